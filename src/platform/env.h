@@ -1,0 +1,189 @@
+// The platform interface: everything the system needs from the operating
+// system, behind one class, in the manner of LevelDB's Env.
+//
+// PosixEnv is the real implementation; MemoryEnv keeps files in memory for
+// fast tests; EnvWrapper forwards every call and is the base of the
+// fault-injecting FaultEnv. No other code of the system talks to the
+// operating system.
+
+#ifndef ZQ_PLATFORM_ENV_H_
+#define ZQ_PLATFORM_ENV_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/status.h"
+
+namespace zq {
+
+struct DirEntry {
+  std::string name;
+  bool is_directory = false;
+  uint64_t size = 0;
+};
+
+struct LocalTime {
+  int year = 1980;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// The printer channel of one port (LPT1..4 are ports 1..4, COM1..4 are
+// ports 5..8). Status bytes have the meanings of the PC BIOS printer
+// service.
+class PrinterPort {
+ public:
+  static constexpr uint8_t kTimeOut = 0x01;
+  static constexpr uint8_t kIoError = 0x08;
+  static constexpr uint8_t kSelected = 0x10;
+  static constexpr uint8_t kOutOfPaper = 0x20;
+  static constexpr uint8_t kNotBusy = 0x80;
+  static constexpr uint8_t kReady = kSelected | kNotBusy;
+
+  virtual ~PrinterPort() = default;
+  // Sends one byte; returns the status after the attempt.
+  virtual uint8_t send(uint8_t byte) = 0;
+  virtual uint8_t status() = 0;
+  // Pushes buffered bytes on to the device or command.
+  virtual void flush() = 0;
+};
+
+// A serial line for the modem: 8 data bits, no parity, 2 stop bits.
+class SerialPort {
+ public:
+  // Modem-status bits as the 8250 reports them.
+  static constexpr uint8_t kClearToSend = 0x10;
+  static constexpr uint8_t kDataSetReady = 0x20;
+  static constexpr uint8_t kRingIndicator = 0x40;
+  static constexpr uint8_t kCarrierDetect = 0x80;
+
+  virtual ~SerialPort() = default;
+  virtual Status set_speed(int bits_per_second) = 0;
+  virtual Status write_byte(uint8_t byte) = 0;
+  // A received byte, or nothing when none arrived within timeout_ms.
+  virtual std::optional<uint8_t> read_byte(int timeout_ms) = 0;
+  virtual Status set_control_lines(bool dtr, bool rts) = 0;
+  virtual uint8_t modem_status() = 0;
+};
+
+// The Ctrl-Break flag. Signal handlers set it; loops of the system test it
+// at their backward jumps and end the program in order.
+class BreakFlag {
+ public:
+  void raise() { flag_.store(true, std::memory_order_relaxed); }
+  void clear() { flag_.store(false, std::memory_order_relaxed); }
+  bool is_raised() const { return flag_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> flag_{false};
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Files. Paths are host paths; dos_path.h turns the DOS forms found in
+  // databases and typed by users into host paths.
+  virtual Result<std::unique_ptr<File>> open_file(const std::string& path,
+                                                  const OpenOptions& options) = 0;
+  virtual Status remove_file(const std::string& path) = 0;
+  virtual Status rename_file(const std::string& from, const std::string& to) = 0;
+  virtual bool file_exists(const std::string& path) = 0;
+  virtual bool directory_exists(const std::string& path) = 0;
+  virtual Status create_directory(const std::string& path) = 0;
+  virtual Result<std::vector<DirEntry>> list_directory(const std::string& dir) = 0;
+  virtual Result<uint64_t> free_disk_space(const std::string& dir) = 0;
+  virtual Result<std::string> current_directory() = 0;
+
+  // The process.
+  virtual std::optional<std::string> get_variable(const std::string& name) = 0;
+  // All variables as "NAME=value", in the order the process received them.
+  virtual std::vector<std::string> environment() = 0;
+  // Full path of the running program, empty when unknown.
+  virtual std::string program_path() = 0;
+
+  // Time.
+  virtual LocalTime local_time() = 0;
+  // Timer ticks (18.2 a second) from a monotonic clock.
+  virtual uint32_t ticks() = 0;
+  // Sleeps; returns early when the break flag is raised.
+  virtual void sleep_ms(int milliseconds) = 0;
+
+  // Devices.
+  virtual Console& console() = 0;
+  virtual std::unique_ptr<PrinterPort> open_printer(int port) = 0;
+  virtual Result<std::unique_ptr<SerialPort>> open_serial(int port) = 0;
+  virtual BreakFlag& break_flag() = 0;
+};
+
+// Forwards every call to another Env; derive from it to change a few.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(target) {}
+  Env& target() { return target_; }
+
+  Result<std::unique_ptr<File>> open_file(const std::string& path,
+                                          const OpenOptions& options) override {
+    return target_.open_file(path, options);
+  }
+  Status remove_file(const std::string& path) override {
+    return target_.remove_file(path);
+  }
+  Status rename_file(const std::string& from, const std::string& to) override {
+    return target_.rename_file(from, to);
+  }
+  bool file_exists(const std::string& path) override {
+    return target_.file_exists(path);
+  }
+  bool directory_exists(const std::string& path) override {
+    return target_.directory_exists(path);
+  }
+  Status create_directory(const std::string& path) override {
+    return target_.create_directory(path);
+  }
+  Result<std::vector<DirEntry>> list_directory(const std::string& dir) override {
+    return target_.list_directory(dir);
+  }
+  Result<uint64_t> free_disk_space(const std::string& dir) override {
+    return target_.free_disk_space(dir);
+  }
+  Result<std::string> current_directory() override {
+    return target_.current_directory();
+  }
+  std::optional<std::string> get_variable(const std::string& name) override {
+    return target_.get_variable(name);
+  }
+  std::vector<std::string> environment() override {
+    return target_.environment();
+  }
+  std::string program_path() override { return target_.program_path(); }
+  LocalTime local_time() override { return target_.local_time(); }
+  uint32_t ticks() override { return target_.ticks(); }
+  void sleep_ms(int milliseconds) override { target_.sleep_ms(milliseconds); }
+  Console& console() override { return target_.console(); }
+  std::unique_ptr<PrinterPort> open_printer(int port) override {
+    return target_.open_printer(port);
+  }
+  Result<std::unique_ptr<SerialPort>> open_serial(int port) override {
+    return target_.open_serial(port);
+  }
+  BreakFlag& break_flag() override { return target_.break_flag(); }
+
+ private:
+  Env& target_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PLATFORM_ENV_H_
