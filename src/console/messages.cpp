@@ -1,0 +1,74 @@
+#include "console/messages.h"
+
+namespace zq {
+
+Messages::Messages(Screen& screen, Windows& windows, Keyboard& keyboard)
+    : screen_(screen), windows_(windows), keyboard_(keyboard) {}
+
+void Messages::show_text(int t) {
+  if (!loaded() || drawer_ == nullptr) return;
+  drawer_->draw_line(source_->short_text(t), kMaxShownChars);
+}
+
+void Messages::show_text_padded(int t, int width) {
+  const int start = screen_.write_offset();
+  screen_.repeat_char(' ', width);
+  screen_.set_write_offset(start);
+  show_text(t);
+}
+
+void Messages::show_screen(int n, int row, int col, int width, int height) {
+  if (!loaded() || drawer_ == nullptr) return;
+  drawer_->draw_screen(source_->screen(n), row, col, width, height);
+}
+
+void Messages::message(int n) {
+  if (!loaded()) return;
+  const int top = windows_.message_window_open();
+  show_screen(n, top, 1, 78, Windows::kWindowTextRows);
+}
+
+void Messages::message_keep_cursor(int n) {
+  const int saved = screen_.write_offset();
+  message(n);
+  screen_.set_write_offset(saved);
+}
+
+void Messages::message_text(int t) {
+  if (!loaded()) return;
+  windows_.message_window_open();
+  show_text(t);
+  screen_.put_char(' ');
+}
+
+void Messages::message_and_wait(int t) {
+  if (!loaded()) return;
+  message_text(t);
+  keyboard_.wait_any_key();
+  windows_.message_window_close();
+}
+
+void Messages::message_then_close(int n) {
+  if (!loaded()) return;
+  message(n);
+  Key key = keyboard_.read_key();
+  if (!key.is_command) screen_.put_char(static_cast<uint8_t>(key.code));
+  const int top = windows_.message_window_top();
+  if (top >= 0) {
+    screen_.clear_window(1, top, 78, top + Windows::kWindowTextRows - 1,
+                         screen_.attributes().normal);
+  }
+  windows_.message_window_close();
+}
+
+std::string Messages::short_text_plain(int t) {
+  if (!loaded()) return {};
+  std::vector<uint8_t> text = source_->short_text(t);
+  std::string out;
+  for (uint8_t c : text) {
+    if (c >= 0x20 || c == 0) out += static_cast<char>(c);
+  }
+  return out;
+}
+
+}  // namespace zq

@@ -1,0 +1,97 @@
+#include "runtime/program.h"
+
+#include "platform/control.h"
+
+namespace zq {
+
+Program::Program(Env& env, ProgramOptions options)
+    : env_(env),
+      options_(options),
+      break_check_(env.break_flag()),
+      screen_(env.console()),
+      status_line_(screen_, env),
+      output_(screen_, status_line_, env.console()),
+      windows_(screen_, output_, status_line_),
+      keyboard_(env.console(), screen_, status_line_, output_, break_check_),
+      messages_(screen_, windows_, keyboard_),
+      dialogs_(screen_, windows_, keyboard_, messages_),
+      error_path_(screen_, output_, windows_, keyboard_, messages_),
+      scratch_(env) {
+  break_check_.set_handler([this] { fatal_stop(0, {}); });
+  keyboard_.set_hot_keys(this);
+  define_group_functions();
+}
+
+Program::~Program() = default;
+
+int Program::run(const std::vector<std::string>& arguments) {
+  try {
+    machine_start();
+    bool started = false;
+    int restart = 0;
+    for (;;) {
+      try {
+        if (!started) {
+          started = true;
+          start_up(command_tail(arguments));
+        }
+        main_loop(restart);
+      } catch (const ErrorAbort& error) {
+        switch (error_path_.show(error, state_.run_mode == kBatch)) {
+          case ErrorPath::After::kRestart:
+            groups_.reset();
+            restart = 1;
+            break;
+          case ErrorPath::After::kEndUnreadableSystemFile:
+            output_.newline();
+            output_.type(kCantAccessSystemFile);
+            exit_notice_ = kCantAccessSystemFile;
+            final_exit();
+          case ErrorPath::After::kEnd:
+            final_exit();
+        }
+      }
+    }
+  } catch (const ProgramExit&) {
+  }
+  return 0;
+}
+
+void Program::pause(int units) {
+  env_.sleep_ms(units * kDelayUnitMs);
+  break_check_();
+}
+
+void Program::quit_program() {
+  system_file_.reset();
+  screen_.set_current_attribute(screen_.attributes().normal);
+  screen_.attributes().normal = screen_.start_attribute();
+  screen_.clear_window(0, 0, Screen::kLastColumn, Screen::kLastRow,
+                       screen_.start_attribute());
+  status_line_.reset();
+  windows_.forget();
+  final_exit();
+}
+
+void Program::final_exit() {
+  screen_.set_position(23, 0);
+  screen_.show_cursor();
+  screen_.set_cursor_visible(true);
+  output_.close_capture();
+  scratch_.remove_all();
+  screen_.set_blink(true);
+  screen_.present();
+  throw ProgramExit();
+}
+
+void Program::fatal_stop(int number, std::string_view where) {
+  output_.newline();
+  if (number != 0) {
+    std::string text = "Error " + std::to_string(number) + "- " + std::string(where);
+    output_.type(text);
+    exit_notice_ = text;
+  }
+  final_exit();
+}
+
+}  // namespace zq

@@ -1,0 +1,113 @@
+// The program: owns every subsystem, wires them together, and runs the
+// start-up, the main loop and the orderly ends.
+//
+// Control flow:
+//   run -> machine start -> start_up -> main_loop (restart 0)
+//   main_loop: open-database step (function 21 of group 4) -> database_loop
+//              -> back to the open-database step
+//   database_loop: panel menu (function 1 of group 11) -> record work on the
+//              chosen panel (function 1 of group 1) -> back to the menu
+//   an ErrorAbort anywhere -> ErrorPath -> main_loop (restart 1) or the end
+//   every end -> final_exit -> ProgramExit, caught in run.
+
+#ifndef ZQ_RUNTIME_PROGRAM_H_
+#define ZQ_RUNTIME_PROGRAM_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/database_list.h"
+#include "console/dialogs.h"
+#include "console/keyboard.h"
+#include "console/messages.h"
+#include "console/output.h"
+#include "console/program_control.h"
+#include "console/screen.h"
+#include "console/status_line.h"
+#include "console/windows.h"
+#include "platform/break_check.h"
+#include "platform/env.h"
+#include "runtime/built_in_texts.h"
+#include "runtime/error_path.h"
+#include "runtime/group_calls.h"
+#include "runtime/run_state.h"
+#include "runtime/scratch_files.h"
+
+namespace zq {
+
+struct ProgramOptions {
+  // The markup letter of the second character attribute: 'u' or 'i'.
+  char second_attribute_letter = 'u';
+};
+
+class Program final : public ProgramControl, private HotKeys {
+ public:
+  static constexpr int kDelayUnitMs = 10;
+
+  Program(Env& env, ProgramOptions options);
+  ~Program() override;
+
+  // Runs the program over its arguments; returns the exit code, always 0.
+  int run(const std::vector<std::string>& arguments);
+
+  // A text to show on the plain terminal once the screen is given back
+  // (why the program ended, when it ended on an error).
+  const std::string& exit_notice() const { return exit_notice_; }
+
+  // ProgramControl.
+  [[noreturn]] void quit_program() override;
+  void pause(int units) override;
+
+  [[noreturn]] void final_exit();
+  [[noreturn]] void fatal_stop(int number, std::string_view where);
+
+  // For tests.
+  const RunState& state() const { return state_; }
+  GroupCalls& groups() { return groups_; }
+  Screen& screen() { return screen_; }
+
+ private:
+  // Start-up (start_up.cpp).
+  void machine_start();
+  void start_up(const std::string& tail);
+  void cold_start();
+  [[noreturn]] void end_with(std::string_view text);
+  void take_database_argument();
+  void locate_system_file();
+  void choose_structure_file_name();
+  void choose_work_directory();
+  void create_scratch_files();
+
+  // The loops (main_loop.cpp).
+  void main_loop(int restart);
+  void database_loop();
+  int open_database_step(int restart);
+  void define_group_functions();
+
+  // HotKeys.
+  void run_hot_key(int function) override;
+
+  Env& env_;
+  ProgramOptions options_;
+  BreakCheck break_check_;
+  Screen screen_;
+  StatusLine status_line_;
+  Output output_;
+  Windows windows_;
+  Keyboard keyboard_;
+  Messages messages_;
+  Dialogs dialogs_;
+  GroupCalls groups_;
+  ErrorPath error_path_;
+  ScratchFiles scratch_;
+  BuiltInTexts texts_;
+  RunState state_;
+  std::unique_ptr<File> system_file_;
+  std::string exit_notice_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_RUNTIME_PROGRAM_H_

@@ -1,0 +1,228 @@
+// Start-up: from the machine start to the first turn of the main loop.
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/control.h"
+#include "platform/dos_path.h"
+#include "runtime/program.h"
+#include "runtime/system_file_search.h"
+
+namespace zq {
+namespace {
+
+constexpr int kOpeningScreen = 110;
+constexpr int kYesText = 65;
+constexpr int kNoText = 66;
+constexpr int kScratchDirectoryText = 127;
+constexpr int kScratchProblemScreen = 276;
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+void Program::machine_start() {
+  env_.break_flag().clear();
+}
+
+void Program::cold_start() {
+  output_.set_routing(Routing{});
+  // The terminal's cursor starts at the top left on a blank screen, in the
+  // terminal's own colours.
+  screen_.set_position(0, 0);
+  const uint8_t attr = screen_.read_attribute();
+  screen_.set_start_attribute(attr);
+  screen_.attributes().normal = attr;
+  screen_.set_current_attribute(attr);
+  screen_.clear_window(0, 0, Screen::kLastColumn, 0, attr);
+  status_line_.reset();
+  status_line_.update();
+}
+
+void Program::end_with(std::string_view text) {
+  output_.newline();
+  output_.type(text);
+  exit_notice_ = std::string(text);
+  final_exit();
+}
+
+void Program::start_up(const std::string& tail) {
+  cold_start();
+
+  // Switches.
+  state_.switches = parse_command_line(tail);
+  const CommandLine& sw = state_.switches;
+  if (sw.error == CommandLine::Error::kExecution) end_with(kExecutionError);
+  if (sw.error == CommandLine::Error::kInputFileName) end_with(kInputFileNameError);
+  if (sw.auto_exec_kind == 3) {
+    auto file = env_.open_file(host_path_for(env_, sw.batch_file),
+                               OpenOptions::from_dos_mode(state_.open_modes.database_read_only));
+    if (!file) end_with(kInputFileNameError);
+    state_.batch_input = std::move(file.value());
+    state_.run_mode = kBatch;
+    output_.set_console_via_dos(true);
+  }
+  if (sw.index_maintenance) state_.run_mode = kIndexMaintenance;
+  if (sw.language_builder || sw.fixed_database_builder) {
+    end_with("The program builders are not part of this version.");
+  }
+  if (state_.run_mode == kFixedDatabase) state_.design_lock = true;
+  // A terminal shows bright backgrounds; /F keeps blinking attributes.
+  if (!sw.no_bright_background || sw.force_bright_background) screen_.set_blink(false);
+
+  // Directories.
+  auto cwd = env_.current_directory();
+  if (!cwd) final_exit();
+  state_.home_directory = cwd.value();
+  take_database_argument();
+
+  locate_system_file();
+  if (!state_.command_line_named_directory) state_.data_directory = state_.home_directory;
+  state_.status_word = 9;
+
+  // The message directory of the system file; from here on errors restart
+  // the main loop.
+  state_.restart_point = messages_.loaded();
+
+  state_.key_waiting_at_start = env_.console().key_waiting();
+  keyboard_.keep_type_ahead = state_.key_waiting_at_start;
+  if (!output_.console_via_dos()) windows_.clear_screen();
+  if (state_.run_mode == kInteractive) {
+    screen_.set_position(0, 32);
+    output_.type("ZQ 2.6Y");
+    messages_.show_screen(kOpeningScreen, 4, 18, 59, 20);
+  }
+
+  choose_structure_file_name();
+  if (messages_.loaded()) {
+    std::string yes = messages_.short_text_plain(kYesText);
+    std::string no = messages_.short_text_plain(kNoText);
+    if (!yes.empty()) keyboard_.yes_letter = static_cast<uint8_t>(yes[0]);
+    if (!no.empty()) keyboard_.no_letter = static_cast<uint8_t>(no[0]);
+  }
+  choose_work_directory();
+  create_scratch_files();
+}
+
+void Program::take_database_argument() {
+  const std::string& word = state_.switches.database;
+  if (word.empty()) return;
+  const std::string path = dos_to_host_path(word);
+  std::string_view dir = directory_part(path);
+  if (!dir.empty()) {
+    state_.data_directory = std::string(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
+    state_.command_line_named_directory = true;
+  }
+  const std::string name(name_part(path));
+  const size_t dot = name.find('.');
+  std::string field(11, ' ');
+  const std::string base = name.substr(0, std::min<size_t>(dot, 8));
+  std::copy(base.begin(), base.end(), field.begin());
+  if (dot != std::string::npos) {
+    const std::string ext = name.substr(dot + 1, 3);
+    std::copy(ext.begin(), ext.end(), field.begin() + 8);
+  }
+  state_.name_field = field;
+}
+
+void Program::locate_system_file() {
+  const std::string name = trim_right(texts_.system_file_name);
+  const std::string path_variable = env_.get_variable("PATH").value_or("");
+  for (const std::string& dir :
+       system_file_directories(env_.program_path(), path_variable, state_.home_directory)) {
+    if (auto file = open_system_file(env_, dir, name)) {
+      system_file_ = std::move(file.value());
+      return;
+    }
+  }
+  output_.newline();
+  output_.type(trim_right(texts_.cant_find) + " " + name + "   " +
+               trim_right(texts_.enter_pathname));
+  output_.newline();
+  std::string typed = state_.home_directory;
+  for (;;) {
+    std::optional<std::string> changed = dialogs_.edit_line_with(typed);
+    if (!changed) {
+      exit_notice_ = trim_right(texts_.cant_find) + " " + name;
+      final_exit();
+    }
+    typed = *changed;
+    const std::string host = host_path_for(env_, typed);
+    // The line names the directory; a path to the file itself works too.
+    if (env_.file_exists(host)) {
+      if (auto file = env_.open_file(host, OpenOptions::from_dos_mode(0x20))) {
+        system_file_ = std::move(file.value());
+        return;
+      }
+    }
+    if (auto file = open_system_file(env_, host, name)) {
+      system_file_ = std::move(file.value());
+      return;
+    }
+  }
+}
+
+void Program::choose_structure_file_name() {
+  const std::string base = trim_right(state_.name_field.substr(0, 8));
+  const bool wild = state_.name_field.find_first_of("?*") != std::string::npos;
+  if (base.empty() || wild) {
+    state_.structure_file_name = trim_right(texts_.default_structure_name);
+    state_.name_field = std::string(11, ' ');
+    return;
+  }
+  state_.structure_file_name = base + ".STR";
+  const std::string path =
+      resolve_existing_path(env_, join_path(state_.data_directory, state_.structure_file_name));
+  if (!env_.file_exists(path)) state_.name_field = std::string(11, ' ');
+}
+
+void Program::choose_work_directory() {
+  state_.work_directory = state_.switches.work_directory;
+  if (!state_.work_directory.empty()) return;
+  for (const std::string& entry : env_.environment()) {
+    if (upper(entry.substr(0, 3)) != "KZT") continue;
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    state_.work_directory = work_directory_from_variable(entry.substr(eq + 1));
+    if (!state_.work_directory.empty()) return;
+  }
+}
+
+void Program::create_scratch_files() {
+  for (int slot = 0; slot < ScratchFiles::kCount; ++slot) {
+    for (;;) {
+      if (scratch_.create(slot, state_.work_directory)) break;
+      // The directory cannot be used: end, another directory, or retry.
+      int choice = dialogs_.ask_digit(kScratchProblemScreen, 3);
+      windows_.message_window_close();
+      if (choice == 0) final_exit();
+      if (choice == 1) {
+        std::string current = state_.work_directory.empty()
+                                  ? state_.home_directory
+                                  : state_.work_directory;
+        if (!current.empty() && current.back() != '/') current += '/';
+        for (;;) {
+          output_.newline();
+          messages_.show_text(kScratchDirectoryText);
+          if (std::optional<std::string> typed = dialogs_.edit_line_with(current)) {
+            state_.work_directory = host_path_for(env_, *typed);
+            break;
+          }
+        }
+        slot = -1;  // everything starts again in the new directory
+        scratch_.remove_all();
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace zq
