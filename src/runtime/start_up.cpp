@@ -35,14 +35,13 @@ void Program::machine_start() {
 
 void Program::cold_start() {
   output_.set_routing(Routing{});
-  // The terminal's cursor starts at the top left on a blank screen, in the
-  // terminal's own colours.
-  screen_.set_position(0, 0);
+  // The screen starts blank; output begins under the status line.
+  screen_.set_position(1, 0);
   const uint8_t attr = screen_.read_attribute();
   screen_.set_start_attribute(attr);
   screen_.attributes().normal = attr;
   screen_.set_current_attribute(attr);
-  screen_.clear_window(0, 0, Screen::kLastColumn, 0, attr);
+  screen_.clear_window(0, 1, Screen::kLastColumn, 1, attr);
   status_line_.reset();
   status_line_.update();
 }

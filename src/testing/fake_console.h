@@ -29,9 +29,15 @@ class FakeConsole final : public Console {
     keys_.pop_front();
     return k;
   }
-  // With no keys left the input counts as closed.
+  // Keys pushed with push_late_key arrive at the next wait; with no keys
+  // left at all the input counts as closed.
   void wait_for_input(int) override {
-    if (keys_.empty()) break_flag_.raise();
+    if (!late_keys_.empty()) {
+      keys_.insert(keys_.end(), late_keys_.begin(), late_keys_.end());
+      late_keys_.clear();
+    } else if (keys_.empty()) {
+      break_flag_.raise();
+    }
   }
   uint8_t shift_flags() override { return flags_; }
   void write_stdout(std::span<const uint8_t> bytes) override {
@@ -39,6 +45,7 @@ class FakeConsole final : public Console {
   }
 
   void push_key(KeyWord k) { keys_.push_back(k); }
+  void push_late_key(KeyWord k) { late_keys_.push_back(k); }
   void push_text(const std::string& text) {
     for (char c : text) keys_.push_back(static_cast<KeyWord>(static_cast<uint8_t>(c)));
   }
@@ -57,6 +64,7 @@ class FakeConsole final : public Console {
  private:
   BreakFlag& break_flag_;
   std::deque<KeyWord> keys_;
+  std::deque<KeyWord> late_keys_;
   CellGrid frame_{};
   CursorState cursor_{};
   uint8_t flags_ = kNumLockFlag;
