@@ -1,0 +1,364 @@
+#include "storage/block_cache.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "platform/coding.h"
+#include "platform/control.h"
+#include "storage/storage_errors.h"
+
+namespace zq {
+
+BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
+    : notices_(notices) {
+  assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
+  buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
+  pool_.assign(static_cast<size_t>(buffer_count) * kBlockBytes, 0);
+  headers_.resize(static_cast<size_t>(buffer_count));
+  // Every buffer starts on the free list, in order.
+  for (BufferId b = 0; b < buffer_count; ++b) {
+    headers_[b].next = b + 1 < buffer_count ? b + 1 : -1;
+  }
+  free_head_ = 0;
+}
+
+void BlockCache::attach(FileControlBlock& file) {
+  assert(files_[file.file_number] == nullptr);
+  file.first_buffer = file.last_buffer = -1;
+  files_[file.file_number] = &file;
+}
+
+void BlockCache::detach(FileControlBlock& file) {
+  assert(file.first_buffer == -1);
+  if (files_[file.file_number] == &file) files_[file.file_number] = nullptr;
+}
+
+std::span<uint8_t, kBlockBytes> BlockCache::data(BufferId buffer) {
+  return std::span<uint8_t, kBlockBytes>(
+      pool_.data() + static_cast<size_t>(buffer) * kBlockBytes, kBlockBytes);
+}
+
+void BlockCache::mark_dirty(BufferId buffer) {
+  headers_[buffer].dirty = true;
+  owner(buffer).flags |= FileControlBlock::kControlDirty |
+                         FileControlBlock::kDataWritten;
+}
+
+void BlockCache::pin(BufferId buffer) { headers_[buffer].pinned = true; }
+void BlockCache::unpin(BufferId buffer) { headers_[buffer].pinned = false; }
+
+BlockCache::BufferId BlockCache::find(const FileControlBlock& file,
+                                      uint32_t block) const {
+  for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
+    if (headers_[b].block == block) return b;
+  }
+  return -1;
+}
+
+bool BlockCache::holds(const FileControlBlock& file, uint32_t block) const {
+  return find(file, block) != -1;
+}
+
+int BlockCache::free_buffers() const {
+  int n = 0;
+  for (BufferId b = free_head_; b != -1; b = headers_[b].next) ++n;
+  return n;
+}
+
+void BlockCache::link_front(FileControlBlock& file, BufferId b) {
+  Header& h = headers_[b];
+  h.prev = -1;
+  h.next = file.first_buffer;
+  if (file.first_buffer != -1) {
+    headers_[file.first_buffer].prev = b;
+  } else {
+    file.last_buffer = b;
+  }
+  file.first_buffer = b;
+}
+
+void BlockCache::unlink(FileControlBlock& file, BufferId b) {
+  Header& h = headers_[b];
+  if (h.prev != -1) {
+    headers_[h.prev].next = h.next;
+  } else {
+    file.first_buffer = h.next;
+  }
+  if (h.next != -1) {
+    headers_[h.next].prev = h.prev;
+  } else {
+    file.last_buffer = h.prev;
+  }
+  h.prev = h.next = -1;
+}
+
+void BlockCache::release(FileControlBlock& file, BufferId b) {
+  unlink(file, b);
+  headers_[b] = Header{};
+  headers_[b].next = free_head_;
+  free_head_ = b;
+}
+
+BlockCache::BufferId BlockCache::take_buffer() {
+  BufferId b = free_head_;
+  if (b != -1) {
+    free_head_ = headers_[b].next;
+  } else {
+    // Only the least recent buffer of each file is a candidate; the oldest
+    // stamp (the counter runs downward) wins.
+    for (FileControlBlock* f : files_) {
+      if (f == nullptr || f->last_buffer == -1) continue;
+      const BufferId tail = f->last_buffer;
+      if (headers_[tail].pinned) continue;
+      if (b == -1 || headers_[tail].stamp > headers_[b].stamp) b = tail;
+    }
+    if (b == -1) error_abort(kErrorNoFreeBuffer);
+    FileControlBlock& f = owner(b);
+    write_back(f, b);
+    unlink(f, b);
+  }
+  headers_[b] = Header{};
+  if (--use_counter_ == 0) renumber_stamps();
+  return b;
+}
+
+void BlockCache::renumber_stamps() {
+  std::vector<BufferId> in_use;
+  for (BufferId b = 0; b < buffer_count(); ++b) {
+    if (headers_[b].file_number != 0) in_use.push_back(b);
+  }
+  std::stable_sort(in_use.begin(), in_use.end(), [this](BufferId a, BufferId b) {
+    return headers_[a].stamp > headers_[b].stamp;
+  });
+  // Oldest first: 65535, then one lower for each younger stamp; equal
+  // stamps stay equal.
+  uint16_t next = 65535;
+  uint16_t last_old = 0;
+  for (size_t i = 0; i < in_use.size(); ++i) {
+    Header& h = headers_[in_use[i]];
+    if (i > 0 && h.stamp != last_old) --next;
+    last_old = h.stamp;
+    h.stamp = next;
+  }
+  use_counter_ = in_use.empty() ? 65535 : static_cast<uint16_t>(next - 1);
+}
+
+uint32_t BlockCache::transfer_bytes(const FileControlBlock& file,
+                                    uint32_t block) {
+  return block == 0 && file.lock_bytes_in_block0 ? kLockedBlockZeroBytes
+                                                 : kBlockBytes;
+}
+
+BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
+                                           uint32_t block, bool extending) {
+  if (BufferId b = find(file, block); b != -1) {
+    headers_[b].stamp = use_counter_;
+    if (file.first_buffer != b) {
+      unlink(file, b);
+      link_front(file, b);
+    }
+    return b;
+  }
+  const BufferId b = take_buffer();
+  Header& h = headers_[b];
+  h.block = block;
+  h.file_number = file.file_number;
+  h.stamp = use_counter_;
+  link_front(file, b);
+  load(file, b, extending);
+  return b;
+}
+
+void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
+  ++reads_;
+  const uint32_t block = headers_[b].block;
+  std::span<uint8_t> buffer = data(b);
+  std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+
+  // A failed read leaves no buffer claiming the block.
+  auto fail = [&](int error, DiskFault fault, int dos_error) {
+    release(file, b);
+    if (dos_error == kDosAccessDenied) {
+      notices_.show_message(StorageNotices::kAccessDeniedMessage, file.name);
+      error_abort(kErrorAccessDenied);
+    }
+    raise_disk_error(error, fault, dos_error, file.name);
+  };
+
+  if (!file.is_open()) fail(kErrorReadFailed, DiskFault::kRead, kDosInvalidHandle);
+  if (Status s = file.file->seek(uint64_t{block} * kBlockBytes); !s) {
+    fail(kErrorReadFailed, DiskFault::kSeek, s.dos_code());
+  }
+  Result<size_t> n = file.file->read(buffer.first(transfer_bytes(file, block)));
+  if (!n) fail(kErrorReadFailed, DiskFault::kRead, n.dos_code());
+  if (n.value() == 0) {
+    if (!extending) fail(kErrorUnexpectedEnd, DiskFault::kRead, 0);
+    headers_[b].dirty = true;
+    file.flags |= FileControlBlock::kExtended;
+  }
+}
+
+void BlockCache::write_back(FileControlBlock& file, BufferId b) {
+  Header& h = headers_[b];
+  if (!h.dirty) return;
+  if (!file.is_open()) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle,
+                     file.name);
+  }
+  if (Status s = file.file->seek(uint64_t{h.block} * kBlockBytes); !s) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
+  }
+  if (Status s = file.file->write(data(b).first(transfer_bytes(file, h.block)));
+      !s) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(),
+                     file.name);
+  }
+  ++writes_;
+  h.dirty = false;
+}
+
+void BlockCache::flush_file(FileControlBlock& file) {
+  std::vector<BufferId> dirty;
+  for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
+    if (headers_[b].dirty) dirty.push_back(b);
+  }
+  // In block order, so that the file is written front to back.
+  std::sort(dirty.begin(), dirty.end(), [this](BufferId a, BufferId b) {
+    return headers_[a].block < headers_[b].block;
+  });
+  for (BufferId b : dirty) write_back(file, b);
+}
+
+void BlockCache::discard_file(FileControlBlock& file) {
+  while (file.first_buffer != -1) release(file, file.first_buffer);
+}
+
+void BlockCache::discard_blocks_from(FileControlBlock& file,
+                                     uint32_t first_block) {
+  BufferId b = file.first_buffer;
+  while (b != -1) {
+    const BufferId next = headers_[b].next;
+    if (headers_[b].block >= first_block) release(file, b);
+    b = next;
+  }
+}
+
+namespace {
+
+// Walks [position, position + count) block by block; `step` gets the
+// buffer and the part of it that lies in the range.
+template <typename Step>
+void for_each_piece(uint64_t position, uint64_t count, Step step) {
+  while (count > 0) {
+    const auto block = static_cast<uint32_t>(position / kBlockBytes);
+    const auto offset = static_cast<uint32_t>(position % kBlockBytes);
+    const auto n = static_cast<uint32_t>(
+        std::min<uint64_t>(kBlockBytes - offset, count));
+    if (!step(block, offset, n)) return;
+    position += n;
+    count -= n;
+  }
+}
+
+}  // namespace
+
+void BlockCache::read_bytes(FileControlBlock& file, uint64_t position,
+                            std::span<uint8_t> out) {
+  size_t done = 0;
+  for_each_piece(position, out.size(), [&](uint32_t block, uint32_t at, uint32_t n) {
+    std::memcpy(out.data() + done, data(get_block(file, block)).data() + at, n);
+    done += n;
+    return true;
+  });
+}
+
+void BlockCache::write_bytes(FileControlBlock& file, uint64_t position,
+                             std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  for_each_piece(position, bytes.size(), [&](uint32_t block, uint32_t at, uint32_t n) {
+    const BufferId b = get_block(file, block, /*extending=*/true);
+    mark_dirty(b);
+    std::memcpy(data(b).data() + at, bytes.data() + done, n);
+    done += n;
+    return true;
+  });
+}
+
+void BlockCache::fill_bytes(FileControlBlock& file, uint64_t position,
+                            uint64_t count, uint8_t value) {
+  for_each_piece(position, count, [&](uint32_t block, uint32_t at, uint32_t n) {
+    const BufferId b = get_block(file, block, /*extending=*/true);
+    mark_dirty(b);
+    std::memset(data(b).data() + at, value, n);
+    return true;
+  });
+}
+
+int BlockCache::compare_bytes(FileControlBlock& file, uint64_t position,
+                              std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  int result = 0;
+  for_each_piece(position, bytes.size(), [&](uint32_t block, uint32_t at, uint32_t n) {
+    const uint8_t* p = data(get_block(file, block)).data() + at;
+    const int c = std::memcmp(p, bytes.data() + done, n);
+    done += n;
+    if (c != 0) result = c < 0 ? -1 : 1;
+    return c == 0;
+  });
+  return result;
+}
+
+uint16_t BlockCache::read_counted(FileControlBlock& file, uint64_t position,
+                                  ChunkHeap& heap) {
+  const int length = static_cast<int>(read_u8(file, position));
+  const uint16_t handle = heap.allocate(length + 1);
+  read_bytes(file, position, heap.chunk(handle));
+  return handle;
+}
+
+uint16_t BlockCache::read_sized(FileControlBlock& file, uint64_t position,
+                                ChunkHeap& heap) {
+  const int length = static_cast<int>(read_u16(file, position));
+  const uint16_t handle = heap.allocate(length + 2);
+  read_bytes(file, position, heap.chunk(handle));
+  return handle;
+}
+
+uint32_t BlockCache::read_u8(FileControlBlock& file, uint64_t position) {
+  uint8_t b[1];
+  read_bytes(file, position, b);
+  return b[0];
+}
+uint32_t BlockCache::read_u16(FileControlBlock& file, uint64_t position) {
+  uint8_t b[2];
+  read_bytes(file, position, b);
+  return get_u16(b);
+}
+uint32_t BlockCache::read_u24(FileControlBlock& file, uint64_t position) {
+  uint8_t b[3];
+  read_bytes(file, position, b);
+  return get_u24(b);
+}
+uint32_t BlockCache::read_u32(FileControlBlock& file, uint64_t position) {
+  uint8_t b[4];
+  read_bytes(file, position, b);
+  return get_u32(b);
+}
+void BlockCache::write_u16(FileControlBlock& file, uint64_t position, uint32_t v) {
+  uint8_t b[2];
+  put_u16(b, static_cast<uint16_t>(v));
+  write_bytes(file, position, b);
+}
+void BlockCache::write_u24(FileControlBlock& file, uint64_t position, uint32_t v) {
+  uint8_t b[3];
+  put_u24(b, v);
+  write_bytes(file, position, b);
+}
+void BlockCache::write_u32(FileControlBlock& file, uint64_t position, uint32_t v) {
+  uint8_t b[4];
+  put_u32(b, v);
+  write_bytes(file, position, b);
+}
+
+}  // namespace zq

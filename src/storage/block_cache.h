@@ -1,0 +1,152 @@
+// The pool of 512-byte buffers through which every database file is read
+// and written.
+//
+// A file is only ever read or written in whole 512-byte blocks. Each open
+// file owns a list of its buffers in most-recently-used order (the list
+// ends are kept in its FileControlBlock); free buffers sit on a free list.
+// A new block takes a free buffer, or else evicts one: of every file only
+// the least recent buffer is a candidate, a file whose least recent buffer
+// is pinned offers none, and the candidate with the oldest use stamp is
+// taken (written back first when dirty). The 16-bit use counter runs down
+// by one for every buffer taken; when it reaches 0 the stamps are
+// renumbered from 65535 down in the same order, so the least recently used
+// buffer stays the next victim.
+//
+// Above this class a file is an array of bytes: the byte-stream operations
+// read, write, fill and compare any range, crossing block boundaries.
+//
+// Errors: 110 no buffer can be freed (every candidate pinned), 111 access
+// denied while reading (message 111 is shown first), 113 write or seek
+// failure, 114 read failure, 121 a block past the end of the file that the
+// caller did not announce as an extension. Disk errors carry the notices
+// of storage_errors.h.
+
+#ifndef ZQ_STORAGE_BLOCK_CACHE_H_
+#define ZQ_STORAGE_BLOCK_CACHE_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "storage/chunk_heap.h"
+#include "storage/file_control_block.h"
+#include "storage/storage_notices.h"
+
+namespace zq {
+
+class BlockCache {
+ public:
+  // The number of buffers is a setting; 128 is the original pool.
+  static constexpr int kOriginalBufferCount = 128;
+  static constexpr int kDefaultBufferCount = kOriginalBufferCount;
+  static constexpr int kMaxBufferCount = 16384;
+  // Block 0 of a shared index file is read and written up to this byte.
+  static constexpr uint32_t kLockedBlockZeroBytes = 128;
+
+  using BufferId = int;
+
+  // REQUIRES: 1 <= buffer_count <= kMaxBufferCount.
+  explicit BlockCache(StorageNotices& notices,
+                      int buffer_count = kDefaultBufferCount);
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+
+  // The file table puts a file into its slot (by file number) while it is
+  // registered; eviction looks at the files in the slots.
+  // REQUIRES: the slot is empty.
+  void attach(FileControlBlock& file);
+  // REQUIRES: the file holds no buffers (discard_file first).
+  void detach(FileControlBlock& file);
+
+  // The buffer holding `block` of the file, read if needed; it becomes the
+  // file's most recent buffer. With `extending`, a block past the end of
+  // the file comes back zero-filled and dirty instead of raising 121.
+  BufferId get_block(FileControlBlock& file, uint32_t block,
+                     bool extending = false);
+  std::span<uint8_t, kBlockBytes> data(BufferId buffer);
+  // Marks the buffer as differing from the file; its file's control record
+  // is then written at the next flush.
+  void mark_dirty(BufferId buffer);
+  void pin(BufferId buffer);
+  void unpin(BufferId buffer);
+
+  // Writes back every dirty buffer of the file.
+  void flush_file(FileControlBlock& file);
+  // Puts every buffer of the file on the free list without writing it.
+  void discard_file(FileControlBlock& file);
+  // As discard_file, for the buffers of blocks from `first_block` on.
+  void discard_blocks_from(FileControlBlock& file, uint32_t first_block);
+
+  // Byte streams over the file. Writes and fills may run past the end of
+  // the file (the blocks there are extensions); reads may not.
+  void read_bytes(FileControlBlock& file, uint64_t position,
+                  std::span<uint8_t> out);
+  void write_bytes(FileControlBlock& file, uint64_t position,
+                   std::span<const uint8_t> bytes);
+  void fill_bytes(FileControlBlock& file, uint64_t position, uint64_t count,
+                  uint8_t value);
+  // -1, 0 or +1 as the file bytes compare with `bytes` (unsigned).
+  int compare_bytes(FileControlBlock& file, uint64_t position,
+                    std::span<const uint8_t> bytes);
+  // A new chunk holding a length byte and that many bytes from the file.
+  uint16_t read_counted(FileControlBlock& file, uint64_t position,
+                        ChunkHeap& heap);
+  // A new chunk holding a 16-bit length and that many bytes from the file.
+  uint16_t read_sized(FileControlBlock& file, uint64_t position,
+                      ChunkHeap& heap);
+
+  // Little-endian numbers through the stream operations.
+  uint32_t read_u8(FileControlBlock& file, uint64_t position);
+  uint32_t read_u16(FileControlBlock& file, uint64_t position);
+  uint32_t read_u24(FileControlBlock& file, uint64_t position);
+  uint32_t read_u32(FileControlBlock& file, uint64_t position);
+  void write_u16(FileControlBlock& file, uint64_t position, uint32_t v);
+  void write_u24(FileControlBlock& file, uint64_t position, uint32_t v);
+  void write_u32(FileControlBlock& file, uint64_t position, uint32_t v);
+
+  // For tests and benchmarks.
+  int buffer_count() const { return static_cast<int>(headers_.size()); }
+  int free_buffers() const;
+  bool holds(const FileControlBlock& file, uint32_t block) const;
+  bool is_dirty(BufferId buffer) const { return headers_[buffer].dirty; }
+  uint16_t use_counter() const { return use_counter_; }
+  uint64_t reads() const { return reads_; }
+  uint64_t writes() const { return writes_; }
+
+ private:
+  struct Header {
+    uint32_t block = 0;
+    int file_number = 0;  // 0 = on the free list
+    bool dirty = false;
+    bool pinned = false;
+    uint16_t stamp = 0;
+    BufferId prev = -1;  // towards the most recent end, or the free list
+    BufferId next = -1;  // towards the least recent end
+  };
+
+  BufferId find(const FileControlBlock& file, uint32_t block) const;
+  BufferId take_buffer();
+  void renumber_stamps();
+  void link_front(FileControlBlock& file, BufferId b);
+  void unlink(FileControlBlock& file, BufferId b);
+  void release(FileControlBlock& file, BufferId b);
+  void load(FileControlBlock& file, BufferId b, bool extending);
+  void write_back(FileControlBlock& file, BufferId b);
+  // Bytes of the block that go to and come from the file.
+  static uint32_t transfer_bytes(const FileControlBlock& file, uint32_t block);
+  FileControlBlock& owner(BufferId b) { return *files_[headers_[b].file_number]; }
+
+  StorageNotices& notices_;
+  std::vector<uint8_t> pool_;
+  std::vector<Header> headers_;
+  BufferId free_head_ = -1;
+  uint16_t use_counter_ = 65535;
+  std::array<FileControlBlock*, kFileNumberSlots> files_{};
+  uint64_t reads_ = 0;
+  uint64_t writes_ = 0;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_STORAGE_BLOCK_CACHE_H_

@@ -1,0 +1,180 @@
+#include "storage/block_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+
+#include "platform/memory_env.h"
+#include "storage/file_table.h"
+#include "storage/recording_notices.h"
+#include "storage/storage_errors.h"
+#include "storage/storage_test_util.h"
+
+namespace zq {
+namespace {
+
+// Block files (record length 0) in a memory env, seen through a small pool.
+class BlockCacheTest : public ::testing::Test {
+ protected:
+  explicit BlockCacheTest(int buffers = 4)
+      : cache_(std::make_unique<BlockCache>(notices_, buffers)),
+        files_(std::make_unique<FileTable>(env_, *cache_)) {}
+
+  // A registered, open block file with `blocks` blocks whose bytes are
+  // their block number.
+  FileControlBlock& block_file(int number, int blocks) {
+    const std::string path = "/f" + std::to_string(number);
+    if (blocks > 0) {
+      auto f = env_.open_file(path, {Access::kReadWrite, Sharing::kDenyNone,
+                                     Disposition::kCreateAlways, false});
+      for (int b = 0; b < blocks; ++b) {
+        std::vector<uint8_t> block(kBlockBytes, static_cast<uint8_t>(b));
+        EXPECT_TRUE((*f)->write(block));
+      }
+    }
+    FileControlBlock& f = files_->register_file(number, path, 0);
+    EXPECT_TRUE(files_->open(number));
+    return f;
+  }
+
+  MemoryEnv env_;
+  RecordingNotices notices_;
+  std::unique_ptr<BlockCache> cache_;
+  std::unique_ptr<FileTable> files_;
+};
+
+TEST_F(BlockCacheTest, ByteStreamsCrossBlockBoundaries) {
+  FileControlBlock& f = block_file(2, 3);
+  std::vector<uint8_t> text(700);
+  std::iota(text.begin(), text.end(), uint8_t{0});
+  cache_->write_bytes(f, 300, text);  // blocks 0, 1 and 2
+  std::vector<uint8_t> back(700);
+  cache_->read_bytes(f, 300, back);
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(cache_->compare_bytes(f, 300, text), 0);
+  text[650] ^= 0x80;  // a difference in the third block
+  EXPECT_EQ(cache_->compare_bytes(f, 300, text), text[650] < back[650] ? 1 : -1);
+  text[650] ^= 0x80;
+  text[100] = 255;
+  EXPECT_EQ(cache_->compare_bytes(f, 300, text), -1) << "unsigned bytes";
+
+  cache_->fill_bytes(f, 510, 4, 0xEE);
+  EXPECT_EQ(cache_->read_u32(f, 510), 0xEEEEEEEEu);
+  const uint8_t counted[] = {3, 'a', 'b', 'c', 'x'};
+  cache_->write_bytes(f, 1020, counted);  // across the end of block 1
+  ChunkHeap heap;
+  const uint16_t h = cache_->read_counted(f, 1020, heap);
+  ASSERT_EQ(heap.size(h), 4);
+  EXPECT_EQ(heap.chunk(h)[3], 'c');
+  cache_->write_u16(f, 1100, 2);
+  const uint16_t sized = cache_->read_sized(f, 1100, heap);
+  EXPECT_EQ(heap.size(sized), 4);
+
+  files_->flush(2);
+  const std::vector<uint8_t> disk = env_.contents("/f2");
+  EXPECT_EQ(disk[300 + 699], text[699]);
+  EXPECT_EQ(disk[511], 0xEE);
+  EXPECT_EQ(disk[1023], 'c');
+  EXPECT_TRUE(f.flags & FileControlBlock::kDataWritten);
+}
+
+TEST_F(BlockCacheTest, BlocksPastTheEndNeedTheExtensionFlag) {
+  FileControlBlock& f = block_file(2, 0);
+  {
+    auto raw = env_.open_file("/f2", {Access::kReadWrite, Sharing::kDenyNone,
+                                      Disposition::kOpenExisting, false});
+    std::vector<uint8_t> partial(700, 7);
+    ASSERT_TRUE((*raw)->write(partial));
+  }
+  // The partial last block is accepted; the rest of its buffer is zero.
+  const auto b1 = cache_->get_block(f, 1);
+  EXPECT_EQ(cache_->data(b1)[187], 7);
+  EXPECT_EQ(cache_->data(b1)[188], 0);
+  EXPECT_FALSE(cache_->is_dirty(b1));
+
+  const ErrorAbort e = abort_of([&] { cache_->get_block(f, 2); });
+  EXPECT_EQ(e.number(), kErrorUnexpectedEnd);
+  EXPECT_EQ(e.notice(), "Disk read error 0 /f2");
+  EXPECT_FALSE(cache_->holds(f, 2)) << "a failed read leaves no buffer behind";
+
+  const auto b2 = cache_->get_block(f, 2, /*extending=*/true);
+  EXPECT_TRUE(cache_->is_dirty(b2));
+  EXPECT_EQ(cache_->data(b2)[0], 0);
+  EXPECT_TRUE(f.flags & FileControlBlock::kExtended);
+  EXPECT_EQ(abort_of([&] { std::vector<uint8_t> out(600); cache_->read_bytes(f, 1500, out); })
+                .number(),
+            kErrorUnexpectedEnd);
+}
+
+TEST_F(BlockCacheTest, EvictsTheOldestLeastRecentBufferOfAnyFile) {
+  FileControlBlock& a = block_file(8, 4);
+  FileControlBlock& b = block_file(9, 4);
+  cache_->get_block(a, 0);
+  const auto b0 = cache_->get_block(b, 0);
+  cache_->data(b0)[5] = 0x55;
+  cache_->mark_dirty(b0);
+  cache_->get_block(a, 1);
+  cache_->get_block(b, 1);
+  cache_->get_block(a, 0);  // a hit: a:0 becomes a's most recent buffer
+  EXPECT_EQ(cache_->free_buffers(), 0);
+
+  // Tails a:1 and b:0; b:0 was used longest ago and is written back.
+  const uint64_t writes = cache_->writes();
+  cache_->get_block(a, 2);
+  EXPECT_FALSE(cache_->holds(b, 0));
+  EXPECT_TRUE(cache_->holds(a, 0));
+  EXPECT_EQ(cache_->writes(), writes + 1);
+  EXPECT_EQ(env_.contents("/f9")[5], 0x55);
+  // Tails a:1 and b:1; a:1 is older.
+  cache_->get_block(a, 3);
+  EXPECT_FALSE(cache_->holds(a, 1));
+  EXPECT_TRUE(cache_->holds(b, 1));
+}
+
+TEST_F(BlockCacheTest, EveryTailPinnedLeavesNoBufferToTake) {
+  FileControlBlock& a = block_file(8, 4);
+  FileControlBlock& b = block_file(9, 4);
+  cache_->pin(cache_->get_block(a, 0));
+  cache_->get_block(a, 1);
+  cache_->pin(cache_->get_block(b, 0));
+  cache_->get_block(b, 1);
+  // b's tail (block 0) is pinned; a's tail (block 0) too. Buffers that are
+  // not tails do not count.
+  EXPECT_EQ(abort_of([&] { cache_->get_block(a, 2); }).number(), kErrorNoFreeBuffer);
+  cache_->unpin(cache_->get_block(b, 0));  // b:0 becomes recent, b:1 the tail
+  cache_->get_block(a, 2);
+  EXPECT_FALSE(cache_->holds(b, 1));
+  // A new block clears the pinned bit of the buffer it takes.
+  cache_->discard_file(a);
+  EXPECT_EQ(cache_->free_buffers(), 3);
+}
+
+TEST_F(BlockCacheTest, UseCounterWrapKeepsTheLeastRecentBufferNext) {
+  FileControlBlock& x = block_file(8, 2);
+  FileControlBlock& y = block_file(9, 8);
+  const auto oldest = cache_->get_block(x, 0);
+  cache_->get_block(x, 1);
+  cache_->pin(oldest);
+  // y churns through its blocks in the other two buffers until the use
+  // counter has run out and been renumbered.
+  bool wrapped = false;
+  uint16_t last = cache_->use_counter();
+  for (int i = 0; i < 70000; ++i) {
+    cache_->get_block(y, static_cast<uint32_t>(i % 8));
+    wrapped = wrapped || cache_->use_counter() > last;
+    last = cache_->use_counter();
+  }
+  ASSERT_TRUE(wrapped);
+  cache_->unpin(oldest);
+  cache_->get_block(y, 5);  // may be a hit
+  cache_->get_block(y, 6);
+  cache_->get_block(y, 7);
+  EXPECT_FALSE(cache_->holds(x, 0)) << "x:0 was used longest ago";
+  EXPECT_TRUE(cache_->holds(x, 1));
+  cache_->get_block(y, 0);
+  EXPECT_FALSE(cache_->holds(x, 1)) << "then x:1";
+}
+
+}  // namespace
+}  // namespace zq
