@@ -1,13 +1,18 @@
 #include "console/messages.h"
 
+#include <algorithm>
+
 namespace zq {
 
-Messages::Messages(Screen& screen, Windows& windows, Keyboard& keyboard)
-    : screen_(screen), windows_(windows), keyboard_(keyboard) {}
+Messages::Messages(Screen& screen, Windows& windows, Keyboard& keyboard, ScreenText& text)
+    : screen_(screen), windows_(windows), keyboard_(keyboard), text_(text) {}
 
 void Messages::show_text(int t) {
-  if (!loaded() || drawer_ == nullptr) return;
-  drawer_->draw_line(source_->short_text(t), kMaxShownChars);
+  if (!loaded()) return;
+  const ScreenPosition at = screen_.get_position();
+  const int width = std::min(kMaxShownChars, Screen::kColumns - at.col);
+  text_.draw_text_box(source_->short_text(t), {at.row, at.col, width, 1},
+                      ScreenText::WindowMode::kSingleLine, true);
 }
 
 void Messages::show_text_padded(int t, int width) {
@@ -18,14 +23,21 @@ void Messages::show_text_padded(int t, int width) {
 }
 
 void Messages::show_screen(int n, int row, int col, int width, int height) {
-  if (!loaded() || drawer_ == nullptr) return;
-  drawer_->draw_screen(source_->screen(n), row, col, width, height);
+  if (!loaded()) return;
+  text_.draw_screen_text(source_->screen(n), {row, col, width, height}, false);
+}
+
+void Messages::show_window_screen(int n) {
+  if (!loaded()) return;
+  const int top = windows_.message_window_top();
+  if (top < 0) return;
+  text_.draw_screen_text(source_->screen(n), {top, 1, 78, Windows::kWindowTextRows}, true);
 }
 
 void Messages::message(int n) {
   if (!loaded()) return;
-  const int top = windows_.message_window_open();
-  show_screen(n, top, 1, 78, Windows::kWindowTextRows);
+  windows_.message_window_open();
+  show_window_screen(n);
 }
 
 void Messages::message_keep_cursor(int n) {
@@ -63,10 +75,12 @@ void Messages::message_then_close(int n) {
 
 std::string Messages::short_text_plain(int t) {
   if (!loaded()) return {};
-  std::vector<uint8_t> text = source_->short_text(t);
+  const std::vector<uint8_t> text = source_->short_text(t);
+  ContentReader reader(text);
   std::string out;
-  for (uint8_t c : text) {
-    if (c >= 0x20 || c == 0) out += static_cast<char>(c);
+  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
+       item = reader.next()) {
+    if (item.kind == ContentItem::Kind::kRun) out.append(item.bytes.begin(), item.bytes.end());
   }
   return out;
 }

@@ -15,6 +15,7 @@
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
+#include "console/screen_text.h"
 #include "console/windows.h"
 
 namespace zq {
@@ -31,31 +32,22 @@ class MessageSource {
   virtual std::vector<uint8_t> screen(int n) = 0;
 };
 
-// Draws stored texts (short texts and screens) on the screen.
-class TextDrawer {
- public:
-  virtual ~TextDrawer() = default;
-  // A one-line text at the write position, at most max_chars characters.
-  virtual void draw_line(const std::vector<uint8_t>& text, int max_chars) = 0;
-  // A screen text with its top left corner at (row, col) in width x height.
-  virtual void draw_screen(const std::vector<uint8_t>& text, int row, int col,
-                           int width, int height) = 0;
-};
-
 class Messages {
  public:
   static constexpr int kMaxShownChars = 78;
   static constexpr int kShortTexts = 320;
 
-  Messages(Screen& screen, Windows& windows, Keyboard& keyboard);
+  Messages(Screen& screen, Windows& windows, Keyboard& keyboard, ScreenText& text);
 
   void set_source(MessageSource* source) { source_ = source; }
-  void set_drawer(TextDrawer* drawer) { drawer_ = drawer; }
   bool loaded() const { return source_ != nullptr && source_->loaded(); }
 
   void show_text(int t);
   void show_text_padded(int t, int width);
   void show_screen(int n, int row, int col, int width, int height);
+  // A screen in the text rows of the open message window: its ";" and ":"
+  // lines are the window's title and prompt.
+  void show_window_screen(int n);
   void message(int n);
   void message_keep_cursor(int n);
   void message_text(int t);
@@ -69,8 +61,8 @@ class Messages {
   Screen& screen_;
   Windows& windows_;
   Keyboard& keyboard_;
+  ScreenText& text_;
   MessageSource* source_ = nullptr;
-  TextDrawer* drawer_ = nullptr;
 };
 
 }  // namespace zq

@@ -96,7 +96,8 @@ void finish_entry(Entry& e, const std::string& file, SystemFileContents& out) {
         e.body.empty() ? std::vector<uint8_t>{} : markup_to_stream(e.body[0], file, body_line);
     s.push_back(kStreamEnd);
     if (s.size() > 256) throw SourceError(file, body_line, "a short text is at most 255 bytes");
-    out.short_texts[e.number] = std::move(s);
+    // An empty text is the same as none.
+    if (s.size() > 1) out.short_texts[e.number] = std::move(s);
   } else if (e.directive == "screen") {
     std::vector<uint8_t> s;
     for (size_t i = 0; i < e.body.size(); ++i) {

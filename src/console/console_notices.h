@@ -1,0 +1,39 @@
+// What the storage engine has to tell the user, shown in the message
+// window.
+
+#ifndef ZQ_CONSOLE_CONSOLE_NOTICES_H_
+#define ZQ_CONSOLE_CONSOLE_NOTICES_H_
+
+#include "console/messages.h"
+#include "console/output.h"
+#include "console/program_control.h"
+#include "storage/storage_notices.h"
+
+namespace zq {
+
+class ConsoleNotices final : public StorageNotices {
+ public:
+  static constexpr int kArrayFullText = 279;
+
+  ConsoleNotices(Messages& messages, Output& output, ProgramControl& program)
+      : messages_(messages), output_(output), program_(program) {}
+
+  void show_message(int number, std::string_view file_name) override {
+    messages_.message(number);
+    if (!file_name.empty()) {
+      output_.space();
+      output_.type(file_name);
+    }
+  }
+  void pause(int units) override { program_.pause(units); }
+  void show_array_full() override { messages_.message_and_wait(kArrayFullText); }
+
+ private:
+  Messages& messages_;
+  Output& output_;
+  ProgramControl& program_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_CONSOLE_CONSOLE_NOTICES_H_
