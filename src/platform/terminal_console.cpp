@@ -29,13 +29,11 @@ uint8_t erase_byte_of(int fd) {
   return 0x7F;
 }
 
-KeyDecoder make_decoder(const TerminalOptions& options, std::vector<std::string>& unread) {
-  BiosKeyMap map;
-  unread = map.configure(options.key_map);
+KeyDecoder make_decoder(const TerminalOptions& options) {
   KeyParseOptions parse;
   parse.linux_console = options.linux_console;
   parse.erase_byte = erase_byte_of(options.input_fd);
-  return KeyDecoder(parse, std::move(map));
+  return KeyDecoder(parse, options.key_map);
 }
 
 }  // namespace
@@ -43,7 +41,7 @@ KeyDecoder make_decoder(const TerminalOptions& options, std::vector<std::string>
 TerminalConsole::TerminalConsole(BreakFlag& break_flag, TerminalOptions options)
     : break_flag_(break_flag),
       options_(std::move(options)),
-      decoder_(make_decoder(options_, unread_)) {}
+      decoder_(make_decoder(options_)) {}
 
 TerminalConsole::~TerminalConsole() { close(); }
 

@@ -24,8 +24,8 @@
 
 #include <deque>
 #include <string>
-#include <vector>
 
+#include "platform/bios_key_map.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/key_decoder.h"
@@ -37,7 +37,7 @@ struct TerminalOptions {
   int input_fd = 0;
   int output_fd = 1;
   bool linux_console = false;  // TERM=linux: the Linux console's keys
-  std::string key_map;         // alternatives, as in ZQ_KEYMAP
+  BiosKeyMap key_map;          // with the alternatives of ZQ_KEYMAP
 };
 
 class TerminalConsole final : public Console {
@@ -56,9 +56,6 @@ class TerminalConsole final : public Console {
   uint8_t shift_flags() override;
   void write_stdout(std::span<const uint8_t> bytes) override;
   void close() override;
-
-  // Entries of the key map setting that could not be read.
-  const std::vector<std::string>& unread_key_map_entries() const { return unread_; }
 
   // The control strings sent on entering and leaving.
   static std::string enter_sequence(bool linux_console);
@@ -79,7 +76,6 @@ class TerminalConsole final : public Console {
 
   BreakFlag& break_flag_;
   TerminalOptions options_;
-  std::vector<std::string> unread_;
   KeyDecoder decoder_;
   std::deque<KeyWord> keys_;
   TerminalRenderer renderer_;
