@@ -19,7 +19,8 @@ class KeyboardTest : public ::testing::Test {
   Output output_{screen_, status_, env_.console()};
   Windows windows_{screen_, output_, status_};
   Keyboard keyboard_{env_.console(), screen_, status_, output_, break_check_};
-  Messages messages_{screen_, windows_, keyboard_};
+  ScreenText text_{screen_};
+  Messages messages_{screen_, windows_, keyboard_, text_};
   Dialogs dialogs_{screen_, windows_, keyboard_, messages_};
 };
 

@@ -18,12 +18,6 @@ constexpr int kListHeadingScreen = 38;
 constexpr int kEmptyListScreen = 136;
 constexpr int kDirectoryText = 127;
 
-std::array<uint8_t, 256> identity_collation() {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(std::toupper(i));
-  return t;
-}
-
 }  // namespace
 
 void Program::define_group_functions() {
@@ -74,7 +68,7 @@ int Program::open_database_step(int restart) {
   state_.status_word = static_cast<uint16_t>((state_.status_word & ~0x3800) | (7 << 11));
   windows_.clear_screen();
   DatabaseList list(DatabaseList::list(env_, state_.data_directory, "*.STR", false,
-                                       identity_collation()));
+                                       national_.collating));
   list.preselect(state_.structure_file_name);
   const bool saved_paging = keyboard_.keypad_paging;
   keyboard_.keypad_paging = true;

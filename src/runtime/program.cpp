@@ -13,8 +13,12 @@ Program::Program(Env& env, ProgramOptions options)
       output_(screen_, status_line_, env.console()),
       windows_(screen_, output_, status_line_),
       keyboard_(env.console(), screen_, status_line_, output_, break_check_),
-      messages_(screen_, windows_, keyboard_),
+      screen_text_(screen_),
+      messages_(screen_, windows_, keyboard_, screen_text_),
       dialogs_(screen_, windows_, keyboard_, messages_),
+      notices_(messages_, output_, *this),
+      storage_(env, notices_),
+      system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),
       scratch_(env) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
@@ -63,7 +67,7 @@ void Program::pause(int units) {
 }
 
 void Program::quit_program() {
-  system_file_.reset();
+  storage_.files().close(kSystemFileNumber);
   screen_.set_current_attribute(screen_.attributes().normal);
   screen_.attributes().normal = screen_.start_attribute();
   screen_.clear_window(0, 0, Screen::kLastColumn, Screen::kLastRow,

@@ -23,9 +23,12 @@
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/console_notices.h"
 #include "console/program_control.h"
 #include "console/screen.h"
+#include "console/screen_text.h"
 #include "console/status_line.h"
+#include "console/system_file.h"
 #include "console/windows.h"
 #include "platform/break_check.h"
 #include "platform/env.h"
@@ -34,6 +37,7 @@
 #include "runtime/group_calls.h"
 #include "runtime/run_state.h"
 #include "runtime/scratch_files.h"
+#include "storage/storage.h"
 
 namespace zq {
 
@@ -76,6 +80,8 @@ class Program final : public ProgramControl, private HotKeys {
   [[noreturn]] void end_with(std::string_view text);
   void take_database_argument();
   void locate_system_file();
+  bool open_system_file_at(const std::string& path);
+  void load_national_tables();
   void choose_structure_file_name();
   void choose_work_directory();
   void create_scratch_files();
@@ -97,14 +103,19 @@ class Program final : public ProgramControl, private HotKeys {
   Output output_;
   Windows windows_;
   Keyboard keyboard_;
+  ScreenText screen_text_;
   Messages messages_;
   Dialogs dialogs_;
+  ConsoleNotices notices_;
+  Storage storage_;
+  SystemFile system_file_;
+  NationalTables national_;
+  std::array<uint8_t, 256> printer_table_{};
   GroupCalls groups_;
   ErrorPath error_path_;
   ScratchFiles scratch_;
   BuiltInTexts texts_;
   RunState state_;
-  std::unique_ptr<File> system_file_;
   std::string exit_notice_;
 };
 

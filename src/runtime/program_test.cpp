@@ -6,6 +6,7 @@
 #include "platform/posix_env.h"
 #include "testing/fake_console.h"
 #include "testing/temp_dir.h"
+#include "tools/system_file_writer.h"
 
 namespace zq {
 namespace {
@@ -34,10 +35,11 @@ class ProgramEnv final : public EnvWrapper {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void put_system_file() {
-    auto f = posix_.open_file(dir_.file("ZQ.SYS"), {Access::kReadWrite, Sharing::kDenyNone,
-                                                    Disposition::kCreateAlways, false});
-    ASSERT_TRUE(f);
+  void put_system_file(const std::string& dir = {}) {
+    SystemFileContents c = default_system_file_contents();
+    parse_system_file_source("@screen 126\nError\n@text 65\nJa\n@screen 110\nWelcome\n",
+                             "test", c);
+    ASSERT_TRUE(write_system_file(posix_, (dir.empty() ? dir_.path() : dir) + "/ZQ.SYS", c));
   }
   int run(const std::vector<std::string>& args) { return program_.run(args); }
   std::string row(int r) { return env_.keys().row(r); }
@@ -58,11 +60,7 @@ TEST_F(ProgramTest, MissingSystemFileAsksForAPathAndEscapeEnds) {
 
 TEST_F(ProgramTest, ATypedDirectoryFindsTheSystemFile) {
   testing::TempDir other;
-  {
-    auto f = posix_.open_file(other.file("ZQ.SYS"), {Access::kReadWrite, Sharing::kDenyNone,
-                                                     Disposition::kCreateAlways, false});
-    ASSERT_TRUE(f);
-  }
+  put_system_file(other.path());
   env_.keys().push_key(0x7500);  // Ctrl+End clears the pre-filled path
   env_.keys().push_text(other.path());
   env_.keys().push_key(0x1C0D);
@@ -142,7 +140,8 @@ class ErrorPathTest : public ::testing::Test {
   Output output_{screen_, status_, env_.console()};
   Windows windows_{screen_, output_, status_};
   Keyboard keyboard_{env_.console(), screen_, status_, output_, break_check_};
-  Messages messages_{screen_, windows_, keyboard_};
+  ScreenText text_{screen_};
+  Messages messages_{screen_, windows_, keyboard_, text_};
   ErrorPath path_{screen_, output_, windows_, keyboard_, messages_};
 
   void SetUp() override {

@@ -89,7 +89,9 @@ void Program::start_up(const std::string& tail) {
 
   // The message directory of the system file; from here on errors restart
   // the main loop.
-  state_.restart_point = messages_.loaded();
+  if (!system_file_.load_directory()) end_with(kCantAccessSystemFile);
+  messages_.set_source(&system_file_);
+  state_.restart_point = true;
 
   state_.key_waiting_at_start = env_.console().key_waiting();
   keyboard_.keep_type_ahead = state_.key_waiting_at_start;
@@ -100,6 +102,7 @@ void Program::start_up(const std::string& tail) {
     messages_.show_screen(kOpeningScreen, 4, 18, 59, 20);
   }
 
+  load_national_tables();
   choose_structure_file_name();
   if (messages_.loaded()) {
     std::string yes = messages_.short_text_plain(kYesText);
@@ -132,15 +135,20 @@ void Program::take_database_argument() {
   state_.name_field = field;
 }
 
+bool Program::open_system_file_at(const std::string& path) {
+  if (!env_.file_exists(path)) return false;
+  FileTable& files = storage_.files();
+  files.register_file(kSystemFileNumber, path, ObjectStore::kSubblockBytes);
+  return files.open(kSystemFileNumber, state_.open_modes.system_file, FileTable::Fallback::kNone)
+      .is_ok();
+}
+
 void Program::locate_system_file() {
   const std::string name = trim_right(texts_.system_file_name);
   const std::string path_variable = env_.get_variable("PATH").value_or("");
   for (const std::string& dir :
        system_file_directories(env_.program_path(), path_variable, state_.home_directory)) {
-    if (auto file = open_system_file(env_, dir, name)) {
-      system_file_ = std::move(file.value());
-      return;
-    }
+    if (open_system_file_at(resolve_existing_path(env_, join_path(dir, name)))) return;
   }
   output_.newline();
   output_.type(trim_right(texts_.cant_find) + " " + name + "   " +
@@ -156,17 +164,23 @@ void Program::locate_system_file() {
     typed = *changed;
     const std::string host = host_path_for(env_, typed);
     // The line names the directory; a path to the file itself works too.
-    if (env_.file_exists(host)) {
-      if (auto file = env_.open_file(host, OpenOptions::from_dos_mode(0x20))) {
-        system_file_ = std::move(file.value());
-        return;
-      }
-    }
-    if (auto file = open_system_file(env_, host, name)) {
-      system_file_ = std::move(file.value());
-      return;
-    }
+    if (open_system_file_at(host)) return;
+    if (open_system_file_at(resolve_existing_path(env_, join_path(host, name)))) return;
   }
+}
+
+void Program::load_national_tables() {
+  NationalTables defaults;
+  const KeyTables& keys = keyboard_.tables();
+  defaults.upper_case = keys.upper_case;
+  defaults.alt_letters = keys.alt_letters;
+  defaults.ctrl_letters = keys.ctrl_letters;
+  for (int c = 0; c < 256; ++c) defaults.collating[c] = keys.upper_case[c];
+  national_ = system_file_.national_tables(defaults);
+  keyboard_.tables().upper_case = national_.upper_case;
+  keyboard_.tables().alt_letters = national_.alt_letters;
+  keyboard_.tables().ctrl_letters = national_.ctrl_letters;
+  printer_table_ = system_file_.printer_table();
 }
 
 void Program::choose_structure_file_name() {

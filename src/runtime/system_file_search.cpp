@@ -20,10 +20,4 @@ std::vector<std::string> system_file_directories(const std::string& program_path
   return dirs;
 }
 
-Result<std::unique_ptr<File>> open_system_file(Env& env, const std::string& directory,
-                                               const std::string& name) {
-  const std::string path = resolve_existing_path(env, join_path(directory, name));
-  return env.open_file(path, OpenOptions::from_dos_mode(0x20));
-}
-
 }  // namespace zq

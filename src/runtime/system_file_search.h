@@ -4,7 +4,6 @@
 #ifndef ZQ_RUNTIME_SYSTEM_FILE_SEARCH_H_
 #define ZQ_RUNTIME_SYSTEM_FILE_SEARCH_H_
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,6 @@ namespace zq {
 std::vector<std::string> system_file_directories(const std::string& program_path,
                                                  const std::string& path_variable,
                                                  const std::string& home_directory);
-
-// Opens `name` in `directory` for reading, denying writes to others.
-Result<std::unique_ptr<File>> open_system_file(Env& env, const std::string& directory,
-                                               const std::string& name);
 
 }  // namespace zq
 

@@ -11,7 +11,6 @@
 namespace zq {
 namespace {
 
-constexpr int kSystemFileNumber = 1;
 constexpr int kModelReportRecordBytes = 32;
 constexpr int kReportNameAt = 5;
 constexpr int kReportDestinationAt = 21;
