@@ -18,8 +18,13 @@ class ConsoleNotices final : public StorageNotices {
   ConsoleNotices(Messages& messages, Output& output, ProgramControl& program)
       : messages_(messages), output_(output), program_(program) {}
 
+  // Access denied is a screen of its own; the others are one-line notices.
   void show_message(int number, std::string_view file_name) override {
-    messages_.message(number);
+    if (number == kAccessDeniedMessage) {
+      messages_.message(number);
+    } else {
+      messages_.message_text(number);
+    }
     if (!file_name.empty()) {
       output_.space();
       output_.type(file_name);

@@ -21,7 +21,10 @@ bool SystemFile::load_directory() {
   try {
     std::array<uint8_t, 16> head{};
     FileControlBlock& f = store_.file();
-    if (f.count < ObjectStore::kFirstBlock) return false;
+    if (f.count < ObjectStore::kFirstBlock || !f.is_open()) return false;
+    // A file cut short of the store its control record describes.
+    auto size = f.file->size();
+    if (!size || size.value() < uint64_t{f.count + 1} * ObjectStore::kSubblockBytes) return false;
     store_.cache().read_bytes(f, 0, head);
     if (check_structure_header(head) == HeaderCheck::kNotStructureFile) return false;
     for (int i = 0; i < kTextBlocks; ++i) {

@@ -53,7 +53,7 @@ ErrorPath::After ErrorPath::show(const ErrorAbort& error, bool batch_mode) {
 
 void ErrorPath::report_dos_error(int code, bool heading) {
   windows_.popup_open();
-  if (heading) messages_.show_text(kDosErrorHeading);
+  if (heading) messages_.show_text(kDosErrorHeadingText);
   if (code != 0) {
     if (int text = dos_error_text(code); text != 0) {
       messages_.show_text(text);

@@ -22,7 +22,7 @@ namespace zq {
 class ErrorPath {
  public:
   static constexpr int kHeadingScreen = 126;
-  static constexpr int kDosErrorHeading = 216;
+  static constexpr int kDosErrorHeadingText = 216;
   static constexpr int kFirstDosErrorText = 289;
 
   ErrorPath(Screen& screen, Output& output, Windows& windows, Keyboard& keyboard,
