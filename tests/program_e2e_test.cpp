@@ -1,0 +1,107 @@
+// The real program through the script console: start-up, the database
+// list, the error path and the ends.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "testing/temp_dir.h"
+#include "tests/program_runner.h"
+
+namespace zq {
+namespace {
+
+class ProgramE2e : public ::testing::Test {
+ protected:
+  void touch(const std::string& name) { std::ofstream(dir_.file(name)) << ""; }
+  testing::ProgramRun run(const std::string& keys, std::vector<std::string> args = {},
+                          const std::string& program = testing::built_program("zq26yu")) {
+    args.insert(args.begin(), "/D=" + dir_.path());
+    return testing::run_program(program, args, keys, dir_.path());
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(ProgramE2e, DatabaseListShowsTheStructureFilesSortedAndF7Ends) {
+  for (const char* name : {"shop.STR", "ACCOUNTS.STR", "zoo.str", "README.TXT"}) touch(name);
+  testing::ProgramRun r = run("<dump>\nF7\n");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Directory: " + dir_.path()));
+  EXPECT_EQ(r.row(0, 13), " ACCOUNTS");
+  EXPECT_EQ(r.row(0, 14), " shop");
+  EXPECT_EQ(r.row(0, 15), " zoo");
+  EXPECT_TRUE(r.shows(0, "Databases")) << "screen 38 heads the list";
+  EXPECT_TRUE(r.shows(0, "Num")) << "the lock indicators";
+  // Quitting clears the screen.
+  for (const std::string& line : r.screens.back()) EXPECT_EQ(line, "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("ZQ{S0001.TMP"))) << "scratch files removed";
+}
+
+TEST_F(ProgramE2e, AnEmptyDirectoryShowsItsScreenAndZeroQuits) {
+  testing::ProgramRun r = run("<dump>\n0\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.shows(0, "There is no database in this directory."));
+}
+
+TEST_F(ProgramE2e, AnErrorShowsItsHeadingAndNumberAndTheLoopStartsAgain) {
+  touch("SHOP.STR");
+  // Opening is not available yet: the open-database step answers error 12.
+  testing::ProgramRun r = run("Enter\n<dump>\nx\n<dump>\nF7\n");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Error")) << "screen 126";
+  EXPECT_TRUE(r.shows(0, "The operation could not be completed. Error number: 12"));
+  EXPECT_TRUE(r.shows(1, "Directory:")) << "the main loop started again";
+}
+
+TEST_F(ProgramE2e, OpeningScreenStaysUnderTheScratchDirectoryQuestion) {
+  testing::ProgramRun r = testing::run_program(testing::built_program("zq26yu"),
+                                               {"/D=" + dir_.file("missing")}, "<dump>\n0\n",
+                                               dir_.path());
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(r.row(0, 0).substr(32, 7), "ZQ 2.6Y");
+  EXPECT_TRUE(r.shows(0, "A database and report manager.")) << "screen 110";
+  EXPECT_TRUE(r.shows(0, "The scratch files cannot be created")) << "screen 276";
+}
+
+TEST_F(ProgramE2e, AMissingSystemFileAsksForItsPath) {
+  // A copy of the program where no system file is.
+  const std::string program = dir_.file("zq26yu");
+  std::filesystem::copy_file(testing::built_program("zq26yu"), program);
+  testing::ProgramRun r = testing::run_program(program, {}, "<dump>\nEscape\n", dir_.path(),
+                                               {{"PATH", ""}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.shows(0, "Can't find ZQ.SYS   Enter Pathname or Escape/F1/F7 to Exit"));
+  EXPECT_NE(r.standard_error.find("Can't find ZQ.SYS"), std::string::npos);
+}
+
+TEST_F(ProgramE2e, ADamagedSystemFileIsRefused) {
+  const std::string program = dir_.file("zq26yu");
+  std::filesystem::copy_file(testing::built_program("zq26yu"), program);
+  std::ofstream(dir_.file("ZQ.SYS")) << std::string(700, '\x07');
+  testing::ProgramRun r = testing::run_program(program, {}, "", dir_.path(), {{"PATH", ""}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.standard_error.find("Can't access ZQ.SYS"), std::string::npos);
+}
+
+TEST_F(ProgramE2e, BadSwitchesAndTheBatchFileName) {
+  testing::ProgramRun r = run("", {"/EQ=1"});
+  EXPECT_NE(r.standard_error.find("COMMAND LINE EXECUTION ERROR"), std::string::npos);
+  r = run("", {"/EI=NOSUCH.TXT"});
+  EXPECT_NE(r.standard_error.find("INPUT FILENAME ERROR"), std::string::npos);
+}
+
+TEST_F(ProgramE2e, KeysRunningOutEndInOrderAndBothEditionsStart) {
+  for (const char* edition : {"zq26yu", "zq26yi"}) {
+    testing::ProgramRun r = run("Down\n", {}, testing::built_program(edition));
+    EXPECT_EQ(r.exit_code, 0) << edition;
+    EXPECT_FALSE(r.timed_out) << edition;
+  }
+}
+
+}  // namespace
+}  // namespace zq

@@ -1,0 +1,40 @@
+// Runs the real programs for end-to-end tests: through the script console
+// (keys from a file, screen snapshots back), in a directory of the test's.
+
+#ifndef ZQ_TESTS_PROGRAM_RUNNER_H_
+#define ZQ_TESTS_PROGRAM_RUNNER_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zq::testing {
+
+struct ProgramRun {
+  int exit_code = -1;
+  bool timed_out = false;
+  // Every snapshot, each the 25 rows of the screen (trailing blanks
+  // removed); the last one is the final screen.
+  std::vector<std::vector<std::string>> screens;
+  std::string standard_error;
+
+  // The row of snapshot `n` (counted from 0), or "" when it has none.
+  std::string row(size_t n, size_t r) const;
+  // True when snapshot n shows `text` anywhere.
+  bool shows(size_t n, const std::string& text) const;
+};
+
+// Runs `program` with `arguments` in `directory`, typing the lines of
+// `keys` (the key file syntax of docs/keys.md). `environment` adds or
+// replaces variables. Gives up after `timeout_seconds`.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& keys, const std::string& directory,
+                       const std::map<std::string, std::string>& environment = {},
+                       int timeout_seconds = 60);
+
+// The path of a program of the build (zq26yu, zq26yi, zqsys, zqtool).
+std::string built_program(const std::string& name);
+
+}  // namespace zq::testing
+
+#endif  // ZQ_TESTS_PROGRAM_RUNNER_H_
