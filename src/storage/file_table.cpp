@@ -134,10 +134,13 @@ void FileTable::flush(int number) {
     error_abort(kErrorEmptyStructureFile);
   }
   if (network_mode_) {
-    // Another station may have flushed since we read the counter.
+    // Counted from the disk's value (another station may have flushed since
+    // we read it). A new file has none yet, and its first flush counts too:
+    // a station that opened it empty must see that it changed.
     uint8_t counter[4];
     Result<size_t> n = f->file->read_at(kChangeCounterAt, counter);
-    if (n && n.value() == sizeof counter) f->change_counter = get_u32(counter) + 1;
+    if (n && n.value() == sizeof counter) f->change_counter = get_u32(counter);
+    ++f->change_counter;
   }
   header_write(number);
   cache_.flush_file(*f);
