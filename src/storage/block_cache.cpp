@@ -223,10 +223,12 @@ void BlockCache::flush_file(FileControlBlock& file) {
   for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
     if (headers_[b].dirty) dirty.push_back(b);
   }
-  // In block order, so that the file is written front to back.
-  std::sort(dirty.begin(), dirty.end(), [this](BufferId a, BufferId b) {
-    return headers_[a].block < headers_[b].block;
-  });
+  // Front to back, but block 0 (the control record) last: a flush cut short
+  // by a full disk then leaves the count of the last complete flush, and
+  // the blocks it did write lie past that count or hold what they held.
+  auto order = [this](BufferId b) { return headers_[b].block - 1; };  // 0 wraps
+  std::sort(dirty.begin(), dirty.end(),
+            [&](BufferId a, BufferId b) { return order(a) < order(b); });
   for (BufferId b : dirty) write_back(file, b);
 }
 

@@ -71,7 +71,8 @@ class BlockCache {
   void pin(BufferId buffer);
   void unpin(BufferId buffer);
 
-  // Writes back every dirty buffer of the file.
+  // Writes back every dirty buffer of the file, in block order with block
+  // 0 last.
   void flush_file(FileControlBlock& file);
   // Puts every buffer of the file on the free list without writing it.
   void discard_file(FileControlBlock& file);
