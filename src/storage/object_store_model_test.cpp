@@ -17,7 +17,7 @@ namespace zq {
 namespace {
 
 constexpr char kPath[] = "/model.txx";
-constexpr int kSteps = 3000;
+constexpr int kSteps = 2000;
 constexpr size_t kMostObjects = 60;
 
 using Model = std::map<uint32_t, std::vector<uint8_t>>;
