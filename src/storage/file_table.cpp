@@ -111,6 +111,13 @@ Status FileTable::open(int number, uint8_t dos_mode, Fallback fallback) {
   return Status::ok();
 }
 
+Status FileTable::open_by_name(int number, std::string host_path,
+                               uint16_t record_length, uint8_t dos_mode,
+                               Fallback fallback) {
+  register_file(number, std::move(host_path), record_length);
+  return open(number, dos_mode, fallback);
+}
+
 void FileTable::header_read(int number) {
   FileControlBlock& f = at(number);
   uint8_t record[16];

@@ -13,11 +13,11 @@ TEST(Storage, TextPointersAndDerivedValuesReachTheRecordScratchStore) {
   MemoryEnv env;
   RecordingNotices notices;
   Storage s(env, notices);
-  s.files().register_file(kRecordScratchFileNumber, "/ZQ{T0001.TMP", 32);
-  s.files().register_file(kTextFileNumber, "/shop.txx", 32);
-  ASSERT_TRUE(s.files().open(kRecordScratchFileNumber, kModeExclusiveReadWrite,
-                             FileTable::Fallback::kNone));
-  ASSERT_TRUE(s.files().open(kTextFileNumber));
+  ASSERT_TRUE(s.files().open_by_name(kRecordScratchFileNumber, "/ZQ{T0001.TMP", 32,
+                                     kModeExclusiveReadWrite,
+                                     FileTable::Fallback::kNone));
+  ASSERT_TRUE(s.files().open_by_name(kTextFileNumber, "/shop.txx", 32,
+                                     kModeSharedReadWrite));
   s.record_store().store(bytes_of("keeps the store from emptying"));
   const uint32_t scratch = s.record_store().store(bytes_of("a long text"));
 
@@ -40,8 +40,8 @@ TEST(Storage, TheSystemFileIsOpenedReadOnlyAndNeverCreated) {
   MemoryEnv env;
   RecordingNotices notices;
   Storage s(env, notices);
-  s.files().register_file(kSystemFileNumber, "/ZQ.SYS", 32);
-  EXPECT_EQ(s.files().open(kSystemFileNumber, kModeReadDenyWrite).dos_code(),
+  EXPECT_EQ(s.files().open_by_name(kSystemFileNumber, "/ZQ.SYS", 32, kModeReadDenyWrite)
+                .dos_code(),
             kDosFileNotFound);
   EXPECT_FALSE(env.file_exists("/ZQ.SYS"));
 }
