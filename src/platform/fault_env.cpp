@@ -1,6 +1,8 @@
 #include "platform/fault_env.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace zq {
 

@@ -10,10 +10,8 @@
 #ifndef ZQ_PLATFORM_FAULT_ENV_H_
 #define ZQ_PLATFORM_FAULT_ENV_H_
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/env.h"
 

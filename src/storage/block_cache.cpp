@@ -15,6 +15,7 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
   assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
   buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
   pool_.assign(static_cast<size_t>(buffer_count) * kBlockBytes, 0);
+  where_.reserve(static_cast<size_t>(buffer_count));
   headers_.resize(static_cast<size_t>(buffer_count));
   // Every buffer starts on the free list, in order.
   for (BufferId b = 0; b < buffer_count; ++b) {
@@ -50,10 +51,8 @@ void BlockCache::unpin(BufferId buffer) { headers_[buffer].pinned = false; }
 
 BlockCache::BufferId BlockCache::find(const FileControlBlock& file,
                                       uint32_t block) const {
-  for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
-    if (headers_[b].block == block) return b;
-  }
-  return -1;
+  auto it = where_.find(key(file.file_number, block));
+  return it == where_.end() ? -1 : it->second;
 }
 
 bool BlockCache::holds(const FileControlBlock& file, uint32_t block) const {
@@ -94,6 +93,7 @@ void BlockCache::unlink(FileControlBlock& file, BufferId b) {
 }
 
 void BlockCache::release(FileControlBlock& file, BufferId b) {
+  where_.erase(key(file.file_number, headers_[b].block));
   unlink(file, b);
   headers_[b] = Header{};
   headers_[b].next = free_head_;
@@ -116,6 +116,7 @@ BlockCache::BufferId BlockCache::take_buffer() {
     if (b == -1) error_abort(kErrorNoFreeBuffer);
     FileControlBlock& f = owner(b);
     write_back(f, b);
+    where_.erase(key(f.file_number, headers_[b].block));
     unlink(f, b);
   }
   headers_[b] = Header{};
@@ -166,6 +167,7 @@ BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
   h.file_number = file.file_number;
   h.stamp = use_counter_;
   link_front(file, b);
+  where_[key(file.file_number, block)] = b;
   load(file, b, extending);
   return b;
 }
@@ -223,10 +225,12 @@ void BlockCache::flush_file(FileControlBlock& file) {
   for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
     if (headers_[b].dirty) dirty.push_back(b);
   }
-  // In block order, so that the file is written front to back.
-  std::sort(dirty.begin(), dirty.end(), [this](BufferId a, BufferId b) {
-    return headers_[a].block < headers_[b].block;
-  });
+  // Front to back, but block 0 (the control record) last: a flush cut short
+  // by a full disk then leaves the count of the last complete flush, and
+  // the blocks it did write lie past that count or hold what they held.
+  auto order = [this](BufferId b) { return headers_[b].block - 1; };  // 0 wraps
+  std::sort(dirty.begin(), dirty.end(),
+            [&](BufferId a, BufferId b) { return order(a) < order(b); });
   for (BufferId b : dirty) write_back(file, b);
 }
 

@@ -111,6 +111,13 @@ Status FileTable::open(int number, uint8_t dos_mode, Fallback fallback) {
   return Status::ok();
 }
 
+Status FileTable::open_by_name(int number, std::string host_path,
+                               uint16_t record_length, uint8_t dos_mode,
+                               Fallback fallback) {
+  register_file(number, std::move(host_path), record_length);
+  return open(number, dos_mode, fallback);
+}
+
 void FileTable::header_read(int number) {
   FileControlBlock& f = at(number);
   uint8_t record[16];
@@ -134,10 +141,13 @@ void FileTable::flush(int number) {
     error_abort(kErrorEmptyStructureFile);
   }
   if (network_mode_) {
-    // Another station may have flushed since we read the counter.
+    // Counted from the disk's value (another station may have flushed since
+    // we read it). A new file has none yet, and its first flush counts too:
+    // a station that opened it empty must see that it changed.
     uint8_t counter[4];
     Result<size_t> n = f->file->read_at(kChangeCounterAt, counter);
-    if (n && n.value() == sizeof counter) f->change_counter = get_u32(counter) + 1;
+    if (n && n.value() == sizeof counter) f->change_counter = get_u32(counter);
+    ++f->change_counter;
   }
   header_write(number);
   cache_.flush_file(*f);

@@ -61,6 +61,10 @@ class FileTable {
   // nothing.
   Status open(int number, uint8_t dos_mode = kModeSharedReadWrite,
               Fallback fallback = Fallback::kReadOnly);
+  // register_file then open: the one call for the system file and the
+  // scratch files.
+  Status open_by_name(int number, std::string host_path, uint16_t record_length,
+                      uint8_t dos_mode, Fallback fallback = Fallback::kReadOnly);
   // file_flush: when the file changed, writes its control record and its
   // dirty buffers and cuts the file to the length its count gives.
   // Flushing an empty structure file is error 120.

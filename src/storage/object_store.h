@@ -162,8 +162,8 @@ class ObjectStore {
 
   BlockHeader header(uint32_t subblock);
   void write_prev_length(uint32_t subblock, uint32_t length);
-  // A used block inside the store whose length the block after it agrees
-  // with; its length, or 0 when the pointer names no such block.
+  // The length of the used block at `pointer` when it lies inside the
+  // store (from subblock 3, ending no later than the sentinel); else 0.
   uint32_t used_block_length(uint32_t pointer);
   // A free block inside the store whose neighbour after it records its
   // free-size as previous length.

@@ -58,6 +58,7 @@ void PanelCache::describe_data_file(int panel,
 }
 
 uint16_t PanelCache::fetch(int panel, int edited_panel) {
+  if (panel < 1) return 0;
   const bool whole = panel == edited_panel;
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [panel](const Entry& e) { return e.panel == panel; });

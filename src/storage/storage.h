@@ -6,7 +6,8 @@
 // The runtime owns one Storage. It registers the system file and the
 // scratch files through files() at start; the open-database step
 // registers the structure, text and index files; the panels register data
-// files through panels().
+// files through panels(). Destroying a Storage drops what was not flushed
+// (as a crash would): the orderly end calls files().flush_all() first.
 
 #ifndef ZQ_STORAGE_STORAGE_H_
 #define ZQ_STORAGE_STORAGE_H_

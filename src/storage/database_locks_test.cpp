@@ -1,0 +1,175 @@
+#include "storage/database_locks.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/fault_env.h"
+#include "platform/memory_env.h"
+#include "platform/posix_env.h"
+#include "storage/recording_notices.h"
+#include "storage/storage.h"
+#include "storage/storage_test_util.h"
+#include "testing/temp_dir.h"
+
+namespace zq {
+namespace {
+
+// One station: its own storage over a shared disk, with the database's
+// text and index files open.
+struct Station {
+  Station(Env& env, const std::string& dir) : storage(env, notices) {
+    storage.files().register_file(kTextFileNumber, dir + "/shop.txx", 32);
+    storage.files().register_file(kIndexFileNumber, dir + "/shop.ind", 0);
+    ok = storage.files().open(kTextFileNumber).is_ok() &&
+         storage.files().open(kIndexFileNumber).is_ok();
+  }
+  ObjectStore& text() { return storage.text_store(); }
+  std::string read(uint32_t p) {
+    const ObjectBuffer& o = text().read(p);
+    return std::string(o.data().begin(), o.data().end());
+  }
+
+  RecordingNotices notices;
+  Storage storage;
+  bool ok = false;
+};
+
+// Creates the database with one text object; returns its pointer.
+uint32_t create_database(Env& env, const std::string& dir) {
+  Station s(env, dir);
+  EXPECT_TRUE(s.ok);
+  const uint32_t p = s.text().store(bytes_of("first"));
+  s.storage.files().flush_all();
+  return p;
+}
+
+TEST(DatabaseLocks, TheWriteLockExcludesAndChangesReachTheOtherStation) {
+  MemoryEnv env;
+  const uint32_t p = create_database(env, "");
+  Station a(env, "");
+  Station b(env, "");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(b.read(p), "first");  // b caches the block
+  const uint8_t derived[] = {1, 2, 3};
+  b.storage.values().store(ValueCache::key(1, 1), 1, 0, derived);
+
+  ASSERT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kNotLocked);
+  EXPECT_EQ(b.notices.count(StorageNotices::kLockWaitMessage), 20)
+      << "from the sixth of 25 attempts";
+  EXPECT_EQ(b.notices.paused_units, 24 * 40);
+  EXPECT_TRUE(a.storage.locks().lock_structure());
+  EXPECT_FALSE(b.storage.locks().lock_structure());
+
+  a.text().replace(bytes_of("second"), p);
+  const uint32_t q = a.text().store(bytes_of("new object"));
+  a.storage.files().flush_all();
+  a.storage.locks().unlock_write();
+  a.storage.locks().unlock_structure();
+
+  EXPECT_EQ(b.read(p), "first") << "b still sees its cached block";
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kLockedChanged);
+  EXPECT_EQ(b.read(p), "second");
+  EXPECT_EQ(b.read(q), "new object") << "the count came along";
+  EXPECT_EQ(b.storage.values().entries(), 0) << "derived values are dropped";
+  b.storage.locks().unlock_write();
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  b.storage.locks().unlock_write();
+}
+
+TEST(DatabaseLocks, MissingLockingSwitchesToSingleUserMode) {
+  MemoryEnv base;
+  FaultEnv env(base);
+  create_database(env, "");
+  Station a(env, "");
+  ASSERT_TRUE(a.ok);
+  env.fail_nth(FaultEnv::Operation::kLock, 1, kDosInvalidFunction);
+  EXPECT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_FALSE(a.storage.files().network_mode());
+  EXPECT_EQ(a.notices.count(StorageNotices::kRemoteIndexMessage), 1);
+  EXPECT_FALSE(a.storage.files().at(kIndexFileNumber).lock_bytes_in_block0);
+  const int locks = env.calls(FaultEnv::Operation::kLock);
+  EXPECT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_TRUE(a.storage.locks().lock_structure());
+  EXPECT_EQ(env.calls(FaultEnv::Operation::kLock), locks) << "no more lock calls";
+}
+
+// Two processes on the host file system, in step through pipes.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe(fd_), 0); }
+  ~Pipe() {
+    close(fd_[0]);
+    close(fd_[1]);
+  }
+  void send(char c) { EXPECT_EQ(write(fd_[1], &c, 1), 1); }
+  char receive() {
+    char c = 0;
+    return read(fd_[0], &c, 1) == 1 ? c : '?';
+  }
+
+ private:
+  int fd_[2];
+};
+
+TEST(DatabaseLocks, TwoProcessesShareADatabaseThroughTheLocks) {
+  testing::TempDir dir;
+  PosixEnv env;
+  const uint32_t p = create_database(env, dir.path());
+  Pipe to_child, to_parent;
+  const pid_t child = fork();
+  if (child == 0) {
+    // The other station: reads, then waits for the lock and the change.
+    Station s(env, dir.path());
+    if (!s.ok || s.read(p) != "first") _exit(1);
+    to_parent.send('r');
+    if (to_child.receive() != 'g') _exit(2);
+    to_parent.send(static_cast<char>('0' + s.storage.locks().lock_write()));
+    if (to_child.receive() != 'u') _exit(3);
+    if (s.storage.locks().lock_write() != DatabaseLocks::kLockedChanged) _exit(4);
+    if (s.read(p) != "changed") _exit(5);
+    _exit(0);
+  }
+  Station s(env, dir.path());
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(to_parent.receive(), 'r');
+  ASSERT_EQ(s.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  s.text().replace(bytes_of("changed"), p);
+  s.storage.files().flush_all();
+  to_child.send('g');
+  EXPECT_EQ(to_parent.receive(), '0') << "the other process is kept out";
+  s.storage.locks().unlock_write();
+  to_child.send('u');
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step where the other process failed";
+}
+
+TEST(DatabaseLocks, TheLockOfAKilledProcessIsReleased) {
+  testing::TempDir dir;
+  PosixEnv env;
+  create_database(env, dir.path());
+  Pipe to_parent;
+  const pid_t child = fork();
+  if (child == 0) {
+    Station s(env, dir.path());
+    if (!s.ok || s.storage.locks().lock_write() != DatabaseLocks::kLockedUnchanged) {
+      _exit(1);
+    }
+    to_parent.send('L');
+    for (;;) pause();
+  }
+  Station s(env, dir.path());
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(to_parent.receive(), 'L');
+  EXPECT_EQ(s.storage.locks().lock_write(), DatabaseLocks::kNotLocked);
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_NE(s.storage.locks().lock_write(), DatabaseLocks::kNotLocked);
+}
+
+}  // namespace
+}  // namespace zq
