@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "values/packed_decimal.h"
@@ -36,5 +37,10 @@ inline std::string to_hex(const PackedDecimal& x) {
 inline PackedDecimal dec(const char* text) { return decimal_parse(text); }
 
 }  // namespace zq::testing
+
+namespace zq {
+// Lets test failures show the bytes.
+inline void PrintTo(const PackedDecimal& x, std::ostream* os) { *os << testing::to_hex(x); }
+}  // namespace zq
 
 #endif  // ZQ_VALUES_DECIMAL_TEST_UTIL_H_
