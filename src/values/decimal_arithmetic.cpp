@@ -31,7 +31,7 @@ using decimal_internal::unpack_normalized;
 
 namespace {
 
-__extension__ typedef unsigned __int128 uint128;
+using decimal_internal::uint128;
 
 // The largest exponent difference at which the smaller operand still
 // reaches the working digits of the larger one.
@@ -57,7 +57,7 @@ Mantissa add_normal(const Mantissa& x, const Mantissa& y) {
 
   if (lead.negative == other.negative) {
     // Digits of the smaller operand shifted past d13 are dropped.
-    uint64_t aligned = k >= PackedDecimal::kDigits ? 0 : other.m / kPow10[k];
+    uint64_t aligned = k >= PackedDecimal::kDigits ? 0 : decimal_internal::div_pow10(other.m, k);
     Mantissa r{lead.m + aligned, lead.biased, lead.negative};
     if (r.m >= kMantissaLimit) {
       uint64_t guard = r.m % 10;
@@ -87,7 +87,7 @@ Mantissa add_normal(const Mantissa& x, const Mantissa& y) {
   uint64_t aligned = 0;
   uint64_t below = other.m;
   if (k < PackedDecimal::kDigits) {
-    aligned = other.m / kPow10[k];
+    aligned = decimal_internal::div_pow10(other.m, k);
     below = other.m - aligned * kPow10[k];
   }
   const uint64_t top = lead.m - aligned - (below != 0 ? 1 : 0);
@@ -100,7 +100,7 @@ Mantissa add_normal(const Mantissa& x, const Mantissa& y) {
   if (shift >= k) {
     r.m += rest * kPow10[shift - k];
   } else {
-    uint64_t next = rest / kPow10[k - shift - 1];  // shifted-in digits + 1
+    uint64_t next = decimal_internal::div_pow10(rest, k - shift - 1);  // shifted-in digits + 1
     r.m += next / 10;
     rounding = next % 10;
   }
@@ -139,15 +139,32 @@ void decimal_subtract(PackedDecimal& x, const PackedDecimal& y) {
 }
 
 int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
-  // The sign of y - x rounded as decimal_subtract rounds it.
-  const Mantissa a = unpack_normalized(x);
-  const Mantissa b = unpack_normalized(y);
-  if (a.m == 0 || b.m == 0) {
-    if (a.m == b.m) return 0;
-    if (a.m == 0) return b.negative ? 1 : -1;
-    return a.negative ? -1 : 1;
+  // The sign of y - x rounded as decimal_subtract rounds it. For normal
+  // forms with valid digits BCD orders like the numbers, so the words are
+  // compared as they stand; anything else is normalized first.
+  const uint64_t wx = decimal_internal::load_word(x);
+  const uint64_t wy = decimal_internal::load_word(y);
+  Mantissa a, b;
+  const bool normal = (wx & 0x00F0000000000000ULL) != 0 && (wy & 0x00F0000000000000ULL) != 0 &&
+                      (wx & 0x7F00000000000000ULL) != 0 && (wy & 0x7F00000000000000ULL) != 0 &&
+                      decimal_internal::is_valid_bcd(wx) && decimal_internal::is_valid_bcd(wy);
+  if (normal) {
+    // Word values stand in for the mantissas: BCD keeps their order, and
+    // 0x10000000000000 / 0x99999999999990 are 10^13 and 10^14 - 10.
+    a = {wx & decimal_internal::kDigitMask, static_cast<int>((wx >> 56) & 0x7F), (wx >> 63) != 0};
+    b = {wy & decimal_internal::kDigitMask, static_cast<int>((wy >> 56) & 0x7F), (wy >> 63) != 0};
+  } else {
+    a = unpack_normalized(x);
+    b = unpack_normalized(y);
+    if (a.m == 0 || b.m == 0) {
+      if (a.m == b.m) return 0;
+      if (a.m == 0) return b.negative ? 1 : -1;
+      return a.negative ? -1 : 1;
+    }
   }
   if (a.negative != b.negative) return a.negative ? -1 : 1;
+  const uint64_t lowest = normal ? 0x10000000000000ULL : kMantissaLow;
+  const uint64_t nearly_highest = normal ? 0x99999999999990ULL : kMantissaLimit - 10;
   int magnitude;
   if (a.biased == b.biased) {
     magnitude = a.m < b.m ? -1 : (a.m > b.m ? 1 : 0);
@@ -157,8 +174,8 @@ int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
     // larger's last place, so the difference rounds to zero.
     const Mantissa& lead = a.biased > b.biased ? a : b;
     const Mantissa& other = a.biased > b.biased ? b : a;
-    bool equal = lead.biased - other.biased == 1 && lead.m == kMantissaLow &&
-                 other.m > kMantissaLimit - 10;
+    bool equal = lead.biased - other.biased == 1 && lead.m == lowest &&
+                 other.m > nearly_highest;
     magnitude = equal ? 0 : (a.biased > b.biased ? 1 : -1);
   }
   return a.negative ? -magnitude : magnitude;

@@ -4,17 +4,22 @@
 // The arithmetic works on the 14 digits as one binary integer M (0 <= M <
 // 10^14, value = M x 10^(b - 64 - 14) with b the exponent byte). Every
 // result is rounded exactly as the digit-by-digit BCD method rounds it;
-// the binary form is only faster.
+// the binary form is only faster. The eight bytes are handled as one
+// big-endian word: byte 0 in bits 56..63, digit d0 in bits 52..55, digit
+// d13 in bits 0..3.
 
 #ifndef ZQ_VALUES_DECIMAL_MANTISSA_H_
 #define ZQ_VALUES_DECIMAL_MANTISSA_H_
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "values/packed_decimal.h"
 
 namespace zq::decimal_internal {
+
+__extension__ typedef unsigned __int128 uint128;
 
 inline constexpr std::array<uint64_t, 20> kPow10 = [] {
   std::array<uint64_t, 20> p{};
@@ -28,6 +33,7 @@ inline constexpr std::array<uint64_t, 20> kPow10 = [] {
 
 inline constexpr uint64_t kMantissaLimit = 100000000000000ULL;  // 10^14
 inline constexpr uint64_t kMantissaLow = 10000000000000ULL;     // 10^13
+inline constexpr uint64_t kDigitMask = 0x00FFFFFFFFFFFFFFULL;    // bytes 1..7
 inline constexpr int kMinBiased = 1;
 inline constexpr int kMaxBiased = 127;
 
@@ -36,6 +42,17 @@ struct Mantissa {
   int biased = 0;     // exponent + 64, not range-limited while working
   bool negative = false;
 };
+
+inline uint64_t load_word(const PackedDecimal& x) {
+  uint64_t w;
+  std::memcpy(&w, x.bytes.data(), sizeof w);
+  return __builtin_bswap64(w);
+}
+
+inline void store_word(uint64_t w, PackedDecimal& x) {
+  w = __builtin_bswap64(w);
+  std::memcpy(x.bytes.data(), &w, sizeof w);
+}
 
 // Number of decimal digits of v (1 for 0). REQUIRES: v < 10^19.
 inline int decimal_width(uint64_t v) {
@@ -46,42 +63,76 @@ inline int decimal_width(uint64_t v) {
   return guess + (v >= kPow10[guess] ? 1 : 0);
 }
 
-// The 14 BCD digits of bytes 1..7 as a binary integer. Nibbles above 9
-// (foreign bytes) are taken at face value, so the result may reach
-// 1.67 x 10^14; callers bring it below 10^14 when they normalize.
-inline uint64_t bcd_to_binary(const PackedDecimal& x) {
-  uint64_t v = 0;
-  for (int i = 1; i < 8; ++i) v = (v << 8) | x.bytes[i];
+// floor(n / 10^k) by a multiplication. REQUIRES: n < 2^50, 0 <= k <= 15.
+// With L = ceil(log2 10^k), s = 50 + L and m = floor(2^s / 10^k) + 1, the
+// error n (m - 2^s / 10^k) / 2^s is below 2^50 / 2^s <= 1 / 10^k, too small
+// to reach the next multiple; m < 2^51 + 1 keeps the product in 128 bits.
+struct Reciprocal {
+  uint64_t multiplier;
+  int shift;
+};
+inline constexpr std::array<Reciprocal, 16> kReciprocals = [] {
+  std::array<Reciprocal, 16> t{};
+  for (int k = 0; k < 16; ++k) {
+    uint64_t d = kPow10[k];
+    int bits = 0;
+    while ((uint64_t{1} << bits) < d) ++bits;
+    int s = 50 + bits;
+    uint128 power = uint128{1} << s;
+    t[k] = {static_cast<uint64_t>(power / d) + 1, s};
+  }
+  return t;
+}();
+inline uint64_t div_pow10(uint64_t n, int k) {
+  const Reciprocal& r = kReciprocals[static_cast<size_t>(k)];
+  return static_cast<uint64_t>((uint128{n} * r.multiplier) >> r.shift);
+}
+
+// The 14 BCD digits in the low 56 bits of a word as a binary integer.
+// Nibbles above 9 (foreign bytes) are taken at face value, so the result
+// may reach 1.67 x 10^14; callers bring it below 10^14 when they normalize.
+inline uint64_t bcd_to_binary(uint64_t w) {
+  uint64_t v = w & kDigitMask;
   // Nibble pairs -> 8-bit lanes (0..165), lane pairs -> 16-bit lanes
   // (0..16665), -> 32-bit lanes, -> one integer. No lane overflows even
   // for nibbles above 9.
   v = ((v >> 4) & 0x000F0F0F0F0F0F0FULL) * 10 + (v & 0x000F0F0F0F0F0F0FULL);
   v = ((v >> 8) & 0x00FF00FF00FF00FFULL) * 100 + (v & 0x00FF00FF00FF00FFULL);
-  v = ((v >> 16) & 0x0000FFFF0000FFFFULL) * 10000 +
-      (v & 0x0000FFFF0000FFFFULL);
+  v = ((v >> 16) & 0x0000FFFF0000FFFFULL) * 10000 + (v & 0x0000FFFF0000FFFFULL);
   return (v >> 32) * 100000000ULL + (v & 0xFFFFFFFFULL);
 }
 
-// BCD byte of each value 0..99.
-inline constexpr std::array<uint8_t, 100> kBcdByte = [] {
-  std::array<uint8_t, 100> t{};
-  for (int i = 0; i < 100; ++i) t[i] = static_cast<uint8_t>((i / 10) << 4 | i % 10);
-  return t;
-}();
+// Eight BCD digits of v as four bytes, most significant in bits 24..31.
+// REQUIRES: v < 10^8.
+inline uint32_t binary_to_bcd8(uint32_t v) {
+  uint64_t x = v;
+  uint64_t high = x / 10000;
+  x = (high << 32) | (x - high * 10000);  // 32-bit lanes below 10^4
+  // Per lane: / 100 as * 10486 >> 20 (exact below 43699), / 10 as * 103
+  // >> 10 (exact below 179); no product leaves its lane.
+  uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = (q << 16) | (x - q * 100);  // 16-bit lanes below 100
+  uint64_t t = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  x = (t << 4) | (x - t * 10);    // one BCD byte in each 16-bit lane
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFULL;
+  return static_cast<uint32_t>(x | (x >> 16));
+}
 
-// Writes m as the 14 digits of bytes 1..7. REQUIRES: m < 10^14.
-inline void binary_to_bcd(uint64_t m, PackedDecimal& x) {
-  uint32_t high = static_cast<uint32_t>(m / 100000000ULL);  // digits 0..5
-  uint32_t low = static_cast<uint32_t>(m - uint64_t{high} * 100000000ULL);
-  uint32_t h1 = high / 10000, h0 = high % 10000;
-  uint32_t l1 = low / 10000, l0 = low % 10000;
-  x.bytes[1] = kBcdByte[h1];  // high < 10^6, so h1 < 100
-  x.bytes[2] = kBcdByte[h0 / 100];
-  x.bytes[3] = kBcdByte[h0 % 100];
-  x.bytes[4] = kBcdByte[l1 / 100];
-  x.bytes[5] = kBcdByte[l1 % 100];
-  x.bytes[6] = kBcdByte[l0 / 100];
-  x.bytes[7] = kBcdByte[l0 % 100];
+// m as 14 BCD digits in the low 56 bits. REQUIRES: m < 10^14.
+inline uint64_t binary_to_bcd(uint64_t m) {
+  uint64_t high = m / 100000000ULL;
+  uint64_t low = m - high * 100000000ULL;
+  return uint64_t{binary_to_bcd8(static_cast<uint32_t>(high))} << 32 |
+         binary_to_bcd8(static_cast<uint32_t>(low));
+}
+
+// True when no digit nibble of the word is above 9.
+inline bool is_valid_bcd(uint64_t w) {
+  uint64_t v = w & kDigitMask;
+  // Adding 6 to each nibble carries out of exactly the nibbles above 9.
+  uint64_t sum = v + 0x0066666666666666ULL;
+  uint64_t carries = (sum ^ v ^ 0x0066666666666666ULL) & 0x0111111111111110ULL;
+  return carries == 0;
 }
 
 // x in normal form: M in [10^13, 10^14) with the exponent adjusted, or
@@ -90,10 +141,11 @@ inline void binary_to_bcd(uint64_t m, PackedDecimal& x) {
 // face value (exponent -64).
 inline Mantissa unpack_normalized(const PackedDecimal& x) {
   Mantissa r;
-  uint64_t m = bcd_to_binary(x);
+  const uint64_t w = load_word(x);
+  uint64_t m = bcd_to_binary(w);
   if (m == 0) return r;
-  r.negative = (x.bytes[0] & 0x80) != 0;
-  r.biased = x.bytes[0] & 0x7F;
+  r.negative = (w >> 63) != 0;
+  r.biased = static_cast<int>((w >> 56) & 0x7F);
   if (m >= kMantissaLimit) {  // only with nibbles above 9
     m /= 10;
     ++r.biased;
@@ -115,13 +167,13 @@ inline void store(const Mantissa& r, PackedDecimal& out) {
     return;
   }
   uint64_t m = r.m;
-  int biased = r.biased;
-  if (biased > kMaxBiased) {
+  uint64_t biased = static_cast<uint64_t>(r.biased);
+  if (r.biased > kMaxBiased) {
     m = kMantissaLimit - 1;
     biased = kMaxBiased;
   }
-  out.bytes[0] = static_cast<uint8_t>(biased | (r.negative ? 0x80 : 0));
-  binary_to_bcd(m, out);
+  uint64_t top = biased | (r.negative ? 0x80 : 0);
+  store_word(top << 56 | binary_to_bcd(m), out);
 }
 
 // Adds one unit in the last place when the rounding digit is 5 or more;
