@@ -135,6 +135,53 @@ inline bool is_valid_bcd(uint64_t w) {
   return carries == 0;
 }
 
+// Digit arithmetic on BCD words, up to 15 digits (bits 0..59).
+
+// a + b. REQUIRES: valid digits, a + b < 10^15.
+inline uint64_t bcd_add(uint64_t a, uint64_t b) {
+  // Add 6 to every digit so that decimal carries become binary carries,
+  // then take the 6 back from the digits that did not carry out.
+  uint64_t biased = a + 0x0666666666666666ULL;
+  uint64_t sum = biased + b;
+  uint64_t carries = sum ^ biased ^ b;
+  uint64_t no_carry = ~carries & 0x1111111111111110ULL;
+  return sum - ((no_carry >> 2) | (no_carry >> 3));
+}
+
+// a - b. REQUIRES: valid digits, a >= b.
+inline uint64_t bcd_subtract(uint64_t a, uint64_t b) {
+  // A digit that borrowed took 16 instead of 10 from its neighbour.
+  uint64_t difference = a - b;
+  uint64_t borrows = (a ^ b ^ difference) & 0x1111111111111110ULL;
+  return difference - ((borrows >> 2) | (borrows >> 3));
+}
+
+// Zero digits in front of the first non-zero one of a 14-digit field.
+// REQUIRES: digits != 0.
+inline int leading_zero_digits(uint64_t digits) {
+  return (__builtin_clzll(digits) - 8) >> 2;
+}
+
+// The digits of 0.1 (10^13) and of 0.99999999999990.
+inline constexpr uint64_t kBcdLowest = 0x0010000000000000ULL;
+inline constexpr uint64_t kBcdNearlyHighest = 0x0099999999999990ULL;
+
+// A value in normal form with its digits still in BCD: `digits` has a
+// non-zero first digit, or is 0 for zero (then biased is 0 and the value
+// positive).
+struct Operand {
+  uint64_t digits = 0;
+  int biased = 0;  // may lie outside 1..127 after normalizing foreign values
+  bool negative = false;
+};
+
+// True for a stored normal form: exponent byte not 0, first digit not 0,
+// every digit 0..9.
+inline bool is_normal_word(uint64_t w) {
+  return (w & 0x00F0000000000000ULL) != 0 && (w & 0x7F00000000000000ULL) != 0 &&
+         is_valid_bcd(w);
+}
+
 // x in normal form: M in [10^13, 10^14) with the exponent adjusted, or
 // the canonical zero (M = 0, exponent byte 0, positive) when its digits
 // are all zero. An exponent byte of 0 with non-zero digits is taken at
@@ -158,22 +205,39 @@ inline Mantissa unpack_normalized(const PackedDecimal& x) {
   return r;
 }
 
-// Stores a working result, keeping the exponent in range: an exponent
-// above +63 saturates at the largest magnitude, one below -63 gives zero.
-// REQUIRES: r.m == 0 or 10^13 <= r.m < 10^14.
-inline void store(const Mantissa& r, PackedDecimal& out) {
-  if (r.m == 0 || r.biased < kMinBiased) {
+// x as an Operand: stored normal forms as they stand, anything else
+// (unnormalized digits, foreign nibbles, zeros with a stray byte 0)
+// normalized through the binary form.
+inline Operand unpack_operand(const PackedDecimal& x) {
+  const uint64_t w = load_word(x);
+  if (is_normal_word(w)) {
+    return {w & kDigitMask, static_cast<int>((w >> 56) & 0x7F), (w >> 63) != 0};
+  }
+  Mantissa m = unpack_normalized(x);
+  if (m.m == 0) return {};
+  return {binary_to_bcd(m.m), m.biased, m.negative};
+}
+
+// Stores a result, keeping the exponent in range: an exponent above +63
+// saturates at the largest magnitude, one below -63 gives zero.
+// REQUIRES: digits == 0 or a normal 14-digit BCD field.
+inline void store_operand(uint64_t digits, int biased, bool negative, PackedDecimal& out) {
+  if (digits == 0 || biased < kMinBiased) {
     out = PackedDecimal{};
     return;
   }
-  uint64_t m = r.m;
-  uint64_t biased = static_cast<uint64_t>(r.biased);
-  if (r.biased > kMaxBiased) {
-    m = kMantissaLimit - 1;
+  if (biased > kMaxBiased) {
+    digits = 0x0099999999999999ULL;
     biased = kMaxBiased;
   }
-  uint64_t top = biased | (r.negative ? 0x80 : 0);
-  store_word(top << 56 | binary_to_bcd(m), out);
+  uint64_t top = static_cast<uint64_t>(biased) | (negative ? 0x80 : 0);
+  store_word(top << 56 | digits, out);
+}
+
+// The same for a binary mantissa. REQUIRES: r.m == 0 or
+// 10^13 <= r.m < 10^14.
+inline void store(const Mantissa& r, PackedDecimal& out) {
+  store_operand(r.m == 0 ? 0 : binary_to_bcd(r.m), r.biased, r.negative, out);
 }
 
 // Adds one unit in the last place when the rounding digit is 5 or more;
