@@ -1,11 +1,12 @@
 // Operations per second of PackedDecimal against GCC's IEEE decimal64 on
 // the same random values in the same run, with the ratio.
 //
-//   bench_decimal [seconds_per_case]
+//   bench_decimal [seconds_per_side_and_case]
 
 #include <benchmark/benchmark.h>
 #include <decimal/decimal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,8 @@ Values make_values(uint32_t seed) {
   return v;
 }
 
-// Runs `body(i)` over the value pairs until `seconds` have passed;
-// returns operations per second.
+// Runs `body(i)` over the value pairs for `seconds`; returns operations
+// per second.
 template <typename Body>
 double rate(double seconds, Body body) {
   long long ops = 0;
@@ -67,6 +68,21 @@ double rate(double seconds, Body body) {
     ops += kValues;
   } while (Clock::now() < until);
   return static_cast<double>(ops) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The two sides take turns in short rounds and each keeps its best round,
+// so that a busy moment of the machine does not decide the ratio.
+constexpr int kRounds = 7;
+
+template <typename Packed, typename Ieee>
+void compare_rates(const char* name, double seconds, Packed packed, Ieee ieee) {
+  double best_packed = 0, best_ieee = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    best_packed = std::max(best_packed, rate(seconds / kRounds, packed));
+    best_ieee = std::max(best_ieee, rate(seconds / kRounds, ieee));
+  }
+  std::printf("%-10s %14.1f %14.1f %8.2f\n", name, best_packed / 1e6, best_ieee / 1e6,
+              best_packed / best_ieee);
 }
 
 // decimal64 has no text conversions: these are the plain ways to read and
@@ -115,87 +131,83 @@ void format_decimal64(decimal64 x, std::string& out) {
   if (negative) out[--pos] = '-';
 }
 
-void report(const char* name, double packed, double ieee) {
-  std::printf("%-10s %14.1f %14.1f %8.2f\n", name, packed / 1e6, ieee / 1e6, packed / ieee);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
+  double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
   Values a = make_values(1), b = make_values(2);
   zq::Picture picture = zq::picture_parse(zq::kDefaultNumberPicture, zq::NationalSettings{});
   std::string out;
   out.reserve(32);
 
   std::printf("%-10s %14s %14s %8s\n", "operation", "Packed Mop/s", "decimal64", "ratio");
-  report("add",
-         rate(seconds, [&](size_t i) {
+  compare_rates("add", seconds,
+         [&](size_t i) {
            zq::PackedDecimal x = a.packed[i];
            zq::decimal_add(x, b.packed[i]);
            benchmark::DoNotOptimize(x);
-         }),
-         rate(seconds, [&](size_t i) {
+         },
+         [&](size_t i) {
            decimal64 x = a.ieee[i] + b.ieee[i];
            benchmark::DoNotOptimize(x);
-         }));
-  report("subtract",
-         rate(seconds, [&](size_t i) {
+         });
+  compare_rates("subtract", seconds,
+         [&](size_t i) {
            zq::PackedDecimal x = a.packed[i];
            zq::decimal_subtract(x, b.packed[i]);
            benchmark::DoNotOptimize(x);
-         }),
-         rate(seconds, [&](size_t i) {
+         },
+         [&](size_t i) {
            decimal64 x = a.ieee[i] - b.ieee[i];
            benchmark::DoNotOptimize(x);
-         }));
-  report("multiply",
-         rate(seconds, [&](size_t i) {
+         });
+  compare_rates("multiply", seconds,
+         [&](size_t i) {
            zq::PackedDecimal x = a.packed[i];
            zq::decimal_multiply(x, b.packed[i]);
            benchmark::DoNotOptimize(x);
-         }),
-         rate(seconds, [&](size_t i) {
+         },
+         [&](size_t i) {
            decimal64 x = a.ieee[i] * b.ieee[i];
            benchmark::DoNotOptimize(x);
-         }));
-  report("divide",
-         rate(seconds, [&](size_t i) {
+         });
+  compare_rates("divide", seconds,
+         [&](size_t i) {
            zq::PackedDecimal x = a.packed[i];
            zq::decimal_divide(x, b.packed[i]);
            benchmark::DoNotOptimize(x);
-         }),
-         rate(seconds, [&](size_t i) {
+         },
+         [&](size_t i) {
            decimal64 x = a.ieee[i] / b.ieee[i];
            benchmark::DoNotOptimize(x);
-         }));
+         });
   // decimal64 gets one ordered comparison; decimal_compare answers all three.
-  report("compare",
-         rate(seconds, [&](size_t i) {
+  compare_rates("compare", seconds,
+         [&](size_t i) {
            int c = zq::decimal_compare(a.packed[i], b.packed[i]);
            benchmark::DoNotOptimize(c);
-         }),
-         rate(seconds, [&](size_t i) {
+         },
+         [&](size_t i) {
            bool c = a.ieee[i] < b.ieee[i];
            benchmark::DoNotOptimize(c);
-         }));
-  report("parse",
-         rate(seconds, [&](size_t i) {
+         });
+  compare_rates("parse", seconds,
+         [&](size_t i) {
            zq::PackedDecimal x = zq::decimal_parse(a.texts[i]);
            benchmark::DoNotOptimize(x);
-         }),
-         rate(seconds, [&](size_t i) {
+         },
+         [&](size_t i) {
            decimal64 x = parse_decimal64(a.texts[i]);
            benchmark::DoNotOptimize(x);
-         }));
-  report("format",
-         rate(seconds, [&](size_t i) {
+         });
+  compare_rates("format", seconds,
+         [&](size_t i) {
            zq::format_number(a.packed[i], picture, out);
            benchmark::DoNotOptimize(out.data());
-         }),
-         rate(seconds, [&](size_t i) {
+         },
+         [&](size_t i) {
            format_decimal64(a.ieee[i], out);
            benchmark::DoNotOptimize(out.data());
-         }));
+         });
   return 0;
 }

@@ -102,28 +102,23 @@ inline uint64_t bcd_to_binary(uint64_t w) {
   return (v >> 32) * 100000000ULL + (v & 0xFFFFFFFFULL);
 }
 
-// Eight BCD digits of v as four bytes, most significant in bits 24..31.
-// REQUIRES: v < 10^8.
-inline uint32_t binary_to_bcd8(uint32_t v) {
-  uint64_t x = v;
-  uint64_t high = x / 10000;
-  x = (high << 32) | (x - high * 10000);  // 32-bit lanes below 10^4
-  // Per lane: / 100 as * 10486 >> 20 (exact below 43699), / 10 as * 103
-  // >> 10 (exact below 179); no product leaves its lane.
-  uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
-  x = (q << 16) | (x - q * 100);  // 16-bit lanes below 100
-  uint64_t t = ((x * 103) >> 10) & 0x000F000F000F000FULL;
-  x = (t << 4) | (x - t * 10);    // one BCD byte in each 16-bit lane
-  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFULL;
-  return static_cast<uint32_t>(x | (x >> 16));
-}
+// The four BCD digits of every number below 10^4 (20 KB).
+inline constexpr std::array<uint16_t, 10000> kBcd4 = [] {
+  std::array<uint16_t, 10000> t{};
+  for (int i = 0; i < 10000; ++i) {
+    t[static_cast<size_t>(i)] = static_cast<uint16_t>(
+        (i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | i % 10);
+  }
+  return t;
+}();
 
 // m as 14 BCD digits in the low 56 bits. REQUIRES: m < 10^14.
 inline uint64_t binary_to_bcd(uint64_t m) {
-  uint64_t high = m / 100000000ULL;
-  uint64_t low = m - high * 100000000ULL;
-  return uint64_t{binary_to_bcd8(static_cast<uint32_t>(high))} << 32 |
-         binary_to_bcd8(static_cast<uint32_t>(low));
+  const uint64_t high = m / 100000000ULL;  // 6 digits
+  const uint32_t low = static_cast<uint32_t>(m - high * 100000000ULL);
+  const uint32_t h = static_cast<uint32_t>(high);
+  return uint64_t{kBcd4[h / 10000]} << 48 | uint64_t{kBcd4[h % 10000]} << 32 |
+         uint64_t{kBcd4[low / 10000]} << 16 | kBcd4[low % 10000];
 }
 
 // True when no digit nibble of the word is above 9.
