@@ -48,52 +48,62 @@ namespace {
 constexpr int kMaxAlignShift = 15;
 constexpr uint64_t kBcdOverflow = uint64_t{1} << 56;  // a carry out of d0
 
-// x + y, stored into `out`.
-void add_operands(const Operand& x, const Operand& y, PackedDecimal& out) {
-  // The operand with the larger exponent leads; on a tie x leads.
-  const bool x_leads = x.biased >= y.biased;
-  const Operand& lead = x_leads ? x : y;
-  const Operand& other = x_leads ? y : x;
-  if (other.digits == 0 || lead.digits == 0) {
-    const Operand& r = other.digits == 0 ? lead : other;
-    store_operand(r.digits, r.biased, r.negative, out);
-    return;
+// Stores sign, exponent and a normal digit field (or 0), keeping the
+// exponent in range as store_operand does.
+inline void finish(uint64_t sign, int biased, uint64_t digits, PackedDecimal& out) {
+  if (biased >= decimal_internal::kMinBiased && biased <= decimal_internal::kMaxBiased &&
+      digits != 0) {
+    decimal_internal::store_word(sign | static_cast<uint64_t>(biased) << 56 | digits, out);
+  } else {
+    store_operand(digits, biased, sign != 0, out);
   }
-  const int k = lead.biased - other.biased;
-  if (k > kMaxAlignShift) {
-    store_operand(lead.digits, lead.biased, lead.negative, out);
-    return;
-  }
-  int biased = lead.biased;
-  bool negative = lead.negative;
+}
 
-  if (lead.negative == other.negative) {
+// x + y for two stored normal forms (words as load_word gives them).
+inline void add_normal_words(uint64_t wx, uint64_t wy, PackedDecimal& out) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  // The operand with the larger exponent leads; on a tie x leads.
+  const int ex = static_cast<int>(wx >> 56 & 0x7F), ey = static_cast<int>(wy >> 56 & 0x7F);
+  const bool x_leads = ex >= ey;
+  const uint64_t lead = x_leads ? wx : wy;
+  const uint64_t other = x_leads ? wy : wx;
+  int biased = x_leads ? ex : ey;
+  const int k = x_leads ? ex - ey : ey - ex;
+  if (k > kMaxAlignShift) {
+    decimal_internal::store_word(lead, out);
+    return;
+  }
+  uint64_t sign = lead & kSign;
+  const uint64_t lead_digits = lead & decimal_internal::kDigitMask;
+  const uint64_t other_digits = other & decimal_internal::kDigitMask;
+
+  if (((lead ^ other) & kSign) == 0) {
     // Digits of the smaller operand shifted past d13 are dropped.
-    uint64_t sum = bcd_add(lead.digits, other.digits >> (4 * k));
+    uint64_t sum = bcd_add(lead_digits, other_digits >> (4 * k));
     if (sum >= kBcdOverflow) {
       uint64_t guard = sum & 0xF;
       sum >>= 4;
       ++biased;
       if (guard >= 5) sum = bcd_add(sum, 1);  // cannot carry again
     }
-    store_operand(sum, biased, negative, out);
+    finish(sign, biased, sum, out);
     return;
   }
 
   if (k == 0) {  // exact: no digit is shifted out
-    if (lead.digits == other.digits) {
-      out = PackedDecimal{};
-      return;
-    }
     uint64_t difference;
-    if (lead.digits > other.digits) {  // BCD orders like the numbers
-      difference = bcd_subtract(lead.digits, other.digits);
+    if (lead_digits >= other_digits) {  // BCD orders like the numbers
+      difference = bcd_subtract(lead_digits, other_digits);
+      if (difference == 0) {
+        out = PackedDecimal{};
+        return;
+      }
     } else {
-      difference = bcd_subtract(other.digits, lead.digits);
-      negative = !negative;
+      difference = bcd_subtract(other_digits, lead_digits);
+      sign ^= kSign;
     }
     int shift = leading_zero_digits(difference);
-    store_operand(difference << (4 * shift), biased - shift, negative, out);
+    finish(sign, biased - shift, difference << (4 * shift), out);
     return;
   }
 
@@ -102,9 +112,9 @@ void add_operands(const Operand& x, const Operand& y, PackedDecimal& out) {
   // The lead is the larger magnitude (its first digit is not zero, the
   // aligned operand's is).
   const uint64_t below_mask = (uint64_t{1} << (4 * k)) - 1;
-  const uint64_t aligned = other.digits >> (4 * k);
-  const uint64_t below = other.digits & below_mask;
-  uint64_t top = bcd_subtract(lead.digits, aligned);
+  const uint64_t aligned = other_digits >> (4 * k);
+  const uint64_t below = other_digits & below_mask;
+  uint64_t top = bcd_subtract(lead_digits, aligned);
   uint64_t rest = 0;
   if (below != 0) {
     top = bcd_subtract(top, 1);
@@ -131,7 +141,40 @@ void add_operands(const Operand& x, const Operand& y, PackedDecimal& out) {
       ++biased;
     }
   }
-  store_operand(digits, biased, negative, out);
+  finish(sign, biased, digits, out);
+}
+
+// x + y when one operand is not a stored normal form: each is normalized
+// first (the signs are those of wx and wy). A foreign value whose normal form lies below the exponent range
+// counts as zero; one above it (a face-value nibble carry) as the largest
+// magnitude.
+[[gnu::noinline]] void add_other_words(const PackedDecimal& x, uint64_t wx,
+                                       const PackedDecimal& y, uint64_t wy,
+                                       PackedDecimal& out) {
+  auto normal_word = [](const PackedDecimal& v, uint64_t w) -> uint64_t {
+    Operand o = unpack_operand(v);
+    if (o.digits == 0 || o.biased < decimal_internal::kMinBiased) return 0;
+    if (o.biased > decimal_internal::kMaxBiased) {
+      o.digits = 0x0099999999999999ULL;
+      o.biased = decimal_internal::kMaxBiased;
+    }
+    return (w & (uint64_t{1} << 63)) | static_cast<uint64_t>(o.biased) << 56 | o.digits;
+  };
+  const uint64_t nx = normal_word(x, wx), ny = normal_word(y, wy);
+  if (nx == 0 || ny == 0) {
+    decimal_internal::store_word(nx == 0 ? ny : nx, out);
+    return;
+  }
+  add_normal_words(nx, ny, out);
+}
+
+inline void add_words(const PackedDecimal& x, uint64_t wx, const PackedDecimal& y, uint64_t wy,
+                      PackedDecimal& out) {
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    add_normal_words(wx, wy, out);
+  } else {
+    add_other_words(x, wx, y, wy, out);
+  }
 }
 
 Mantissa binary(const Operand& x) {
@@ -155,7 +198,7 @@ uint64_t divide_narrow(uint128 n, uint64_t d, uint64_t* remainder) {
 }  // namespace
 
 void decimal_add(PackedDecimal& x, const PackedDecimal& y) {
-  add_operands(unpack_operand(x), unpack_operand(y), x);
+  add_words(x, decimal_internal::load_word(x), y, decimal_internal::load_word(y), x);
 }
 
 void decimal_subtract(PackedDecimal& x, const PackedDecimal& y) {
@@ -163,9 +206,9 @@ void decimal_subtract(PackedDecimal& x, const PackedDecimal& y) {
     x = PackedDecimal{};
     return;
   }
-  Operand minus_y = unpack_operand(y);
-  minus_y.negative = !minus_y.negative;
-  add_operands(unpack_operand(x), minus_y, x);
+  // The sign is taken from the word, so flipping it there negates y.
+  add_words(x, decimal_internal::load_word(x), y,
+            decimal_internal::load_word(y) ^ (uint64_t{1} << 63), x);
 }
 
 int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {

@@ -177,6 +177,25 @@ inline bool is_normal_word(uint64_t w) {
          is_valid_bcd(w);
 }
 
+// Both words stored normal forms.
+inline bool are_normal_words(uint64_t a, uint64_t b) {
+  constexpr uint64_t kSixes = 0x0066666666666666ULL;
+  constexpr uint64_t kFirstDigit = 0x00F0000000000000ULL;
+  constexpr uint64_t kExponent = 0x7F00000000000000ULL;
+  if ((a & kFirstDigit) == 0 || (b & kFirstDigit) == 0 || (a & kExponent) == 0 ||
+      (b & kExponent) == 0) {
+    return false;
+  }
+  uint64_t da = a & kDigitMask, db = b & kDigitMask;
+  uint64_t carries = ((da + kSixes) ^ da ^ kSixes) | ((db + kSixes) ^ db ^ kSixes);
+  return (carries & 0x0111111111111110ULL) == 0;
+}
+
+inline Operand operand_of(uint64_t normal_word) {
+  return {normal_word & kDigitMask, static_cast<int>((normal_word >> 56) & 0x7F),
+          (normal_word >> 63) != 0};
+}
+
 // x in normal form: M in [10^13, 10^14) with the exponent adjusted, or
 // the canonical zero (M = 0, exponent byte 0, positive) when its digits
 // are all zero. An exponent byte of 0 with non-zero digits is taken at
@@ -205,9 +224,7 @@ inline Mantissa unpack_normalized(const PackedDecimal& x) {
 // normalized through the binary form.
 inline Operand unpack_operand(const PackedDecimal& x) {
   const uint64_t w = load_word(x);
-  if (is_normal_word(w)) {
-    return {w & kDigitMask, static_cast<int>((w >> 56) & 0x7F), (w >> 63) != 0};
-  }
+  if (is_normal_word(w)) return operand_of(w);
   Mantissa m = unpack_normalized(x);
   if (m.m == 0) return {};
   return {binary_to_bcd(m.m), m.biased, m.negative};
