@@ -1,0 +1,292 @@
+// Addition, subtraction, comparison, multiplication and division of
+// PackedDecimal values.
+//
+// Normalize and round, the last step of every operation: when the
+// fourteen result digits are all zero the result is zero whatever the
+// digits behind them hold; otherwise the digits are shifted left until d0
+// is not zero, and one unit is added to d13 when the next digit is 5 or
+// more (half away from zero).
+//
+// Addition and subtraction work digit-serially on the BCD digits, all
+// fourteen at once in one 64-bit word: the smaller operand is shifted right
+// by the exponent difference (its digits past d13 are dropped in a
+// same-sign addition and kept, as a 30-digit subtraction would, in a
+// different-sign one). Multiplication and division convert the digits to a
+// binary integer and back; the 28-digit product and the quotient with its
+// rounding digit are rounded as above. decimal_reference_test.cpp checks
+// all of it against exact arithmetic.
+//
+// Operands are brought to normal form first, so an unnormalized value
+// (from decimal_from_digits or a foreign file) computes like the same
+// value normalized, and a zero with a stray exponent byte acts as zero.
+
+#include "values/decimal_mantissa.h"
+#include "values/packed_decimal.h"
+
+namespace zq {
+
+using decimal_internal::bcd_add;
+using decimal_internal::bcd_subtract;
+using decimal_internal::kBcdLowest;
+using decimal_internal::kBcdNearlyHighest;
+using decimal_internal::kMantissaLimit;
+using decimal_internal::kMantissaLow;
+using decimal_internal::kPow10;
+using decimal_internal::leading_zero_digits;
+using decimal_internal::Mantissa;
+using decimal_internal::Operand;
+using decimal_internal::round_half_away;
+using decimal_internal::store;
+using decimal_internal::store_operand;
+using decimal_internal::uint128;
+using decimal_internal::unpack_operand;
+
+namespace {
+
+// The largest exponent difference at which the smaller operand still
+// reaches the 30 working digits of the larger one.
+constexpr int kMaxAlignShift = 15;
+constexpr uint64_t kBcdOverflow = uint64_t{1} << 56;  // a carry out of d0
+
+// Stores sign, exponent and a normal digit field (or 0), keeping the
+// exponent in range as store_operand does.
+inline void finish(uint64_t sign, int biased, uint64_t digits, PackedDecimal& out) {
+  if (biased >= decimal_internal::kMinBiased && biased <= decimal_internal::kMaxBiased &&
+      digits != 0) {
+    decimal_internal::store_word(sign | static_cast<uint64_t>(biased) << 56 | digits, out);
+  } else {
+    store_operand(digits, biased, sign != 0, out);
+  }
+}
+
+// x + y for two stored normal forms (words as load_word gives them).
+inline void add_normal_words(uint64_t wx, uint64_t wy, PackedDecimal& out) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  // The operand with the larger exponent leads; on a tie x leads.
+  const int ex = static_cast<int>(wx >> 56 & 0x7F), ey = static_cast<int>(wy >> 56 & 0x7F);
+  const bool x_leads = ex >= ey;
+  const uint64_t lead = x_leads ? wx : wy;
+  const uint64_t other = x_leads ? wy : wx;
+  int biased = x_leads ? ex : ey;
+  const int k = x_leads ? ex - ey : ey - ex;
+  if (k > kMaxAlignShift) {
+    decimal_internal::store_word(lead, out);
+    return;
+  }
+  uint64_t sign = lead & kSign;
+  const uint64_t lead_digits = lead & decimal_internal::kDigitMask;
+  const uint64_t other_digits = other & decimal_internal::kDigitMask;
+
+  if (((lead ^ other) & kSign) == 0) {
+    // Digits of the smaller operand shifted past d13 are dropped.
+    uint64_t sum = bcd_add(lead_digits, other_digits >> (4 * k));
+    if (sum >= kBcdOverflow) {
+      uint64_t guard = sum & 0xF;
+      sum >>= 4;
+      ++biased;
+      if (guard >= 5) sum = bcd_add(sum, 1);  // cannot carry again
+    }
+    finish(sign, biased, sum, out);
+    return;
+  }
+
+  if (k == 0) {  // exact: no digit is shifted out
+    uint64_t difference;
+    if (lead_digits >= other_digits) {  // BCD orders like the numbers
+      difference = bcd_subtract(lead_digits, other_digits);
+      if (difference == 0) {
+        out = PackedDecimal{};
+        return;
+      }
+    } else {
+      difference = bcd_subtract(other_digits, lead_digits);
+      sign ^= kSign;
+    }
+    int shift = leading_zero_digits(difference);
+    finish(sign, biased - shift, difference << (4 * shift), out);
+    return;
+  }
+
+  // Thirty digits: other = aligned x 10^k + below (below has k digits),
+  // and the exact difference is top x 10^k + rest with 0 <= rest < 10^k.
+  // The lead is the larger magnitude (its first digit is not zero, the
+  // aligned operand's is).
+  const uint64_t below_mask = (uint64_t{1} << (4 * k)) - 1;
+  const uint64_t aligned = other_digits >> (4 * k);
+  const uint64_t below = other_digits & below_mask;
+  uint64_t top = bcd_subtract(lead_digits, aligned);
+  uint64_t rest = 0;
+  if (below != 0) {
+    top = bcd_subtract(top, 1);
+    rest = bcd_add((0x9999999999999999ULL & below_mask) - below, 1);  // 10^k - below
+  }
+  if (top == 0) {  // the zero test precedes normalization
+    out = PackedDecimal{};
+    return;
+  }
+  const int shift = leading_zero_digits(top);
+  uint64_t digits = top << (4 * shift);
+  uint64_t rounding = 0;
+  if (shift >= k) {
+    digits |= rest << (4 * (shift - k));
+  } else {
+    digits |= rest >> (4 * (k - shift));
+    rounding = (rest >> (4 * (k - shift - 1))) & 0xF;
+  }
+  biased -= shift;
+  if (rounding >= 5) {
+    digits = bcd_add(digits, 1);
+    if (digits >= kBcdOverflow) {
+      digits = kBcdLowest;
+      ++biased;
+    }
+  }
+  finish(sign, biased, digits, out);
+}
+
+// x + y when one operand is not a stored normal form: each is normalized
+// first (the signs are those of wx and wy). A foreign value whose normal form lies below the exponent range
+// counts as zero; one above it (a face-value nibble carry) as the largest
+// magnitude.
+[[gnu::noinline]] void add_other_words(const PackedDecimal& x, uint64_t wx,
+                                       const PackedDecimal& y, uint64_t wy,
+                                       PackedDecimal& out) {
+  auto normal_word = [](const PackedDecimal& v, uint64_t w) -> uint64_t {
+    Operand o = unpack_operand(v);
+    if (o.digits == 0 || o.biased < decimal_internal::kMinBiased) return 0;
+    if (o.biased > decimal_internal::kMaxBiased) {
+      o.digits = 0x0099999999999999ULL;
+      o.biased = decimal_internal::kMaxBiased;
+    }
+    return (w & (uint64_t{1} << 63)) | static_cast<uint64_t>(o.biased) << 56 | o.digits;
+  };
+  const uint64_t nx = normal_word(x, wx), ny = normal_word(y, wy);
+  if (nx == 0 || ny == 0) {
+    decimal_internal::store_word(nx == 0 ? ny : nx, out);
+    return;
+  }
+  add_normal_words(nx, ny, out);
+}
+
+inline void add_words(const PackedDecimal& x, uint64_t wx, const PackedDecimal& y, uint64_t wy,
+                      PackedDecimal& out) {
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    add_normal_words(wx, wy, out);
+  } else {
+    add_other_words(x, wx, y, wy, out);
+  }
+}
+
+Mantissa binary(const Operand& x) {
+  return {decimal_internal::bcd_to_binary(x.digits), x.biased, x.negative};
+}
+
+// n / d. REQUIRES: the quotient fits in 64 bits.
+uint64_t divide_narrow(uint128 n, uint64_t d, uint64_t* remainder) {
+#if defined(__x86_64__)
+  uint64_t quotient;
+  __asm__("divq %4"
+          : "=a"(quotient), "=d"(*remainder)
+          : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)), "rm"(d));
+  return quotient;
+#else
+  *remainder = static_cast<uint64_t>(n % d);
+  return static_cast<uint64_t>(n / d);
+#endif
+}
+
+}  // namespace
+
+void decimal_add(PackedDecimal& x, const PackedDecimal& y) {
+  add_words(x, decimal_internal::load_word(x), y, decimal_internal::load_word(y), x);
+}
+
+void decimal_subtract(PackedDecimal& x, const PackedDecimal& y) {
+  if (&x == &y) {
+    x = PackedDecimal{};
+    return;
+  }
+  // The sign is taken from the word, so flipping it there negates y.
+  add_words(x, decimal_internal::load_word(x), y,
+            decimal_internal::load_word(y) ^ (uint64_t{1} << 63), x);
+}
+
+int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
+  // The sign of y - x rounded as decimal_subtract rounds it.
+  const Operand a = unpack_operand(x);
+  const Operand b = unpack_operand(y);
+  if (a.digits == 0 || b.digits == 0) {
+    if (a.digits == b.digits) return 0;
+    if (a.digits == 0) return b.negative ? 1 : -1;
+    return a.negative ? -1 : 1;
+  }
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int magnitude;
+  if (a.biased == b.biased) {
+    magnitude = a.digits < b.digits ? -1 : (a.digits > b.digits ? 1 : 0);
+  } else {
+    // With exponents one apart, 0.1 x 10^e and anything above
+    // 0.99999999999990 x 10^(e-1) differ by less than one unit of the
+    // larger's last place, so the difference rounds to zero.
+    const Operand& lead = a.biased > b.biased ? a : b;
+    const Operand& other = a.biased > b.biased ? b : a;
+    bool equal = lead.biased - other.biased == 1 && lead.digits == kBcdLowest &&
+                 other.digits > kBcdNearlyHighest;
+    magnitude = equal ? 0 : (a.biased > b.biased ? 1 : -1);
+  }
+  return a.negative ? -magnitude : magnitude;
+}
+
+void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
+  const Operand ox = unpack_operand(x);
+  const Operand oy = unpack_operand(y);
+  if (ox.digits == 0 || oy.digits == 0) {
+    x = PackedDecimal{};
+    return;
+  }
+  const Mantissa a = binary(ox), b = binary(oy);
+  // The product has 27 or 28 digits (both mantissas are at least 10^13);
+  // dividing by 10^13 leaves 14 or 15 of them.
+  const uint128 product = uint128{a.m} * b.m;
+  uint64_t remainder;
+  uint64_t q = divide_narrow(product, kMantissaLow, &remainder);
+  Mantissa r{q, a.biased + b.biased - PackedDecimal::kExponentBias,
+             a.negative != b.negative};
+  uint64_t rounding;
+  if (q >= kMantissaLimit) {
+    r.m = q / 10;
+    rounding = q % 10;
+  } else {  // one leading zero digit
+    rounding = remainder / (kMantissaLow / 10);
+    --r.biased;
+  }
+  round_half_away(r, rounding);
+  store(r, x);
+}
+
+void decimal_divide(PackedDecimal& x, const PackedDecimal& y) {
+  const Operand ox = unpack_operand(x);
+  const Operand oy = unpack_operand(y);
+  if (ox.digits == 0 || oy.digits == 0) {
+    x = PackedDecimal{};
+    return;
+  }
+  const Mantissa a = binary(ox), b = binary(oy);
+  // Fifteen quotient digits: fourteen and the rounding digit. A quotient
+  // that starts with a zero digit is taken one position further.
+  int biased = a.biased - b.biased + PackedDecimal::kExponentBias;
+  uint128 numerator = a.m;
+  if (a.m >= b.m) {
+    numerator *= kPow10[14];
+    ++biased;
+  } else {
+    numerator *= kPow10[15];
+  }
+  uint64_t remainder;
+  const uint64_t q = divide_narrow(numerator, b.m, &remainder);
+  Mantissa r{q / 10, biased, a.negative != b.negative};
+  round_half_away(r, q % 10);
+  store(r, x);
+}
+
+}  // namespace zq

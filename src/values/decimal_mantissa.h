@@ -1,0 +1,266 @@
+// Internal to the decimal code: a PackedDecimal taken apart into a binary
+// mantissa, a biased exponent and a sign, and put back together.
+//
+// The arithmetic works on the 14 digits as one binary integer M (0 <= M <
+// 10^14, value = M x 10^(b - 64 - 14) with b the exponent byte). Every
+// result is rounded exactly as the digit-by-digit BCD method rounds it;
+// the binary form is only faster. The eight bytes are handled as one
+// big-endian word: byte 0 in bits 56..63, digit d0 in bits 52..55, digit
+// d13 in bits 0..3.
+
+#ifndef ZQ_VALUES_DECIMAL_MANTISSA_H_
+#define ZQ_VALUES_DECIMAL_MANTISSA_H_
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "values/packed_decimal.h"
+
+namespace zq::decimal_internal {
+
+__extension__ typedef unsigned __int128 uint128;
+
+inline constexpr std::array<uint64_t, 20> kPow10 = [] {
+  std::array<uint64_t, 20> p{};
+  uint64_t v = 1;
+  for (auto& e : p) {
+    e = v;
+    v *= 10;
+  }
+  return p;
+}();
+
+inline constexpr uint64_t kMantissaLimit = 100000000000000ULL;  // 10^14
+inline constexpr uint64_t kMantissaLow = 10000000000000ULL;     // 10^13
+inline constexpr uint64_t kDigitMask = 0x00FFFFFFFFFFFFFFULL;    // bytes 1..7
+inline constexpr int kMinBiased = 1;
+inline constexpr int kMaxBiased = 127;
+
+struct Mantissa {
+  uint64_t m = 0;     // the digits as an integer
+  int biased = 0;     // exponent + 64, not range-limited while working
+  bool negative = false;
+};
+
+inline uint64_t load_word(const PackedDecimal& x) {
+  uint64_t w;
+  std::memcpy(&w, x.bytes.data(), sizeof w);
+  return __builtin_bswap64(w);
+}
+
+inline void store_word(uint64_t w, PackedDecimal& x) {
+  w = __builtin_bswap64(w);
+  std::memcpy(x.bytes.data(), &w, sizeof w);
+}
+
+// Number of decimal digits of v (1 for 0). REQUIRES: v < 10^19.
+inline int decimal_width(uint64_t v) {
+  if (v == 0) return 1;
+  // floor(log10) estimate from the bit length, then one correction.
+  int bits = 64 - __builtin_clzll(v);
+  int guess = (bits * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
+  return guess + (v >= kPow10[guess] ? 1 : 0);
+}
+
+// floor(n / 10^k) by a multiplication. REQUIRES: n < 2^50, 0 <= k <= 15.
+// With L = ceil(log2 10^k), s = 50 + L and m = floor(2^s / 10^k) + 1, the
+// error n (m - 2^s / 10^k) / 2^s is below 2^50 / 2^s <= 1 / 10^k, too small
+// to reach the next multiple; m < 2^51 + 1 keeps the product in 128 bits.
+struct Reciprocal {
+  uint64_t multiplier;
+  int shift;
+};
+inline constexpr std::array<Reciprocal, 16> kReciprocals = [] {
+  std::array<Reciprocal, 16> t{};
+  for (int k = 0; k < 16; ++k) {
+    uint64_t d = kPow10[k];
+    int bits = 0;
+    while ((uint64_t{1} << bits) < d) ++bits;
+    int s = 50 + bits;
+    uint128 power = uint128{1} << s;
+    t[k] = {static_cast<uint64_t>(power / d) + 1, s};
+  }
+  return t;
+}();
+inline uint64_t div_pow10(uint64_t n, int k) {
+  const Reciprocal& r = kReciprocals[static_cast<size_t>(k)];
+  return static_cast<uint64_t>((uint128{n} * r.multiplier) >> r.shift);
+}
+
+// The 14 BCD digits in the low 56 bits of a word as a binary integer.
+// Nibbles above 9 (foreign bytes) are taken at face value, so the result
+// may reach 1.67 x 10^14; callers bring it below 10^14 when they normalize.
+inline uint64_t bcd_to_binary(uint64_t w) {
+  uint64_t v = w & kDigitMask;
+  // Nibble pairs -> 8-bit lanes (0..165), lane pairs -> 16-bit lanes
+  // (0..16665), -> 32-bit lanes, -> one integer. No lane overflows even
+  // for nibbles above 9.
+  v = ((v >> 4) & 0x000F0F0F0F0F0F0FULL) * 10 + (v & 0x000F0F0F0F0F0F0FULL);
+  v = ((v >> 8) & 0x00FF00FF00FF00FFULL) * 100 + (v & 0x00FF00FF00FF00FFULL);
+  v = ((v >> 16) & 0x0000FFFF0000FFFFULL) * 10000 + (v & 0x0000FFFF0000FFFFULL);
+  return (v >> 32) * 100000000ULL + (v & 0xFFFFFFFFULL);
+}
+
+// The four BCD digits of every number below 10^4 (20 KB).
+inline constexpr std::array<uint16_t, 10000> kBcd4 = [] {
+  std::array<uint16_t, 10000> t{};
+  for (int i = 0; i < 10000; ++i) {
+    t[static_cast<size_t>(i)] = static_cast<uint16_t>(
+        (i / 1000) << 12 | (i / 100 % 10) << 8 | (i / 10 % 10) << 4 | i % 10);
+  }
+  return t;
+}();
+
+// m as 14 BCD digits in the low 56 bits. REQUIRES: m < 10^14.
+inline uint64_t binary_to_bcd(uint64_t m) {
+  const uint64_t high = m / 100000000ULL;  // 6 digits
+  const uint32_t low = static_cast<uint32_t>(m - high * 100000000ULL);
+  const uint32_t h = static_cast<uint32_t>(high);
+  return uint64_t{kBcd4[h / 10000]} << 48 | uint64_t{kBcd4[h % 10000]} << 32 |
+         uint64_t{kBcd4[low / 10000]} << 16 | kBcd4[low % 10000];
+}
+
+// True when no digit nibble of the word is above 9.
+inline bool is_valid_bcd(uint64_t w) {
+  uint64_t v = w & kDigitMask;
+  // Adding 6 to each nibble carries out of exactly the nibbles above 9.
+  uint64_t sum = v + 0x0066666666666666ULL;
+  uint64_t carries = (sum ^ v ^ 0x0066666666666666ULL) & 0x0111111111111110ULL;
+  return carries == 0;
+}
+
+// Digit arithmetic on BCD words, up to 15 digits (bits 0..59).
+
+// a + b. REQUIRES: valid digits, a + b < 10^15.
+inline uint64_t bcd_add(uint64_t a, uint64_t b) {
+  // Add 6 to every digit so that decimal carries become binary carries,
+  // then take the 6 back from the digits that did not carry out.
+  uint64_t biased = a + 0x0666666666666666ULL;
+  uint64_t sum = biased + b;
+  uint64_t carries = sum ^ biased ^ b;
+  uint64_t no_carry = ~carries & 0x1111111111111110ULL;
+  return sum - ((no_carry >> 2) | (no_carry >> 3));
+}
+
+// a - b. REQUIRES: valid digits, a >= b.
+inline uint64_t bcd_subtract(uint64_t a, uint64_t b) {
+  // A digit that borrowed took 16 instead of 10 from its neighbour.
+  uint64_t difference = a - b;
+  uint64_t borrows = (a ^ b ^ difference) & 0x1111111111111110ULL;
+  return difference - ((borrows >> 2) | (borrows >> 3));
+}
+
+// Zero digits in front of the first non-zero one of a 14-digit field.
+// REQUIRES: digits != 0.
+inline int leading_zero_digits(uint64_t digits) {
+  return (__builtin_clzll(digits) - 8) >> 2;
+}
+
+// The digits of 0.1 (10^13) and of 0.99999999999990.
+inline constexpr uint64_t kBcdLowest = 0x0010000000000000ULL;
+inline constexpr uint64_t kBcdNearlyHighest = 0x0099999999999990ULL;
+
+// A value in normal form with its digits still in BCD: `digits` has a
+// non-zero first digit, or is 0 for zero (then biased is 0 and the value
+// positive).
+struct Operand {
+  uint64_t digits = 0;
+  int biased = 0;  // may lie outside 1..127 after normalizing foreign values
+  bool negative = false;
+};
+
+// True for a stored normal form: exponent byte not 0, first digit not 0,
+// every digit 0..9.
+inline bool is_normal_word(uint64_t w) {
+  return (w & 0x00F0000000000000ULL) != 0 && (w & 0x7F00000000000000ULL) != 0 &&
+         is_valid_bcd(w);
+}
+
+// Both words stored normal forms.
+inline bool are_normal_words(uint64_t a, uint64_t b) {
+  constexpr uint64_t kSixes = 0x0066666666666666ULL;
+  constexpr uint64_t kFirstDigit = 0x00F0000000000000ULL;
+  constexpr uint64_t kExponent = 0x7F00000000000000ULL;
+  if ((a & kFirstDigit) == 0 || (b & kFirstDigit) == 0 || (a & kExponent) == 0 ||
+      (b & kExponent) == 0) {
+    return false;
+  }
+  uint64_t da = a & kDigitMask, db = b & kDigitMask;
+  uint64_t carries = ((da + kSixes) ^ da ^ kSixes) | ((db + kSixes) ^ db ^ kSixes);
+  return (carries & 0x0111111111111110ULL) == 0;
+}
+
+inline Operand operand_of(uint64_t normal_word) {
+  return {normal_word & kDigitMask, static_cast<int>((normal_word >> 56) & 0x7F),
+          (normal_word >> 63) != 0};
+}
+
+// x in normal form: M in [10^13, 10^14) with the exponent adjusted, or
+// the canonical zero (M = 0, exponent byte 0, positive) when its digits
+// are all zero. An exponent byte of 0 with non-zero digits is taken at
+// face value (exponent -64).
+inline Mantissa unpack_normalized(const PackedDecimal& x) {
+  Mantissa r;
+  const uint64_t w = load_word(x);
+  uint64_t m = bcd_to_binary(w);
+  if (m == 0) return r;
+  r.negative = (w >> 63) != 0;
+  r.biased = static_cast<int>((w >> 56) & 0x7F);
+  if (m >= kMantissaLimit) {  // only with nibbles above 9
+    m /= 10;
+    ++r.biased;
+  } else if (m < kMantissaLow) {
+    int shift = PackedDecimal::kDigits - decimal_width(m);
+    m *= kPow10[shift];
+    r.biased -= shift;
+  }
+  r.m = m;
+  return r;
+}
+
+// x as an Operand: stored normal forms as they stand, anything else
+// (unnormalized digits, foreign nibbles, zeros with a stray byte 0)
+// normalized through the binary form.
+inline Operand unpack_operand(const PackedDecimal& x) {
+  const uint64_t w = load_word(x);
+  if (is_normal_word(w)) return operand_of(w);
+  Mantissa m = unpack_normalized(x);
+  if (m.m == 0) return {};
+  return {binary_to_bcd(m.m), m.biased, m.negative};
+}
+
+// Stores a result, keeping the exponent in range: an exponent above +63
+// saturates at the largest magnitude, one below -63 gives zero.
+// REQUIRES: digits == 0 or a normal 14-digit BCD field.
+inline void store_operand(uint64_t digits, int biased, bool negative, PackedDecimal& out) {
+  if (digits == 0 || biased < kMinBiased) {
+    out = PackedDecimal{};
+    return;
+  }
+  if (biased > kMaxBiased) {
+    digits = 0x0099999999999999ULL;
+    biased = kMaxBiased;
+  }
+  uint64_t top = static_cast<uint64_t>(biased) | (negative ? 0x80 : 0);
+  store_word(top << 56 | digits, out);
+}
+
+// The same for a binary mantissa. REQUIRES: r.m == 0 or
+// 10^13 <= r.m < 10^14.
+inline void store(const Mantissa& r, PackedDecimal& out) {
+  store_operand(r.m == 0 ? 0 : binary_to_bcd(r.m), r.biased, r.negative, out);
+}
+
+// Adds one unit in the last place when the rounding digit is 5 or more;
+// a carry out of the fourteenth digit moves the exponent.
+inline void round_half_away(Mantissa& r, uint64_t rounding_digit) {
+  if (rounding_digit >= 5 && ++r.m == kMantissaLimit) {
+    r.m = kMantissaLow;
+    ++r.biased;
+  }
+}
+
+}  // namespace zq::decimal_internal
+
+#endif  // ZQ_VALUES_DECIMAL_MANTISSA_H_
