@@ -1,0 +1,38 @@
+#include "tools/tool_commands.h"
+
+#include <array>
+
+namespace zq {
+
+// The commands, each defined in zqtool_<name>.cpp.
+int zqtool_print_system_file(ToolContext& context, std::span<const std::string> args);
+
+namespace {
+
+const ToolCommand kCommands[] = {
+    {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
+};
+
+void print_help(std::ostream& out) {
+  out << "usage: zqtool COMMAND ARGUMENTS\n\ncommands:\n";
+  for (const ToolCommand& c : kCommands) {
+    out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
+  }
+}
+
+}  // namespace
+
+int run_zqtool(ToolContext& context, std::span<const std::string> args) {
+  if (args.empty() || args[0] == "--help" || args[0] == "help") {
+    print_help(args.empty() ? context.err : context.out);
+    return args.empty() ? 2 : 0;
+  }
+  for (const ToolCommand& c : kCommands) {
+    if (args[0] == c.name) return c.run(context, args.subspan(1));
+  }
+  context.err << "zqtool: unknown command \"" << args[0] << "\"\n";
+  print_help(context.err);
+  return 2;
+}
+
+}  // namespace zq

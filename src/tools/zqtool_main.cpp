@@ -1,0 +1,16 @@
+// zqtool: creates, describes, checks and exports databases, and runs
+// calculations, from the command line. `zqtool help` lists the commands.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/posix_env.h"
+#include "tools/tool_commands.h"
+
+int main(int argc, char** argv) {
+  zq::PosixEnv env;
+  zq::ToolContext context{env, std::cout, std::cerr};
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return zq::run_zqtool(context, args);
+}
