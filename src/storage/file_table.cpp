@@ -78,8 +78,19 @@ Status FileTable::open(int number, uint8_t dos_mode, Fallback fallback) {
     read_only = true;
   }
   if (!opened) return opened.status();
+  return attach(number, std::move(opened).value(), read_only, created);
+}
 
-  f.file = std::move(opened).value();
+Status FileTable::adopt(int number, std::string host_path, uint16_t record_length,
+                        std::unique_ptr<File> file) {
+  register_file(number, std::move(host_path), record_length);
+  return attach(number, std::move(file), false, false);
+}
+
+Status FileTable::attach(int number, std::unique_ptr<File> file, bool read_only,
+                         bool created) {
+  FileControlBlock& f = at(number);
+  f.file = std::move(file);
   f.flags = FileControlBlock::kOpen |
             (read_only ? FileControlBlock::kReadOnly : uint8_t{0});
   f.created_this_run = f.created_this_run || created;

@@ -65,6 +65,10 @@ class FileTable {
   // scratch files.
   Status open_by_name(int number, std::string host_path, uint16_t record_length,
                       uint8_t dos_mode, Fallback fallback = Fallback::kReadOnly);
+  // Registers a file the caller opened itself (the scratch files, opened
+  // without following symbolic links) and takes it as open read/write.
+  Status adopt(int number, std::string host_path, uint16_t record_length,
+               std::unique_ptr<File> file);
   // file_flush: when the file changed, writes its control record and its
   // dirty buffers and cuts the file to the length its count gives.
   // Flushing an empty structure file is error 120.
@@ -103,6 +107,8 @@ class FileTable {
 
  private:
   void truncate_to_count(FileControlBlock& f);
+  // Takes an opened file into the entry: flags, count, control record.
+  Status attach(int number, std::unique_ptr<File> file, bool read_only, bool created);
 
   Env& env_;
   BlockCache& cache_;
