@@ -101,22 +101,22 @@ TEST_F(ProbeTest, KeysArriveAsBiosKeyWords) {
     const char* word;
   };
   const Case cases[] = {
-      {{"F1"}, "3B00"},       {{"F5"}, "3F00"},       {{"F10"}, "4400"},
-      {{"S-F1"}, "5400"},     {{"S-F10"}, "5D00"},    {{"C-F1"}, "5E00"},
-      {{"C-F10"}, "6700"},    {{"M-F1"}, "6800"},     {{"M-F10"}, "7100"},
-      {{"S-M-F4"}, "6B00"},   {{"F12"}, "7200"},      {{"F11"}, "none"},
-      {{"Up"}, "4800"},       {{"Down"}, "5000"},     {{"Left"}, "4B00"},
-      {{"Right"}, "4D00"},    {{"Home"}, "4700"},     {{"End"}, "4F00"},
-      {{"PPage"}, "4900"},    {{"NPage"}, "5100"},    {{"IC"}, "5200"},
-      {{"DC"}, "5300"},       {{"C-Left"}, "7300"},   {{"C-Right"}, "7400"},
-      {{"C-Home"}, "7700"},   {{"C-End"}, "7500"},    {{"C-PPage"}, "8400"},
-      {{"C-NPage"}, "7600"},  {{"C-Up"}, "none"},     {{"BTab"}, "0F00"},
-      {{"Tab"}, "0F09"},      {{"Escape"}, "011B"},   {{"Enter"}, "1C0D"},
-      {{"C-Enter"}, "1C0A"},  {{"BSpace"}, "0E08"},   {{"C-BSpace"}, "0E7F"},
-      {{"C-h"}, "2308"},      {{"M-a"}, "1E00"},      {{"M-z"}, "2C00"},
-      {{"M-1"}, "7800"},      {{"M-="}, "8300"},      {{"a"}, "1E61"},
-      {{"A"}, "1E41"},        {{"C-a"}, "1E01"},      {{"é"}, "0082"},
-      {{"KP8"}, "4838"},      {{"KP-"}, "4A2D"},      {{"KPEnter"}, "1C0D"},
+      {{"F1"}, "3B00"},      {{"F5"}, "3F00"},     {{"F10"}, "4400"},
+      {{"S-F1"}, "5400"},    {{"S-F10"}, "5D00"},  {{"C-F1"}, "5E00"},
+      {{"C-F10"}, "6700"},   {{"M-F1"}, "6800"},   {{"M-F10"}, "7100"},
+      {{"S-M-F4"}, "6B00"},  {{"F12"}, "7200"},    {{"F11"}, "none"},
+      {{"Up"}, "4800"},      {{"Down"}, "5000"},   {{"Left"}, "4B00"},
+      {{"Right"}, "4D00"},   {{"Home"}, "4700"},   {{"End"}, "4F00"},
+      {{"PPage"}, "4900"},   {{"NPage"}, "5100"},  {{"IC"}, "5200"},
+      {{"DC"}, "5300"},      {{"C-Left"}, "7300"}, {{"C-Right"}, "7400"},
+      {{"C-Home"}, "7700"},  {{"C-End"}, "7500"},  {{"C-PPage"}, "8400"},
+      {{"C-NPage"}, "7600"}, {{"C-Up"}, "none"},   {{"BTab"}, "0F00"},
+      {{"Tab"}, "0F09"},     {{"Escape"}, "011B"}, {{"Enter"}, "1C0D"},
+      {{"C-Enter"}, "1C0A"}, {{"BSpace"}, "0E08"}, {{"C-BSpace"}, "0E7F"},
+      {{"C-h"}, "2308"},     {{"M-a"}, "1E00"},    {{"M-z"}, "2C00"},
+      {{"M-1"}, "7800"},     {{"M-="}, "8300"},    {{"a"}, "1E61"},
+      {{"A"}, "1E41"},       {{"C-a"}, "1E01"},    {{"é"}, "0082"},
+      {{"KP8"}, "4838"},     {{"KP-"}, "4A2D"},    {{"KPEnter"}, "1C0D"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(word_for(c.keys), c.word) << c.keys[0];
@@ -161,7 +161,8 @@ TEST_F(ProbeTest, ScreenShowsGlyphsAndBrightBackgrounds) {
 TEST_F(ProbeTest, SmallTerminalShowsANotice) {
   start();
   session_->resize(60, 20);
-  EXPECT_TRUE(session_->wait_for_text("Terminal too small: 60x20")) << session_->capture();
+  EXPECT_TRUE(session_->wait_for_text("Terminal too small: 60x20"))
+      << session_->capture();
   session_->resize(80, 25);
   EXPECT_TRUE(session_->wait_for_text("count 0 last none")) << session_->capture();
 }

@@ -28,7 +28,8 @@ constexpr zq::KeyWord kEndKey = 0x2D18;
 constexpr int kHistoryRows = 20;
 
 void put(zq::CellGrid& cells, int row, int col, const std::string& text, uint8_t attr) {
-  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) < zq::kScreenColumns; ++i) {
+  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) < zq::kScreenColumns;
+       ++i) {
     cells[row * zq::kScreenColumns + col + i] = {static_cast<uint8_t>(text[i]), attr};
   }
 }
@@ -64,9 +65,11 @@ int main(int argc, char** argv) {
         "count " + std::to_string(count) + " last " +
             (history.empty() ? std::string("none") : hex4(history.back())),
         0x0E);
-    for (size_t i = 0; i < history.size(); ++i) put(cells, 4 + i, 3, hex4(history[i]), 0x07);
+    for (size_t i = 0; i < history.size(); ++i)
+      put(cells, 4 + i, 3, hex4(history[i]), 0x07);
     const uint8_t glyphs[] = {0x01, 0x03, 0xCD, 0xC9, 0xDB, 0x82, 0x7F};
-    for (size_t i = 0; i < sizeof glyphs; ++i) cells[24 * zq::kScreenColumns + 1 + i] = {glyphs[i], 0xCE};
+    for (size_t i = 0; i < sizeof glyphs; ++i)
+      cells[24 * zq::kScreenColumns + 1 + i] = {glyphs[i], 0xCE};
     console.present(cells, {2, 1, true});
 
     console.wait_for_input(1000);

@@ -42,7 +42,8 @@ std::string run(const std::vector<std::string>& argv, int* exit_status = nullptr
   if (rc == 0) {
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+      text.append(buf, static_cast<size_t>(n));
     int status = 0;
     waitpid(pid, &status, 0);
     if (exit_status) *exit_status = status;
@@ -99,7 +100,8 @@ void TmuxSession::send_bytes(std::string_view bytes) {
 }
 
 std::string TmuxSession::capture(bool with_attributes) {
-  return with_attributes ? tmux({"capture-pane", "-p", "-e"}) : tmux({"capture-pane", "-p"});
+  return with_attributes ? tmux({"capture-pane", "-p", "-e"})
+                         : tmux({"capture-pane", "-p"});
 }
 
 std::string TmuxSession::display(const std::string& format) {
@@ -123,9 +125,10 @@ bool TmuxSession::wait_for(const std::function<bool(const std::string&)>& done,
   }
 }
 
-bool TmuxSession::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) {
-  return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; },
-                  timeout);
+bool TmuxSession::wait_for_text(const std::string& text,
+                                std::chrono::milliseconds timeout) {
+  return wait_for(
+      [&](const std::string& s) { return s.find(text) != std::string::npos; }, timeout);
 }
 
 }  // namespace zq::testing

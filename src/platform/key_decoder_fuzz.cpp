@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> rest(data + k, size - k);
     for (bool expired : {false, true}) {
       zq::KeyParse p = zq::parse_terminal_key(rest, options, expired);
-      if (p.match != zq::KeyParse::kPartial && (p.length == 0 || p.length > rest.size())) {
+      if (p.match != zq::KeyParse::kPartial &&
+          (p.length == 0 || p.length > rest.size())) {
         std::abort();
       }
       if (expired && p.match == zq::KeyParse::kPartial) std::abort();

@@ -121,8 +121,8 @@ TEST(TerminalConsole, EntersOnFirstUseAndRestoresOnClose) {
 
   console.present(screen_with("Hello"), {0, 5, true});
   std::string out = pty.read_until_contains("Hello");
-  for (const char* mode : {"\x1b[?1049h", "\x1b[?1h", "\x1b=", "\x1b[>4;1m", "\x1b[?1036h",
-                           "\x1b[?1035l", "\x1b[?7l"}) {
+  for (const char* mode : {"\x1b[?1049h", "\x1b[?1h", "\x1b=", "\x1b[>4;1m",
+                           "\x1b[?1036h", "\x1b[?1035l", "\x1b[?7l"}) {
     EXPECT_NE(out.find(mode), std::string::npos) << mode + 1;
   }
   const termios raw = pty.modes();
