@@ -27,6 +27,17 @@ std::string slurp(const std::string& path) {
 // The pane runs the probe between two snapshots of the terminal modes.
 class ProbeTest : public ::testing::Test {
  protected:
+  // The probe ends before the server goes: a program still exiting when
+  // its terminal vanishes gets SIGHUP and SIGCONT as an orphaned process
+  // group, which can leave LeakSanitizer's exit check waiting for ever.
+  void TearDown() override {
+    if (!session_) return;
+    if (session_->capture().find("probe ended") == std::string::npos) {
+      session_->send_keys({"C-x"});
+      EXPECT_TRUE(session_->wait_for_text("probe ended")) << session_->capture();
+    }
+  }
+
   void start(const std::string& env = "") {
     if (!TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     session_ = std::make_unique<TmuxSession>(command(env));
