@@ -192,5 +192,26 @@ TEST_F(ProbeTest, TerminalRestoredAfterSigterm) {
   expect_terminal_restored();
 }
 
+// The same probe without a terminal: ZQ_CONSOLE=script plays a key file and
+// writes snapshots; when the keys run out the probe sees Ctrl-Break.
+TEST(ScriptProbe, PlaysKeysAndWritesSnapshots) {
+  testing::TempDir dir;
+  std::ofstream(dir.file("keys")) << "F1\nS-F11\nS-Up\n<dump>\nHi\n";
+  const std::string command = "ZQ_CONSOLE=script ZQ_KEYS=" + dir.file("keys") +
+                              " ZQ_SCREEN=" + dir.file("screen") +
+                              " " ZQ_TERMINAL_PROBE " < /dev/null > " +
+                              dir.file("out") + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string screen = slurp(dir.file("screen"));
+  const size_t final_at = screen.find("--- screen 2 (final) ---\n");
+  ASSERT_NE(final_at, std::string::npos) << screen;
+  const std::string first = screen.substr(0, final_at);
+  EXPECT_EQ(first.find("--- screen 1 ---\n"), 0u);
+  EXPECT_NE(first.find("flags 00"), std::string::npos);  // S-F11: Num Lock off
+  EXPECT_NE(first.find(" count 2 last 4838\n"), std::string::npos) << first;
+  EXPECT_NE(screen.find(" count 4 last 1769\n", final_at), std::string::npos) << screen;
+  EXPECT_EQ(slurp(dir.file("out")), "");  // nothing on the terminal's stream
+}
+
 }  // namespace
 }  // namespace zq
