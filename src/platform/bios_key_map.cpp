@@ -28,7 +28,8 @@ constexpr std::array<uint8_t, 128> make_ascii_scan() {
   std::array<uint8_t, 128> scan{};
   for (const KeyRow& row : kKeyRows) {
     for (size_t i = 0; i < row.plain.size(); ++i) {
-      scan[static_cast<uint8_t>(row.plain[i])] = static_cast<uint8_t>(row.first_scan + i);
+      scan[static_cast<uint8_t>(row.plain[i])] =
+          static_cast<uint8_t>(row.first_scan + i);
       scan[static_cast<uint8_t>(row.shifted[i])] =
           static_cast<uint8_t>(row.first_scan + i);
     }
@@ -45,11 +46,11 @@ struct CursorKey {
   uint8_t ctrl_scan;  // Ctrl with the key; 0 when the BIOS gives none
 };
 constexpr CursorKey kCursorKeys[] = {
-    {Key::kInsert, 0x52, '0', 0},    {Key::kEnd, 0x4F, '1', 0x75},
-    {Key::kDown, 0x50, '2', 0},      {Key::kPageDown, 0x51, '3', 0x76},
-    {Key::kLeft, 0x4B, '4', 0x73},   {Key::kNone, 0x4C, '5', 0},
-    {Key::kRight, 0x4D, '6', 0x74},  {Key::kHome, 0x47, '7', 0x77},
-    {Key::kUp, 0x48, '8', 0},        {Key::kPageUp, 0x49, '9', 0x84},
+    {Key::kInsert, 0x52, '0', 0},   {Key::kEnd, 0x4F, '1', 0x75},
+    {Key::kDown, 0x50, '2', 0},     {Key::kPageDown, 0x51, '3', 0x76},
+    {Key::kLeft, 0x4B, '4', 0x73},  {Key::kNone, 0x4C, '5', 0},
+    {Key::kRight, 0x4D, '6', 0x74}, {Key::kHome, 0x47, '7', 0x77},
+    {Key::kUp, 0x48, '8', 0},       {Key::kPageUp, 0x49, '9', 0x84},
     {Key::kDelete, 0x53, '.', 0},
 };
 constexpr size_t kKeypadPeriodIndex = 10;
@@ -232,7 +233,8 @@ std::optional<KeyWord> parse_word(std::string_view text) {
     return std::nullopt;
   }
   unsigned value = 0;
-  auto [end, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+  auto [end, ec] =
+      std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
   if (ec != std::errc() || end != text.data() + text.size() || value > 0xFFFF) {
     return std::nullopt;
   }

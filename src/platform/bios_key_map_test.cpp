@@ -23,11 +23,14 @@ TEST(BiosKeyMap, NumLockDecidesKeypadAndShiftedCursorKeys) {
     KeyWord without;  // 0: no key word
   };
   const Case cases[] = {
-      {"KP8", 0x4838, 0x4800},   {"KP5", 0x4C35, 0},        {"KP0", 0x5230, 0x5200},
-      {"KP.", 0x532E, 0x5300},   {"S-KP8", 0x4800, 0x4838}, {"C-KP4", 0x7300, 0x7300},
-      {"S-Up", 0x4800, 0x4838},  {"S-Home", 0x4700, 0x4737}, {"S-PgDn", 0x5100, 0x5133},
-      {"S-IC", 0x5200, 0x5230},  {"S-DC", 0x5300, 0x532E},  {"Up", 0x4800, 0x4800},
-      {"C-S-Left", 0x7300, 0x7300}, {"KP-", 0x4A2D, 0x4A2D}, {"KP+", 0x4E2B, 0x4E2B},
+      {"KP8", 0x4838, 0x4800},      {"KP5", 0x4C35, 0},
+      {"KP0", 0x5230, 0x5200},      {"KP.", 0x532E, 0x5300},
+      {"S-KP8", 0x4800, 0x4838},    {"C-KP4", 0x7300, 0x7300},
+      {"S-Up", 0x4800, 0x4838},     {"S-Home", 0x4700, 0x4737},
+      {"S-PgDn", 0x5100, 0x5133},   {"S-IC", 0x5200, 0x5230},
+      {"S-DC", 0x5300, 0x532E},     {"Up", 0x4800, 0x4800},
+      {"C-S-Left", 0x7300, 0x7300}, {"KP-", 0x4A2D, 0x4A2D},
+      {"KP+", 0x4E2B, 0x4E2B},
   };
   BiosKeyMap map;
   for (const Case& c : cases) {
@@ -46,14 +49,16 @@ TEST(BiosKeyMap, LetterRowsWithCtrlAndAlt) {
                            0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
   for (int i = 0; i < 26; ++i) {
     const char c = row[i];
-    EXPECT_EQ(map.map(TerminalKey::character(c), locks), KeyAction::of(key_word(scans[i], c)));
+    EXPECT_EQ(map.map(TerminalKey::character(c), locks),
+              KeyAction::of(key_word(scans[i], c)));
     EXPECT_EQ(map.map(TerminalKey::character(c, kShift), locks),
               KeyAction::of(key_word(scans[i], c - 'a' + 'A')));
     EXPECT_EQ(map.map(TerminalKey::character(c, kCtrl), locks),
               KeyAction::of(key_word(scans[i], c - 'a' + 1)));
     EXPECT_EQ(map.map(TerminalKey::character(c - 'a' + 'A', kAlt), locks),
               KeyAction::of(key_word(scans[i], 0)));
-    EXPECT_EQ(map.map(TerminalKey::character(c, kCtrl | kAlt), locks), KeyAction::nothing());
+    EXPECT_EQ(map.map(TerminalKey::character(c, kCtrl | kAlt), locks),
+              KeyAction::nothing());
   }
 }
 
@@ -73,8 +78,9 @@ TEST(BiosKeyMap, DefaultAlternativesAndToggles) {
 TEST(BiosKeyMap, SettingAddsAndReplacesAlternatives) {
   BiosKeyMap map;
   LockStates locks;
-  auto unread = map.configure("F11=C-F4, M-x=0x2D00  F12=none\tM-==F1 bogus S-F1= F5=NumLock "
-                              "F6=0x12345");
+  auto unread = map.configure(
+      "F11=C-F4, M-x=0x2D00  F12=none\tM-==F1 bogus S-F1= F5=NumLock "
+      "F6=0x12345");
   EXPECT_EQ(unread, (std::vector<std::string>{"bogus", "S-F1=", "F6=0x12345"}));
   EXPECT_EQ(action_of(map, "F11", locks), KeyAction::of(0x6100));
   EXPECT_EQ(action_of(map, "M-x", locks), KeyAction::of(0x2D00));

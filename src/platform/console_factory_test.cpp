@@ -39,8 +39,9 @@ TEST(ConsoleFactory, ScriptConsolePlaysTheKeyFileThroughTheKeyMap) {
                            {"ZQ_KEYMAP", "F11=C-F1 oops"}});
   ConsoleChoice choice = choose_console(env);
   ASSERT_NE(dynamic_cast<ScriptConsole*>(choice.console.get()), nullptr);
-  EXPECT_EQ(choice.problems, (std::vector<std::string>{"ZQ_KEYMAP: cannot read \"oops\"",
-                                                       "ZQ_KEYS line 3: <dunp>"}));
+  EXPECT_EQ(choice.problems,
+            (std::vector<std::string>{"ZQ_KEYMAP: cannot read \"oops\"",
+                                      "ZQ_KEYS line 3: <dunp>"}));
   EXPECT_EQ(choice.console->take_key(), 0x5E00);
   EXPECT_EQ(choice.console->take_key(), 0x2D78);
   choice.console->wait_for_input(0);
@@ -50,7 +51,8 @@ TEST(ConsoleFactory, ScriptConsolePlaysTheKeyFileThroughTheKeyMap) {
 TEST(ConsoleFactory, ChoicesAndProblems) {
   PosixEnv posix;
   {
-    VariablesEnv env(posix, {{"ZQ_CONSOLE", "script"}, {"ZQ_KEYS", "/nonexistent/keys"}});
+    VariablesEnv env(posix,
+                     {{"ZQ_CONSOLE", "script"}, {"ZQ_KEYS", "/nonexistent/keys"}});
     ConsoleChoice choice = choose_console(env);
     EXPECT_NE(dynamic_cast<ScriptConsole*>(choice.console.get()), nullptr);
     EXPECT_EQ(choice.problems,

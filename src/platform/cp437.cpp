@@ -105,9 +105,9 @@ char32_t cp437_to_unicode(uint8_t c) { return kUnicode[c]; }
 
 std::optional<uint8_t> unicode_to_cp437(char32_t u) {
   if (u >= 0x20 && u < 0x7F) return static_cast<uint8_t>(u);
-  auto it = std::lower_bound(
-      kReverse.begin(), kReverse.end(), u,
-      [](const Reverse& r, char32_t key) { return r.unicode < key; });
+  auto it =
+      std::lower_bound(kReverse.begin(), kReverse.end(), u,
+                       [](const Reverse& r, char32_t key) { return r.unicode < key; });
   if (it == kReverse.end() || it->unicode != u) return std::nullopt;
   return it->byte;
 }

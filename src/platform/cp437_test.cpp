@@ -27,10 +27,9 @@ TEST(Cp437, KnownGlyphs) {
     const char* utf8;
   };
   const Case cases[] = {
-      {0x00, " "},  {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"}, {0x1B, "←"},
-      {0x1F, "▼"},  {0x41, "A"}, {0x7F, "⌂"}, {0x81, "ü"}, {0x9E, "₧"},
-      {0xB3, "│"},  {0xC4, "─"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
-      {0xFE, "■"},  {0xFF, "\u00A0"},
+      {0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"}, {0x1B, "←"},      {0x1F, "▼"},
+      {0x41, "A"}, {0x7F, "⌂"}, {0x81, "ü"}, {0x9E, "₧"}, {0xB3, "│"},      {0xC4, "─"},
+      {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00A0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp437_glyph_utf8(c.byte), c.utf8) << int{c.byte};
@@ -38,8 +37,8 @@ TEST(Cp437, KnownGlyphs) {
 }
 
 TEST(Cp437, ControlsAndForeignLettersHaveNoByte) {
-  for (char32_t u : {U'\0', U'\n', U'\x1b', U'\x7f', U'\u0085', U'\u0100', U'€',
-                     U'\U0001F600'}) {
+  for (char32_t u :
+       {U'\0', U'\n', U'\x1b', U'\x7f', U'\u0085', U'\u0100', U'€', U'\U0001F600'}) {
     EXPECT_FALSE(unicode_to_cp437(u).has_value()) << static_cast<uint32_t>(u);
   }
   EXPECT_EQ(unicode_to_cp437(U'β'), 0xE1);

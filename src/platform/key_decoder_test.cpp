@@ -48,12 +48,12 @@ void expect_cases(const std::vector<Case>& cases, KeyParseOptions options = {}) 
 
 TEST(KeyDecoder, CharactersAndControlBytes) {
   expect_cases({
-      {"a", "1E61"},       {"A", "1E41"},       {"8", "0938"},     {"*", "092A"},
-      {" ", "3920"},       {"~", "297E"},       {"/", "352F"},     {"é", "0082"},
-      {"ß", "00E1"},       {"€", ""},           {"\x01", "1E01"},  {"\x03", "2E03"},
-      {"\x1a", "2C1A"},    {"\x08", "2308"},    {"\x7f", "0E08"},  {"\r", "1C0D"},
-      {"\n", "1C0A"},      {"\t", "0F09"},      {ESC, "011B"},
-      {"\x1c", "2B1C"},    {"\x1d", "1B1D"},    {"\x1e", "071E"},  {"\x1f", "0C1F"},
+      {"a", "1E61"},    {"A", "1E41"},    {"8", "0938"},    {"*", "092A"},
+      {" ", "3920"},    {"~", "297E"},    {"/", "352F"},    {"é", "0082"},
+      {"ß", "00E1"},    {"€", ""},        {"\x01", "1E01"}, {"\x03", "2E03"},
+      {"\x1a", "2C1A"}, {"\x08", "2308"}, {"\x7f", "0E08"}, {"\r", "1C0D"},
+      {"\n", "1C0A"},   {"\t", "0F09"},   {ESC, "011B"},    {"\x1c", "2B1C"},
+      {"\x1d", "1B1D"}, {"\x1e", "071E"}, {"\x1f", "0C1F"},
   });
   // A NUL byte (Ctrl+Space) needs an explicit length.
   EXPECT_EQ(hex(decode(std::string_view("\0", 1))), "0300");
@@ -71,8 +71,9 @@ TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
     for (int n = 1; n <= 10; ++n) {
       std::string seq;
       if (n <= 4) {
-        seq = mod.m == 1 ? std::string(SS3) + "PQRS"[n - 1]
-                         : std::string(CSI) + "1;" + std::to_string(mod.m) + "PQRS"[n - 1];
+        seq = mod.m == 1
+                  ? std::string(SS3) + "PQRS"[n - 1]
+                  : std::string(CSI) + "1;" + std::to_string(mod.m) + "PQRS"[n - 1];
       } else {
         seq = std::string(CSI) + tilde_codes[n - 5] +
               (mod.m == 1 ? "" : ";" + std::to_string(mod.m)) + "~";
@@ -83,71 +84,145 @@ TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
     }
   }
   expect_cases({
-      {CSI "11~", "3B00"},  {CSI "14~", "3E00"},    {CSI "25~", "5600"},
-      {CSI "34~", "5D00"},  {CSI "23~", ""},        {CSI "24~", "7200"},
-      {SS3 "5P", "5E00"},   {CSI "1;2P", "5400"},
+      {CSI "11~", "3B00"},
+      {CSI "14~", "3E00"},
+      {CSI "25~", "5600"},
+      {CSI "34~", "5D00"},
+      {CSI "23~", ""},
+      {CSI "24~", "7200"},
+      {SS3 "5P", "5E00"},
+      {CSI "1;2P", "5400"},
   });
 }
 
 TEST(KeyDecoder, CursorKeys) {
   expect_cases({
-      {CSI "1~", "4700"},    {CSI "H", "4700"},     {SS3 "H", "4700"},
-      {CSI "7~", "4700"},    {SS3 "A", "4800"},     {CSI "A", "4800"},
-      {CSI "5~", "4900"},    {SS3 "D", "4B00"},     {SS3 "C", "4D00"},
-      {CSI "4~", "4F00"},    {CSI "F", "4F00"},     {CSI "8~", "4F00"},
-      {SS3 "B", "5000"},     {CSI "6~", "5100"},    {CSI "2~", "5200"},
+      {CSI "1~", "4700"},
+      {CSI "H", "4700"},
+      {SS3 "H", "4700"},
+      {CSI "7~", "4700"},
+      {SS3 "A", "4800"},
+      {CSI "A", "4800"},
+      {CSI "5~", "4900"},
+      {SS3 "D", "4B00"},
+      {SS3 "C", "4D00"},
+      {CSI "4~", "4F00"},
+      {CSI "F", "4F00"},
+      {CSI "8~", "4F00"},
+      {SS3 "B", "5000"},
+      {CSI "6~", "5100"},
+      {CSI "2~", "5200"},
       {CSI "3~", "5300"},
       // Ctrl
-      {CSI "1;5D", "7300"},  {CSI "1;5C", "7400"},  {CSI "1;5F", "7500"},
-      {CSI "6;5~", "7600"},  {CSI "1;5H", "7700"},  {CSI "5;5~", "8400"},
-      {CSI "1;6D", "7300"},  {CSI "1;5A", ""},      {CSI "1;5B", ""},
+      {CSI "1;5D", "7300"},
+      {CSI "1;5C", "7400"},
+      {CSI "1;5F", "7500"},
+      {CSI "6;5~", "7600"},
+      {CSI "1;5H", "7700"},
+      {CSI "5;5~", "8400"},
+      {CSI "1;6D", "7300"},
+      {CSI "1;5A", ""},
+      {CSI "1;5B", ""},
       {CSI "3;5~", ""},
       // Alt: not delivered by the BIOS service
-      {CSI "1;3A", ""},      {CSI "1;3H", ""},
+      {CSI "1;3A", ""},
+      {CSI "1;3H", ""},
       // Shift with Num Lock on (the start state): the plain words
-      {CSI "1;2A", "4800"},  {CSI "1;2H", "4700"},  {CSI "2;2~", "5200"},
+      {CSI "1;2A", "4800"},
+      {CSI "1;2H", "4700"},
+      {CSI "2;2~", "5200"},
   });
 }
 
 TEST(KeyDecoder, EnterTabBackspaceEscape) {
   expect_cases({
-      {CSI "Z", "0F00"},           {CSI "9;2u", "0F00"},     {CSI "9;5u", ""},
-      {CSI "13;5u", "1C0A"},       {CSI "27;5;13~", "1C0A"}, {CSI "13;2u", "1C0D"},
-      {CSI "127;5u", "0E7F"},      {CSI "27;5;127~", "0E7F"}, {CSI "27;5;8~", "0E7F"},
-      {ESC "\r", "1C0A"},          {ESC "\x7f", "0E7F"},     {CSI "27u", "011B"},
-      {ESC ESC, "011B 011B"},      {CSI "27;5;105~", "1709"}, {CSI "97;5u", "1E01"},
-      {CSI "97;2u", "1E41"},       {CSI "49;5u", ""},         {CSI "27;5;50~", "0300"},
+      {CSI "Z", "0F00"},
+      {CSI "9;2u", "0F00"},
+      {CSI "9;5u", ""},
+      {CSI "13;5u", "1C0A"},
+      {CSI "27;5;13~", "1C0A"},
+      {CSI "13;2u", "1C0D"},
+      {CSI "127;5u", "0E7F"},
+      {CSI "27;5;127~", "0E7F"},
+      {CSI "27;5;8~", "0E7F"},
+      {ESC "\r", "1C0A"},
+      {ESC "\x7f", "0E7F"},
+      {CSI "27u", "011B"},
+      {ESC ESC, "011B 011B"},
+      {CSI "27;5;105~", "1709"},
+      {CSI "97;5u", "1E01"},
+      {CSI "97;2u", "1E41"},
+      {CSI "49;5u", ""},
+      {CSI "27;5;50~", "0300"},
   });
 }
 
 TEST(KeyDecoder, AltKeys) {
   expect_cases({
-      {ESC "q", "1000"},  {ESC "m", "3200"},  {ESC "Q", "1000"},
-      {ESC "1", "7800"},  {ESC "9", "8000"},  {ESC "0", "8100"},
-      {ESC "-", "8200"},  {ESC "=", "8300"},  {ESC "!", ""},
-      {ESC "[", ""},      {ESC "O", "1800"},  {CSI "97;3u", "1E00"},
-      {ESC "\x01", ""},   {ESC "\t", ""},     {ESC "é", ""},
+      {ESC "q", "1000"},
+      {ESC "m", "3200"},
+      {ESC "Q", "1000"},
+      {ESC "1", "7800"},
+      {ESC "9", "8000"},
+      {ESC "0", "8100"},
+      {ESC "-", "8200"},
+      {ESC "=", "8300"},
+      {ESC "!", ""},
+      {ESC "[", ""},
+      {ESC "O", "1800"},
+      {CSI "97;3u", "1E00"},
+      {ESC "\x01", ""},
+      {ESC "\t", ""},
+      {ESC "é", ""},
   });
 }
 
 TEST(KeyDecoder, KeypadKeysWithNumLockOn) {
   expect_cases({
-      {SS3 "p", "5230"}, {SS3 "q", "4F31"}, {SS3 "r", "5032"}, {SS3 "s", "5133"},
-      {SS3 "t", "4B34"}, {SS3 "u", "4C35"}, {SS3 "v", "4D36"}, {SS3 "w", "4737"},
-      {SS3 "x", "4838"}, {SS3 "y", "4939"}, {SS3 "n", "532E"}, {SS3 "M", "1C0D"},
-      {SS3 "k", "4E2B"}, {SS3 "m", "4A2D"}, {SS3 "j", "372A"}, {SS3 "o", "352F"},
-      {SS3 "X", "0D3D"}, {CSI "57407u", "4838"}, {CSI "57419u", "4800"},
+      {SS3 "p", "5230"},      {SS3 "q", "4F31"}, {SS3 "r", "5032"},
+      {SS3 "s", "5133"},      {SS3 "t", "4B34"}, {SS3 "u", "4C35"},
+      {SS3 "v", "4D36"},      {SS3 "w", "4737"}, {SS3 "x", "4838"},
+      {SS3 "y", "4939"},      {SS3 "n", "532E"}, {SS3 "M", "1C0D"},
+      {SS3 "k", "4E2B"},      {SS3 "m", "4A2D"}, {SS3 "j", "372A"},
+      {SS3 "o", "352F"},      {SS3 "X", "0D3D"}, {CSI "57407u", "4838"},
+      {CSI "57419u", "4800"},
   });
 }
 
 TEST(KeyDecoder, UnknownSequencesAndBadBytesAreDropped) {
   expect_cases({
-      {CSI "99z" "x", "2D78"},      {CSI "?1;2c" "x", "2D78"},
-      {"\xff" "x", "2D78"},         {"\xc3(" , "0A28"},
-      {"\xc2\x85" "x", "2D78"},     {"\xed\xa0\x80" "x", "2D78"},
-      {CSI "200~" "x", "2D78"},     {CSI "1;5" "\x01", "1E01"},
-      {CSI "[Z" "x", "2D78"},       {SS3 "z" "x", "2D78"},
-      {CSI ">4;1m" "x", "2D78"},    {"\xe2\x82", ""},
+      {CSI "99z"
+           "x",
+       "2D78"},
+      {CSI "?1;2c"
+           "x",
+       "2D78"},
+      {"\xff"
+       "x",
+       "2D78"},
+      {"\xc3(", "0A28"},
+      {"\xc2\x85"
+       "x",
+       "2D78"},
+      {"\xed\xa0\x80"
+       "x",
+       "2D78"},
+      {CSI "200~"
+           "x",
+       "2D78"},
+      {CSI "1;5"
+           "\x01",
+       "1E01"},
+      {CSI "[Z"
+           "x",
+       "2D78"},
+      {SS3 "z"
+           "x",
+       "2D78"},
+      {CSI ">4;1m"
+           "x",
+       "2D78"},
+      {"\xe2\x82", ""},
       {CSI "1;2;3;4;5;6;7;8A", "4800"},
   });
   // An endless parameter run is cut off instead of growing without bound.
@@ -162,13 +237,23 @@ TEST(KeyDecoder, UnknownSequencesAndBadBytesAreDropped) {
 TEST(KeyDecoder, LinuxConsoleProfile) {
   KeyParseOptions linux_console;
   linux_console.linux_console = true;
-  expect_cases({
-      {CSI "[A", "3B00"},  {CSI "[E", "3F00"},  {CSI "17~", "4000"},
-      {CSI "21~", "4400"}, {CSI "23~", "5400"}, {CSI "24~", "5500"},
-      {CSI "25~", "5600"}, {CSI "34~", "5D00"}, {CSI "1~", "4700"},
-      {CSI "4~", "4F00"},  {CSI "G", ""},       {CSI "[F", ""},
-      {"\x7f", "0E08"},
-  }, linux_console);
+  expect_cases(
+      {
+          {CSI "[A", "3B00"},
+          {CSI "[E", "3F00"},
+          {CSI "17~", "4000"},
+          {CSI "21~", "4400"},
+          {CSI "23~", "5400"},
+          {CSI "24~", "5500"},
+          {CSI "25~", "5600"},
+          {CSI "34~", "5D00"},
+          {CSI "1~", "4700"},
+          {CSI "4~", "4F00"},
+          {CSI "G", ""},
+          {CSI "[F", ""},
+          {"\x7f", "0E08"},
+      },
+      linux_console);
   // The xterm profile reads the Linux F1..F5 as well; CSI 23~ is F11 there.
   expect_cases({{CSI "[B", "3C00"}, {CSI "23~", ""}});
 }

@@ -19,10 +19,9 @@ struct LockStates {
 
   // As bits of the BIOS keyboard flags byte.
   uint8_t flags() const {
-    return static_cast<uint8_t>((num_lock ? kNumLockFlag : 0) |
-                                (caps_lock ? kCapsLockFlag : 0) |
-                                (scroll_lock ? kScrollLockFlag : 0) |
-                                (insert ? kInsertFlag : 0));
+    return static_cast<uint8_t>(
+        (num_lock ? kNumLockFlag : 0) | (caps_lock ? kCapsLockFlag : 0) |
+        (scroll_lock ? kScrollLockFlag : 0) | (insert ? kInsertFlag : 0));
   }
 };
 

@@ -43,11 +43,13 @@ void ScriptConsole::read_key_file(std::string_view text) {
       if (inner == "dump" || inner == "dump attrs") {
         steps_.push_back({Step::kDump, {}, 0, inner != "dump"});
       } else if (inner.size() > 2 && inner.size() <= 6 && inner.substr(0, 2) == "0x" &&
-                 std::from_chars(inner.data() + 2, inner.data() + inner.size(), word, 16)
+                 std::from_chars(inner.data() + 2, inner.data() + inner.size(), word,
+                                 16)
                          .ptr == inner.data() + inner.size()) {
         steps_.push_back({Step::kWord, {}, static_cast<KeyWord>(word), false});
       } else {
-        problems_.push_back("line " + std::to_string(number) + ": " + std::string(line));
+        problems_.push_back("line " + std::to_string(number) + ": " +
+                            std::string(line));
       }
     } else if (auto key = parse_key_name(line)) {
       steps_.push_back({Step::kKey, *key, 0, false});
@@ -97,7 +99,9 @@ void ScriptConsole::settle_front() {
   }
 }
 
-void ScriptConsole::present(const CellGrid& cells, const CursorState&) { cells_ = cells; }
+void ScriptConsole::present(const CellGrid& cells, const CursorState&) {
+  cells_ = cells;
+}
 
 bool ScriptConsole::key_waiting() {
   settle_front();
@@ -162,7 +166,8 @@ void ScriptConsole::write_snapshot(bool with_attributes, bool final_snapshot) {
   if (screen_path_.empty()) return;
   const int n = ++snapshots_;
   std::string block = "--- screen " + std::to_string(n) +
-                      (final_snapshot ? " (final) ---\n" : " ---\n") + screen_text(cells_);
+                      (final_snapshot ? " (final) ---\n" : " ---\n") +
+                      screen_text(cells_);
   if (with_attributes) {
     block += "--- attributes " + std::to_string(n) + " ---\n";
     static constexpr char kHex[] = "0123456789ABCDEF";

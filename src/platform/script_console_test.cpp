@@ -51,10 +51,10 @@ TEST(ScriptConsole, KeyFileLines) {
                         "end\n",
                         "");
   EXPECT_EQ(take_all(console),
-            (std::vector<KeyWord>{0x3B00, 0x1E01, 0x2D00, 0x5D00, 0x0F00, 0x2348, 0x1769,
-                                  0x1245, 0x316E, 0x1474, 0x1265, 0x1372, 0x2C5A, 0x0081,
-                                  0x1372, 0x1769, 0x2E63, 0x2368, 0x3920, 0x4C00, 0x1C0A,
-                                  0x011B, 0x7200, 0x1265, 0x316E, 0x2064}));
+            (std::vector<KeyWord>{
+                0x3B00, 0x1E01, 0x2D00, 0x5D00, 0x0F00, 0x2348, 0x1769, 0x1245, 0x316E,
+                0x1474, 0x1265, 0x1372, 0x2C5A, 0x0081, 0x1372, 0x1769, 0x2E63, 0x2368,
+                0x3920, 0x4C00, 0x1C0A, 0x011B, 0x7200, 0x1265, 0x316E, 0x2064}));
   EXPECT_TRUE(console.problems().empty());
   EXPECT_FALSE(brk.is_raised());
   console.wait_for_input(1000);
@@ -101,10 +101,9 @@ TEST(ScriptConsole, DumpsWhenTheProgramWaitsAndAtTheEnd) {
     EXPECT_TRUE(brk.is_raised());
   }
   std::string blank_rows(22, '\n');
-  const std::string want =
-      "--- screen 1 ---\n\n\nsecond ☺═\n" + blank_rows +
-      "--- screen 2 ---\n" + std::string(24, '\n') + "third\n" +
-      "--- attributes 2 ---\n";
+  const std::string want = "--- screen 1 ---\n\n\nsecond ☺═\n" + blank_rows +
+                           "--- screen 2 ---\n" + std::string(24, '\n') + "third\n" +
+                           "--- attributes 2 ---\n";
   const std::string text = read_file(screen);
   ASSERT_EQ(text.substr(0, want.size()), want);
   const std::string attrs = text.substr(want.size(), 25 * 161);

@@ -46,9 +46,10 @@ TerminalConsole::TerminalConsole(BreakFlag& break_flag, TerminalOptions options)
 TerminalConsole::~TerminalConsole() { close(); }
 
 std::string TerminalConsole::enter_sequence(bool linux_console) {
-  std::string s = "\x1b[?1049h"  // alternate screen
-                  "\x1b[?1h"     // cursor keys send SS3
-                  "\x1b=";       // keypad sends SS3
+  std::string s =
+      "\x1b[?1049h"  // alternate screen
+      "\x1b[?1h"     // cursor keys send SS3
+      "\x1b=";       // keypad sends SS3
   if (!linux_console) {
     s += "\x1b[>4;1m"    // modifyOtherKeys: Ctrl+Enter, Ctrl+Backspace, ...
          "\x1b[?1036h"   // Alt (meta) sends ESC
@@ -80,8 +81,8 @@ void TerminalConsole::activate() {
     tcsetattr(options_.input_fd, TCSANOW, &raw_);
   }
   const std::string enter = enter_sequence(options_.linux_console);
-  TerminalGuard::arm(options_.input_fd, options_.output_fd, is_tty_ ? &cooked_ : nullptr,
-                     is_tty_ ? &raw_ : nullptr, enter,
+  TerminalGuard::arm(options_.input_fd, options_.output_fd,
+                     is_tty_ ? &cooked_ : nullptr, is_tty_ ? &raw_ : nullptr, enter,
                      leave_sequence(options_.linux_console));
   TerminalGuard::take_resize();
   TerminalGuard::take_resumed();
@@ -102,7 +103,8 @@ void TerminalConsole::close() {
 
 void TerminalConsole::measure() {
   winsize ws{};
-  if (ioctl(options_.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+  if (ioctl(options_.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
+      ws.ws_col > 0) {
     rows_ = ws.ws_row;
     columns_ = ws.ws_col;
   } else {
@@ -239,7 +241,8 @@ uint8_t TerminalConsole::shift_flags() {
 }
 
 void TerminalConsole::write_stdout(std::span<const uint8_t> bytes) {
-  write_out(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  write_out(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void TerminalConsole::write_out(std::string_view bytes) {

@@ -15,7 +15,11 @@
 //
 // A terminal smaller than 80 x 25 shows a one-line notice instead of the
 // screen until it is resized. End of input or a hang-up raises the break
-// flag.
+// flag. write_stdout() bytes go out as they are; while active they land on
+// the screen in raw mode (no line-end translation).
+//
+// Lock states: the program's own (key_decoder.h); on the Linux console
+// shift_flags() reads the keyboard's lock states (KDGKBLED) instead.
 
 #ifndef ZQ_PLATFORM_TERMINAL_CONSOLE_H_
 #define ZQ_PLATFORM_TERMINAL_CONSOLE_H_

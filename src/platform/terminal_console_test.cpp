@@ -121,8 +121,8 @@ TEST(TerminalConsole, EntersOnFirstUseAndRestoresOnClose) {
 
   console.present(screen_with("Hello"), {0, 5, true});
   std::string out = pty.read_until_contains("Hello");
-  for (const char* mode : {"\x1b[?1049h", "\x1b[?1h", "\x1b=", "\x1b[>4;1m", "\x1b[?1036h",
-                           "\x1b[?1035l", "\x1b[?7l"}) {
+  for (const char* mode : {"\x1b[?1049h", "\x1b[?1h", "\x1b=", "\x1b[>4;1m",
+                           "\x1b[?1036h", "\x1b[?1035l", "\x1b[?7l"}) {
     EXPECT_NE(out.find(mode), std::string::npos) << mode + 1;
   }
   const termios raw = pty.modes();
@@ -240,6 +240,43 @@ TEST(TerminalConsole, FatalSignalRestoresTheTerminal) {
   EXPECT_TRUE(WIFSIGNALED(status));
   const std::string out = pty.read_until_contains("\x1b[?1049l");
   EXPECT_LT(out.find("Crash"), out.find("\x1b[?1049l"));
+  EXPECT_TRUE(same_modes(pty.modes(), before));
+}
+
+TEST(TerminalConsole, StepsAsideForAStopAndComesBack) {
+  Pty pty;
+  const termios before = pty.modes();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BreakFlag brk;
+    TerminalConsole console(brk, pty.options());
+    console.present(screen_with("Shown"), {});
+    for (;;) {  // until the parent types q
+      console.wait_for_input(100);
+      if (console.key_waiting() && console.take_key() == 0x1071) break;
+    }
+    console.close();
+    _exit(0);
+  }
+  pty.read_until_contains("Shown");
+  pty.forget_output();
+  ASSERT_EQ(kill(child, SIGTSTP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  pty.read_until_contains("\x1b[?1049l");
+  EXPECT_TRUE(same_modes(pty.modes(), before));
+
+  pty.forget_output();
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  // Back in raw mode on the alternate screen, the screen drawn again.
+  const std::string out = pty.read_until_contains("Shown");
+  EXPECT_LT(out.find("\x1b[?1049h"), out.find("Shown"));
+  EXPECT_FALSE(pty.modes().c_lflag & ICANON);
+  pty.type("q");
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
   EXPECT_TRUE(same_modes(pty.modes(), before));
 }
 

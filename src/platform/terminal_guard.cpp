@@ -111,8 +111,8 @@ void install_if_default(int sig, void (*handler)(int)) {
 
 void install_handlers() {
   if (state().installed.exchange(true)) return;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP,
-                  SIGQUIT}) {
+  for (int sig :
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     install_if_default(sig, on_fatal);
   }
   install_if_default(SIGTSTP, on_stop);
@@ -122,8 +122,9 @@ void install_handlers() {
 }
 
 void copy_bytes(char* to, size_t& length, std::string_view from) {
-  length = from.size() < TerminalGuard::kMaxControlBytes ? from.size()
-                                                          : TerminalGuard::kMaxControlBytes;
+  length = from.size() < TerminalGuard::kMaxControlBytes
+               ? from.size()
+               : TerminalGuard::kMaxControlBytes;
   std::memcpy(to, from.data(), length);
 }
 

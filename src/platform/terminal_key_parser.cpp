@@ -126,11 +126,11 @@ std::optional<TerminalKey> tilde_key(const Params& p, bool linux_console) {
     uint8_t mods;
   };
   static constexpr Code kCodes[] = {
-      {11, 1, 0},       {12, 2, 0},       {13, 3, 0},       {14, 4, 0},
-      {15, 5, 0},       {17, 6, 0},       {18, 7, 0},       {19, 8, 0},
-      {20, 9, 0},       {21, 10, 0},      {23, 11, 0},      {24, 12, 0},
-      {25, 3, kShift},  {26, 4, kShift},  {28, 5, kShift},  {29, 6, kShift},
-      {31, 7, kShift},  {32, 8, kShift},  {33, 9, kShift},  {34, 10, kShift},
+      {11, 1, 0},      {12, 2, 0},      {13, 3, 0},      {14, 4, 0},
+      {15, 5, 0},      {17, 6, 0},      {18, 7, 0},      {19, 8, 0},
+      {20, 9, 0},      {21, 10, 0},     {23, 11, 0},     {24, 12, 0},
+      {25, 3, kShift}, {26, 4, kShift}, {28, 5, kShift}, {29, 6, kShift},
+      {31, 7, kShift}, {32, 8, kShift}, {33, 9, kShift}, {34, 10, kShift},
   };
   for (const Code& c : kCodes) {
     if (c.code != p[0]) continue;
@@ -236,7 +236,8 @@ KeyParse parse_csi(std::span<const uint8_t> bytes, const KeyParseOptions& option
   if (len > 2 && bytes[2] == '[') {  // the Linux console's F1..F5
     if (len == 3) return expired ? ignored(3) : partial(3);
     const uint8_t c = bytes[3];
-    if (c >= 'A' && c <= 'E') return complete(4, TerminalKey::of(function_key(c - 'A' + 1)));
+    if (c >= 'A' && c <= 'E')
+      return complete(4, TerminalKey::of(function_key(c - 'A' + 1)));
     return ignored(4);
   }
   Params p;

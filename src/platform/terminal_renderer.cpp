@@ -1,5 +1,6 @@
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/cp437.h"
@@ -141,7 +142,14 @@ void TerminalRenderer::move_to(int row, int col, const CellGrid& cells,
 
 void TerminalRenderer::render(const CellGrid& cells, const CursorState& cursor,
                               std::string& out) {
+  const bool any_stale = stale_.any();
   for (int row = 0; row < kScreenRows; ++row) {
+    const auto first = cells.begin() + row * kScreenColumns;
+    if (valid_ && !any_stale &&
+        std::equal(first, first + kScreenColumns,
+                   shown_.begin() + row * kScreenColumns)) {
+      continue;  // the common case: an unchanged row
+    }
     for (int col = 0; col < kScreenColumns; ++col) {
       const int i = row * kScreenColumns + col;
       if (valid_ && !stale_[i] && cells[i] == shown_[i]) continue;
@@ -156,9 +164,12 @@ void TerminalRenderer::render(const CellGrid& cells, const CursorState& cursor,
   valid_ = true;
 
   if (cursor.visible) {
-    const int row = cursor.row < 0 ? 0 : cursor.row >= kScreenRows ? kScreenRows - 1 : cursor.row;
-    const int col =
-        cursor.col < 0 ? 0 : cursor.col >= kScreenColumns ? kScreenColumns - 1 : cursor.col;
+    const int row = cursor.row < 0              ? 0
+                    : cursor.row >= kScreenRows ? kScreenRows - 1
+                                                : cursor.row;
+    const int col = cursor.col < 0                 ? 0
+                    : cursor.col >= kScreenColumns ? kScreenColumns - 1
+                                                   : cursor.col;
     move_to(row, col, cells, out);
   }
   if (cursor_visible_ != static_cast<int>(cursor.visible)) {

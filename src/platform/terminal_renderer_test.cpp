@@ -141,8 +141,8 @@ ModelTerminal::Look expected_look(const Cell& cell, bool blink) {
           (bg < 8 ? 40 : 100) + kAnsi[bg & 7], blinking};
 }
 
-void expect_shows(const ModelTerminal& t, const CellGrid& cells, const CursorState& cursor,
-                  bool blink) {
+void expect_shows(const ModelTerminal& t, const CellGrid& cells,
+                  const CursorState& cursor, bool blink) {
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
       const auto want = expected_look(cells[r * kScreenColumns + c], blink);
@@ -173,7 +173,8 @@ TEST(TerminalRenderer, RandomFramesAreShownExactly) {
   for (int frame = 0; frame < 300; ++frame) {
     const int kind = rng() % 10;
     if (kind == 0) {  // a new screen
-      for (Cell& c : cells) c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+      for (Cell& c : cells)
+        c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
     } else if (kind == 1) {
       blink = !blink;
       renderer.set_blink(blink);
@@ -188,12 +189,13 @@ TEST(TerminalRenderer, RandomFramesAreShownExactly) {
         }
       }
     }
-    cursor = {static_cast<int>(rng() % kScreenRows), static_cast<int>(rng() % kScreenColumns),
-              rng() % 4 != 0};
+    cursor = {static_cast<int>(rng() % kScreenRows),
+              static_cast<int>(rng() % kScreenColumns), rng() % 4 != 0};
     std::string out;
     renderer.render(cells, cursor, out);
     terminal.apply(out);
-    ASSERT_NO_FATAL_FAILURE(expect_shows(terminal, cells, cursor, blink)) << "frame " << frame;
+    ASSERT_NO_FATAL_FAILURE(expect_shows(terminal, cells, cursor, blink))
+        << "frame " << frame;
   }
 }
 
@@ -256,11 +258,11 @@ TEST(TerminalRenderer, ColoursInAnsiOrderAndBrightBackgrounds) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x01, true, "\x1b[0;34;40m"},    {0x04, true, "\x1b[0;31;40m"},
-      {0x06, true, "\x1b[0;33;40m"},    {0x03, true, "\x1b[0;36;40m"},
-      {0x0E, true, "\x1b[0;93;40m"},    {0x1F, true, "\x1b[0;97;44m"},
-      {0xC7, true, "\x1b[0;37;41;5m"},  {0xC7, false, "\x1b[0;37;101m"},
-      {0xF0, false, "\x1b[0;30;107m"},  {0x70, false, "\x1b[0;30;47m"},
+      {0x01, true, "\x1b[0;34;40m"},   {0x04, true, "\x1b[0;31;40m"},
+      {0x06, true, "\x1b[0;33;40m"},   {0x03, true, "\x1b[0;36;40m"},
+      {0x0E, true, "\x1b[0;93;40m"},   {0x1F, true, "\x1b[0;97;44m"},
+      {0xC7, true, "\x1b[0;37;41;5m"}, {0xC7, false, "\x1b[0;37;101m"},
+      {0xF0, false, "\x1b[0;30;107m"}, {0x70, false, "\x1b[0;30;47m"},
   };
   for (const Case& c : cases) {
     TerminalRenderer renderer;
