@@ -63,8 +63,9 @@ TEST_F(ProgramE2e, OpeningScreenStaysUnderTheScratchDirectoryQuestion) {
                                                dir_.path());
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_GE(r.screens.size(), 1u);
-  EXPECT_EQ(r.row(0, 0).substr(32, 7), "ZQ 2.6Y");
-  EXPECT_TRUE(r.shows(0, "A database and report manager.")) << "screen 110";
+  // The question's window covers the top rows; the rest of the opening
+  // screen shows below it.
+  EXPECT_TRUE(r.shows(0, "Panels hold your records; reports print them.")) << "screen 110";
   EXPECT_TRUE(r.shows(0, "The scratch files cannot be created")) << "screen 276";
 }
 
