@@ -82,7 +82,10 @@ void Program::final_exit() {
   screen_.show_cursor();
   screen_.set_cursor_visible(true);
   output_.close_capture();
-  scratch_.remove_all();
+  // Changes of the open database still in the cache are written before
+  // the end, whichever way the program ends.
+  storage_.files().flush_all();
+  remove_scratch_files();
   screen_.set_blink(true);
   screen_.present();
   throw ProgramExit();

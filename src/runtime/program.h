@@ -85,6 +85,7 @@ class Program final : public ProgramControl, private HotKeys {
   void choose_structure_file_name();
   void choose_work_directory();
   void create_scratch_files();
+  void remove_scratch_files();
 
   // The loops (main_loop.cpp).
   void main_loop(int restart);

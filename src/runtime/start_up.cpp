@@ -16,6 +16,7 @@ constexpr int kYesText = 65;
 constexpr int kNoText = 66;
 constexpr int kScratchDirectoryText = 127;
 constexpr int kScratchProblemScreen = 276;
+constexpr int kFirstScratchFileNumber = kPageScratchFileNumber;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -236,6 +237,27 @@ void Program::create_scratch_files() {
       }
     }
   }
+  // The file table takes them over: 2 the editor's paging blocks, 3 the
+  // store of record images, 4 blocks like an index file.
+  static constexpr uint16_t kRecordLengths[ScratchFiles::kCount] = {0, ObjectStore::kSubblockBytes, 0};
+  for (int slot = 0; slot < ScratchFiles::kCount; ++slot) {
+    const std::string name = scratch_.name(slot);
+    if (Status s = storage_.files().adopt(kFirstScratchFileNumber + slot, name,
+                                          kRecordLengths[slot], scratch_.release(slot));
+        !s) {
+      error_path_.report_dos_error(s.dos_code(), true);
+      final_exit();
+    }
+  }
+}
+
+void Program::remove_scratch_files() {
+  for (int slot = 0; slot < ScratchFiles::kCount; ++slot) {
+    if (storage_.files().is_registered(kFirstScratchFileNumber + slot)) {
+      (void)storage_.files().remove(kFirstScratchFileNumber + slot);
+    }
+  }
+  scratch_.remove_all();
 }
 
 }  // namespace zq
