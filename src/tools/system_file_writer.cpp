@@ -63,9 +63,9 @@ void write_contents(ObjectStore& store, FileTable& files, const SystemFileConten
   store.root_set(store.store(array_of(directory)), SystemFile::kMessageRoot);
 
   // National tables.
-  std::vector<uint8_t> months(1, 36);
-  months.insert(months.end(), c.months.begin(), c.months.end());
-  months.resize(SystemFile::kMonthNamesBytes, ' ');
+  std::vector<uint8_t> months(SystemFile::kMonthNamesBytes, ' ');  // count, 36 letters
+  months[0] = 36;
+  std::copy_n(c.months.begin(), std::min<size_t>(c.months.size(), 36), months.begin() + 1);
   const std::vector<uint32_t> national = {
       store_table(store, c.collating), store_table(store, c.upper_case),
       store_table(store, c.alt_letters), store_table(store, c.ctrl_letters),
@@ -78,8 +78,9 @@ void write_contents(ObjectStore& store, FileTable& files, const SystemFileConten
   }
 
   // The model report.
-  std::vector<uint8_t> name(1, static_cast<uint8_t>(sizeof kModelReportName - 1));
-  name.insert(name.end(), kModelReportName, kModelReportName + sizeof kModelReportName - 1);
+  std::vector<uint8_t> name(sizeof kModelReportName, 0);  // a counted text
+  name[0] = static_cast<uint8_t>(sizeof kModelReportName - 1);
+  std::copy_n(kModelReportName, sizeof kModelReportName - 1, name.begin() + 1);
   const uint32_t report = store.store(model_report_record(store.store(name)));
   store.root_set(store.store(array_of({report})), SystemFile::kReportRoot);
 }

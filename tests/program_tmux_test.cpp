@@ -1,0 +1,75 @@
+// The real program in a real terminal (tmux): it starts, draws the
+// database list, takes keys, and gives the terminal back as it found it
+// after F7 and after Ctrl+C.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testing/temp_dir.h"
+#include "tmux_harness.h"
+
+namespace zq {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ProgramTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* name : {"SHOP.STR", "ACCOUNTS.STR"}) std::ofstream(dir_.file(name)) << "";
+    const std::string d = dir_.path();
+    session_ = std::make_unique<testing::TmuxSession>(
+        "cd " + d + "; stty -g > before; " ZQ_PROGRAM " /D=" + d +
+        "; stty -g > after; echo program ended; exec sleep 600");
+    ASSERT_TRUE(session_->wait_for_text("Directory: " + d)) << session_->capture();
+  }
+  void TearDown() override {
+    if (session_ && session_->capture().find("program ended") == std::string::npos) {
+      session_->send_keys({"F7"});
+      session_->wait_for_text("program ended");
+    }
+  }
+  void expect_terminal_restored() {
+    ASSERT_TRUE(session_->wait_for_text("program ended")) << session_->capture();
+    EXPECT_EQ(session_->display("#{alternate_on}"), "0");
+    EXPECT_EQ(session_->display("#{keypad_flag}"), "0");
+    EXPECT_EQ(slurp(dir_.file("after")), slurp(dir_.file("before")));
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<testing::TmuxSession> session_;
+};
+
+TEST_F(ProgramTmux, ListTakesKeysAndF7EndsCleanly) {
+  const std::string screen = session_->capture();
+  EXPECT_NE(screen.find(" ACCOUNTS"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" SHOP"), std::string::npos);
+  EXPECT_EQ(session_->display("#{alternate_on}"), "1");
+  // Selection moves with Down and back with Home; the cursor follows.
+  session_->send_keys({"Down"});
+  EXPECT_TRUE(session_->wait_for([&](const std::string&) {
+    return session_->display("#{cursor_y}") == "14";
+  })) << session_->display("#{cursor_y}");
+  session_->send_keys({"Home"});
+  EXPECT_TRUE(session_->wait_for([&](const std::string&) {
+    return session_->display("#{cursor_y}") == "13";
+  }));
+  session_->send_keys({"F7"});
+  expect_terminal_restored();
+}
+
+TEST_F(ProgramTmux, CtrlCEndsInOrder) {
+  session_->send_keys({"C-c"});
+  expect_terminal_restored();
+}
+
+}  // namespace
+}  // namespace zq
