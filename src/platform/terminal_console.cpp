@@ -185,7 +185,15 @@ void TerminalConsole::read_available() {
 
 void TerminalConsole::decode() {
   const int64_t now = now_ms();
-  while (auto word = decoder_.next(now)) keys_.push_back(*word);
+  while (auto word = decoder_.next(now)) {
+    // On a terminal Ctrl+C is the way to stop a program: it acts as
+    // Ctrl-Break, which a terminal cannot send.
+    if (*word == kCtrlCWord) {
+      break_flag_.raise();
+      continue;
+    }
+    keys_.push_back(*word);
+  }
 }
 
 bool TerminalConsole::key_waiting() {

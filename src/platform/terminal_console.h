@@ -46,6 +46,9 @@ struct TerminalOptions {
 
 class TerminalConsole final : public Console {
  public:
+  // Ctrl+C as the BIOS gives it: it raises the break flag instead.
+  static constexpr KeyWord kCtrlCWord = 0x2E03;
+
   TerminalConsole(BreakFlag& break_flag, TerminalOptions options);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
