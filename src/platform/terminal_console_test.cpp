@@ -249,6 +249,9 @@ TEST(TerminalConsole, StepsAsideForAStopAndComesBack) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own: an orphaned process group (as under a test
+    // runner) ignores the stop signal.
+    setpgid(0, 0);
     BreakFlag brk;
     TerminalConsole console(brk, pty.options());
     console.present(screen_with("Shown"), {});
@@ -263,7 +266,17 @@ TEST(TerminalConsole, StepsAsideForAStopAndComesBack) {
   pty.forget_output();
   ASSERT_EQ(kill(child, SIGTSTP), 0);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  pid_t waited = 0;
+  while (waited == 0 && std::chrono::steady_clock::now() < deadline) {
+    waited = waitpid(child, &status, WUNTRACED | WNOHANG);
+    if (waited == 0) poll(nullptr, 0, 10);
+  }
+  if (waited != child) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the console did not stop";
+  }
   EXPECT_TRUE(WIFSTOPPED(status));
   pty.read_until_contains("\x1b[?1049l");
   EXPECT_TRUE(same_modes(pty.modes(), before));
