@@ -49,13 +49,15 @@ ScaledDigits scaled_digits(const PackedDecimal& x, int decimals) {
   if (e < 0) return r;  // below 0.1
   // The digits in front of the units place and the first one behind it.
   const int fraction = PackedDecimal::kDigits - e;
-  uint64_t integer = e == 0 ? 0 : o.digits >> (4 * fraction);
+  uint64_t integer = o.digits >> (4 * fraction);  // 0 when e == 0
   if (fraction > 0) {
     const uint64_t behind = o.digits & ((uint64_t{1} << (4 * fraction)) - 1);
     const uint64_t first = behind >> (4 * (fraction - 1));
     const bool more = (behind & ((uint64_t{1} << (4 * (fraction - 1))) - 1)) != 0;
-    const bool up = o.negative ? first > 5 || (first == 5 && more) : first >= 5;
-    if (up) integer = decimal_internal::bcd_add(integer, 1);
+    // Written without branches: the rounding direction is as good as random.
+    const bool up = (o.negative & ((first > 5) | ((first == 5) & more))) |
+                    (!o.negative & (first >= 5));
+    integer = decimal_internal::bcd_add(integer, up ? 1 : 0);
   }
   if (integer == 0) return r;
   r.bcd = integer;
@@ -103,12 +105,10 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
     if (role == Picture::kIntegerDigit) {
       if constexpr (overflow) {
         o[--pos] = '*';
-      } else if (left > 0) {
+      } else if (left > 0 || c == '9') {  // a "9" past the digits shows 0
         o[--pos] = static_cast<char>('0' + (digits & 0xF));
         digits >>= 4;
         --left;
-      } else if (c == '9') {
-        o[--pos] = '0';
       } else {
         if (!floated) {
           pos = place_float(p, negative, o, pos);
@@ -121,12 +121,9 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
         o[--pos] = '*';
         continue;
       }
-      char d = '0';
-      if (left > 0) {
-        d = static_cast<char>('0' + (digits & 0xF));
-        digits >>= 4;
-        --left;
-      }
+      const char d = static_cast<char>('0' + (digits & 0xF));  // 0 past the digits
+      digits >>= 4;
+      --left;
       any_fraction = true;
       if (c != '9' && blanking_fraction && d == '0') {
         o[--pos] = c == '*' ? '*' : ' ';
@@ -157,6 +154,7 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
   assert(pos == 0);
   out.assign(buffer, static_cast<size_t>(n));
 }
+
 
 void format_edited(const ScaledDigits& value, const Picture& p, std::string& out) {
   if (p.letter == 'H' && value.count == 0) {  // zero shows as blanks
