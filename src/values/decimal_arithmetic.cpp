@@ -177,10 +177,6 @@ inline void add_words(const PackedDecimal& x, uint64_t wx, const PackedDecimal& 
   }
 }
 
-Mantissa binary(const Operand& x) {
-  return {decimal_internal::bcd_to_binary(x.digits), x.biased, x.negative};
-}
-
 // n / d. REQUIRES: the quotient fits in 64 bits.
 uint64_t divide_narrow(uint128 n, uint64_t d, uint64_t* remainder) {
 #if defined(__x86_64__)
@@ -237,27 +233,48 @@ int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
   return a.negative ? -magnitude : magnitude;
 }
 
+// Both operands as Operands: stored normal forms taken as they stand, any
+// others normalized.
+inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand& ox,
+                        Operand& oy) {
+  const uint64_t wx = decimal_internal::load_word(x);
+  const uint64_t wy = decimal_internal::load_word(y);
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    ox = decimal_internal::operand_of(wx);
+    oy = decimal_internal::operand_of(wy);
+  } else {
+    ox = unpack_operand(x);
+    oy = unpack_operand(y);
+  }
+}
+
 void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
-  const Operand ox = unpack_operand(x);
-  const Operand oy = unpack_operand(y);
+  Operand ox, oy;
+  unpack_pair(x, y, ox, oy);
   if (ox.digits == 0 || oy.digits == 0) {
     x = PackedDecimal{};
     return;
   }
-  const Mantissa a = binary(ox), b = binary(oy);
-  // The product has 27 or 28 digits (both mantissas are at least 10^13);
-  // dividing by 10^13 leaves 14 or 15 of them.
-  const uint128 product = uint128{a.m} * b.m;
-  uint64_t remainder;
-  uint64_t q = divide_narrow(product, kMantissaLow, &remainder);
-  Mantissa r{q, a.biased + b.biased - PackedDecimal::kExponentBias,
-             a.negative != b.negative};
+  // The 28-digit product P = a b from halves of 6 and 8 digits:
+  //   P = hh 10^16 + (hl + lh) 10^8 + ll = high 10^14 + low, low < 10^14.
+  decimal_internal::Halves a, b;
+  decimal_internal::bcd_to_halves(ox.digits, oy.digits, a, b);
+  const uint64_t middle = a.high * b.low + a.low * b.high;  // < 2 x 10^14
+  const uint64_t middle_high = middle / 1000000;            // its part from 10^14 on
+  const uint64_t rest = (middle - middle_high * 1000000) * 100000000 + a.low * b.low;
+  const uint64_t carry = rest / kMantissaLimit;
+  const uint64_t low = rest - carry * kMantissaLimit;
+  const uint64_t high = a.high * b.high * 100 + middle_high + carry;
+
+  // Both mantissas are at least 10^13, so the product has 27 or 28 digits.
+  Mantissa r{high, ox.biased + oy.biased - PackedDecimal::kExponentBias,
+             ox.negative != oy.negative};
   uint64_t rounding;
-  if (q >= kMantissaLimit) {
-    r.m = q / 10;
-    rounding = q % 10;
+  if (high >= kMantissaLow) {
+    rounding = low / kMantissaLow;
   } else {  // one leading zero digit
-    rounding = remainder / (kMantissaLow / 10);
+    r.m = high * 10 + low / kMantissaLow;
+    rounding = low / (kMantissaLow / 10) % 10;
     --r.biased;
   }
   round_half_away(r, rounding);
@@ -265,23 +282,22 @@ void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
 }
 
 void decimal_divide(PackedDecimal& x, const PackedDecimal& y) {
-  const Operand ox = unpack_operand(x);
-  const Operand oy = unpack_operand(y);
+  Operand ox, oy;
+  unpack_pair(x, y, ox, oy);
   if (ox.digits == 0 || oy.digits == 0) {
     x = PackedDecimal{};
     return;
   }
-  const Mantissa a = binary(ox), b = binary(oy);
+  decimal_internal::Halves hx, hy;
+  decimal_internal::bcd_to_halves(ox.digits, oy.digits, hx, hy);
+  const Mantissa a{hx.high * 100000000 + hx.low, ox.biased, ox.negative};
+  const Mantissa b{hy.high * 100000000 + hy.low, oy.biased, oy.negative};
   // Fifteen quotient digits: fourteen and the rounding digit. A quotient
   // that starts with a zero digit is taken one position further.
-  int biased = a.biased - b.biased + PackedDecimal::kExponentBias;
-  uint128 numerator = a.m;
-  if (a.m >= b.m) {
-    numerator *= kPow10[14];
-    ++biased;
-  } else {
-    numerator *= kPow10[15];
-  }
+  const bool first_digit_nonzero = a.m >= b.m;
+  const int biased = a.biased - b.biased + PackedDecimal::kExponentBias +
+                     (first_digit_nonzero ? 1 : 0);
+  const uint128 numerator = uint128{a.m} * (first_digit_nonzero ? kPow10[14] : kPow10[15]);
   uint64_t remainder;
   const uint64_t q = divide_narrow(numerator, b.m, &remainder);
   Mantissa r{q / 10, biased, a.negative != b.negative};

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "values/packed_decimal.h"
 
 namespace zq::decimal_internal {
@@ -100,6 +104,47 @@ inline uint64_t bcd_to_binary(uint64_t w) {
   v = ((v >> 8) & 0x00FF00FF00FF00FFULL) * 100 + (v & 0x00FF00FF00FF00FFULL);
   v = ((v >> 16) & 0x0000FFFF0000FFFFULL) * 10000 + (v & 0x0000FFFF0000FFFFULL);
   return (v >> 32) * 100000000ULL + (v & 0xFFFFFFFFULL);
+}
+
+// The 14 BCD digits split into binary halves: digits 0..5 and 6..13.
+struct Halves {
+  uint64_t high;  // below 10^6
+  uint64_t low;   // below 10^8
+};
+inline Halves bcd_to_halves(uint64_t w) {
+  uint64_t v = w & kDigitMask;
+  v = ((v >> 4) & 0x000F0F0F0F0F0F0FULL) * 10 + (v & 0x000F0F0F0F0F0F0FULL);
+  v = ((v >> 8) & 0x00FF00FF00FF00FFULL) * 100 + (v & 0x00FF00FF00FF00FFULL);
+  v = ((v >> 16) & 0x0000FFFF0000FFFFULL) * 10000 + (v & 0x0000FFFF0000FFFFULL);
+  return {v >> 32, v & 0xFFFFFFFFULL};
+}
+
+// bcd_to_halves of two words at once: with SSE2 the same three steps run
+// on both words side by side, the last one as a single multiply-add.
+inline void bcd_to_halves(uint64_t wa, uint64_t wb, Halves& a, Halves& b) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set_epi64x(static_cast<long long>(wb & kDigitMask),
+                                   static_cast<long long>(wa & kDigitMask));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(v, nibble);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+  // Bytes 0..165: high * 8 + high * 2 + low stays within each byte.
+  const __m128i pairs = _mm_add_epi8(
+      _mm_add_epi8(_mm_slli_epi16(high, 3), _mm_slli_epi16(high, 1)), low);
+  // 16-bit lanes 0..16665, then 32-bit lanes high * 10000 + low.
+  const __m128i quads = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_srli_epi16(pairs, 8), _mm_set1_epi16(100)),
+      _mm_and_si128(pairs, _mm_set1_epi16(0xFF)));
+  const __m128i halves = _mm_madd_epi16(quads, _mm_set1_epi32(10000 << 16 | 1));
+  const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(halves));
+  const uint64_t second =
+      static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+  a = {first >> 32, first & 0xFFFFFFFFULL};
+  b = {second >> 32, second & 0xFFFFFFFFULL};
+#else
+  a = bcd_to_halves(wa);
+  b = bcd_to_halves(wb);
+#endif
 }
 
 // The four BCD digits of every number below 10^4 (20 KB).
