@@ -227,14 +227,15 @@ TEST(NumberFormatTest, ShownDigitsAreTheStoredRounding) {
 
     PackedDecimal r = x;
     decimal_round_scaled(r, decimals);
-    std::string expected;
-    int e = decimal_exponent(r);
-    if (e > 14) {
+    std::string expected;  // the integer digits, without leading zeros
+    for (int k = 0; k < decimal_exponent(r); ++k) {
+      int digit = k < 14 ? decimal_digit(r, k) : 0;
+      if (!expected.empty() || digit != 0) expected += static_cast<char>('0' + digit);
+    }
+    if (expected.size() > 14) {
       expected = std::string(14, '*');
     } else {
-      for (int k = 0; k < e; ++k) expected += static_cast<char>('0' + decimal_digit(r, k));
-      if (expected.size() < 14) expected.insert(0, 14 - expected.size(), '0');
-      expected = expected.substr(expected.size() - 14);
+      expected.insert(0, 14 - expected.size(), '0');
     }
     std::string shown = format_number(x, picture_parse(picture, national));
     shown.erase(std::remove(shown.begin(), shown.end(), '.'), shown.end());
