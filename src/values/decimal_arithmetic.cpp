@@ -145,19 +145,13 @@ inline void add_normal_words(uint64_t wx, uint64_t wy, PackedDecimal& out) {
 }
 
 // x + y when one operand is not a stored normal form: each is normalized
-// first (the signs are those of wx and wy). A foreign value whose normal form lies below the exponent range
-// counts as zero; one above it (a face-value nibble carry) as the largest
-// magnitude.
+// first (the signs are those of wx and wy).
 [[gnu::noinline]] void add_other_words(const PackedDecimal& x, uint64_t wx,
                                        const PackedDecimal& y, uint64_t wy,
                                        PackedDecimal& out) {
   auto normal_word = [](const PackedDecimal& v, uint64_t w) -> uint64_t {
-    Operand o = unpack_operand(v);
-    if (o.digits == 0 || o.biased < decimal_internal::kMinBiased) return 0;
-    if (o.biased > decimal_internal::kMaxBiased) {
-      o.digits = 0x0099999999999999ULL;
-      o.biased = decimal_internal::kMaxBiased;
-    }
+    const Operand o = unpack_operand(v);
+    if (o.digits == 0) return 0;
     return (w & (uint64_t{1} << 63)) | static_cast<uint64_t>(o.biased) << 56 | o.digits;
   };
   const uint64_t nx = normal_word(x, wx), ny = normal_word(y, wy);

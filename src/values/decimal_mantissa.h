@@ -266,12 +266,15 @@ inline Mantissa unpack_normalized(const PackedDecimal& x) {
 
 // x as an Operand: stored normal forms as they stand, anything else
 // (unnormalized digits, foreign nibbles, zeros with a stray byte 0)
-// normalized through the binary form.
+// normalized through the binary form. A normal form whose exponent falls
+// below the range (foreign bytes only) counts as zero, one above it (a
+// face-value nibble carry) as the largest magnitude, as results do.
 inline Operand unpack_operand(const PackedDecimal& x) {
   const uint64_t w = load_word(x);
   if (is_normal_word(w)) return operand_of(w);
   Mantissa m = unpack_normalized(x);
-  if (m.m == 0) return {};
+  if (m.m == 0 || m.biased < kMinBiased) return {};
+  if (m.biased > kMaxBiased) return {0x0099999999999999ULL, kMaxBiased, m.negative};
   return {binary_to_bcd(m.m), m.biased, m.negative};
 }
 
