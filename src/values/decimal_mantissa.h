@@ -1,17 +1,19 @@
-// Internal to the decimal code: a PackedDecimal taken apart into a binary
-// mantissa, a biased exponent and a sign, and put back together.
+// Internal to the decimal code: a PackedDecimal taken apart and put back
+// together, in two working forms.
 //
-// The arithmetic works on the 14 digits as one binary integer M (0 <= M <
-// 10^14, value = M x 10^(b - 64 - 14) with b the exponent byte). Every
-// result is rounded exactly as the digit-by-digit BCD method rounds it;
-// the binary form is only faster. The eight bytes are handled as one
-// big-endian word: byte 0 in bits 56..63, digit d0 in bits 52..55, digit
-// d13 in bits 0..3.
+// The eight bytes are read as one big-endian word: byte 0 in bits 56..63,
+// digit d0 in bits 52..55, digit d13 in bits 0..3. Addition, subtraction
+// and comparison work on the 14 BCD digits of that word as they stand
+// (Operand); multiplication, division and the conversions use the digits
+// as one binary integer M (Mantissa: 0 <= M < 10^14, value
+// M x 10^(b - 64 - 14) with b the exponent byte). Both give the bytes of
+// the digit-by-digit method; they are only faster.
 
 #ifndef ZQ_VALUES_DECIMAL_MANTISSA_H_
 #define ZQ_VALUES_DECIMAL_MANTISSA_H_
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +49,9 @@ struct Mantissa {
   bool negative = false;
 };
 
+static_assert(std::endian::native == std::endian::little,
+              "load_word and store_word assume a little-endian machine");
+
 inline uint64_t load_word(const PackedDecimal& x) {
   uint64_t w;
   std::memcpy(&w, x.bytes.data(), sizeof w);
@@ -65,31 +70,6 @@ inline int decimal_width(uint64_t v) {
   int bits = 64 - __builtin_clzll(v);
   int guess = (bits * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
   return guess + (v >= kPow10[guess] ? 1 : 0);
-}
-
-// floor(n / 10^k) by a multiplication. REQUIRES: n < 2^50, 0 <= k <= 15.
-// With L = ceil(log2 10^k), s = 50 + L and m = floor(2^s / 10^k) + 1, the
-// error n (m - 2^s / 10^k) / 2^s is below 2^50 / 2^s <= 1 / 10^k, too small
-// to reach the next multiple; m < 2^51 + 1 keeps the product in 128 bits.
-struct Reciprocal {
-  uint64_t multiplier;
-  int shift;
-};
-inline constexpr std::array<Reciprocal, 16> kReciprocals = [] {
-  std::array<Reciprocal, 16> t{};
-  for (int k = 0; k < 16; ++k) {
-    uint64_t d = kPow10[k];
-    int bits = 0;
-    while ((uint64_t{1} << bits) < d) ++bits;
-    int s = 50 + bits;
-    uint128 power = uint128{1} << s;
-    t[k] = {static_cast<uint64_t>(power / d) + 1, s};
-  }
-  return t;
-}();
-inline uint64_t div_pow10(uint64_t n, int k) {
-  const Reciprocal& r = kReciprocals[static_cast<size_t>(k)];
-  return static_cast<uint64_t>((uint128{n} * r.multiplier) >> r.shift);
 }
 
 // The 14 BCD digits in the low 56 bits of a word as a binary integer.

@@ -23,8 +23,8 @@ namespace {
 using Lead = Picture::LeadingSign;
 using Trail = Picture::TrailingSign;
 
-// A picture is a counted string, so no layout is longer.
-constexpr int kMaxLayout = 256;
+// No layout is longer than a picture.
+constexpr int kMaxLayout = Picture::kMaxLength;
 
 // The integer digits of x * 10^decimals rounded half up, as
 // decimal_round_scaled() followed by decimal_to_int32() would round them

@@ -56,6 +56,8 @@ TEST(PictureTest, KindsWidthsAndValidity) {
       {"GZZ9.99::a note", PictureUse::kField, true, PictureKind::kEditedNumber, 6},
       {"A12;;R", PictureUse::kField, true, PictureKind::kText, 12},
   };
+  // Longer than a counted string can be.
+  EXPECT_FALSE(picture_try_parse("G" + std::string(255, '9'), NationalSettings{}));
   NationalSettings national;
   for (const auto& c : cases) {
     auto p = picture_try_parse(c.picture, national, c.use);

@@ -191,6 +191,7 @@ std::optional<Picture> picture_try_parse(std::string_view text,
                                          const NationalSettings& national,
                                          PictureUse use) {
   Picture p;
+  if (text.size() > static_cast<size_t>(Picture::kMaxLength)) return std::nullopt;
   text = usable_part(text, p.display_option);
   if (text.empty()) return std::nullopt;
   p.letter = national.upper(static_cast<uint8_t>(text[0]));

@@ -63,6 +63,7 @@ inline constexpr std::string_view kSystemTimePicture = "THMSZ9:99";
 
 struct Picture {
   static constexpr int kErrorUnusable = 183;
+  static constexpr int kMaxLength = 255;  // a counted string
   static constexpr int kMaxFieldTextWidth = 78;
   static constexpr int kMaxReportTextWidth = 180;
   static constexpr int kMaxDigitPositions = 14;
