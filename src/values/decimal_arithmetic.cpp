@@ -242,13 +242,8 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
   }
 }
 
-void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
-  Operand ox, oy;
-  unpack_pair(x, y, ox, oy);
-  if (ox.digits == 0 || oy.digits == 0) {
-    x = PackedDecimal{};
-    return;
-  }
+// x * y for two operands with non-zero digits.
+inline void multiply_operands(const Operand& ox, const Operand& oy, PackedDecimal& out) {
   // The 28-digit product P = a b from halves of 6 and 8 digits:
   //   P = hh 10^16 + (hl + lh) 10^8 + ll = high 10^14 + low, low < 10^14.
   decimal_internal::Halves a, b;
@@ -263,16 +258,37 @@ void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
   // Both mantissas are at least 10^13, so the product has 27 or 28 digits.
   Mantissa r{high, ox.biased + oy.biased - PackedDecimal::kExponentBias,
              ox.negative != oy.negative};
+  const uint32_t next_two = static_cast<uint32_t>(low / (kMantissaLow / 10));  // 0..99
   uint64_t rounding;
   if (high >= kMantissaLow) {
-    rounding = low / kMantissaLow;
+    rounding = next_two / 10;
   } else {  // one leading zero digit
-    r.m = high * 10 + low / kMantissaLow;
-    rounding = low / (kMantissaLow / 10) % 10;
+    r.m = high * 10 + next_two / 10;
+    rounding = next_two % 10;
     --r.biased;
   }
   round_half_away(r, rounding);
-  store(r, x);
+  store(r, out);
+}
+
+[[gnu::noinline]] void multiply_other(const PackedDecimal& x, const PackedDecimal& y,
+                                      PackedDecimal& out) {
+  const Operand ox = unpack_operand(x), oy = unpack_operand(y);
+  if (ox.digits == 0 || oy.digits == 0) {
+    out = PackedDecimal{};
+    return;
+  }
+  multiply_operands(ox, oy, out);
+}
+
+void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
+  const uint64_t wx = decimal_internal::load_word(x);
+  const uint64_t wy = decimal_internal::load_word(y);
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    multiply_operands(decimal_internal::operand_of(wx), decimal_internal::operand_of(wy), x);
+  } else {
+    multiply_other(x, y, x);
+  }
 }
 
 void decimal_divide(PackedDecimal& x, const PackedDecimal& y) {

@@ -277,7 +277,12 @@ inline void store_operand(uint64_t digits, int biased, bool negative, PackedDeci
 // The same for a binary mantissa. REQUIRES: r.m == 0 or
 // 10^13 <= r.m < 10^14.
 inline void store(const Mantissa& r, PackedDecimal& out) {
-  store_operand(r.m == 0 ? 0 : binary_to_bcd(r.m), r.biased, r.negative, out);
+  if (r.m != 0 && r.biased >= kMinBiased && r.biased <= kMaxBiased) [[likely]] {
+    const uint64_t top = static_cast<uint64_t>(r.biased) | (r.negative ? 0x80 : 0);
+    store_word(top << 56 | binary_to_bcd(r.m), out);
+  } else {
+    store_operand(r.m == 0 ? 0 : binary_to_bcd(r.m), r.biased, r.negative, out);
+  }
 }
 
 // Adds one unit in the last place when the rounding digit is 5 or more;
