@@ -145,19 +145,13 @@ inline void add_normal_words(uint64_t wx, uint64_t wy, PackedDecimal& out) {
 }
 
 // x + y when one operand is not a stored normal form: each is normalized
-// first (the signs are those of wx and wy). A foreign value whose normal form lies below the exponent range
-// counts as zero; one above it (a face-value nibble carry) as the largest
-// magnitude.
+// first (the signs are those of wx and wy).
 [[gnu::noinline]] void add_other_words(const PackedDecimal& x, uint64_t wx,
                                        const PackedDecimal& y, uint64_t wy,
                                        PackedDecimal& out) {
   auto normal_word = [](const PackedDecimal& v, uint64_t w) -> uint64_t {
-    Operand o = unpack_operand(v);
-    if (o.digits == 0 || o.biased < decimal_internal::kMinBiased) return 0;
-    if (o.biased > decimal_internal::kMaxBiased) {
-      o.digits = 0x0099999999999999ULL;
-      o.biased = decimal_internal::kMaxBiased;
-    }
+    const Operand o = unpack_operand(v);
+    if (o.digits == 0) return 0;
     return (w & (uint64_t{1} << 63)) | static_cast<uint64_t>(o.biased) << 56 | o.digits;
   };
   const uint64_t nx = normal_word(x, wx), ny = normal_word(y, wy);
@@ -175,10 +169,6 @@ inline void add_words(const PackedDecimal& x, uint64_t wx, const PackedDecimal& 
   } else {
     add_other_words(x, wx, y, wy, out);
   }
-}
-
-Mantissa binary(const Operand& x) {
-  return {decimal_internal::bcd_to_binary(x.digits), x.biased, x.negative};
 }
 
 // n / d. REQUIRES: the quotient fits in 64 bits.
@@ -237,51 +227,87 @@ int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
   return a.negative ? -magnitude : magnitude;
 }
 
-void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
-  const Operand ox = unpack_operand(x);
-  const Operand oy = unpack_operand(y);
-  if (ox.digits == 0 || oy.digits == 0) {
-    x = PackedDecimal{};
-    return;
+// Both operands as Operands: stored normal forms taken as they stand, any
+// others normalized.
+inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand& ox,
+                        Operand& oy) {
+  const uint64_t wx = decimal_internal::load_word(x);
+  const uint64_t wy = decimal_internal::load_word(y);
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    ox = decimal_internal::operand_of(wx);
+    oy = decimal_internal::operand_of(wy);
+  } else {
+    ox = unpack_operand(x);
+    oy = unpack_operand(y);
   }
-  const Mantissa a = binary(ox), b = binary(oy);
-  // The product has 27 or 28 digits (both mantissas are at least 10^13);
-  // dividing by 10^13 leaves 14 or 15 of them.
-  const uint128 product = uint128{a.m} * b.m;
-  uint64_t remainder;
-  uint64_t q = divide_narrow(product, kMantissaLow, &remainder);
-  Mantissa r{q, a.biased + b.biased - PackedDecimal::kExponentBias,
-             a.negative != b.negative};
+}
+
+// x * y for two operands with non-zero digits.
+inline void multiply_operands(const Operand& ox, const Operand& oy, PackedDecimal& out) {
+  // The 28-digit product P = a b from halves of 6 and 8 digits:
+  //   P = hh 10^16 + (hl + lh) 10^8 + ll = high 10^14 + low, low < 10^14.
+  decimal_internal::Halves a, b;
+  decimal_internal::bcd_to_halves(ox.digits, oy.digits, a, b);
+  const uint64_t middle = a.high * b.low + a.low * b.high;  // < 2 x 10^14
+  const uint64_t middle_high = middle / 1000000;            // its part from 10^14 on
+  const uint64_t rest = (middle - middle_high * 1000000) * 100000000 + a.low * b.low;
+  const uint64_t carry = rest / kMantissaLimit;
+  const uint64_t low = rest - carry * kMantissaLimit;
+  const uint64_t high = a.high * b.high * 100 + middle_high + carry;
+
+  // Both mantissas are at least 10^13, so the product has 27 or 28 digits.
+  Mantissa r{high, ox.biased + oy.biased - PackedDecimal::kExponentBias,
+             ox.negative != oy.negative};
+  const uint32_t next_two = static_cast<uint32_t>(low / (kMantissaLow / 10));  // 0..99
   uint64_t rounding;
-  if (q >= kMantissaLimit) {
-    r.m = q / 10;
-    rounding = q % 10;
+  if (high >= kMantissaLow) {
+    rounding = next_two / 10;
   } else {  // one leading zero digit
-    rounding = remainder / (kMantissaLow / 10);
+    r.m = high * 10 + next_two / 10;
+    rounding = next_two % 10;
     --r.biased;
   }
   round_half_away(r, rounding);
-  store(r, x);
+  store(r, out);
+}
+
+[[gnu::noinline]] void multiply_other(const PackedDecimal& x, const PackedDecimal& y,
+                                      PackedDecimal& out) {
+  const Operand ox = unpack_operand(x), oy = unpack_operand(y);
+  if (ox.digits == 0 || oy.digits == 0) {
+    out = PackedDecimal{};
+    return;
+  }
+  multiply_operands(ox, oy, out);
+}
+
+void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
+  const uint64_t wx = decimal_internal::load_word(x);
+  const uint64_t wy = decimal_internal::load_word(y);
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    multiply_operands(decimal_internal::operand_of(wx), decimal_internal::operand_of(wy), x);
+  } else {
+    multiply_other(x, y, x);
+  }
 }
 
 void decimal_divide(PackedDecimal& x, const PackedDecimal& y) {
-  const Operand ox = unpack_operand(x);
-  const Operand oy = unpack_operand(y);
+  Operand ox, oy;
+  unpack_pair(x, y, ox, oy);
   if (ox.digits == 0 || oy.digits == 0) {
     x = PackedDecimal{};
     return;
   }
-  const Mantissa a = binary(ox), b = binary(oy);
+  decimal_internal::Halves hx, hy;
+  decimal_internal::bcd_to_halves(ox.digits, oy.digits, hx, hy);
+  const Mantissa a{hx.high * 100000000 + hx.low, ox.biased, ox.negative};
+  const Mantissa b{hy.high * 100000000 + hy.low, oy.biased, oy.negative};
   // Fifteen quotient digits: fourteen and the rounding digit. A quotient
   // that starts with a zero digit is taken one position further.
-  int biased = a.biased - b.biased + PackedDecimal::kExponentBias;
-  uint128 numerator = a.m;
-  if (a.m >= b.m) {
-    numerator *= kPow10[14];
-    ++biased;
-  } else {
-    numerator *= kPow10[15];
-  }
+  const bool first_digit_nonzero = a.m >= b.m;
+  const int biased = a.biased - b.biased + PackedDecimal::kExponentBias +
+                     (first_digit_nonzero ? 1 : 0);
+  const uint128 numerator = uint128{a.m} * (first_digit_nonzero ? kPow10[14] : kPow10[15]);
   uint64_t remainder;
   const uint64_t q = divide_narrow(numerator, b.m, &remainder);
   Mantissa r{q / 10, biased, a.negative != b.negative};

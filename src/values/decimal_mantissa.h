@@ -1,19 +1,25 @@
-// Internal to the decimal code: a PackedDecimal taken apart into a binary
-// mantissa, a biased exponent and a sign, and put back together.
+// Internal to the decimal code: a PackedDecimal taken apart and put back
+// together, in two working forms.
 //
-// The arithmetic works on the 14 digits as one binary integer M (0 <= M <
-// 10^14, value = M x 10^(b - 64 - 14) with b the exponent byte). Every
-// result is rounded exactly as the digit-by-digit BCD method rounds it;
-// the binary form is only faster. The eight bytes are handled as one
-// big-endian word: byte 0 in bits 56..63, digit d0 in bits 52..55, digit
-// d13 in bits 0..3.
+// The eight bytes are read as one big-endian word: byte 0 in bits 56..63,
+// digit d0 in bits 52..55, digit d13 in bits 0..3. Addition, subtraction
+// and comparison work on the 14 BCD digits of that word as they stand
+// (Operand); multiplication, division and the conversions use the digits
+// as one binary integer M (Mantissa: 0 <= M < 10^14, value
+// M x 10^(b - 64 - 14) with b the exponent byte). Both give the bytes of
+// the digit-by-digit method; they are only faster.
 
 #ifndef ZQ_VALUES_DECIMAL_MANTISSA_H_
 #define ZQ_VALUES_DECIMAL_MANTISSA_H_
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "values/packed_decimal.h"
 
@@ -43,6 +49,9 @@ struct Mantissa {
   bool negative = false;
 };
 
+static_assert(std::endian::native == std::endian::little,
+              "load_word and store_word assume a little-endian machine");
+
 inline uint64_t load_word(const PackedDecimal& x) {
   uint64_t w;
   std::memcpy(&w, x.bytes.data(), sizeof w);
@@ -63,31 +72,6 @@ inline int decimal_width(uint64_t v) {
   return guess + (v >= kPow10[guess] ? 1 : 0);
 }
 
-// floor(n / 10^k) by a multiplication. REQUIRES: n < 2^50, 0 <= k <= 15.
-// With L = ceil(log2 10^k), s = 50 + L and m = floor(2^s / 10^k) + 1, the
-// error n (m - 2^s / 10^k) / 2^s is below 2^50 / 2^s <= 1 / 10^k, too small
-// to reach the next multiple; m < 2^51 + 1 keeps the product in 128 bits.
-struct Reciprocal {
-  uint64_t multiplier;
-  int shift;
-};
-inline constexpr std::array<Reciprocal, 16> kReciprocals = [] {
-  std::array<Reciprocal, 16> t{};
-  for (int k = 0; k < 16; ++k) {
-    uint64_t d = kPow10[k];
-    int bits = 0;
-    while ((uint64_t{1} << bits) < d) ++bits;
-    int s = 50 + bits;
-    uint128 power = uint128{1} << s;
-    t[k] = {static_cast<uint64_t>(power / d) + 1, s};
-  }
-  return t;
-}();
-inline uint64_t div_pow10(uint64_t n, int k) {
-  const Reciprocal& r = kReciprocals[static_cast<size_t>(k)];
-  return static_cast<uint64_t>((uint128{n} * r.multiplier) >> r.shift);
-}
-
 // The 14 BCD digits in the low 56 bits of a word as a binary integer.
 // Nibbles above 9 (foreign bytes) are taken at face value, so the result
 // may reach 1.67 x 10^14; callers bring it below 10^14 when they normalize.
@@ -100,6 +84,47 @@ inline uint64_t bcd_to_binary(uint64_t w) {
   v = ((v >> 8) & 0x00FF00FF00FF00FFULL) * 100 + (v & 0x00FF00FF00FF00FFULL);
   v = ((v >> 16) & 0x0000FFFF0000FFFFULL) * 10000 + (v & 0x0000FFFF0000FFFFULL);
   return (v >> 32) * 100000000ULL + (v & 0xFFFFFFFFULL);
+}
+
+// The 14 BCD digits split into binary halves: digits 0..5 and 6..13.
+struct Halves {
+  uint64_t high;  // below 10^6
+  uint64_t low;   // below 10^8
+};
+inline Halves bcd_to_halves(uint64_t w) {
+  uint64_t v = w & kDigitMask;
+  v = ((v >> 4) & 0x000F0F0F0F0F0F0FULL) * 10 + (v & 0x000F0F0F0F0F0F0FULL);
+  v = ((v >> 8) & 0x00FF00FF00FF00FFULL) * 100 + (v & 0x00FF00FF00FF00FFULL);
+  v = ((v >> 16) & 0x0000FFFF0000FFFFULL) * 10000 + (v & 0x0000FFFF0000FFFFULL);
+  return {v >> 32, v & 0xFFFFFFFFULL};
+}
+
+// bcd_to_halves of two words at once: with SSE2 the same three steps run
+// on both words side by side, the last one as a single multiply-add.
+inline void bcd_to_halves(uint64_t wa, uint64_t wb, Halves& a, Halves& b) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set_epi64x(static_cast<long long>(wb & kDigitMask),
+                                   static_cast<long long>(wa & kDigitMask));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(v, nibble);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+  // Bytes 0..165: high * 8 + high * 2 + low stays within each byte.
+  const __m128i pairs = _mm_add_epi8(
+      _mm_add_epi8(_mm_slli_epi16(high, 3), _mm_slli_epi16(high, 1)), low);
+  // 16-bit lanes 0..16665, then 32-bit lanes high * 10000 + low.
+  const __m128i quads = _mm_add_epi16(
+      _mm_mullo_epi16(_mm_srli_epi16(pairs, 8), _mm_set1_epi16(100)),
+      _mm_and_si128(pairs, _mm_set1_epi16(0xFF)));
+  const __m128i halves = _mm_madd_epi16(quads, _mm_set1_epi32(10000 << 16 | 1));
+  const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(halves));
+  const uint64_t second =
+      static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+  a = {first >> 32, first & 0xFFFFFFFFULL};
+  b = {second >> 32, second & 0xFFFFFFFFULL};
+#else
+  a = bcd_to_halves(wa);
+  b = bcd_to_halves(wb);
+#endif
 }
 
 // The four BCD digits of every number below 10^4 (20 KB).
@@ -221,12 +246,15 @@ inline Mantissa unpack_normalized(const PackedDecimal& x) {
 
 // x as an Operand: stored normal forms as they stand, anything else
 // (unnormalized digits, foreign nibbles, zeros with a stray byte 0)
-// normalized through the binary form.
+// normalized through the binary form. A normal form whose exponent falls
+// below the range (foreign bytes only) counts as zero, one above it (a
+// face-value nibble carry) as the largest magnitude, as results do.
 inline Operand unpack_operand(const PackedDecimal& x) {
   const uint64_t w = load_word(x);
   if (is_normal_word(w)) return operand_of(w);
   Mantissa m = unpack_normalized(x);
-  if (m.m == 0) return {};
+  if (m.m == 0 || m.biased < kMinBiased) return {};
+  if (m.biased > kMaxBiased) return {0x0099999999999999ULL, kMaxBiased, m.negative};
   return {binary_to_bcd(m.m), m.biased, m.negative};
 }
 
@@ -249,7 +277,12 @@ inline void store_operand(uint64_t digits, int biased, bool negative, PackedDeci
 // The same for a binary mantissa. REQUIRES: r.m == 0 or
 // 10^13 <= r.m < 10^14.
 inline void store(const Mantissa& r, PackedDecimal& out) {
-  store_operand(r.m == 0 ? 0 : binary_to_bcd(r.m), r.biased, r.negative, out);
+  if (r.m != 0 && r.biased >= kMinBiased && r.biased <= kMaxBiased) [[likely]] {
+    const uint64_t top = static_cast<uint64_t>(r.biased) | (r.negative ? 0x80 : 0);
+    store_word(top << 56 | binary_to_bcd(r.m), out);
+  } else {
+    store_operand(r.m == 0 ? 0 : binary_to_bcd(r.m), r.biased, r.negative, out);
+  }
 }
 
 // Adds one unit in the last place when the rounding digit is 5 or more;

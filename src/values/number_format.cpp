@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "values/decimal_mantissa.h"
+
 namespace zq {
 
 namespace {
@@ -21,121 +23,147 @@ namespace {
 using Lead = Picture::LeadingSign;
 using Trail = Picture::TrailingSign;
 
-bool is_digit_position(char c) { return c == '9' || c == 'Z' || c == '*'; }
+// No layout is longer than a picture.
+constexpr int kMaxLayout = Picture::kMaxLength;
 
-// The integer digits of x * 10^decimals rounded half up, most significant
-// first without leading zeros.
+// The integer digits of x * 10^decimals rounded half up, as
+// decimal_round_scaled() followed by decimal_to_int32() would round them
+// (but without the 32-bit limit): positive values round halves up,
+// negative ones toward zero (-2.5 becomes -2).
 struct ScaledDigits {
-  static constexpr int kMaxShown = PackedDecimal::kDigits;
-  char digits[kMaxShown] = {};
-  int count = 0;  // may exceed kMaxShown (then no digits are kept)
-  bool negative = false;
+  uint64_t bcd = 0;       // the digits, BCD, units in bits 0..3
+  int count = 0;          // digits without leading zeros; above 14: too many
+  bool negative = false;  // only for values that show a digit
 };
 
-ScaledDigits scaled_digits(PackedDecimal x, int decimals) {
+ScaledDigits scaled_digits(const PackedDecimal& x, int decimals) {
   ScaledDigits r;
-  decimal_round_scaled(x, decimals);
-  int e = decimal_exponent(x);
-  if (decimal_is_zero(x) || e <= 0) return r;
-  if (e > ScaledDigits::kMaxShown) {
-    r.count = e;  // too many for any picture
-    r.negative = decimal_sign(x);
+  const decimal_internal::Operand o = decimal_internal::unpack_operand(x);
+  if (o.digits == 0) return r;
+  const int e = o.biased - PackedDecimal::kExponentBias + decimals;  // integer digits
+  if (e > PackedDecimal::kDigits) {
+    r.count = e;
+    r.negative = o.negative;
     return r;
   }
-  for (int i = 0; i < e; ++i) {
-    int d = decimal_digit(x, i);
-    if (r.count == 0 && d == 0) continue;
-    r.digits[r.count++] = static_cast<char>('0' + d);
+  if (e < 0) return r;  // below 0.1
+  // The digits in front of the units place and the first one behind it.
+  const int fraction = PackedDecimal::kDigits - e;
+  uint64_t integer = o.digits >> (4 * fraction);  // 0 when e == 0
+  if (fraction > 0) {
+    const uint64_t behind = o.digits & ((uint64_t{1} << (4 * fraction)) - 1);
+    const uint64_t first = behind >> (4 * (fraction - 1));
+    const bool more = (behind & ((uint64_t{1} << (4 * (fraction - 1))) - 1)) != 0;
+    // Written without branches: the rounding direction is as good as random.
+    const bool up = (o.negative & ((first > 5) | ((first == 5) & more))) |
+                    (!o.negative & (first >= 5));
+    integer = decimal_internal::bcd_add(integer, up ? 1 : 0);
   }
-  r.negative = r.count > 0 && decimal_sign(x);
+  if (integer == 0) return r;
+  r.bcd = integer;
+  r.count = (64 - __builtin_clzll(integer) + 3) / 4;
+  r.negative = o.negative;
   return r;
 }
 
+// Writes the floating prefix and sign leftwards from `pos`; returns the
+// new position.
+int place_float(const Picture& p, bool negative, char* o, int pos) {
+  for (size_t k = p.floating_prefix.size(); k-- > 0;) o[--pos] = p.floating_prefix[k];
+  if (p.leading_sign == Lead::kMinus) o[--pos] = negative ? '-' : ' ';
+  if (p.leading_sign == Lead::kPlusMinus) o[--pos] = negative ? '-' : '+';
+  return pos;
+}
+
+// The layout walk; `overflow` (more digits than positions) is a template
+// parameter to keep its tests out of the usual case.
 // REQUIRES: p is an analyzed edited-number layout.
-void format_edited(const ScaledDigits& value, const Picture& p, std::string& out) {
-  const std::string& s = p.layout;
-  const int n = static_cast<int>(s.size());
-  out.assign(static_cast<size_t>(n), ' ');
-  if (p.letter == 'H' && value.count == 0) return;  // zero shows as blanks
-
-  const bool overflow = value.count > p.digit_positions;
+template <bool overflow>
+void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) {
+  const int n = static_cast<int>(p.layout.size());
+  // A local buffer, so that writing it cannot disturb the picture's text.
+  char buffer[kMaxLayout];
+  assert(n <= kMaxLayout);
+  const char* const s = p.layout.data();
+  const char* const roles = p.roles.data();
   const bool negative = value.negative;
-  const bool star_fill = s.find('*') != std::string::npos;
-  const size_t first_nine = s.find('9');
-  const int prefix_start = p.leading_sign == Lead::kNone ? 0 : 1;
-  const bool special_last =
-      p.leading_sign == Lead::kParentheses || p.trailing_sign != Trail::kNone;
-  auto is_prefix = [&](int i) {
-    uint8_t c = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
-    return i >= prefix_start && i < p.first_digit_index && i != p.point_index &&
-           c != p.thousands_separator;
-  };
-
-  int pos = n;
-  auto emit = [&](char c) {
-    assert(pos > 0);
-    out[static_cast<size_t>(--pos)] = c;
-  };
+  const char fill = p.star_fill ? '*' : ' ';
+  char* const o = buffer;
+  int pos = n;  // output is written from the right
   bool floated = false;
-  auto place_float = [&] {
-    for (int i = p.first_digit_index - 1; i >= prefix_start; --i) {
-      if (is_prefix(i)) emit(s[static_cast<size_t>(i)]);
-    }
-    if (p.leading_sign == Lead::kMinus) emit(negative ? '-' : ' ');
-    if (p.leading_sign == Lead::kPlusMinus) emit(negative ? '-' : '+');
-    floated = true;
-  };
 
-  int next = value.count - 1;        // next digit, from the right
+  uint64_t digits = value.bcd;       // the digits not yet placed, units first
+  int left = value.count;
   bool blanking_fraction = true;     // trailing fraction zeros still blank
   bool fraction_blank = true;        // every fraction position so far blank
   bool any_fraction = false;
+  // Roles are tested most frequent first: plain tests predict far better
+  // here than a jump table.
   for (int i = n - 1; i >= 0; --i) {
-    const char c = s[static_cast<size_t>(i)];
-    if (i == n - 1 && special_last) {
-      if (p.leading_sign == Lead::kParentheses) emit(negative ? ')' : ' ');
-      else if (p.trailing_sign == Trail::kMinus) emit(negative ? '-' : ' ');
-      else emit(negative ? '-' : '+');
-      continue;
-    }
-    if (i == 0 && p.leading_sign != Lead::kNone) continue;  // placed later
-    if (is_digit_position(c)) {
-      if (overflow) {
-        emit('*');
-      } else if (p.point_index >= 0 && i > p.point_index) {
-        char d = next >= 0 ? value.digits[next--] : '0';
-        any_fraction = true;
-        if (c != '9' && blanking_fraction && d == '0') {
-          emit(c == '*' ? '*' : ' ');
-        } else {
-          emit(d);
-          blanking_fraction = fraction_blank = false;
-        }
-      } else if (next >= 0) {
-        emit(value.digits[next--]);
-      } else if (c == '9') {
-        emit('0');
+    const char c = s[i];
+    const char role = roles[i];
+    if (role == Picture::kIntegerDigit) {
+      if constexpr (overflow) {
+        o[--pos] = '*';
+      } else if (left > 0 || c == '9') {  // a "9" past the digits shows 0
+        o[--pos] = static_cast<char>('0' + (digits & 0xF));
+        digits >>= 4;
+        --left;
       } else {
-        if (!floated) place_float();
-        emit(c == '*' ? '*' : ' ');
+        if (!floated) {
+          pos = place_float(p, negative, o, pos);
+          floated = true;
+        }
+        o[--pos] = c == '*' ? '*' : ' ';
       }
-    } else if (i == p.point_index) {
-      emit(!overflow && any_fraction && fraction_blank ? ' ' : static_cast<char>(p.decimal_point));
-    } else if (static_cast<uint8_t>(c) == p.thousands_separator) {
-      bool digits_left = overflow || next >= 0 ||
-                         (first_nine != std::string::npos && static_cast<int>(first_nine) < i);
-      emit(digits_left ? c : (star_fill ? '*' : ' '));
-    } else if (i < p.first_digit_index) {
-      continue;  // floating prefix, placed with the sign
-    } else if (i > p.last_digit_index) {
-      emit(negative ? c : ' ');  // suffix shown for negative values only
-    } else {
-      emit(c);
+    } else if (role == Picture::kFractionDigit) {
+      if constexpr (overflow) {
+        o[--pos] = '*';
+        continue;
+      }
+      const char d = static_cast<char>('0' + (digits & 0xF));  // 0 past the digits
+      digits >>= 4;
+      --left;
+      any_fraction = true;
+      if (c != '9' && blanking_fraction && d == '0') {
+        o[--pos] = c == '*' ? '*' : ' ';
+      } else {
+        o[--pos] = d;
+        blanking_fraction = fraction_blank = false;
+      }
+    } else if (role == Picture::kPoint) {
+      o[--pos] = !overflow && any_fraction && fraction_blank ? ' '
+                                                             : static_cast<char>(p.decimal_point);
+    } else if (role == Picture::kSeparator) {
+      bool digits_left = overflow || left > 0 ||
+                         (p.first_nine_index >= 0 && p.first_nine_index < i);
+      o[--pos] = digits_left ? c : fill;
+    } else if (role == Picture::kTrailingSign) {
+      if (p.leading_sign == Lead::kParentheses) o[--pos] = negative ? ')' : ' ';
+      else if (p.trailing_sign == Trail::kMinus) o[--pos] = negative ? '-' : ' ';
+      else o[--pos] = negative ? '-' : '+';
+    } else if (role == Picture::kSuffix) {
+      o[--pos] = negative ? c : ' ';
+    } else if (role == Picture::kLiteral) {
+      o[--pos] = c;
     }
+    // kLeadingSign and kPrefix are placed with the float.
   }
-  if (!floated) place_float();
-  if (p.leading_sign == Lead::kParentheses) emit(negative ? '(' : ' ');
+  if (!floated) pos = place_float(p, negative, o, pos);
+  if (p.leading_sign == Lead::kParentheses) o[--pos] = negative ? '(' : ' ';
   assert(pos == 0);
+  out.assign(buffer, static_cast<size_t>(n));
+}
+
+
+void format_edited(const ScaledDigits& value, const Picture& p, std::string& out) {
+  if (p.letter == 'H' && value.count == 0) {  // zero shows as blanks
+    out.assign(p.layout.size(), ' ');
+  } else if (value.count > p.digit_positions) {
+    walk_edited<true>(value, p, out);
+  } else {
+    walk_edited<false>(value, p, out);
+  }
 }
 
 // "F": a layout of the picture's width made for the value at hand.
@@ -177,11 +205,12 @@ void format_fixed_digits(const PackedDecimal& x, const Picture& p, std::string& 
   const ScaledDigits value = scaled_digits(x, 0);
   const bool overflow = value.count > p.digit_positions;
   out = p.layout;
-  int next = value.count - 1;
+  uint64_t digits = value.bcd;
   for (int i = static_cast<int>(out.size()) - 1; i >= 0; --i) {
     char& c = out[static_cast<size_t>(i)];
     if (c != '9' && c != 'Z') continue;
-    c = overflow ? '*' : (next >= 0 ? value.digits[next--] : '0');
+    c = overflow ? '*' : static_cast<char>('0' + (digits & 0xF));
+    digits >>= 4;
   }
 }
 

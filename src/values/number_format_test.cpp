@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "platform/control.h"
 #include "values/decimal_test_util.h"
 
@@ -53,6 +56,8 @@ TEST(PictureTest, KindsWidthsAndValidity) {
       {"GZZ9.99::a note", PictureUse::kField, true, PictureKind::kEditedNumber, 6},
       {"A12;;R", PictureUse::kField, true, PictureKind::kText, 12},
   };
+  // Longer than a counted string can be.
+  EXPECT_FALSE(picture_try_parse("G" + std::string(255, '9'), NationalSettings{}));
   NationalSettings national;
   for (const auto& c : cases) {
     auto p = picture_try_parse(c.picture, national, c.use);
@@ -193,6 +198,50 @@ TEST(NumberFormatTest, ParseNumberReadsWhatWasShown) {
   for (const auto& c : cases) {
     Picture p = picture_parse(c.picture, national);
     EXPECT_EQ(parse_number(c.text, p), dec(c.value)) << c.text << " through " << c.picture;
+  }
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+// The digits shown are those that storing the value with the picture's
+// decimals gives: decimal_round_scaled, then the integer digits.
+TEST(NumberFormatTest, ShownDigitsAreTheStoredRounding) {
+  std::mt19937_64 rng(7);
+  NationalSettings national;
+  for (int i = 0; i < 20000; ++i) {
+    PackedDecimal x;
+    x.bytes[0] = static_cast<uint8_t>((40 + rng() % 40) | (rng() % 2 ? 0x80 : 0));
+    int width = 1 + static_cast<int>(rng() % 14);
+    bool unnormalized = rng() % 5 == 0;  // as decimal_from_digits makes them
+    for (int d = 0; d < 14; ++d) {
+      int digit = d < width ? static_cast<int>(rng() % 10) : 0;
+      if (d == 0) digit = unnormalized ? 0 : std::max(digit, 1);
+      if (d == width - 1 && rng() % 3 == 0) digit = 5;  // halves
+      decimal_set_digit(x, d, digit);
+    }
+    int decimals = static_cast<int>(rng() % 7);
+    std::string picture = "G" + std::string(14 - static_cast<size_t>(decimals), '9');
+    if (decimals > 0) picture += "." + std::string(static_cast<size_t>(decimals), '9');
+
+    PackedDecimal r = x;
+    decimal_round_scaled(r, decimals);
+    std::string expected;  // the integer digits, without leading zeros
+    for (int k = 0; k < decimal_exponent(r); ++k) {
+      int digit = k < 14 ? decimal_digit(r, k) : 0;
+      if (!expected.empty() || digit != 0) expected += static_cast<char>('0' + digit);
+    }
+    if (expected.size() > 14) {
+      expected = std::string(14, '*');
+    } else {
+      expected.insert(0, 14 - expected.size(), '0');
+    }
+    std::string shown = format_number(x, picture_parse(picture, national));
+    shown.erase(std::remove(shown.begin(), shown.end(), '.'), shown.end());
+    ASSERT_EQ(shown, expected) << testing::to_hex(x) << " with " << decimals << " decimals";
   }
 }
 

@@ -15,8 +15,10 @@
 //
 // Zero is eight zero bytes. A value whose 14 digits are all zero counts as
 // zero whatever byte 0 holds. Arithmetic results are normalized (d0 != 0
-// for non-zero values); decimal_from_digits() deliberately is not, and
-// every operation accepts unnormalized values.
+// for non-zero values); decimal_from_digits() deliberately is not. Every
+// operation accepts unnormalized values and computes with them as with the
+// same value normalized (digits above 9 in foreign bytes count at face
+// value).
 //
 // Arithmetic works in place: the first operand is the destination
 // (x := x op y) and the second is never changed. Results round half away
@@ -97,7 +99,8 @@ void decimal_multiply(PackedDecimal& x, const PackedDecimal& y);
 // Division by zero gives zero and no error.
 void decimal_divide(PackedDecimal& x, const PackedDecimal& y);
 
-// Conversions.
+// Conversions. They return their result (the caller's copy is the
+// scratch value).
 // d / 10^n.
 PackedDecimal decimal_from_int32(int32_t d, int n);
 // The n low-order decimal digits of |d| as digits 0..n-1 with exponent n:

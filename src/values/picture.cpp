@@ -113,11 +113,14 @@ bool analyze_edited_layout(Picture& p) {
   p.digit_positions = 0;
   p.decimals = 0;
   p.point_index = -1;
-  p.first_digit_index = p.last_digit_index = -1;
+  p.first_digit_index = p.last_digit_index = p.first_nine_index = -1;
+  p.star_fill = false;
   for (int i = 0; i < n; ++i) {
     char c = s[static_cast<size_t>(i)];
     if (c == '9' || c == 'Z' || c == '*') {
       if (p.first_digit_index < 0) p.first_digit_index = i;
+      if (c == '9' && p.first_nine_index < 0) p.first_nine_index = i;
+      if (c == '*') p.star_fill = true;
       p.last_digit_index = i;
       ++p.digit_positions;
       if (p.point_index >= 0) ++p.decimals;
@@ -134,6 +137,35 @@ bool analyze_edited_layout(Picture& p) {
   } else if (n > 1 && n - 1 > p.last_digit_index) {
     if (s[static_cast<size_t>(n - 1)] == '-') p.trailing_sign = Picture::TrailingSign::kMinus;
     if (s[static_cast<size_t>(n - 1)] == '+') p.trailing_sign = Picture::TrailingSign::kPlusMinus;
+  }
+
+  const bool special_last = p.leading_sign == Picture::LeadingSign::kParentheses ||
+                            p.trailing_sign != Picture::TrailingSign::kNone;
+  p.roles.assign(static_cast<size_t>(n), Picture::kLiteral);
+  p.floating_prefix.clear();
+  for (int i = 0; i < n; ++i) {
+    const char c = s[static_cast<size_t>(i)];
+    Picture::EditRole role;
+    if (i == n - 1 && special_last) {
+      role = Picture::kTrailingSign;
+    } else if (i == 0 && p.leading_sign != Picture::LeadingSign::kNone) {
+      role = Picture::kLeadingSign;
+    } else if (c == '9' || c == 'Z' || c == '*') {
+      role = p.point_index >= 0 && i > p.point_index ? Picture::kFractionDigit
+                                                     : Picture::kIntegerDigit;
+    } else if (i == p.point_index) {
+      role = Picture::kPoint;
+    } else if (static_cast<uint8_t>(c) == p.thousands_separator) {
+      role = Picture::kSeparator;
+    } else if (i < p.first_digit_index) {
+      role = Picture::kPrefix;
+      p.floating_prefix += c;
+    } else if (i > p.last_digit_index) {
+      role = Picture::kSuffix;
+    } else {
+      role = Picture::kLiteral;
+    }
+    p.roles[static_cast<size_t>(i)] = role;
   }
   return p.digit_positions >= 1 && p.digit_positions <= Picture::kMaxDigitPositions;
 }
@@ -159,6 +191,7 @@ std::optional<Picture> picture_try_parse(std::string_view text,
                                          const NationalSettings& national,
                                          PictureUse use) {
   Picture p;
+  if (text.size() > static_cast<size_t>(Picture::kMaxLength)) return std::nullopt;
   text = usable_part(text, p.display_option);
   if (text.empty()) return std::nullopt;
   p.letter = national.upper(static_cast<uint8_t>(text[0]));

@@ -63,12 +63,25 @@ inline constexpr std::string_view kSystemTimePicture = "THMSZ9:99";
 
 struct Picture {
   static constexpr int kErrorUnusable = 183;
+  static constexpr int kMaxLength = 255;  // a counted string
   static constexpr int kMaxFieldTextWidth = 78;
   static constexpr int kMaxReportTextWidth = 180;
   static constexpr int kMaxDigitPositions = 14;
   static constexpr int kMinFitWidth = 3;
   static constexpr int kMaxFitWidth = 16;
 
+  // What each layout character of an edited number does.
+  enum EditRole : char {
+    kLiteral,        // copied
+    kIntegerDigit,   // "9", "Z" or "*" left of the point
+    kFractionDigit,  // right of the point
+    kPoint,
+    kSeparator,
+    kPrefix,         // floating prefix, placed beside the leftmost digit
+    kSuffix,         // shown for negative values only
+    kLeadingSign,    // "-", "+" or "(" after the type letter
+    kTrailingSign,   // trailing "-", "+" or the ")" of parentheses
+  };
   // Roles of the first and last layout characters of edited numbers.
   enum class LeadingSign : uint8_t { kNone, kMinus, kPlusMinus, kParentheses };
   enum class TrailingSign : uint8_t { kNone, kMinus, kPlusMinus };
@@ -93,6 +106,12 @@ struct Picture {
   int point_index = -1;            // layout index of the decimal point
   int first_digit_index = -1;
   int last_digit_index = -1;
+  int first_nine_index = -1;       // the leftmost "9" position
+  bool star_fill = false;          // the layout has "*" positions
+  // The role of each layout character (EditRole values), and the
+  // floating prefix characters in layout order.
+  std::string roles;
+  std::string floating_prefix;
 
   bool is_number() const {
     return kind == PictureKind::kFixedDigits || kind == PictureKind::kEditedNumber;
