@@ -1,0 +1,150 @@
+#include "panels/field_value.h"
+
+#include <algorithm>
+
+#include "values/date_time_format.h"
+#include "values/number_format.h"
+
+namespace zq {
+
+std::span<const uint8_t> field_bytes(const FieldEntry& field, std::span<const uint8_t> record) {
+  if (!field.is_stored()) return {};
+  const size_t at = field.record_offset;
+  const size_t n = static_cast<size_t>(field.size());
+  if (at + n > record.size()) return {};
+  return record.subspan(at, n);
+}
+
+std::span<uint8_t> field_bytes(const FieldEntry& field, std::span<uint8_t> record) {
+  if (!field.is_stored()) return {};
+  const size_t at = field.record_offset;
+  const size_t n = static_cast<size_t>(field.size());
+  if (at + n > record.size()) return {};
+  return record.subspan(at, n);
+}
+
+int64_t field_integer(const FieldEntry& field, std::span<const uint8_t> record) {
+  std::span<const uint8_t> b = field_bytes(field, record);
+  if (!field.is_integer() || b.empty()) return 0;
+  switch (b.size()) {
+    case 2: return get_u16(b.data());
+    case 3: return get_u24(b.data());
+    default: return get_i32(b.data());
+  }
+}
+
+PackedDecimal field_decimal(const FieldEntry& field, std::span<const uint8_t> record) {
+  std::span<const uint8_t> b = field_bytes(field, record);
+  if (field.is_decimal() && b.size() == PackedDecimal::kSize) return PackedDecimal::from_bytes(b.data());
+  if (field.is_integer()) {
+    return decimal_from_int32(static_cast<int32_t>(field_integer(field, record)), field.length);
+  }
+  return PackedDecimal{};
+}
+
+void set_field_integer(const FieldEntry& field, std::span<uint8_t> record, int64_t value) {
+  std::span<uint8_t> b = field_bytes(field, record);
+  if (!field.is_integer() || b.empty()) return;
+  switch (b.size()) {
+    case 2: put_u16(b.data(), static_cast<uint16_t>(value)); break;
+    case 3: put_u24(b.data(), static_cast<uint32_t>(value) & kMaxU24); break;
+    default: put_i32(b.data(), static_cast<int32_t>(value)); break;
+  }
+}
+
+void set_field_decimal(const FieldEntry& field, std::span<uint8_t> record,
+                       const PackedDecimal& value) {
+  std::span<uint8_t> b = field_bytes(field, record);
+  if (field.is_decimal() && b.size() == PackedDecimal::kSize) {
+    value.to_bytes(b.data());
+  } else if (field.is_integer()) {
+    set_field_integer(field, record, decimal_to_scaled_int32(value, field.length));
+  }
+}
+
+void set_field_text(const FieldEntry& field, std::span<uint8_t> record, std::string_view text) {
+  std::span<uint8_t> b = field_bytes(field, record);
+  if (field.storage_class() != kTextClass) return;
+  std::fill(b.begin(), b.end(), ' ');
+  std::copy_n(text.begin(), std::min(text.size(), b.size()), b.begin());
+}
+
+bool field_is_empty(const FieldEntry& field, std::span<const uint8_t> record) {
+  std::span<const uint8_t> b = field_bytes(field, record);
+  if (field.storage_class() == kTextClass) {
+    return std::all_of(b.begin(), b.end(), [](uint8_t c) { return c == ' '; });
+  }
+  if (field.is_decimal() && b.size() == PackedDecimal::kSize) {
+    return decimal_is_zero(PackedDecimal::from_bytes(b.data()));
+  }
+  return std::all_of(b.begin(), b.end(), [](uint8_t c) { return c == 0; });
+}
+
+std::vector<uint8_t> empty_record(const PanelDefinition& panel) {
+  std::vector<uint8_t> record(static_cast<size_t>(panel.record_length()), 0);
+  panel.for_each_field([&](const FieldEntry& e) {
+    if (e.storage_class() == kTextClass) {
+      std::span<uint8_t> b = field_bytes(e, std::span<uint8_t>(record));
+      std::fill(b.begin(), b.end(), ' ');
+    }
+  });
+  return record;
+}
+
+Picture field_picture(const PanelDefinition& panel, const FieldEntry& field,
+                      const NationalSettings& national) {
+  if (std::optional<Picture> p = picture_try_parse(panel.picture(field), national)) return *p;
+  if (field.storage_class() == kTextClass) {
+    return *picture_try_parse("A" + std::to_string(std::max<int>(1, field.length)), national);
+  }
+  return *picture_try_parse(kDefaultNumberPicture, national);
+}
+
+std::string field_display_text(const PanelDefinition& panel, const FieldEntry& field,
+                               std::span<const uint8_t> record, const NationalSettings& national) {
+  const Picture picture = field_picture(panel, field, national);
+  if (field.storage_class() == kTextClass) {
+    std::span<const uint8_t> b = field_bytes(field, record);
+    std::string text(b.begin(), b.end());
+    if (picture.letter == 'U') {
+      for (char& c : text) c = static_cast<char>(national.upper(static_cast<uint8_t>(c)));
+    }
+    return text;
+  }
+  if (picture.kind == PictureKind::kDateTime) {
+    return format_date_time(static_cast<uint32_t>(field_integer(field, record)), picture);
+  }
+  if (picture.is_number()) return format_number(field_decimal(field, record), picture);
+  return std::to_string(field_integer(field, record));
+}
+
+bool set_field_from_text(const PanelDefinition& panel, const FieldEntry& field,
+                         std::span<uint8_t> record, std::string_view text,
+                         const NationalSettings& national) {
+  const Picture picture = field_picture(panel, field, national);
+  if (field.storage_class() == kTextClass) {
+    if (static_cast<int>(text.size()) > field.size()) return false;
+    set_field_text(field, record, text);
+    return true;
+  }
+  if (picture.kind == PictureKind::kDateTime) {
+    std::optional<uint32_t> v = parse_date_time(text, picture, 0);
+    if (!v) return false;
+    set_field_integer(field, record, *v);
+    return true;
+  }
+  set_field_decimal(field, record, parse_number(text, picture));
+  return true;
+}
+
+FieldRectangle field_rectangle(const PanelDefinition& panel, const FieldEntry& field,
+                               const NationalSettings& national) {
+  if (auto r = panel.property(field, kRectangleProperty); r && r->size() >= 2) {
+    return {std::max<int>(1, (*r)[0]), std::max<int>(1, (*r)[1])};
+  }
+  if (field.kind() == kLinkMarker) return {1, 1};
+  const Picture picture = field_picture(panel, field, national);
+  return {std::max(1, picture.width), std::max(1, picture.lines)};
+}
+
+}  // namespace zq

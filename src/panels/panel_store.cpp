@@ -1,0 +1,143 @@
+#include "panels/panel_store.h"
+
+#include <algorithm>
+
+#include "platform/control.h"
+
+namespace zq {
+namespace {
+
+bool in_use(uint32_t element) { return !ObjectStore::is_free_element(element); }
+
+}  // namespace
+
+std::vector<uint8_t> PanelStore::object(uint32_t pointer) {
+  if (pointer == 0) return {};
+  const ObjectBuffer& b = structure().read(pointer);
+  if (b.is_placeholder()) return {};
+  return {b.data().begin(), b.data().end()};
+}
+
+std::string PanelStore::counted_text(uint32_t pointer) {
+  const std::vector<uint8_t> data = object(pointer);
+  if (data.empty()) return {};
+  const size_t n = std::min<size_t>(data[0], data.size() - 1);
+  return std::string(data.begin() + 1, data.begin() + 1 + static_cast<long>(n));
+}
+
+void PanelStore::free_object(uint32_t pointer) {
+  if (pointer != 0 && (pointer >> 16) != 0xFF) structure().free(pointer);
+}
+
+const PanelDefinition& PanelStore::select(int number) {
+  if (current_ && current_->number() == number) return *current_;
+  const uint16_t chunk = storage_.panels().fetch(number, number);
+  if (chunk == 0) error_abort(kPanelMissingError);
+  std::span<uint8_t> bytes = storage_.heap().chunk(chunk);
+  current_ = PanelDefinition(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return *current_;
+}
+
+void PanelStore::forget() { current_.reset(); }
+
+std::optional<PanelDefinition> PanelStore::definition(int number) {
+  if (number < 1 || number > kMaxPanels) return std::nullopt;
+  const uint32_t pointer = structure().array_get(number, kPanelListRoot);
+  if (!in_use(pointer)) return std::nullopt;
+  std::vector<uint8_t> data = object(pointer);
+  if (data.empty()) return std::nullopt;
+  return PanelDefinition(std::move(data));
+}
+
+bool PanelStore::exists(int number) {
+  return number >= 1 && number <= kMaxPanels &&
+         in_use(structure().array_get(number, kPanelListRoot));
+}
+
+std::vector<int> PanelStore::numbers() {
+  std::vector<int> out;
+  for (int n = 1; n <= kMaxPanels; ++n) {
+    if (exists(n)) out.push_back(n);
+  }
+  return out;
+}
+
+std::string PanelStore::data_file_name(const PanelDefinition& panel) {
+  return counted_text(panel.data_file_name());
+}
+
+std::string PanelStore::title(int number) {
+  std::optional<PanelDefinition> d = definition(number);
+  if (!d) return {};
+  const uint32_t described = d->u24(PanelDefinition::kSecondTextAt);
+  std::string t = described != 0 ? counted_text(described) : data_file_name(*d);
+  return t.substr(0, 76);
+}
+
+int PanelStore::create(std::string_view data_file_name) {
+  if (structure().root_get(kPanelListRoot) == 0) {
+    const std::vector<uint8_t> empty(kEmptyListBytes, 0);
+    structure().root_set(structure().store(empty), kPanelListRoot);
+  }
+  int number = 0;
+  for (int n = 1; n <= ObjectStore::kMaxElements && number == 0; ++n) {
+    if (!in_use(structure().array_get(n, kPanelListRoot))) number = n;
+  }
+  if (number == 0) error_abort(kNoFreeElementError);
+  if (number > kMaxPanels) return 0;
+  std::vector<uint8_t> name(data_file_name.size() + 2, 0);  // counted, then a 0 byte
+  name[0] = static_cast<uint8_t>(data_file_name.size());
+  std::copy(data_file_name.begin(), data_file_name.end(), name.begin() + 1);
+  const uint32_t name_pointer = structure().store(name);
+  const PanelDefinition panel = PanelDefinition::new_panel(number, name_pointer);
+  structure().array_set(structure().store(panel.bytes()), number, kPanelListRoot);
+  storage_.panels().clear(current_number());
+  return number;
+}
+
+void PanelStore::save(const PanelDefinition& panel) {
+  const int number = panel.number();
+  const uint32_t old = structure().array_get(number, kPanelListRoot);
+  if (!in_use(old)) error_abort(kPanelMissingError);
+  const ObjectStore::Replaced r = structure().replace(panel.bytes(), old);
+  if (r.moved) structure().array_set(r.pointer, number, kPanelListRoot);
+  storage_.panels().clear(0);
+  if (current_ && current_->number() == number) current_ = panel;
+}
+
+void PanelStore::remove(int number) {
+  std::optional<PanelDefinition> d = definition(number);
+  if (!d) return;
+  free_object(d->data_file_name());
+  free_object(d->screen_text());
+  free_object(d->u24(PanelDefinition::kCachedFormAt));
+  free_object(d->u24(PanelDefinition::kSecondTextAt));
+  d->for_each_field([&](const FieldEntry& e) {
+    if (std::optional<FieldDescriptor> desc = d->descriptor(e)) free_object(desc->text);
+    for (uint8_t tag : {uint8_t{2}, uint8_t{kCalculationProperty}, uint8_t{kValidationProperty}}) {
+      auto p = d->property(e, tag);
+      if (!p || p->size() < 4) continue;
+      free_object(get_u24(p->data() + 1));
+      if (p->size() >= 7 && (*p)[0] == 3) free_object(get_u24(p->data() + 4));
+    }
+  });
+  const uint32_t pointer = structure().array_get(number, kPanelListRoot);
+  // A marker keeps the numbers of the later panels; trailing markers go.
+  int last = 0;
+  for (int n = kMaxPanels; n >= 1; --n) {
+    if (n != number && in_use(structure().array_get(n, kPanelListRoot))) {
+      last = n;
+      break;
+    }
+  }
+  if (number > last) {
+    for (int n = number; n > last; --n) structure().array_set(0, n, kPanelListRoot);
+  } else {
+    structure().array_set(ObjectStore::kDeletedElement, number, kPanelListRoot);
+  }
+  structure().free(pointer);
+  if (current_ && current_->number() == number) current_.reset();
+  storage_.panels().clear(0);
+}
+
+}  // namespace zq

@@ -1,0 +1,72 @@
+// The panels of the open database: the panel list (root 4 of the
+// structure file), the current panel, and creating, saving and deleting
+// panel definitions.
+//
+// Element n of the panel list points to the definition of panel n; a
+// deleted panel leaves a marker (255 in the high byte) so that the other
+// panels keep their numbers, and markers at the end of the list are
+// cleared. At most 99 panels.
+
+#ifndef ZQ_PANELS_PANEL_STORE_H_
+#define ZQ_PANELS_PANEL_STORE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panels/panel_definition.h"
+#include "storage/storage.h"
+
+namespace zq {
+
+class PanelStore {
+ public:
+  static constexpr int kMaxPanels = 99;
+  static constexpr int kPanelListRoot = 4;
+  static constexpr int kEmptyListBytes = 57;
+  static constexpr int kPanelMissingError = 187;
+  static constexpr int kNoFreeElementError = 196;
+
+  explicit PanelStore(Storage& storage) : storage_(storage) {}
+
+  // select_panel: makes panel n current and returns its definition; a
+  // panel that does not exist is error 187.
+  const PanelDefinition& select(int number);
+  int current_number() const { return current_ ? current_->number() : 0; }
+  const PanelDefinition* current() const { return current_ ? &*current_ : nullptr; }
+  // Forgets the current panel (another database was opened).
+  void forget();
+
+  // The whole definition of panel n, read from the structure file.
+  std::optional<PanelDefinition> definition(int number);
+  bool exists(int number);
+  // The numbers of the existing panels in order.
+  std::vector<int> numbers();
+  // What the panel list shows: the panel's description, else its data
+  // file name.
+  std::string title(int number);
+  // The name of the panel's data file as stored.
+  std::string data_file_name(const PanelDefinition& panel);
+
+  // A new panel from the template with its data file name; returns its
+  // number, or 0 when there are 99 already.
+  int create(std::string_view data_file_name);
+  // Writes an edited definition back; the loaded definitions are dropped.
+  void save(const PanelDefinition& panel);
+  // Deletes panel n and the objects it owns; its data file stays on disk.
+  void remove(int number);
+
+ private:
+  ObjectStore& structure() { return storage_.structure_store(); }
+  std::vector<uint8_t> object(uint32_t pointer);
+  std::string counted_text(uint32_t pointer);
+  void free_object(uint32_t pointer);
+
+  Storage& storage_;
+  std::optional<PanelDefinition> current_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PANELS_PANEL_STORE_H_
