@@ -13,7 +13,7 @@ cmake --build build/release -j "$(nproc)"
 mkdir -p demo/data
 if [ -x build/release/src/tools/zqtool ] && [ -f demo/shop.schema ] &&
    [ ! -f demo/data/SHOP.STR ]; then
-  build/release/src/tools/zqtool create demo/shop.schema --into demo/data
+  build/release/src/tools/zqtool create demo/shop.schema demo/data/SHOP.STR
 fi
 
 program="$PWD/build/release/src/runtime/zq26y${ZQ_EDITION:-u}"

@@ -87,7 +87,7 @@ int free_field_number(const PanelDefinition& panel) {
 int add_field_from_picture(PanelDefinition& panel, std::string_view text, int col, int row,
                            bool derived, const NationalSettings& national, int number) {
   std::optional<Picture> picture = picture_try_parse(text, national);
-  if (!picture || !fits_window(panel, *picture, col, row)) return -kPictureOutsideWindowText;
+  if (!picture || !fits_window(panel, *picture, col, row)) return -kPictureOutsideWindowScreen;
   if (number == 0) number = free_field_number(panel);
   if (number == 0 || panel.field(number)) return 0;
   FieldEntry e;
@@ -103,28 +103,28 @@ int add_field_from_picture(PanelDefinition& panel, std::string_view text, int co
 int change_picture(PanelDefinition& panel, int field, std::string_view text, bool has_records,
                    const NationalSettings& national, std::optional<bool> to_derived) {
   std::optional<FieldEntry> e = panel.field(field);
-  if (!e) return kPictureChangeRefusedText;
+  if (!e) return kPictureChangeRefusedScreen;
   std::optional<Picture> picture = picture_try_parse(text, national);
   std::optional<FieldDescriptor> d = panel.descriptor(*e);
   if (!picture || !d || !fits_window(panel, *picture, d->col, d->row)) {
-    return kPictureOutsideWindowText;
+    return kPictureOutsideWindowScreen;
   }
   const bool derived_now = e->kind() == kDerivedField;
   const bool derived_after = to_derived.value_or(derived_now);
   const Storage wanted = storage_for(*picture);
   if (has_records) {
     if (derived_now != derived_after) {
-      return derived_now ? kDerivedToStoredRefusedText : kStoredToDerivedRefusedText;
+      return derived_now ? kDerivedToStoredRefusedScreen : kStoredToDerivedRefusedScreen;
     }
     if (e->is_stored()) {
       const Picture old = field_picture(panel, *e, national);
-      if (edit_kind(old) != edit_kind(*picture)) return kPictureChangeRefusedText;
+      if (edit_kind(old) != edit_kind(*picture)) return kPictureChangeRefusedScreen;
       if (e->storage_class() == kTextClass && picture->width != e->length) {
-        return kPictureChangeRefusedText;
+        return kPictureChangeRefusedScreen;
       }
       if (e->is_integer() && edit_kind(*picture) >= 4 && edit_kind(*picture) <= 5 &&
           wanted.storage_class != e->storage_class()) {
-        return kPictureChangeRefusedText;
+        return kPictureChangeRefusedScreen;
       }
     }
     // Only byte 3, the modifier and the properties change.

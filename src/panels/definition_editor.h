@@ -31,10 +31,10 @@
 namespace zq {
 
 // Messages of refused changes.
-inline constexpr int kPictureChangeRefusedText = 20;
-inline constexpr int kStoredToDerivedRefusedText = 214;
-inline constexpr int kDerivedToStoredRefusedText = 216;
-inline constexpr int kPictureOutsideWindowText = 224;
+inline constexpr int kPictureChangeRefusedScreen = 20;
+inline constexpr int kStoredToDerivedRefusedScreen = 214;
+inline constexpr int kDerivedToStoredRefusedScreen = 216;
+inline constexpr int kPictureOutsideWindowScreen = 224;
 
 // The edit kind of a picture (1..6 as in the table above).
 int edit_kind(const Picture& picture);

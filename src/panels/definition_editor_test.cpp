@@ -44,8 +44,8 @@ TEST_F(EditorTest, StorageFollowsThePicture) {
   }
   EXPECT_EQ(panel_.record_length(), 30 + 3 + 2 + 4 + 4 + 8 + 4 + 8);
   EXPECT_TRUE(panel_.problems().empty());
-  EXPECT_EQ(add("A90"), -kPictureOutsideWindowText) << "wider than the window";
-  EXPECT_EQ(add("X12"), -kPictureOutsideWindowText) << "unusable";
+  EXPECT_EQ(add("A90"), -kPictureOutsideWindowScreen) << "wider than the window";
+  EXPECT_EQ(add("X12"), -kPictureOutsideWindowScreen) << "unusable";
 }
 
 TEST_F(EditorTest, PictureChangesWithAndWithoutRecords) {
@@ -53,15 +53,15 @@ TEST_F(EditorTest, PictureChangesWithAndWithoutRecords) {
   const int number = add("G999", 0, 1);
   const int derived = add("G999", 0, 2, true);
   // With records: the storage must stay.
-  EXPECT_EQ(change_picture(panel_, text, "A12", true, national_), kPictureChangeRefusedText);
-  EXPECT_EQ(change_picture(panel_, text, "G99", true, national_), kPictureChangeRefusedText);
+  EXPECT_EQ(change_picture(panel_, text, "A12", true, national_), kPictureChangeRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, text, "G99", true, national_), kPictureChangeRefusedScreen);
   EXPECT_EQ(change_picture(panel_, text, "U10", true, national_), 0);
   EXPECT_EQ(change_picture(panel_, number, "G99999", true, national_), 0);
   EXPECT_EQ(field(number).length, 5);
-  EXPECT_EQ(change_picture(panel_, number, "G9999999999", true, national_), kPictureChangeRefusedText);
-  EXPECT_EQ(change_picture(panel_, number, "G999", true, national_, true), kStoredToDerivedRefusedText);
-  EXPECT_EQ(change_picture(panel_, derived, "G999", true, national_, false), kDerivedToStoredRefusedText);
-  EXPECT_EQ(change_picture(panel_, text, "A90", false, national_), kPictureOutsideWindowText);
+  EXPECT_EQ(change_picture(panel_, number, "G9999999999", true, national_), kPictureChangeRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, number, "G999", true, national_, true), kStoredToDerivedRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, derived, "G999", true, national_, false), kDerivedToStoredRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, text, "A90", false, national_), kPictureOutsideWindowScreen);
   // Without records anything goes and the layout follows.
   EXPECT_EQ(change_picture(panel_, text, "A20", false, national_), 0);
   EXPECT_EQ(change_picture(panel_, number, "G9999999999", false, national_), 0);

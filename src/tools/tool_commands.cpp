@@ -6,10 +6,14 @@ namespace zq {
 
 // The commands, each defined in zqtool_<name>.cpp.
 int zqtool_print_system_file(ToolContext& context, std::span<const std::string> args);
+int zqtool_create(ToolContext& context, std::span<const std::string> args);
+int zqtool_describe(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
 const ToolCommand kCommands[] = {
+    {"create", "SCHEMA DB.STR", "create a database from a schema (docs/schema.md)", zqtool_create},
+    {"describe", "DB.STR", "write the schema of a database", zqtool_describe},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
 };
 

@@ -1,0 +1,520 @@
+#include "tools/database_builder.h"
+
+#include <algorithm>
+#include <map>
+
+#include "console/content_stream.h"
+#include "console/key_tables.h"
+#include "console/system_file.h"
+#include "panels/definition_editor.h"
+#include "panels/field_value.h"
+#include "panels/panel_store.h"
+#include "platform/control.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/utf8.h"
+#include "storage/storage.h"
+
+namespace zq {
+namespace {
+
+// Field marker codes in a panel's screen text: kind 2, the width, 0, the
+// field number.
+constexpr uint8_t kFieldMarkerKind = 2;
+
+std::vector<uint8_t> counted_text(std::string_view s, bool zero_after = false) {
+  std::vector<uint8_t> out(s.size() + 1 + (zero_after ? 1 : 0), 0);
+  out[0] = static_cast<uint8_t>(std::min<size_t>(s.size(), 255));
+  std::copy(s.begin(), s.end(), out.begin() + 1);
+  return out;
+}
+
+std::string to_cp437(std::string_view text, int line) {
+  std::string out;
+  while (!text.empty()) {
+    Utf8Decode d = decode_utf8(text);
+    std::optional<uint8_t> c;
+    if (d.status == Utf8Decode::kComplete) c = unicode_to_cp437(d.code_point);
+    if (!c) throw SchemaError(line, "a character that code page 437 does not have");
+    out += static_cast<char>(*c);
+    text.remove_prefix(d.length);
+  }
+  return out;
+}
+
+std::string to_utf8(std::string_view cp437) {
+  return cp437_to_utf8({reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size()});
+}
+
+struct Position {
+  int col;
+  int row;
+};
+
+// The screen text as a content stream, and where its field markers stand.
+struct LaidOutText {
+  std::vector<uint8_t> stream;
+  std::map<int, Position> fields;
+};
+
+LaidOutText lay_out_text(const SchemaPanel& p, const std::map<int, int>& widths) {
+  LaidOutText out;
+  ContentWriter w;
+  for (size_t r = 0; r < p.text.size(); ++r) {
+    const int line = p.text_line + static_cast<int>(r);
+    const std::string& s = p.text[r];
+    if (r > 0) w.line_break();
+    int col = 0;
+    std::string run;
+    auto flush = [&] {
+      w.text(run);
+      run.clear();
+    };
+    size_t at = 0;
+    while (at < s.size()) {
+      if (s[at] != '{' || (at + 1 < s.size() && s[at + 1] == '{')) {
+        const size_t next = s[at] == '{' ? at + 2 : s.find('{', at);
+        const std::string chars = s[at] == '{' ? "{" : to_cp437(s.substr(at, next - at), line);
+        run += chars;
+        col += static_cast<int>(chars.size());
+        at = next == std::string::npos ? s.size() : next;
+        continue;
+      }
+      const size_t close = s.find('}', at);
+      if (close == std::string::npos) throw SchemaError(line, "a \"{\" without \"}\"");
+      const std::string tag = s.substr(at + 1, close - at - 1);
+      at = close + 1;
+      flush();
+      static const std::pair<const char*, uint8_t> kAttributes[] = {{"b", 1}, {"u", 2}, {"bu", 3}};
+      bool attribute = false;
+      for (auto [name, bits] : kAttributes) {
+        if (tag == name || tag == std::string("/") + name) {
+          w.attribute(bits, tag[0] != '/');
+          attribute = true;
+        }
+      }
+      if (attribute) continue;
+      int number = 0;
+      try {
+        number = std::stoi(tag);
+      } catch (const std::exception&) {
+      }
+      auto width = widths.find(number);
+      if (width == widths.end()) throw SchemaError(line, "{" + tag + "} names no field of the panel");
+      if (out.fields.count(number)) throw SchemaError(line, "field " + tag + " stands twice in the text");
+      out.fields[number] = {col, static_cast<int>(r)};
+      const uint8_t code[] = {kFieldMarkerKind, static_cast<uint8_t>(width->second), 0,
+                              static_cast<uint8_t>(number)};
+      w.code(code);
+      col += width->second;
+    }
+    flush();
+    if (col > p.width) {
+      throw SchemaError(line, "the line is " + std::to_string(col) + " columns wide, the window " +
+                                  std::to_string(p.width));
+    }
+  }
+  if (static_cast<int>(p.text.size()) > p.height) {
+    throw SchemaError(p.text_line, "the text has " + std::to_string(p.text.size()) +
+                                       " lines, the window " + std::to_string(p.height));
+  }
+  out.stream = w.finish();
+  return out;
+}
+
+// The counter of automatic numbering in the field's own form, 8 bytes.
+std::vector<uint8_t> counter_bytes(const FieldEntry& e, int64_t value) {
+  std::vector<uint8_t> out(8, 0);
+  if (e.is_decimal()) {
+    decimal_from_int32(static_cast<int32_t>(value), 0).to_bytes(out.data());
+  } else {
+    put_i32(out.data(), static_cast<int32_t>(value));
+  }
+  return out;
+}
+
+struct BuiltPanel {
+  PanelDefinition definition;
+  std::vector<uint8_t> screen_text;
+};
+
+BuiltPanel build_panel(const SchemaPanel& p, const NationalSettings& national) {
+  BuiltPanel b{PanelDefinition::new_panel(p.number, 0), {}};
+  PanelDefinition& d = b.definition;
+  d.set_u8(PanelDefinition::kOriginColumnAt, static_cast<uint8_t>(p.col));
+  d.set_u8(PanelDefinition::kOriginRowAt, static_cast<uint8_t>(p.row));
+  d.set_u8(PanelDefinition::kWidthAt, static_cast<uint8_t>(p.width));
+  d.set_u8(PanelDefinition::kHeightAt, static_cast<uint8_t>(p.height));
+  d.set_flags(static_cast<uint8_t>(p.flags | PanelDefinition::kLaidOut));
+
+  std::map<int, int> widths;
+  for (const SchemaField& f : p.fields) {
+    if (f.marker) {
+      widths[f.number] = 1;
+      continue;
+    }
+    std::optional<Picture> picture = picture_try_parse(f.picture, national);
+    if (!picture) throw SchemaError(f.line, "\"" + f.picture + "\" is no usable picture");
+    widths[f.number] = std::max(1, picture->width);
+  }
+  const LaidOutText text = lay_out_text(p, widths);
+  b.screen_text = p.text.empty() ? std::vector<uint8_t>{} : text.stream;
+
+  for (const SchemaField& f : p.fields) {
+    Position at{f.col, f.row};
+    if (auto m = text.fields.find(f.number); m != text.fields.end()) {
+      if (f.col >= 0) throw SchemaError(f.line, "field " + std::to_string(f.number) +
+                                                    " has a place in the text and \"at\" as well");
+      at = m->second;
+    } else if (f.col < 0) {
+      throw SchemaError(f.line, "field " + std::to_string(f.number) +
+                                    " has no place: put {" + std::to_string(f.number) +
+                                    "} in the text or give \"at COLUMN ROW\"");
+    }
+    if (f.marker) {
+      if (at.col >= p.width || at.row >= p.height) {
+        throw SchemaError(f.line, "the field does not fit in the window");
+      }
+      FieldEntry e;
+      e.number = static_cast<uint8_t>(f.number);
+      e.options = kLinkMarker;
+      d.add_field(e, at.col, at.row);
+      const uint8_t rectangle[] = {1, 1};
+      d.set_property(f.number, kRectangleProperty, rectangle);
+    } else {
+      const int n = add_field_from_picture(d, f.picture, at.col, at.row, f.derived, national, f.number);
+      if (n <= 0) throw SchemaError(f.line, "the picture does not fit in the window there");
+    }
+    uint8_t options_on = 0, flags_on = 0;
+    if (f.required) options_on |= FieldEntry::kRequired;
+    if (f.protected_field) options_on |= FieldEntry::kProtected;
+    if (f.hidden) flags_on |= FieldEntry::kHidden;
+    if (f.auto_number && f.timing != 0) {
+      throw SchemaError(f.line, "an automatically numbered field has no calculation timing");
+    }
+    flags_on |= static_cast<uint8_t>(f.timing | f.validation_timing);
+    if (f.auto_number) flags_on |= FieldEntry::kAutoNumbered | (f.reserve_number ? 0x01 : 0);
+    set_field_options(d, f.number, options_on, 0, flags_on, 0);
+    const FieldEntry e = *d.field(f.number);
+    if (f.auto_number) {
+      if (!e.is_decimal() && !e.is_integer()) {
+        throw SchemaError(f.line, "only number fields are numbered automatically");
+      }
+      d.set_property(f.number, kCounterProperty, counter_bytes(e, *f.auto_number));
+    }
+    if (f.auto_advance || f.right_aligned) {
+      FieldDescriptor desc = *d.descriptor(e);
+      desc.flags = static_cast<uint8_t>((f.auto_advance ? FieldDescriptor::kAutoAdvance : 0) |
+                                        (f.right_aligned ? FieldDescriptor::kRightAligned : 0));
+      d.put_descriptor(e, desc);
+    }
+    if (!f.description.empty()) {
+      d.set_property(f.number, kDescriptionProperty, counted_text(to_cp437(f.description, f.line)));
+    }
+    if (!f.list_columns.empty()) {
+      d.set_property(f.number, kSearchTextProperty, counted_text(to_cp437(f.list_columns, f.line)));
+    }
+  }
+  for (const SchemaIndex& x : p.indexes) {
+    IndexDefinition index;
+    index.number = static_cast<uint8_t>(x.number);
+    index.flags = IndexDefinition::kMaintained |
+                  (x.conditions.empty() ? 0 : IndexDefinition::kConditional);
+    for (int f : x.keys) {
+      if (!d.field(f)) throw SchemaError(x.line, "key field " + std::to_string(f) + " does not exist");
+      index.key_fields.push_back(static_cast<uint8_t>(f));
+    }
+    for (int f : x.conditions) {
+      if (!d.field(f)) throw SchemaError(x.line, "condition field " + std::to_string(f) + " does not exist");
+      index.condition_fields.push_back(static_cast<uint8_t>(f));
+    }
+    d.put_index(index);
+  }
+  return b;
+}
+
+void add_links(const SchemaPanel& p, PanelDefinition& d, const std::map<int, BuiltPanel>& all) {
+  for (const SchemaLink& l : p.links) {
+    if (!d.field(l.field)) throw SchemaError(l.line, "field " + std::to_string(l.field) + " does not exist");
+    auto target = all.find(l.panel);
+    if (target == all.end()) throw SchemaError(l.line, "panel " + std::to_string(l.panel) + " does not exist");
+    if (l.index != 0 && !target->second.definition.index(l.index)) {
+      throw SchemaError(l.line, "panel " + std::to_string(l.panel) + " has no index " +
+                                    std::to_string(l.index));
+    }
+    if (l.start != 0 && !target->second.definition.field(l.start)) {
+      throw SchemaError(l.line, "panel " + std::to_string(l.panel) + " has no field " +
+                                    std::to_string(l.start));
+    }
+    LinkDefinition link;
+    link.target_panel = static_cast<uint8_t>(l.panel);
+    link.start_field = static_cast<uint8_t>(l.start);
+    link.index = static_cast<uint8_t>(l.index);
+    link.options = static_cast<uint8_t>((l.style & LinkDefinition::kStyleMask) |
+                                        (l.list_window ? LinkDefinition::kListWindow : 0));
+    for (int f : l.keys) {
+      if (!d.field(f)) throw SchemaError(l.line, "key field " + std::to_string(f) + " does not exist");
+      link.key_fields.push_back(static_cast<uint8_t>(f));
+    }
+    for (int v : l.window) link.window.push_back(static_cast<uint8_t>(v));
+    set_link(d, l.field, link);
+    if (!l.search.empty()) {
+      d.set_property(l.field, kLinkSearchProperty, counted_text(to_cp437(l.search, l.line)));
+    }
+  }
+  d.link_navigation();
+}
+
+// The screen text back as schema lines, with where its field markers
+// stand.
+void stream_to_text_lines(std::span<const uint8_t> stream, std::vector<std::string>& lines,
+                          std::map<int, Position>& markers) {
+  lines.assign(1, "");
+  int col = 0;
+  ContentReader reader(stream);
+  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd; item = reader.next()) {
+    switch (item.kind) {
+      case ContentItem::Kind::kLineBreak:
+        lines.emplace_back();
+        col = 0;
+        break;
+      case ContentItem::Kind::kRun:
+        for (uint8_t c : item.bytes) {
+          lines.back() += c == '{' ? "{{" : to_utf8(std::string(1, static_cast<char>(c)));
+          ++col;
+        }
+        break;
+      case ContentItem::Kind::kCode: {
+        std::span<const uint8_t> data = item.bytes;
+        if (data.size() == 5 && data[0] == kAttributeCodeKind && data[1] >= 1 && data[1] <= 3) {
+          static const char* kNames[] = {"", "b", "u", "bu"};
+          lines.back() += std::string("{") + ((data[4] & 1) ? "" : "/") + kNames[data[1]] + "}";
+        } else if (data.size() >= 4 && data[0] == kFieldMarkerKind) {
+          lines.back() += "{" + std::to_string(data[3]) + "}";
+          markers[data[3]] = {col, static_cast<int>(lines.size()) - 1};
+          col += data[1];
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string companion_file(const std::string& structure_path, const std::string& ext) {
+  const std::string_view name = name_part(structure_path);
+  const size_t dot = name.rfind('.');
+  const std::string base = std::string(directory_part(structure_path)) +
+                           std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+  const bool lower = !name.empty() && std::islower(static_cast<unsigned char>(name.back()));
+  std::string e = ext;
+  if (lower) {
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return base + "." + e;
+}
+
+NewDatabaseTables new_database_tables(Env& env, const std::string& system_file) {
+  NewDatabaseTables t;
+  const KeyTables keys = KeyTables::delivered();
+  NationalTables national;
+  national.upper_case = NationalSettings::default_upper_case_table();
+  national.alt_letters = keys.alt_letters;
+  national.ctrl_letters = keys.ctrl_letters;
+  for (int c = 0; c < 256; ++c) national.collating[c] = national.upper_case[c];
+  std::array<uint8_t, 256> printer{};
+  for (int c = 0; c < 256; ++c) printer[c] = static_cast<uint8_t>(c);
+  if (!system_file.empty() && env.file_exists(system_file)) {
+    QuietNotices notices(env);
+    Storage storage(env, notices);
+    if (storage.files().open_by_name(kSystemFileNumber, system_file, 32, kModeReadDenyWrite,
+                                     FileTable::Fallback::kNone)) {
+      SystemFile file(storage.system_store());
+      try {
+        if (file.load_directory()) {
+          national = file.national_tables(national);
+          printer = file.printer_table();
+        }
+      } catch (const ErrorAbort&) {
+      }
+    }
+  }
+  t.collating = national.collating;
+  t.upper_case = national.upper_case;
+  t.alt_letters = national.alt_letters;
+  t.ctrl_letters = national.ctrl_letters;
+  t.month_names[0] = 36;
+  std::copy_n(national.months.begin(), std::min<size_t>(36, national.months.size()),
+              t.month_names.begin() + 1);
+  const uint8_t attributes[5] = {0x07, 0x0F, 0x01, 0x09, 0x70};
+  NationalSettings settings;
+  t.settings = settings.new_settings_object(attributes);
+  t.printer_table = printer;
+  return t;
+}
+
+void create_database(Env& env, const Schema& schema, const std::string& structure_path,
+                     const NewDatabaseTables& tables) {
+  NationalSettings national;
+  national.upper_case_table = tables.upper_case;
+  // Everything is built in memory and checked before a file is written.
+  std::map<int, BuiltPanel> panels;
+  for (const SchemaPanel& p : schema.panels) panels.emplace(p.number, build_panel(p, national));
+  for (const SchemaPanel& p : schema.panels) add_links(p, panels.at(p.number).definition, panels);
+  std::map<std::string, int> data_files;
+  for (const SchemaPanel& p : schema.panels) {
+    std::string upper = p.data_file;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (data_files.count(upper)) throw SchemaError(p.line, "two panels use the data file " + p.data_file);
+    data_files[upper] = p.number;
+  }
+  if (env.file_exists(structure_path)) {
+    throw SchemaError(0, structure_path + " exists already");
+  }
+
+  const std::string directory(directory_part(structure_path));
+  std::vector<std::string> written = {structure_path, companion_file(structure_path, "TXX"),
+                                      companion_file(structure_path, "IND")};
+  for (const SchemaPanel& p : schema.panels) written.push_back(join_path(directory, p.data_file));
+  QuietNotices notices(env);
+  try {
+    Storage storage(env, notices);
+    FileTable& files = storage.files();
+    auto open = [&](int number, const std::string& path, uint16_t record_length) {
+      if (env.file_exists(path)) throw SchemaError(0, path + " exists already");
+      if (Status s = files.open_by_name(number, path, record_length, kModeExclusiveReadWrite,
+                                        FileTable::Fallback::kNone);
+          !s) {
+        throw SchemaError(0, "cannot create " + path + " (DOS error " + std::to_string(s.dos_code()) + ")");
+      }
+    };
+    open(kStructureFileNumber, structure_path, 32);
+    write_new_structure(storage.structure_store(), tables);
+    open(kTextFileNumber, written[1], 32);
+    storage.text_store().initialize();
+    open(kIndexFileNumber, written[2], 0);
+
+    ObjectStore& store = storage.structure_store();
+    for (const SchemaPanel& p : schema.panels) {
+      PanelDefinition& d = panels.at(p.number).definition;
+      d.set_u24(PanelDefinition::kDataFileNameAt, store.store(counted_text(p.data_file, true)));
+      if (!p.title.empty()) {
+        d.set_u24(PanelDefinition::kSecondTextAt, store.store(counted_text(to_cp437(p.title, p.line))));
+      }
+      const std::vector<uint8_t>& text = panels.at(p.number).screen_text;
+      if (!text.empty()) d.set_u24(PanelDefinition::kScreenTextAt, store.store(text));
+      store.array_set(store.store(d.bytes()), p.number, PanelStore::kPanelListRoot);
+
+      const int data_file = kIndexFileNumber + p.number;
+      open(data_file, join_path(directory, p.data_file), static_cast<uint16_t>(d.record_length()));
+      files.at(data_file).flags |= FileControlBlock::kControlDirty;
+    }
+    files.at(kTextFileNumber).flags |= FileControlBlock::kControlDirty;
+    files.at(kIndexFileNumber).flags |= FileControlBlock::kControlDirty;
+    files.flush_all();
+    for (int n = 1; n < 110; ++n) {
+      if (files.is_open(n)) files.close(n);
+    }
+  } catch (...) {
+    for (const std::string& path : written) (void)env.remove_file(path);
+    throw;
+  }
+}
+
+Schema describe_database(Env& env, const std::string& structure_path) {
+  QuietNotices notices(env);
+  Storage storage(env, notices);
+  if (!storage.files().open_by_name(kStructureFileNumber, structure_path, 32, kModeSharedRead,
+                                    FileTable::Fallback::kNone)) {
+    throw SchemaError(0, "cannot open " + structure_path);
+  }
+  PanelStore store(storage);
+  NationalSettings national;
+  Schema schema;
+  for (int n : store.numbers()) {
+    PanelDefinition d = *store.definition(n);
+    SchemaPanel p;
+    p.number = n;
+    p.data_file = store.data_file_name(d);
+    if (uint32_t t = d.u24(PanelDefinition::kSecondTextAt); t != 0) p.title = to_utf8(store.title(n));
+    p.col = d.origin_col();
+    p.row = d.origin_row();
+    p.width = d.width();
+    p.height = d.height();
+    p.flags = d.flags() & (0x80 | 0x02 | 0x01 | 0x08);
+    std::map<int, Position> markers;
+    if (d.screen_text() != 0) {
+      const ObjectBuffer& b = storage.structure_store().read(d.screen_text());
+      std::vector<uint8_t> stream(b.data().begin(), b.data().end());
+      stream_to_text_lines(stream, p.text, markers);
+    }
+    for (const FieldEntry& e : d.fields()) {
+      SchemaField f;
+      f.number = e.number;
+      f.marker = e.kind() == kLinkMarker;
+      f.derived = e.kind() == kDerivedField;
+      if (!f.marker) f.picture = d.picture(e);
+      f.required = e.is_required();
+      f.protected_field = e.is_protected();
+      f.hidden = e.is_hidden();
+      if (e.is_auto_numbered()) {
+        f.reserve_number = e.flags & 0x01;
+        if (auto c = d.property(e, kCounterProperty); c && c->size() == 8) {
+          f.auto_number = e.is_decimal() ? decimal_to_int32(PackedDecimal::from_bytes(c->data()))
+                                         : get_i32(c->data());
+        } else {
+          f.auto_number = 0;
+        }
+      } else {
+        f.timing = e.timing();
+      }
+      f.validation_timing = e.validation_timing();
+      const FieldDescriptor desc = *d.descriptor(e);
+      f.auto_advance = desc.flags & FieldDescriptor::kAutoAdvance;
+      f.right_aligned = desc.flags & FieldDescriptor::kRightAligned;
+      auto text_of = [&](uint8_t tag) {
+        auto v = d.property(e, tag);
+        if (!v || v->empty()) return std::string();
+        return to_utf8(std::string(v->begin() + 1, v->begin() + 1 + std::min<size_t>((*v)[0], v->size() - 1)));
+      };
+      f.description = text_of(kDescriptionProperty);
+      f.list_columns = text_of(kSearchTextProperty);
+      auto m = markers.find(e.number);
+      if (m == markers.end() || m->second.col != desc.col || m->second.row != desc.row) {
+        f.col = desc.col;
+        f.row = desc.row;
+      }
+      p.fields.push_back(f);
+      if (std::optional<LinkDefinition> link = d.link(e)) {
+        SchemaLink l;
+        l.field = e.number;
+        l.panel = link->target_panel;
+        l.index = link->index;
+        l.start = link->start_field;
+        l.keys.assign(link->key_fields.begin(), link->key_fields.end());
+        l.style = link->style();
+        l.list_window = link->options & LinkDefinition::kListWindow;
+        l.window.assign(link->window.begin(), link->window.end());
+        auto s = d.property(e, kLinkSearchProperty);
+        if (s && !s->empty()) {
+          l.search = to_utf8(std::string(s->begin() + 1, s->begin() + 1 + std::min<size_t>((*s)[0], s->size() - 1)));
+        }
+        p.links.push_back(l);
+      }
+    }
+    for (const IndexDefinition& x : d.indexes()) {
+      SchemaIndex i;
+      i.number = x.number;
+      i.keys.assign(x.key_fields.begin(), x.key_fields.end());
+      i.conditions.assign(x.condition_fields.begin(), x.condition_fields.end());
+      p.indexes.push_back(i);
+    }
+    schema.panels.push_back(std::move(p));
+  }
+  return schema;
+}
+
+}  // namespace zq

@@ -1,0 +1,35 @@
+// Building a database from a schema, and reading a database's schema back.
+
+#ifndef ZQ_TOOLS_DATABASE_BUILDER_H_
+#define ZQ_TOOLS_DATABASE_BUILDER_H_
+
+#include <string>
+
+#include "platform/env.h"
+#include "storage/structure_file.h"
+#include "tools/schema.h"
+#include "values/national_settings.h"
+
+namespace zq {
+
+// The tables a new database starts with: those of the system file
+// `system_file` when it can be read, else the delivered defaults.
+NewDatabaseTables new_database_tables(Env& env, const std::string& system_file);
+
+// Creates the database whose structure file is `structure_path` (its text,
+// index and data files beside it) from `schema`. The whole schema is
+// checked first: a bad one throws SchemaError (its line and the reason)
+// and writes nothing. The structure file must not exist yet.
+void create_database(Env& env, const Schema& schema, const std::string& structure_path,
+                     const NewDatabaseTables& tables);
+
+// The schema of an existing database.
+Schema describe_database(Env& env, const std::string& structure_path);
+
+// The companion file of a structure file: its extension replaced by `ext`
+// ("TXX", "IND"), keeping the case of the name's letters.
+std::string companion_file(const std::string& structure_path, const std::string& ext);
+
+}  // namespace zq
+
+#endif  // ZQ_TOOLS_DATABASE_BUILDER_H_

@@ -1,0 +1,101 @@
+#include "tools/database_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "panels/panel_store.h"
+#include "platform/memory_env.h"
+#include "storage/storage.h"
+
+namespace zq {
+namespace {
+
+std::string demo_schema() {
+  std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class BuilderTest : public ::testing::Test {
+ protected:
+  void create(const std::string& schema) {
+    create_database(env_, parse_schema(schema), "/db/SHOP.STR", new_database_tables(env_, ""));
+  }
+  std::string reason_of(const std::string& schema) {
+    try {
+      create(schema);
+    } catch (const SchemaError& e) {
+      return std::to_string(e.line()) + ": " + e.reason();
+    }
+    return "accepted";
+  }
+  MemoryEnv env_;
+  void SetUp() override { ASSERT_TRUE(env_.create_directory("/db")); }
+};
+
+TEST_F(BuilderTest, DemoRoundTrip) {
+  const std::string schema = demo_schema();
+  create(schema);
+  const std::string described = print_schema(describe_database(env_, "/db/SHOP.STR"));
+  EXPECT_EQ(described, print_schema(parse_schema(schema)));
+  // Described again from a database made from the description: the same.
+  ASSERT_TRUE(env_.create_directory("/db2"));
+  create_database(env_, parse_schema(described), "/db2/SHOP.STR", new_database_tables(env_, ""));
+  EXPECT_EQ(print_schema(describe_database(env_, "/db2/SHOP.STR")), described);
+  for (const char* f : {"/db/SHOP.TXX", "/db/SHOP.IND", "/db/CUSTOMER.DAT", "/db/LINES.DAT"}) {
+    EXPECT_TRUE(env_.file_exists(f)) << f;
+  }
+}
+
+TEST_F(BuilderTest, DefinitionsHoldWhatTheSchemaSays) {
+  create(demo_schema());
+  QuietNotices notices(env_);
+  Storage storage(env_, notices);
+  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
+                                           FileTable::Fallback::kNone));
+  PanelStore panels(storage);
+  EXPECT_EQ(panels.numbers(), (std::vector<int>{1, 2, 3, 4}));
+  PanelDefinition customers = *panels.definition(1);
+  EXPECT_TRUE(customers.problems().empty());
+  const FieldEntry name = *customers.field(2);
+  EXPECT_EQ(customers.descriptor(name)->col, 11);
+  EXPECT_EQ(customers.descriptor(name)->row, 3);
+  EXPECT_TRUE(name.is_required());
+  EXPECT_EQ(customers.field(9)->kind(), kLinkMarker);
+  EXPECT_EQ(customers.link(*customers.field(9))->target_panel, 3);
+  PanelDefinition orders = *panels.definition(3);
+  EXPECT_EQ(orders.field(2)->kind(), kLinkedField) << "a plain field with a link is linked";
+  EXPECT_TRUE(customers.field(1)->is_auto_numbered());
+  EXPECT_EQ(customers.index(3)->condition_fields, std::vector<uint8_t>{4});
+  // Data files carry their record length.
+  ASSERT_TRUE(storage.files().open_by_name(data_file_number(1), "/db/CUSTOMER.DAT", 0,
+                                           kModeSharedRead, FileTable::Fallback::kNone));
+  std::vector<uint8_t> head = env_.contents("/db/CUSTOMER.DAT");
+  EXPECT_EQ(get_u16(&head[26]), customers.record_length());
+}
+
+TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"panel 1 A.DAT\nfield 1 X99 at 0 0\n", "2: \"X99\" is no usable picture"},
+      {"panel 1 A.DAT\ntext\n{2}\nend\nfield 1 A5 at 0 0\n", "3: {2} names no field of the panel"},
+      {"panel 1 A.DAT\nfield 1 A5\n", "2: field 1 has no place: put {1} in the text or give \"at COLUMN ROW\""},
+      {"panel 1 A.DAT\nwindow 0 0 10 3\nfield 1 A20 at 0 0\n", "3: the picture does not fit in the window there"},
+      {"panel 1 A.DAT\nwindow 0 0 10 3\ntext\nabcdefghijk\nend\n", "4: the line is 11 columns wide, the window 10"},
+      {"panel 1 A.DAT\nfield 1 A5 at 0 0\nindex 1 keys 2\n", "3: key field 2 does not exist"},
+      {"panel 1 A.DAT\nfield 1 A5 at 0 0\nlink 1 panel 7\n", "3: panel 7 does not exist"},
+      {"panel 1 A.DAT\nfield 1 A5 at 0 0\nfield 1 A5 at 0 1\n", "3: field 1 is defined twice"},
+      {"field 1 A5\n", "1: \"field\" before the first panel"},
+      {"panel 1 A.DAT\nfield 1 A5 at 0 0 bogus\n", "2: unknown field option \"bogus\""},
+      {"panel 1 A.DAT\npanel 2 a.dat\n", "2: two panels use the data file a.dat"},
+      {"panel 1 A.DAT\ntext\nno end\n", "2: the text has no \"end\" line"},
+  };
+  for (const auto& [schema, reason] : cases) {
+    EXPECT_EQ(reason_of(schema), reason) << schema;
+    EXPECT_FALSE(env_.file_exists("/db/SHOP.STR")) << schema;
+    EXPECT_FALSE(env_.file_exists("/db/A.DAT")) << schema;
+  }
+}
+
+}  // namespace
+}  // namespace zq

@@ -1,0 +1,103 @@
+// A database schema in text form: the panels of a database with their
+// screen text, fields, indexes and links. `zqtool create` builds a
+// database from one and `zqtool describe` writes one back; the format is
+// described in docs/schema.md.
+
+#ifndef ZQ_TOOLS_SCHEMA_H_
+#define ZQ_TOOLS_SCHEMA_H_
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zq {
+
+struct SchemaField {
+  int line = 0;  // where the schema defines it
+  int number = 0;
+  std::string picture;  // empty for link markers
+  bool derived = false;
+  bool marker = false;  // a link marker
+  bool required = false;
+  bool protected_field = false;
+  bool hidden = false;
+  bool auto_advance = false;
+  bool right_aligned = false;
+  std::optional<int64_t> auto_number;  // the counter's next value
+  bool reserve_number = false;
+  int timing = 0;             // calculation timing 0..3
+  int validation_timing = 0;  // 0, 4 (on entry and commit), 8 (on commit)
+  std::string description;    // property 12
+  std::string list_columns;   // property 9
+  // Position in the panel window; set from the text marker when the field
+  // has one.
+  int col = -1;
+  int row = -1;
+};
+
+struct SchemaIndex {
+  int line = 0;
+  int number = 0;
+  std::vector<int> keys;
+  std::vector<int> conditions;
+};
+
+struct SchemaLink {
+  int line = 0;
+  int field = 0;
+  int panel = 0;
+  int index = 0;
+  int start = 0;
+  std::vector<int> keys;
+  int style = 0;
+  bool list_window = false;
+  std::vector<int> window;  // flags, column, row, width
+  std::string search;       // property 11
+};
+
+struct SchemaPanel {
+  int line = 0;
+  int text_line = 0;  // the first line of the screen text
+  int number = 0;
+  std::string data_file;
+  std::string title;
+  int col = 1, row = 9, width = 77, height = 14;
+  uint8_t flags = 0;
+  // The screen text: one string a line, with {N} where field N stands
+  // and {b} {/b} {u} {/u} {bu} {/bu} for attributes; {{ is a brace.
+  std::vector<std::string> text;
+  std::vector<SchemaField> fields;
+  std::vector<SchemaIndex> indexes;
+  std::vector<SchemaLink> links;
+};
+
+struct Schema {
+  std::vector<SchemaPanel> panels;
+};
+
+class SchemaError : public std::runtime_error {
+ public:
+  // Line 0: a problem of the files rather than of a line.
+  SchemaError(int line, const std::string& reason)
+      : std::runtime_error("line " + std::to_string(line) + ": " + reason),
+        line_(line),
+        reason_(reason) {}
+  int line() const { return line_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int line_;
+  std::string reason_;
+};
+
+// Parses a schema; throws SchemaError with the line and the reason.
+Schema parse_schema(std::string_view text);
+// Writes a schema in the form parse_schema reads.
+std::string print_schema(const Schema& schema);
+
+}  // namespace zq
+
+#endif  // ZQ_TOOLS_SCHEMA_H_

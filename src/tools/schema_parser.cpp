@@ -1,0 +1,333 @@
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "tools/schema.h"
+
+namespace zq {
+namespace {
+
+// The words of a line; "quoted text" is one word (\" and \\ inside).
+std::vector<std::string> tokens(std::string_view line, int line_no) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < line.size()) {
+    if (std::isspace(static_cast<unsigned char>(line[at]))) {
+      ++at;
+      continue;
+    }
+    if (line[at] == '#') break;
+    std::string word;
+    if (line[at] == '"') {
+      ++at;
+      bool closed = false;
+      while (at < line.size()) {
+        char c = line[at++];
+        if (c == '\\' && at < line.size()) {
+          word += line[at++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          word += c;
+        }
+      }
+      if (!closed) throw SchemaError(line_no, "a quote is not closed");
+    } else {
+      while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) word += line[at++];
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
+int number(const std::string& word, int low, int high, int line, const char* what) {
+  size_t used = 0;
+  long long n = 0;
+  try {
+    n = std::stoll(word, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != word.size() || n < low || n > high) {
+    throw SchemaError(line, std::string(what) + " \"" + word + "\" is not a number from " +
+                                std::to_string(low) + " to " + std::to_string(high));
+  }
+  return static_cast<int>(n);
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines_.push_back(l);
+    }
+  }
+
+  Schema parse() {
+    for (line_ = 0; line_ < lines_.size(); ++line_) {
+      const int no = static_cast<int>(line_) + 1;
+      std::vector<std::string> w = tokens(lines_[line_], no);
+      if (w.empty()) continue;
+      const std::string& what = w[0];
+      if (what == "panel") {
+        panel_line(w, no);
+      } else if (schema_.panels.empty()) {
+        throw SchemaError(no, "\"" + what + "\" before the first panel");
+      } else if (what == "window") {
+        window_line(w, no);
+      } else if (what == "flags") {
+        flags_line(w, no);
+      } else if (what == "text") {
+        text_block(no);
+      } else if (what == "field") {
+        field_line(w, no);
+      } else if (what == "index") {
+        index_line(w, no);
+      } else if (what == "link") {
+        link_line(w, no);
+      } else {
+        throw SchemaError(no, "unknown statement \"" + what + "\"");
+      }
+    }
+    return std::move(schema_);
+  }
+
+ private:
+  SchemaPanel& panel() { return schema_.panels.back(); }
+
+  void panel_line(const std::vector<std::string>& w, int no) {
+    if (w.size() < 3 || w.size() > 4) throw SchemaError(no, "panel NUMBER FILE [\"TITLE\"]");
+    SchemaPanel p;
+    p.line = no;
+    p.number = number(w[1], 1, 99, no, "panel");
+    for (const SchemaPanel& q : schema_.panels) {
+      if (q.number == p.number) throw SchemaError(no, "panel " + w[1] + " is defined twice");
+    }
+    p.data_file = w[2];
+    if (w.size() == 4) p.title = w[3];
+    schema_.panels.push_back(std::move(p));
+  }
+
+  void window_line(const std::vector<std::string>& w, int no) {
+    if (w.size() != 5) throw SchemaError(no, "window COLUMN ROW WIDTH HEIGHT");
+    panel().col = number(w[1], 0, 79, no, "column");
+    panel().row = number(w[2], 0, 24, no, "row");
+    panel().width = number(w[3], 1, 80 - panel().col, no, "width");
+    panel().height = number(w[4], 1, 25 - panel().row, no, "height");
+  }
+
+  void flags_line(const std::vector<std::string>& w, int no) {
+    for (size_t i = 1; i < w.size(); ++i) {
+      if (w[i] == "typing-new") {
+        panel().flags |= 0x82;
+      } else if (w[i] == "typing-ask") {
+        panel().flags |= 0x80;
+      } else if (w[i] == "store-on-last") {
+        panel().flags |= 0x01;
+      } else if (w[i] == "key-line") {
+        panel().flags |= 0x08;
+      } else {
+        throw SchemaError(no, "unknown panel flag \"" + w[i] + "\"");
+      }
+    }
+  }
+
+  void text_block(int no) {
+    if (!panel().text.empty()) throw SchemaError(no, "the panel has a text already");
+    panel().text_line = no + 1;
+    for (++line_; line_ < lines_.size(); ++line_) {
+      if (lines_[line_] == "end") return;
+      panel().text.push_back(lines_[line_]);
+    }
+    throw SchemaError(no, "the text has no \"end\" line");
+  }
+
+  void field_line(const std::vector<std::string>& w, int no) {
+    if (w.size() < 3) throw SchemaError(no, "field NUMBER PICTURE|marker [OPTIONS]");
+    SchemaField f;
+    f.line = no;
+    f.number = number(w[1], 1, 255, no, "field");
+    for (const SchemaField& g : panel().fields) {
+      if (g.number == f.number) throw SchemaError(no, "field " + w[1] + " is defined twice");
+    }
+    if (w[2] == "marker") {
+      f.marker = true;
+    } else {
+      f.picture = w[2];
+    }
+    for (size_t i = 3; i < w.size(); ++i) {
+      const std::string& o = w[i];
+      auto next = [&](const char* what) -> const std::string& {
+        if (i + 1 >= w.size()) throw SchemaError(no, "\"" + o + "\" needs " + what);
+        return w[++i];
+      };
+      if (o == "derived") f.derived = true;
+      else if (o == "required") f.required = true;
+      else if (o == "protected") f.protected_field = true;
+      else if (o == "hidden") f.hidden = true;
+      else if (o == "advance") f.auto_advance = true;
+      else if (o == "right") f.right_aligned = true;
+      else if (o == "autonumber" || o == "autonumber-reserve") {
+        f.reserve_number = o == "autonumber-reserve";
+        f.auto_number = number(next("a start value"), 0, 2147483647, no, "start value");
+      } else if (o == "timing") f.timing = number(next("0..3"), 0, 3, no, "timing");
+      else if (o == "validate") {
+        const std::string& v = next("entry or commit");
+        if (v == "entry") f.validation_timing = 4;
+        else if (v == "commit") f.validation_timing = 8;
+        else throw SchemaError(no, "validate entry|commit");
+      } else if (o == "description") f.description = next("a text");
+      else if (o == "columns") f.list_columns = next("a text");
+      else if (o == "at") {
+        f.col = number(next("a column"), 0, 79, no, "column");
+        f.row = number(next("a row"), 0, 24, no, "row");
+      } else {
+        throw SchemaError(no, "unknown field option \"" + o + "\"");
+      }
+    }
+    panel().fields.push_back(std::move(f));
+  }
+
+  std::vector<int> field_numbers(const std::vector<std::string>& w, size_t& i, int no) {
+    std::vector<int> out;
+    while (i + 1 < w.size() && !w[i + 1].empty() && std::isdigit(static_cast<unsigned char>(w[i + 1][0]))) {
+      out.push_back(number(w[++i], 1, 255, no, "field"));
+    }
+    return out;
+  }
+
+  void index_line(const std::vector<std::string>& w, int no) {
+    if (w.size() < 4 || w[2] != "keys") throw SchemaError(no, "index NUMBER keys FIELD... [if FIELD...]");
+    SchemaIndex x;
+    x.line = no;
+    x.number = number(w[1], 1, 199, no, "index");
+    size_t i = 2;
+    x.keys = field_numbers(w, i, no);
+    if (x.keys.empty()) throw SchemaError(no, "an index needs key fields");
+    if (i + 1 < w.size()) {
+      if (w[++i] != "if") throw SchemaError(no, "index NUMBER keys FIELD... [if FIELD...]");
+      x.conditions = field_numbers(w, i, no);
+    }
+    if (i + 1 < w.size()) throw SchemaError(no, "unexpected \"" + w[i + 1] + "\"");
+    for (const SchemaIndex& y : panel().indexes) {
+      if (y.number == x.number) throw SchemaError(no, "index " + w[1] + " is defined twice");
+    }
+    panel().indexes.push_back(std::move(x));
+  }
+
+  void link_line(const std::vector<std::string>& w, int no) {
+    if (w.size() < 4) throw SchemaError(no, "link FIELD panel NUMBER [OPTIONS]");
+    SchemaLink l;
+    l.line = no;
+    l.field = number(w[1], 1, 255, no, "field");
+    for (size_t i = 2; i < w.size(); ++i) {
+      const std::string& o = w[i];
+      auto next = [&]() -> const std::string& {
+        if (i + 1 >= w.size()) throw SchemaError(no, "\"" + o + "\" needs a value");
+        return w[++i];
+      };
+      if (o == "panel") l.panel = number(next(), 1, 99, no, "panel");
+      else if (o == "index") l.index = number(next(), 0, 199, no, "index");
+      else if (o == "start") l.start = number(next(), 0, 255, no, "field");
+      else if (o == "keys") l.keys = field_numbers(w, i, no);
+      else if (o == "style") l.style = number(next(), 0, 7, no, "style");
+      else if (o == "search") l.search = next();
+      else if (o == "window") {
+        l.list_window = true;
+        for (int k = 0; k < 4; ++k) l.window.push_back(number(next(), 0, 255, no, "window value"));
+      } else {
+        throw SchemaError(no, "unknown link option \"" + o + "\"");
+      }
+    }
+    if (l.panel == 0) throw SchemaError(no, "a link needs its panel");
+    panel().links.push_back(std::move(l));
+  }
+
+  std::vector<std::string> lines_;
+  size_t line_ = 0;
+  Schema schema_;
+};
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string numbers(const std::vector<int>& v) {
+  std::string out;
+  for (int n : v) out += " " + std::to_string(n);
+  return out;
+}
+
+}  // namespace
+
+Schema parse_schema(std::string_view text) { return Parser(text).parse(); }
+
+std::string print_schema(const Schema& schema) {
+  std::string out;
+  for (const SchemaPanel& p : schema.panels) {
+    if (!out.empty()) out += "\n";
+    out += "panel " + std::to_string(p.number) + " " + p.data_file;
+    if (!p.title.empty()) out += " " + quoted(p.title);
+    out += "\nwindow " + std::to_string(p.col) + " " + std::to_string(p.row) + " " +
+           std::to_string(p.width) + " " + std::to_string(p.height) + "\n";
+    std::string flags;
+    if ((p.flags & 0x82) == 0x82) flags += " typing-new";
+    else if (p.flags & 0x80) flags += " typing-ask";
+    if (p.flags & 0x01) flags += " store-on-last";
+    if (p.flags & 0x08) flags += " key-line";
+    if (!flags.empty()) out += "flags" + flags + "\n";
+    if (!p.text.empty()) {
+      out += "text\n";
+      for (const std::string& l : p.text) out += l + "\n";
+      out += "end\n";
+    }
+    for (const SchemaField& f : p.fields) {
+      out += "field " + std::to_string(f.number) + " " + (f.marker ? "marker" : f.picture);
+      if (f.derived) out += " derived";
+      if (f.required) out += " required";
+      if (f.protected_field) out += " protected";
+      if (f.hidden) out += " hidden";
+      if (f.auto_advance) out += " advance";
+      if (f.right_aligned) out += " right";
+      if (f.auto_number) {
+        out += (f.reserve_number ? " autonumber-reserve " : " autonumber ") + std::to_string(*f.auto_number);
+      }
+      if (f.timing != 0) out += " timing " + std::to_string(f.timing);
+      if (f.validation_timing == 4) out += " validate entry";
+      if (f.validation_timing == 8) out += " validate commit";
+      if (!f.description.empty()) out += " description " + quoted(f.description);
+      if (!f.list_columns.empty()) out += " columns " + quoted(f.list_columns);
+      if (f.col >= 0) out += " at " + std::to_string(f.col) + " " + std::to_string(f.row);
+      out += "\n";
+    }
+    for (const SchemaIndex& x : p.indexes) {
+      out += "index " + std::to_string(x.number) + " keys" + numbers(x.keys);
+      if (!x.conditions.empty()) out += " if" + numbers(x.conditions);
+      out += "\n";
+    }
+    std::vector<SchemaLink> links = p.links;
+    std::stable_sort(links.begin(), links.end(),
+                     [](const SchemaLink& a, const SchemaLink& b) { return a.field < b.field; });
+    for (const SchemaLink& l : links) {
+      out += "link " + std::to_string(l.field) + " panel " + std::to_string(l.panel);
+      if (l.index != 0) out += " index " + std::to_string(l.index);
+      if (l.start != 0) out += " start " + std::to_string(l.start);
+      if (!l.keys.empty()) out += " keys" + numbers(l.keys);
+      if (l.style != 0) out += " style " + std::to_string(l.style);
+      if (l.list_window) out += " window" + numbers(l.window);
+      if (!l.search.empty()) out += " search " + quoted(l.search);
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace zq
