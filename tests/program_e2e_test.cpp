@@ -16,6 +16,13 @@ namespace {
 class ProgramE2e : public ::testing::Test {
  protected:
   void touch(const std::string& name) { std::ofstream(dir_.file(name)) << ""; }
+  void make_demo(const std::string& name) {
+    testing::ProgramRun r = testing::run_program(
+        testing::built_program("zqtool"),
+        {"create", std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema", dir_.file(name)}, "",
+        dir_.path());
+    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+  }
   testing::ProgramRun run(const std::string& keys, std::vector<std::string> args = {},
                           const std::string& program = testing::built_program("zq26yu")) {
     args.insert(args.begin(), "/D=" + dir_.path());
@@ -47,8 +54,8 @@ TEST_F(ProgramE2e, AnEmptyDirectoryShowsItsScreenAndZeroQuits) {
 }
 
 TEST_F(ProgramE2e, AnErrorShowsItsHeadingAndNumberAndTheLoopStartsAgain) {
-  touch("SHOP.STR");
-  // Opening is not available yet: the open-database step answers error 12.
+  make_demo("SHOP.STR");
+  // The panel menu is not there yet: its group answers error 12.
   testing::ProgramRun r = run("Enter\n<dump>\nx\n<dump>\nF7\n");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_GE(r.screens.size(), 2u);

@@ -21,9 +21,11 @@
 #include <span>
 #include <utility>
 
+#include "console/function_groups.h"
+
 namespace zq {
 
-class GroupCalls {
+class GroupCalls final : public FunctionGroups {
  public:
   static constexpr int kGroups = 13;
   static constexpr int kMaxDepth = 20;
@@ -36,13 +38,11 @@ class GroupCalls {
 
   // Puts function f into group g's table.
   void define(int group, int function, Function body);
-  bool has(int group, int function) const;
+  bool has(int group, int function) const override;
 
   // Runs function f of group g with its arguments and returns its result.
-  int32_t call(int function, int group, Args args = {});
-  int32_t call(int function, int group, std::initializer_list<int32_t> args) {
-    return call(function, group, Args(args.begin(), args.size()));
-  }
+  int32_t call(int function, int group, Args args) override;
+  using FunctionGroups::call;
 
   // Runs a typed call as a call into group g.
   template <typename Body>

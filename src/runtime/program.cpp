@@ -20,7 +20,10 @@ Program::Program(Env& env, ProgramOptions options)
       storage_(env, notices_),
       system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),
-      scratch_(env) {
+      scratch_(env),
+      opener_({env, storage_, screen_, windows_, output_, keyboard_, status_line_, messages_,
+               dialogs_, screen_text_, *this, groups_},
+              state_.session, settings_) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/database_list.h"
+#include "console/database_opener.h"
+#include "console/running_settings.h"
 #include "console/dialogs.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
@@ -90,7 +91,6 @@ class Program final : public ProgramControl, private HotKeys {
   // The loops (main_loop.cpp).
   void main_loop(int restart);
   void database_loop();
-  int open_database_step(int restart);
   void define_group_functions();
 
   // HotKeys.
@@ -110,13 +110,13 @@ class Program final : public ProgramControl, private HotKeys {
   ConsoleNotices notices_;
   Storage storage_;
   SystemFile system_file_;
-  NationalTables national_;
-  std::array<uint8_t, 256> printer_table_{};
+  RunningSettings settings_;
   GroupCalls groups_;
   ErrorPath error_path_;
   ScratchFiles scratch_;
   BuiltInTexts texts_;
   RunState state_;
+  DatabaseOpener opener_;
   std::string exit_notice_;
 };
 

@@ -80,7 +80,7 @@ TEST_F(ProgramTest, StartsShowsTheTitleAndTheListAndEndsWithF7) {
   env_.keys().push_key(0x4100);  // F7
   EXPECT_EQ(run({"/D=" + dir_.path()}), 0);
   EXPECT_EQ(program_.state().run_mode, kInteractive);
-  EXPECT_EQ(program_.state().structure_file_name, "TEST.STR");
+  EXPECT_EQ(program_.state().session.structure_file_name, "TEST.STR");
   // The last frame: quit cleared the screen; scratch files are gone.
   EXPECT_FALSE(posix_.file_exists(dir_.file("ZQ{S0001.TMP")));
 }

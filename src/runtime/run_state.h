@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "console/database_opener.h"
 #include "platform/file.h"
 #include "runtime/command_line.h"
 
@@ -31,13 +32,14 @@ struct RunState {
   RunMode run_mode = kInteractive;
   CommandLine switches;
   std::string home_directory;
-  std::string data_directory;
   std::string work_directory;
+  // The database part: the data directory, the structure file's name, the
+  // log-in, and what the open database allows.
+  DatabaseSession session;
   // The database name from the command line: 8 characters of name and 3
   // of extension, blank-filled.
   std::string name_field = std::string(11, ' ');
   bool command_line_named_directory = false;
-  std::string structure_file_name;
   OpenModes open_modes;
   bool design_lock = false;
   bool fixed_database = false;

@@ -85,7 +85,11 @@ void Program::start_up(const std::string& tail) {
   take_database_argument();
 
   locate_system_file();
-  if (!state_.command_line_named_directory) state_.data_directory = state_.home_directory;
+  if (!state_.command_line_named_directory) state_.session.data_directory = state_.home_directory;
+  state_.session.run_mode = state_.run_mode;
+  state_.session.list_locked = state_.fixed_database;
+  state_.session.login_name = state_.switches.login_user;
+  state_.session.login_password = state_.switches.login_password;
   state_.status_word = 9;
 
   // The message directory of the system file; from here on errors restart
@@ -121,7 +125,8 @@ void Program::take_database_argument() {
   const std::string path = dos_to_host_path(word);
   std::string_view dir = directory_part(path);
   if (!dir.empty()) {
-    state_.data_directory = std::string(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
+    state_.session.data_directory =
+        std::string(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
     state_.command_line_named_directory = true;
   }
   const std::string name(name_part(path));
@@ -171,31 +176,25 @@ void Program::locate_system_file() {
 }
 
 void Program::load_national_tables() {
-  NationalTables defaults;
-  const KeyTables& keys = keyboard_.tables();
-  defaults.upper_case = keys.upper_case;
-  defaults.alt_letters = keys.alt_letters;
-  defaults.ctrl_letters = keys.ctrl_letters;
-  for (int c = 0; c < 256; ++c) defaults.collating[c] = keys.upper_case[c];
-  national_ = system_file_.national_tables(defaults);
-  keyboard_.tables().upper_case = national_.upper_case;
-  keyboard_.tables().alt_letters = national_.alt_letters;
-  keyboard_.tables().ctrl_letters = national_.ctrl_letters;
-  printer_table_ = system_file_.printer_table();
+  settings_.tables = system_file_.national_tables(settings_.tables);
+  settings_.numbers.upper_case_table = settings_.tables.upper_case;
+  settings_.printer_table = system_file_.printer_table();
+  settings_.apply(keyboard_, screen_, status_line_);
 }
 
 void Program::choose_structure_file_name() {
+  DatabaseSession& session = state_.session;
   const std::string base = trim_right(state_.name_field.substr(0, 8));
   const bool wild = state_.name_field.find_first_of("?*") != std::string::npos;
   if (base.empty() || wild) {
-    state_.structure_file_name = trim_right(texts_.default_structure_name);
-    state_.name_field = std::string(11, ' ');
+    session.structure_file_name = trim_right(texts_.default_structure_name);
     return;
   }
-  state_.structure_file_name = base + ".STR";
-  const std::string path =
-      resolve_existing_path(env_, join_path(state_.data_directory, state_.structure_file_name));
-  if (!env_.file_exists(path)) state_.name_field = std::string(11, ' ');
+  session.structure_file_name = base + ".STR";
+  const std::string path = resolve_existing_path(
+      env_, join_path(session.data_directory, session.structure_file_name));
+  // The name is opened directly once, when such a database exists.
+  if (env_.file_exists(path)) session.command_line_name = session.structure_file_name;
 }
 
 void Program::choose_work_directory() {

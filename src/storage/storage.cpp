@@ -5,7 +5,8 @@
 namespace zq {
 
 Storage::Storage(Env& env, StorageNotices& notices, StorageOptions options)
-    : heap_(options.heap_bytes),
+    : notices_(notices),
+      heap_(options.heap_bytes),
       cache_(notices, options.cache_buffers),
       files_(env, cache_),
       system_(files_, notices, kSystemFileNumber),

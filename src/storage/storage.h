@@ -40,6 +40,7 @@ class Storage {
   Storage& operator=(const Storage&) = delete;
 
   ChunkHeap& heap() { return heap_; }
+  StorageNotices& notices() { return notices_; }
   BlockCache& cache() { return cache_; }
   FileTable& files() { return files_; }
   ValueCache& values() { return values_; }
@@ -63,6 +64,7 @@ class Storage {
   TextLocation locate_text(uint32_t text_pointer);
 
  private:
+  StorageNotices& notices_;
   ChunkHeap heap_;
   BlockCache cache_;
   FileTable files_;

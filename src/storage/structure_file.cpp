@@ -1,5 +1,7 @@
 #include "storage/structure_file.h"
 
+#include <cctype>
+
 #include <cassert>
 
 namespace zq {
@@ -80,6 +82,21 @@ Result<bool> upgrade_structure_signature(Env& env, const std::string& path,
   notices.pause(kUpgradeNoticeUnits);
   if (Status s = (*file)->write_at(0, kStructureSignature); !s) return s;
   return true;
+}
+
+std::string companion_path(const std::string& structure_path, std::string_view extension) {
+  const size_t slash = structure_path.rfind('/');
+  const size_t dot = structure_path.rfind('.');
+  const std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                               ? structure_path
+                               : structure_path.substr(0, dot);
+  const bool lower = !structure_path.empty() &&
+                     std::islower(static_cast<unsigned char>(structure_path.back()));
+  std::string ext(extension);
+  if (lower) {
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return base + "." + ext;
 }
 
 }  // namespace zq

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 #include "storage/object_store.h"
@@ -47,6 +48,11 @@ enum class HeaderCheck {
   kNeedsUpgrade,      // minor version 1 or 2
   kNotStructureFile,  // anything else, or fewer than 12 bytes
 };
+
+// The companion file of a structure file: the three letters after its last
+// point replaced by `extension` ("TXX", "IND"), in lower case when the
+// name ends in a lower-case letter.
+std::string companion_path(const std::string& structure_path, std::string_view extension);
 
 // Checks the first bytes of a file: bytes 1..9 as in the signature, major
 // version 1, minor version 1..4.

@@ -304,19 +304,6 @@ void stream_to_text_lines(std::span<const uint8_t> stream, std::vector<std::stri
 
 }  // namespace
 
-std::string companion_file(const std::string& structure_path, const std::string& ext) {
-  const std::string_view name = name_part(structure_path);
-  const size_t dot = name.rfind('.');
-  const std::string base = std::string(directory_part(structure_path)) +
-                           std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
-  const bool lower = !name.empty() && std::islower(static_cast<unsigned char>(name.back()));
-  std::string e = ext;
-  if (lower) {
-    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return base + "." + e;
-}
-
 NewDatabaseTables new_database_tables(Env& env, const std::string& system_file) {
   NewDatabaseTables t;
   const KeyTables keys = KeyTables::delivered();
@@ -376,8 +363,8 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   }
 
   const std::string directory(directory_part(structure_path));
-  std::vector<std::string> written = {structure_path, companion_file(structure_path, "TXX"),
-                                      companion_file(structure_path, "IND")};
+  std::vector<std::string> written = {structure_path, companion_path(structure_path, "TXX"),
+                                      companion_path(structure_path, "IND")};
   for (const SchemaPanel& p : schema.panels) written.push_back(join_path(directory, p.data_file));
   QuietNotices notices(env);
   try {

@@ -26,10 +26,6 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
 // The schema of an existing database.
 Schema describe_database(Env& env, const std::string& structure_path);
 
-// The companion file of a structure file: its extension replaced by `ext`
-// ("TXX", "IND"), keeping the case of the name's letters.
-std::string companion_file(const std::string& structure_path, const std::string& ext);
-
 }  // namespace zq
 
 #endif  // ZQ_TOOLS_DATABASE_BUILDER_H_

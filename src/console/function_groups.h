@@ -1,0 +1,28 @@
+// Calls into the numbered function groups, for the subsystems below the
+// runtime, which owns the groups.
+
+#ifndef ZQ_CONSOLE_FUNCTION_GROUPS_H_
+#define ZQ_CONSOLE_FUNCTION_GROUPS_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+namespace zq {
+
+class FunctionGroups {
+ public:
+  virtual ~FunctionGroups() = default;
+  // Runs function f of group g; a function the group does not have is
+  // error 12.
+  virtual int32_t call(int function, int group, std::span<const int32_t> args) = 0;
+  int32_t call(int function, int group, std::initializer_list<int32_t> args = {}) {
+    return call(function, group, std::span<const int32_t>(args.begin(), args.size()));
+  }
+  // True when group g has function f.
+  virtual bool has(int group, int function) const = 0;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_CONSOLE_FUNCTION_GROUPS_H_
