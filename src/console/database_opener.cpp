@@ -277,17 +277,7 @@ bool DatabaseOpener::open_companion(int number, const std::string& first_path, i
     const int choice = p_.dialogs.ask_digit(missing_screen, 3);
     p_.windows.message_window_close();
     if (choice == 0) return false;
-    if (choice == 1) {
-      if (session_.read_only) return false;
-      if (!files.open_by_name(number, path, number == kIndexFileNumber ? 0 : 32,
-                              kModeSharedReadWrite, FileTable::Fallback::kNone)) {
-        return false;
-      }
-      if (number == kTextFileNumber) p_.storage.text_store().initialize();
-      files.at(number).flags |= FileControlBlock::kControlDirty;
-      files.flush(number);
-      return true;
-    }
+    if (choice == 1) return !session_.read_only && create_companion(number, path, kModeSharedReadWrite);
     p_.screen.set_position(6, 3);
     p_.messages.show_text(kOtherNameText);
     if (std::optional<std::string> typed = p_.dialogs.edit_line_with(std::nullopt)) {
@@ -393,6 +383,27 @@ bool DatabaseOpener::create_database(const std::string& path) {
   t.printer_table = settings_.printer_table;
   write_new_structure(p_.storage.structure_store(), t);
   files.close(kStructureFileNumber);
+  // A new database gets its empty text and index files at once, so that
+  // opening it asks nothing.
+  for (int number : {kTextFileNumber, kIndexFileNumber}) {
+    const std::string companion = companion_path(path, number == kTextFileNumber ? "TXX" : "IND");
+    if (!p_.env.file_exists(companion) &&
+        create_companion(number, companion, kModeExclusiveReadWrite)) {
+      files.close(number);
+    }
+  }
+  return true;
+}
+
+bool DatabaseOpener::create_companion(int number, const std::string& path, uint8_t mode) {
+  FileTable& files = p_.storage.files();
+  if (!files.open_by_name(number, path, number == kIndexFileNumber ? 0 : 32, mode,
+                          FileTable::Fallback::kNone)) {
+    return false;
+  }
+  if (number == kTextFileNumber) p_.storage.text_store().initialize();
+  files.at(number).flags |= FileControlBlock::kControlDirty;
+  files.flush(number);
   return true;
 }
 

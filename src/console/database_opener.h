@@ -129,6 +129,8 @@ class DatabaseOpener {
   Choice choose();
   bool open_structure_file(const std::string& name);
   bool open_companion(int number, const std::string& path, int missing_screen);
+  // An empty text or index file, left open under its number.
+  bool create_companion(int number, const std::string& path, uint8_t mode);
   void load_database_settings();
   int finish_open(bool list_shown);
   // True when a new database was created (it is then opened).

@@ -1,0 +1,142 @@
+// Opening databases through the real program: the list, a new database,
+// refused and read-only structure files, missing companion files, and a
+// structure file another program holds.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/posix_file.h"
+#include "testing/temp_dir.h"
+#include "tests/program_runner.h"
+
+namespace zq {
+namespace {
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DatabaseOpen : public ::testing::Test {
+ protected:
+  void make_demo(const std::string& name = "SHOP.STR") {
+    testing::ProgramRun r = testing::run_program(
+        testing::built_program("zqtool"),
+        {"create", std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema", dir_.file(name)}, "",
+        dir_.path());
+    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+  }
+  testing::ProgramRun run(const std::string& keys, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "/D=" + dir_.path());
+    return testing::run_program(testing::built_program("zq26yu"), args, keys, dir_.path());
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(DatabaseOpen, OneCreatesADatabaseThatThenOpens) {
+  testing::ProgramRun r = run("1\n<dump>\nnewbase\nEnter\n<dump>\nx\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "New database"));
+  const std::string path = dir_.file("NEWBASE.STR");
+  ASSERT_TRUE(std::filesystem::exists(path)) << "typed in lower case, stored in upper case";
+  const std::vector<uint8_t> head = read_bytes(path);
+  ASSERT_GE(head.size(), 32u);
+  EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "KZT");
+  EXPECT_EQ(head[11], 3) << "minor version 3";
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("NEWBASE.TXX"))) << "companions follow on open";
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("NEWBASE.IND")));
+  // It opened: the next step (the panel menu) answered error 12.
+  EXPECT_TRUE(r.shows(1, "Error number: 12"));
+}
+
+TEST_F(DatabaseOpen, ANameThatExistsIsRefusedWithItsScreen) {
+  make_demo();
+  testing::ProgramRun r = run("1\nSHOP\nEnter\n<dump>\nx\nEscape\nF7\n");
+  EXPECT_TRUE(r.shows(0, "A database of that name already exists."));
+}
+
+TEST_F(DatabaseOpen, AVersionFiveStructureFileIsRefused) {
+  make_demo();
+  std::vector<uint8_t> bytes = read_bytes(dir_.file("SHOP.STR"));
+  bytes[11] = 5;
+  std::ofstream(dir_.file("SHOP.STR"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testing::ProgramRun r = run("Enter\n<dump>\nx\n<dump>\nF7\n");
+  EXPECT_TRUE(r.shows(0, "This file is not a ZQ database.")) << "short text 148";
+  EXPECT_TRUE(r.shows(1, "Directory:")) << "back at the list";
+}
+
+TEST_F(DatabaseOpen, AMissingTextFileIsOfferedAndCreated) {
+  make_demo();
+  std::filesystem::remove(dir_.file("SHOP.TXX"));
+  testing::ProgramRun r = run("Enter\n<dump>\n1\nx\nF7\n");
+  EXPECT_TRUE(r.shows(0, "The text file of this database cannot be found.")) << "screen 178";
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("SHOP.TXX")));
+}
+
+TEST_F(DatabaseOpen, AMissingIndexFileGivenUpKeepsTheDatabaseClosed) {
+  make_demo();
+  std::filesystem::remove(dir_.file("SHOP.IND"));
+  testing::ProgramRun r = run("Enter\n<dump>\n0\n<dump>\nF7\n");
+  EXPECT_TRUE(r.shows(0, "The index file of this database cannot be found.")) << "screen 88";
+  EXPECT_TRUE(r.shows(1, "Directory:"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("SHOP.IND")));
+}
+
+TEST_F(DatabaseOpen, ACommandLineNameOpensDirectly) {
+  make_demo();
+  testing::ProgramRun r = run("<dump>\nx\nF7\n", {"shop"});
+  EXPECT_TRUE(r.shows(0, "Error number: 12")) << "straight to the panel menu";
+}
+
+TEST_F(DatabaseOpen, AReadOnlyDatabaseOpensAndLocksNewDatabases) {
+  make_demo();
+  const std::string path = dir_.file("SHOP.STR");
+  const bool root = geteuid() == 0;
+  if (root) {
+    if (std::system(("chattr +i " + path + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "the file system keeps no immutable flag";
+    }
+  } else {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  }
+  // Opens (read-only), then back at the list "1" does nothing.
+  testing::ProgramRun r = run("Enter\nx\n1\n<dump>\nF7\n");
+  if (root) std::system(("chattr -i " + path).c_str());
+  EXPECT_FALSE(r.shows(0, "New database")) << "1 is locked after a read-only open";
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("X.STR")));
+}
+
+TEST_F(DatabaseOpen, AFileHeldExclusivelyIsWaitedFor) {
+  make_demo();
+  int released[2];
+  ASSERT_EQ(pipe(released), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    auto f = open_posix_file(dir_.file("SHOP.STR"),
+                             {Access::kReadWrite, Sharing::kDenyAll, Disposition::kOpenExisting, false});
+    if (!f) _exit(1);
+    char c = 0;
+    if (write(released[1], &c, 1) != 1) _exit(1);
+    // Held through the program's first try, let go before its second.
+    usleep(3'000'000);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(released[0], &c, 1), 1);
+  testing::ProgramRun r = run("Enter\n<dump>\nx\nF7\n");
+  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(r.shows(0, "Error number: 12")) << "opened after the wait";
+  close(released[0]);
+  close(released[1]);
+}
+
+}  // namespace
+}  // namespace zq
