@@ -52,8 +52,8 @@ TEST_F(DatabaseOpen, OneCreatesADatabaseThatThenOpens) {
   EXPECT_EQ(head[11], 3) << "minor version 3";
   EXPECT_TRUE(std::filesystem::exists(dir_.file("NEWBASE.TXX"))) << "companions follow on open";
   EXPECT_TRUE(std::filesystem::exists(dir_.file("NEWBASE.IND")));
-  // It opened: the next step (the panel menu) answered error 12.
-  EXPECT_TRUE(r.shows(1, "Error number: 12"));
+  // It opened: the panel menu of an empty database asks for its first panel.
+  EXPECT_TRUE(r.shows(1, "Type the name of the new panel's data file")) << "screen 32";
 }
 
 TEST_F(DatabaseOpen, ANameThatExistsIsRefusedWithItsScreen) {
@@ -93,7 +93,8 @@ TEST_F(DatabaseOpen, AMissingIndexFileGivenUpKeepsTheDatabaseClosed) {
 TEST_F(DatabaseOpen, ACommandLineNameOpensDirectly) {
   make_demo();
   testing::ProgramRun r = run("<dump>\nx\nF7\n", {"shop"});
-  EXPECT_TRUE(r.shows(0, "Error number: 12")) << "straight to the panel menu";
+  EXPECT_TRUE(r.shows(0, "Choose a panel")) << "straight to the panel menu";
+  EXPECT_TRUE(r.shows(0, "Customers"));
 }
 
 TEST_F(DatabaseOpen, AReadOnlyDatabaseOpensAndLocksNewDatabases) {
@@ -133,7 +134,7 @@ TEST_F(DatabaseOpen, AFileHeldExclusivelyIsWaitedFor) {
   ASSERT_EQ(read(released[0], &c, 1), 1);
   testing::ProgramRun r = run("Enter\n<dump>\nx\nF7\n");
   waitpid(holder, nullptr, 0);
-  EXPECT_TRUE(r.shows(0, "Error number: 12")) << "opened after the wait";
+  EXPECT_TRUE(r.shows(0, "Choose a panel")) << "opened after the wait";
   close(released[0]);
   close(released[1]);
 }

@@ -55,8 +55,8 @@ TEST_F(ProgramE2e, AnEmptyDirectoryShowsItsScreenAndZeroQuits) {
 
 TEST_F(ProgramE2e, AnErrorShowsItsHeadingAndNumberAndTheLoopStartsAgain) {
   make_demo("SHOP.STR");
-  // The panel menu is not there yet: its group answers error 12.
-  testing::ProgramRun r = run("Enter\n<dump>\nx\n<dump>\nF7\n");
+  // Record work on a panel is not there yet: its group answers error 12.
+  testing::ProgramRun r = run("Enter\nEnter\n<dump>\nx\n<dump>\nF7\n");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "Error")) << "screen 126";

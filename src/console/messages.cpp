@@ -34,15 +34,15 @@ void Messages::show_window_screen(int n) {
   text_.draw_screen_text(source_->screen(n), {top, 1, 78, Windows::kWindowTextRows}, true);
 }
 
-void Messages::message(int n) {
+void Messages::message(int n, WindowSide side) {
   if (!loaded()) return;
-  windows_.message_window_open();
+  windows_.message_window_open(side);
   show_window_screen(n);
 }
 
-void Messages::message_keep_cursor(int n) {
+void Messages::message_keep_cursor(int n, WindowSide side) {
   const int saved = screen_.write_offset();
-  message(n);
+  message(n, side);
   screen_.set_write_offset(saved);
 }
 

@@ -48,8 +48,9 @@ class Messages {
   // A screen in the text rows of the open message window: its ";" and ":"
   // lines are the window's title and prompt.
   void show_window_screen(int n);
-  void message(int n);
-  void message_keep_cursor(int n);
+  // The window opens on the side `side` names, or by the write position.
+  void message(int n, WindowSide side = WindowSide::kNone);
+  void message_keep_cursor(int n, WindowSide side = WindowSide::kNone);
   void message_text(int t);
   void message_and_wait(int t);
   void message_then_close(int n);

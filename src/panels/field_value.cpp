@@ -7,6 +7,13 @@
 
 namespace zq {
 
+int implied_decimals(const FieldEntry& field) {
+  // With the type modifier byte 3 counts digit positions (whole numbers,
+  // dates, times); without it, the decimals of a number.
+  if (!field.is_integer() || (field.flags & FieldEntry::kTypeModifier)) return 0;
+  return field.length;
+}
+
 std::span<const uint8_t> field_bytes(const FieldEntry& field, std::span<const uint8_t> record) {
   if (!field.is_stored()) return {};
   const size_t at = field.record_offset;
@@ -37,7 +44,8 @@ PackedDecimal field_decimal(const FieldEntry& field, std::span<const uint8_t> re
   std::span<const uint8_t> b = field_bytes(field, record);
   if (field.is_decimal() && b.size() == PackedDecimal::kSize) return PackedDecimal::from_bytes(b.data());
   if (field.is_integer()) {
-    return decimal_from_int32(static_cast<int32_t>(field_integer(field, record)), field.length);
+    return decimal_from_int32(static_cast<int32_t>(field_integer(field, record)),
+                              implied_decimals(field));
   }
   return PackedDecimal{};
 }
@@ -58,7 +66,7 @@ void set_field_decimal(const FieldEntry& field, std::span<uint8_t> record,
   if (field.is_decimal() && b.size() == PackedDecimal::kSize) {
     value.to_bytes(b.data());
   } else if (field.is_integer()) {
-    set_field_integer(field, record, decimal_to_scaled_int32(value, field.length));
+    set_field_integer(field, record, decimal_to_scaled_int32(value, implied_decimals(field)));
   }
 }
 

@@ -29,6 +29,10 @@ namespace zq {
 std::span<const uint8_t> field_bytes(const FieldEntry& field, std::span<const uint8_t> record);
 std::span<uint8_t> field_bytes(const FieldEntry& field, std::span<uint8_t> record);
 
+// The implied decimals of an integer field: byte 3, unless the type
+// modifier says byte 3 counts digit positions.
+int implied_decimals(const FieldEntry& field);
+
 // An integer field as a number (0 for other fields).
 int64_t field_integer(const FieldEntry& field, std::span<const uint8_t> record);
 // Any number field as a packed decimal, integers with their implied

@@ -39,7 +39,7 @@ void draw_field(const PanelDrawing& d, const PanelDefinition& panel, const Field
     const uint32_t pointer = static_cast<uint32_t>(field_integer(field, record));
     const uint8_t saved = d.screen.current_attribute();
     d.screen.set_current_attribute(attr);
-    d.text.draw_text_box(d.stored_text ? d.stored_text(pointer) : std::vector<uint8_t>{},
+    d.text.draw_text_box(pointer != 0 && d.long_text ? d.long_text(pointer) : std::vector<uint8_t>{},
                          {row, col, width, height}, ScreenText::WindowMode::kFull, true);
     d.screen.set_current_attribute(saved);
     return;

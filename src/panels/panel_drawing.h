@@ -22,9 +22,10 @@ struct PanelDrawing {
   ScreenText& text;
   Windows& windows;
   const NationalSettings& national;
-  // The content stream of a stored text (the panel's screen text, a long
-  // text value); empty when there is none.
+  // The content stream of an object of the structure file (the panel's
+  // screen text), and of a long-text value (a text pointer of a record).
   std::function<std::vector<uint8_t>(uint32_t pointer)> stored_text;
+  std::function<std::vector<uint8_t>(uint32_t pointer)> long_text;
   // Monochrome displays use fixed attributes.
   bool monochrome = false;
 };

@@ -21,6 +21,14 @@ void Program::define_group_functions() {
                  [this](GroupCalls::Args args) {
                    return opener_.open_database_step(args.empty() ? 0 : args[0]);
                  });
+  groups_.define(kPanelMenuGroup, kPanelMenuFunction, [this](GroupCalls::Args) {
+    return panel_list_.start_up_choice(state_.switches.start_panel, !state_.session.read_only);
+  });
+  groups_.define(kPanelMenuGroup, 6, [this](GroupCalls::Args) { return panel_list_.choose(); });
+  groups_.define(kPanelMenuGroup, 7, [this](GroupCalls::Args) {
+    panel_list_.reset_report_use_count();
+    return 0;
+  });
   // The hot-key functions: the help viewer and the shell menu are not
   // there yet, so they show nothing and return.
   groups_.define(kHelpGroup, 11, [](GroupCalls::Args) { return 0; });

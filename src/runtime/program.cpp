@@ -23,7 +23,10 @@ Program::Program(Env& env, ProgramOptions options)
       scratch_(env),
       opener_({env, storage_, screen_, windows_, output_, keyboard_, status_line_, messages_,
                dialogs_, screen_text_, *this, groups_},
-              state_.session, settings_) {
+              state_.session, settings_),
+      panels_(storage_),
+      panel_list_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, panels_,
+                   storage_}) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

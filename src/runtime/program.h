@@ -31,6 +31,8 @@
 #include "console/status_line.h"
 #include "console/system_file.h"
 #include "console/windows.h"
+#include "panels/panel_list.h"
+#include "panels/panel_store.h"
 #include "platform/break_check.h"
 #include "platform/env.h"
 #include "runtime/built_in_texts.h"
@@ -117,6 +119,8 @@ class Program final : public ProgramControl, private HotKeys {
   BuiltInTexts texts_;
   RunState state_;
   DatabaseOpener opener_;
+  PanelStore panels_;
+  PanelList panel_list_;
   std::string exit_notice_;
 };
 

@@ -339,6 +339,7 @@ NewDatabaseTables new_database_tables(Env& env, const std::string& system_file) 
   const uint8_t attributes[5] = {0x07, 0x0F, 0x01, 0x09, 0x70};
   NationalSettings settings;
   t.settings = settings.new_settings_object(attributes);
+  t.settings[9] = 1;  // the status-line clock on
   t.printer_table = printer;
   return t;
 }
