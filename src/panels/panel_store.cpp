@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/control.h"
+#include "platform/dos_path.h"
 
 namespace zq {
 namespace {
@@ -64,6 +65,15 @@ std::vector<int> PanelStore::numbers() {
 
 std::string PanelStore::data_file_name(const PanelDefinition& panel) {
   return counted_text(panel.data_file_name());
+}
+
+std::string PanelStore::data_file_path(const PanelDefinition& panel) {
+  const std::string stored = dos_to_host_path(data_file_name(panel));
+  const std::string structure = storage_.files().at(kStructureFileNumber).name;
+  const std::string path = !stored.empty() && stored[0] == '/'
+                               ? stored
+                               : join_path(directory_part(structure), stored);
+  return resolve_existing_path(storage_.files().env(), path);
 }
 
 std::string PanelStore::title(int number) {

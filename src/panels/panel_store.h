@@ -48,6 +48,9 @@ class PanelStore {
   std::string title(int number);
   // The name of the panel's data file as stored.
   std::string data_file_name(const PanelDefinition& panel);
+  // Its host path: a name without a directory lies beside the structure
+  // file.
+  std::string data_file_path(const PanelDefinition& panel);
 
   // A new panel from the template with its data file name; returns its
   // number, or 0 when there are 99 already.

@@ -8,12 +8,14 @@ namespace zq {
 int zqtool_print_system_file(ToolContext& context, std::span<const std::string> args);
 int zqtool_create(ToolContext& context, std::span<const std::string> args);
 int zqtool_describe(ToolContext& context, std::span<const std::string> args);
+int zqtool_dump(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
 const ToolCommand kCommands[] = {
     {"create", "SCHEMA DB.STR", "create a database from a schema (docs/schema.md)", zqtool_create},
     {"describe", "DB.STR", "write the schema of a database", zqtool_describe},
+    {"dump", "DB.STR PANEL", "print a panel's records through their pictures", zqtool_dump},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
 };
 

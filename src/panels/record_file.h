@@ -1,0 +1,52 @@
+// A panel's data file: fixed-length records numbered from 1, record n at
+// byte (n - 1) * record length + 32, the count in the control record.
+//
+// Record numbers are positions, not identities: deleting a record moves
+// the last one into its place.
+
+#ifndef ZQ_PANELS_RECORD_FILE_H_
+#define ZQ_PANELS_RECORD_FILE_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "panels/panel_definition.h"
+#include "storage/storage.h"
+
+namespace zq {
+
+class RecordFile {
+ public:
+  // The data file of `panel` (file number 7 + panel number), opened when
+  // it is not open yet, under its stored name in `directory`.
+  RecordFile(Storage& storage, const PanelDefinition& panel, const std::string& data_file_path,
+             uint8_t mode = kModeSharedReadWrite);
+
+  // False when the file could not be opened.
+  bool is_open() const;
+  uint32_t count() const;
+  int record_length() const { return record_length_; }
+  int file_number() const { return number_; }
+
+  // REQUIRES: 1 <= n <= count().
+  std::vector<uint8_t> read(uint32_t n);
+  void write(uint32_t n, std::span<const uint8_t> record);
+  // Appends as record count() + 1 and returns its number.
+  uint32_t append(std::span<const uint8_t> record);
+  // Drops the last record.
+  void truncate_last();
+  void flush();
+
+ private:
+  FileControlBlock& file();
+
+  Storage& storage_;
+  int number_;
+  int record_length_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PANELS_RECORD_FILE_H_

@@ -1,0 +1,68 @@
+// zqtool dump DB.STR PANEL: the records of a panel, one a line, each
+// stored field through its picture, separated by tabs.
+
+#include <charconv>
+
+#include "panels/field_value.h"
+#include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "platform/cp437.h"
+#include "storage/storage.h"
+#include "tools/tool_commands.h"
+
+namespace zq {
+
+int zqtool_dump(ToolContext& context, std::span<const std::string> args) {
+  int panel_number = 0;
+  if (args.size() != 2 ||
+      std::from_chars(args[1].data(), args[1].data() + args[1].size(), panel_number).ec != std::errc()) {
+    context.err << "usage: zqtool dump DB.STR PANEL\n";
+    return 2;
+  }
+  QuietNotices notices(context.env);
+  Storage storage(context.env, notices);
+  if (!storage.files().open_by_name(kStructureFileNumber, args[0], 32, kModeSharedRead,
+                                    FileTable::Fallback::kNone)) {
+    context.err << "zqtool: cannot open " << args[0] << "\n";
+    return 1;
+  }
+  PanelStore panels(storage);
+  std::optional<PanelDefinition> panel = panels.definition(panel_number);
+  if (!panel) {
+    context.err << "zqtool: " << args[0] << " has no panel " << panel_number << "\n";
+    return 1;
+  }
+  RecordFile data(storage, *panel, panels.data_file_path(*panel), kModeSharedRead);
+  if (!data.is_open()) {
+    context.err << "zqtool: cannot open the data file " << panels.data_file_path(*panel) << "\n";
+    return 1;
+  }
+  NationalSettings national;
+  auto utf8 = [](const std::string& s) {
+    return cp437_to_utf8({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+  };
+  context.out << "record";
+  panel->for_each_field([&](const FieldEntry& e) {
+    if (e.is_stored()) context.out << "\t" << static_cast<int>(e.number);
+  });
+  context.out << "\n";
+  for (uint32_t n = 1; n <= data.count(); ++n) {
+    const std::vector<uint8_t> record = data.read(n);
+    context.out << n;
+    panel->for_each_field([&](const FieldEntry& e) {
+      if (!e.is_stored()) return;
+      context.out << "\t";
+      if (field_picture(*panel, e, national).kind == PictureKind::kMultiLineText) {
+        context.out << "@" << field_integer(e, record);
+      } else {
+        std::string text = field_display_text(*panel, e, record, national);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        context.out << utf8(text);
+      }
+    });
+    context.out << "\n";
+  }
+  return 0;
+}
+
+}  // namespace zq
