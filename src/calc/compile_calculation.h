@@ -16,6 +16,9 @@
 
 namespace zq {
 
+// The calculation editor shows this screen above the long-text editor.
+inline constexpr int kCalculationEditorScreen = 54;
+
 // compile_calculation: the pointer of the new code object in `target`, or
 // 0 when the source is empty or gave no code, or after an error. An error
 // is shown (short text 270 + n, message_and_wait) and, with `error` given,

@@ -6,11 +6,13 @@ namespace zq {
 
 // The commands, each defined in zqtool_<name>.cpp.
 int zqtool_print_system_file(ToolContext& context, std::span<const std::string> args);
+int zqtool_calc(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
 const ToolCommand kCommands[] = {
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
+    {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},
 };
 
 void print_help(std::ostream& out) {
