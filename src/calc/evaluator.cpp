@@ -30,6 +30,7 @@ std::string_view as_chars(std::span<const uint8_t> bytes) {
 CalcEvaluator::CalcEvaluator(const CalcConventions& conventions, CalcMessages& messages,
                              Env& clock)
     : conventions_(conventions), messages_(messages), clock_(clock) {
+  result_buffer_.fill(result_fill_);
   result_.buffer = result_buffer_;
 }
 
@@ -87,7 +88,13 @@ const CalcResult& CalcEvaluator::evaluate(std::span<const uint8_t> code, uint8_t
 }
 
 const CalcResult& CalcEvaluator::finish(uint8_t fill, bool have_result, const Item& item) {
-  result_buffer_.fill(fill == 0 ? kBlank : 0);
+  // Only what the last result wrote needs the fill again, unless the fill
+  // changes.
+  const uint8_t fill_byte = fill == 0 ? kBlank : 0;
+  const size_t written = fill_byte == result_fill_ ? static_cast<size_t>(result_.length)
+                                                   : result_buffer_.size();
+  std::fill_n(result_buffer_.begin(), written, fill_byte);
+  result_fill_ = fill_byte;
   result_.length = 0;
   result_.type = CalcType::kText;
   if (have_result && item.type != CalcType::kFrameMark) {

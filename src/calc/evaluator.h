@@ -156,7 +156,8 @@ class CalcEvaluator {
   bool refused_ = false;
   LongTextStore long_texts_;
   std::array<std::vector<uint8_t>, kMaxNesting> code_copies_;
-  std::array<uint8_t, kResultBufferBytes> result_buffer_{};
+  std::array<uint8_t, kResultBufferBytes> result_buffer_;
+  uint8_t result_fill_ = ' ';  // what the buffer holds beyond result_.length
   CalcResult result_;
 };
 

@@ -10,53 +10,82 @@ WildcardPattern::WildcardPattern(std::span<const uint8_t> pattern,
                                  const std::array<uint8_t, 256>& upper,
                                  const std::array<uint8_t, 256>& collating)
     : collating_(collating) {
-  std::vector<uint8_t> p;
-  for (uint8_t c : trim_trailing_blanks(pattern)) p.push_back(upper[c]);
+  pattern = trim_trailing_blanks(pattern);
+  pattern = pattern.first(std::min<size_t>(pattern.size(), kMaxElements));
   uint8_t any_run = kAnyRun, any_one = kAnyOne;
   size_t from = 0;
-  if (p.size() > 3 && p[0] == kPrefix) {
-    any_run = p[1];
-    any_one = p[2];
+  if (pattern.size() > 3 && upper[pattern[0]] == kPrefix) {
+    any_run = upper[pattern[1]];
+    any_one = upper[pattern[2]];
     from = 3;
   }
-  for (size_t i = from; i < p.size(); ++i) {
-    elements_.push_back(p[i] == any_run   ? kAnyRunElement
-                        : p[i] == any_one ? kAnyOneElement
-                                          : collating[p[i]]);
+  for (size_t i = from; i < pattern.size(); ++i) {
+    const uint8_t c = upper[pattern[i]];
+    elements_[length_++] = c == any_run   ? kAnyRunElement
+                           : c == any_one ? kAnyOneElement
+                                          : static_cast<int16_t>(collating[c]);
   }
 }
 
+// The ordered list of positions still possible, without repeats.
+namespace {
+
+class PositionList {
+ public:
+  void clear() {
+    for (size_t i = 0; i < count_; ++i) present_[positions_[i]] = false;
+    count_ = 0;
+  }
+  void add(size_t p) {
+    if (present_[p]) return;
+    present_[p] = true;
+    positions_[count_++] = static_cast<uint16_t>(p);
+  }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  size_t operator[](size_t i) const { return positions_[i]; }
+
+ private:
+  std::array<uint16_t, 258> positions_;
+  std::array<bool, 258> present_{};
+  size_t count_ = 0;
+};
+
+}  // namespace
+
 int WildcardPattern::wildcard_match(std::span<const uint8_t> text) const {
   // Positions count from 1; position p is elements_[p - 1].
-  const size_t length = elements_.size();
-  std::vector<size_t> list = {1}, next;
+  PositionList lists[2];
+  PositionList* list = &lists[0];
+  PositionList* next = &lists[1];
+  list->add(1);
   size_t restart = 0;
   for (size_t i = 0;; ++i) {
-    while (!list.empty() && list[0] <= length && elements_[list[0] - 1] == kAnyRunElement) {
-      restart = list[0] + 1;
-      list.assign(1, restart);
-      if (restart > length) return 1;
+    while (!list->empty() && (*list)[0] <= length_ &&
+           elements_[(*list)[0] - 1] == kAnyRunElement) {
+      restart = (*list)[0] + 1;
+      list->clear();
+      list->add(restart);
+      if (restart > length_) return 1;
     }
-    if (list.empty()) return -1;
+    if (list->empty()) return -1;
     if (i == text.size()) return 0;
     const int w = collating_[text[i]];
     const bool last = i + 1 == text.size();
-    next.clear();
-    auto add = [&next](size_t p) {
-      if (std::find(next.begin(), next.end(), p) == next.end()) next.push_back(p);
-    };
-    for (size_t p : list) {
-      if (p > length) continue;
+    next->clear();
+    for (size_t k = 0; k < list->size(); ++k) {
+      const size_t p = (*list)[k];
+      if (p > length_) continue;
       const int e = elements_[p - 1];
       if (e != kAnyOneElement && e != w) continue;
-      if (p == length) {
+      if (p == length_) {
         if (last) return 2;
         continue;
       }
-      add(p + 1);
+      next->add(p + 1);
     }
-    if (restart != 0) add(restart);
-    list.swap(next);
+    if (restart != 0) next->add(restart);
+    std::swap(list, next);
   }
 }
 

@@ -27,7 +27,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace zq {
 
@@ -45,10 +44,13 @@ class WildcardPattern {
   bool matches(std::span<const uint8_t> text) const { return wildcard_match(text) > 0; }
 
  private:
-  static constexpr int kAnyRunElement = -1;
-  static constexpr int kAnyOneElement = -2;
+  static constexpr int kMaxElements = 255;
+  static constexpr int16_t kAnyRunElement = -1;
+  static constexpr int16_t kAnyOneElement = -2;
 
-  std::vector<int> elements_;  // weights, kAnyRunElement, kAnyOneElement
+  // Weights, kAnyRunElement and kAnyOneElement.
+  std::array<int16_t, kMaxElements> elements_;
+  size_t length_ = 0;
   const std::array<uint8_t, 256>& collating_;
 };
 

@@ -1,5 +1,6 @@
 #include "calc/source_text.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/content_stream.h"
@@ -35,10 +36,11 @@ size_t parse_field(std::string_view text, size_t at, std::vector<uint8_t>& path)
 }  // namespace
 
 std::vector<uint8_t> field_code_data(std::span<const uint8_t> path) {
-  std::vector<uint8_t> data = {kFieldCodeKind, 0, 0, static_cast<uint8_t>(path.size())};
-  data.insert(data.end(), path.begin(), path.end());
-  data.push_back(0);  // the picture: none
-  return data;
+  std::vector<uint8_t> data(4 + path.size() + 1, 0);  // no width, no total
+  data[0] = kFieldCodeKind;
+  data[3] = static_cast<uint8_t>(path.size());
+  std::copy(path.begin(), path.end(), data.begin() + 4);
+  return data;  // ends with the empty picture
 }
 
 std::vector<uint8_t> calculation_source_from_text(std::string_view text) {
