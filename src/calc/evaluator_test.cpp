@@ -5,6 +5,7 @@
 #include "calc/byte_code.h"
 #include "calc/calc_test_util.h"
 #include "calc/compile_calculation.h"
+#include "platform/control.h"
 #include "storage/storage.h"
 #include "values/number_format.h"
 
@@ -348,6 +349,25 @@ TEST(Evaluator, NestedEvaluationsKeepTheOuterStack) {
   f.evaluator.set_fields(&chain);
   EXPECT_EQ(f.run("7 choose otherwise selected + {2} endchoose"), "109");
   EXPECT_EQ(f.run("{2} + (7 choose otherwise selected + {2} endchoose) * 1000"), "109102");
+}
+
+// A numbered error raised while a field is read (a storage error, say)
+// leaves the evaluator ready for the next evaluation.
+class FailingFields final : public CalcFields {
+ public:
+  bool field_value(std::span<const uint8_t>, CalcValue&) override { error_abort(23); }
+  std::vector<uint8_t> long_text(uint32_t) override { return {}; }
+};
+
+TEST(Evaluator, AnErrorWhileReadingAFieldUnwindsTheNesting) {
+  CalcFixture f;
+  FailingFields failing;
+  f.evaluator.set_fields(&failing);
+  const CompileResult c = f.compile("1 choose otherwise {1} endchoose");
+  EXPECT_THROW(f.evaluator.evaluate(c.code), ErrorAbort);
+  EXPECT_EQ(f.evaluator.nesting(), 0);
+  f.evaluator.set_fields(&f.fields);
+  EXPECT_EQ(f.run("2 choose otherwise selected * 3 endchoose"), "6");
 }
 
 TEST(Evaluator, AFullValueStackDropsWhatDoesNotFit) {
