@@ -23,12 +23,13 @@ class CalcFields {
   // second is a field of the current panel; a longer path first follows
   // link fields from the current record to the first linked record and
   // names a field there (its layout is the field picker's). Text fields
-  // give text, long-text fields a long text (a reference that long_text()
-  // reads), number, date, time and integer fields a number (integers with
-  // implied decimals through decimal_from_int32). A derived field is
-  // evaluated in turn (a nested evaluation of the same evaluator). False
-  // when the field cannot be found: the calculation then reads an empty
-  // text.
+  // give text; long-text fields a long text (a reference below
+  // kOwnLongTextBase, such as the record's 24-bit text pointer, that
+  // long_text() reads); number, date, time and integer fields a number
+  // (integers with implied decimals through decimal_from_int32). A derived
+  // field is evaluated in turn (a nested evaluation of the same
+  // evaluator). False when the field cannot be found: the calculation then
+  // reads an empty text.
   virtual bool field_value(std::span<const uint8_t> path, CalcValue& out) = 0;
 
   // The content stream of a long text that field_value() gave; empty when
