@@ -18,9 +18,10 @@ class ConsoleNotices final : public StorageNotices {
   ConsoleNotices(Messages& messages, Output& output, ProgramControl& program)
       : messages_(messages), output_(output), program_(program) {}
 
-  // Access denied is a screen of its own; the others are one-line notices.
+  // Access denied and a damaged chain are screens (short text 278 is a
+  // calculation error); the others are one-line notices.
   void show_message(int number, std::string_view file_name) override {
-    if (number == kAccessDeniedMessage) {
+    if (number == kAccessDeniedMessage || number == kDamagedChainMessage) {
       messages_.message(number);
     } else {
       messages_.message_text(number);

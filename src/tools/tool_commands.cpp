@@ -9,6 +9,7 @@ int zqtool_print_system_file(ToolContext& context, std::span<const std::string> 
 int zqtool_create(ToolContext& context, std::span<const std::string> args);
 int zqtool_describe(ToolContext& context, std::span<const std::string> args);
 int zqtool_dump(ToolContext& context, std::span<const std::string> args);
+int zqtool_calc(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
@@ -17,6 +18,7 @@ const ToolCommand kCommands[] = {
     {"describe", "DB.STR", "write the schema of a database", zqtool_describe},
     {"dump", "DB.STR PANEL", "print a panel's records through their pictures", zqtool_dump},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
+    {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},
 };
 
 void print_help(std::ostream& out) {

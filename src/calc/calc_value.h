@@ -1,0 +1,80 @@
+// The values a calculation works on: data bytes with a type.
+//
+//   type  data
+//   0     text: the characters (code page 437)
+//   3     long text: a 4-byte little-endian reference to a content stream;
+//         references from kOwnLongTextBase up name texts the evaluator
+//         built (joins), all others are handed to the field source
+//   8     number: the 8 bytes of a PackedDecimal
+//   2     frame mark of a choice (inside the evaluator only): 2 bytes, the
+//         previous frame position
+//
+// Truth: a number is true when it is not zero; any other value when it is
+// not empty once its trailing blanks are removed.
+
+#ifndef ZQ_CALC_CALC_VALUE_H_
+#define ZQ_CALC_CALC_VALUE_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "values/packed_decimal.h"
+
+namespace zq {
+
+enum class CalcType : uint8_t { kText = 0, kFrameMark = 2, kLongText = 3, kNumber = 8 };
+
+inline constexpr uint32_t kOwnLongTextBase = 0x01000000;
+inline constexpr int kLongTextReferenceBytes = 4;
+
+// One value handed into a calculation (a field, a report variable).
+struct CalcValue {
+  static constexpr int kMaxBytes = 255;
+
+  CalcType type = CalcType::kText;
+  int length = 0;
+  std::array<uint8_t, kMaxBytes> bytes;  // only the first `length` count
+
+  std::span<const uint8_t> data() const { return {bytes.data(), static_cast<size_t>(length)}; }
+
+  // Text cut to kMaxBytes.
+  void set_text(std::span<const uint8_t> text);
+  void set_text(std::string_view text);
+  void set_number(const PackedDecimal& x);
+  void set_long_text(uint32_t reference);
+};
+
+// The result of an evaluation: the start of the 512-byte result buffer,
+// which holds the data followed by the fill.
+struct CalcResult {
+  std::span<const uint8_t> buffer;
+  int length = 0;
+  CalcType type = CalcType::kText;
+
+  std::span<const uint8_t> data() const { return buffer.first(static_cast<size_t>(length)); }
+  bool is_number() const { return type == CalcType::kNumber && length == PackedDecimal::kSize; }
+  // REQUIRES: is_number().
+  PackedDecimal number() const { return PackedDecimal::from_bytes(buffer.data()); }
+  uint32_t long_text_reference() const;
+};
+
+// Trailing blanks removed.
+std::span<const uint8_t> trim_trailing_blanks(std::span<const uint8_t> text);
+
+// The truth of a number or a text. REQUIRES: type is not kLongText (the
+// evaluator's truth() reads long texts).
+bool calc_truth(CalcType type, std::span<const uint8_t> data);
+
+// A number in plain decimal notation: a leading minus sign when negative,
+// no thousands separators, no trailing zeros after the point, no exponent
+// (-0.66666666666667, 121932631112640000, 0.25). At most 80 characters.
+inline constexpr int kMaxPlainNumberChars = 80;
+int decimal_plain_text(const PackedDecimal& x, uint8_t decimal_point, uint8_t* out);
+std::string decimal_plain_text(const PackedDecimal& x, uint8_t decimal_point = '.');
+
+}  // namespace zq
+
+#endif  // ZQ_CALC_CALC_VALUE_H_

@@ -1,0 +1,166 @@
+// The calculation evaluator: runs compiled byte code (byte_code.h) against
+// the current record and returns one value.
+//
+// Evaluations nest: a calculation that reads a derived field makes the
+// panels layer evaluate that field's calculation with the same evaluator.
+// All of them share one value stack (value_stack.h), each above the point
+// where it started; at most 13 are active at a time, and the fourteenth
+// shows screen 272 and gives the number 0.
+//
+// Operands are taken as the operation needs them: a text as a number is
+// read with the decimal point of the conventions (other characters
+// skipped, a minus sign anywhere makes it negative); a number as a text is
+// its plain decimal form; a long text as a text is its first 80
+// characters, a line break read as a blank. The logical operations (not,
+// and, or) test the truth of their operand, so a text is true when it is
+// not blank.
+//
+// Byte code is checked as it runs: an unknown opcode, an operand or a jump
+// beyond the end of the code stops the evaluation, which then gives an
+// empty result (last_refused() tells). Jumps only go forward, so every
+// evaluation ends.
+
+#ifndef ZQ_CALC_EVALUATOR_H_
+#define ZQ_CALC_EVALUATOR_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "calc/calc_conventions.h"
+#include "calc/calc_services.h"
+#include "calc/calc_value.h"
+#include "calc/long_texts.h"
+#include "calc/value_stack.h"
+#include "platform/env.h"
+#include "storage/object_store.h"
+
+namespace zq {
+
+class CalcEvaluator {
+ public:
+  static constexpr int kMaxNesting = 13;
+  static constexpr int kResultBufferBytes = 512;
+  static constexpr int kMaxTextChars = 80;        // a long text read as text
+  static constexpr int kMaxReportVariableBytes = 80;
+  static constexpr int kMaxJoinedTextChars = 79;  // longer joins are long texts
+  static constexpr int kMaxLineBreaks = 10;       // a number joined to a text
+  static constexpr int kNestingLimitScreen = 272;
+  static constexpr int kUnusablePictureText = 266;
+
+  // The conventions are kept by reference (the open database may change
+  // them); `clock` gives today and now.
+  CalcEvaluator(const CalcConventions& conventions, CalcMessages& messages, Env& clock);
+  CalcEvaluator(const CalcEvaluator&) = delete;
+  CalcEvaluator& operator=(const CalcEvaluator&) = delete;
+
+  // The sources of field values and report variables; nullptr (the
+  // default) reads every field and variable as an empty text.
+  void set_fields(CalcFields* fields) { fields_ = fields; }
+  void set_report_variables(CalcReportVariables* report) { report_ = report; }
+  // Keyword 33: the station identifier of the start-up option /SID (0) and
+  // the log-in user name (1).
+  void set_identity(std::string station_id, std::string user_name);
+
+  // evaluate_calculation: runs the code object `code_pointer` of `store`.
+  // Pointer 0 (no calculation) gives an empty result. `fill` 0 pads the
+  // result buffer with blanks, any other value with zero bytes. The result
+  // is valid until the next evaluation.
+  const CalcResult& evaluate_calculation(uint32_t code_pointer, ObjectStore& store,
+                                         uint8_t fill = 0);
+  // The same for code in memory (with or without its end byte).
+  const CalcResult& evaluate(std::span<const uint8_t> code, uint8_t fill = 0);
+
+  // Truth of a result: a number when it is not zero, anything else when it
+  // is not empty once trailing blanks are removed.
+  bool truth(const CalcResult& result);
+  // The content stream of a long-text result (valid until the next
+  // outermost evaluation starts); empty for any other result.
+  std::vector<uint8_t> long_text(const CalcResult& result);
+
+  // The last evaluation met byte code it could not run.
+  bool last_refused() const { return refused_; }
+  int nesting() const { return depth_; }
+
+ private:
+  using Item = ValueStack::Item;
+
+  // A text operand: up to 255 characters.
+  struct Text {
+    std::array<uint8_t, 256> bytes;
+    size_t length = 0;
+    std::span<const uint8_t> view() const { return {bytes.data(), length}; }
+    std::span<uint8_t> chars() { return {bytes.data(), length}; }
+  };
+
+  const CalcResult& finish(uint8_t fill, bool have_result, const Item& item);
+  bool run(std::span<const uint8_t> code);
+
+  // Operands.
+  Item pop() { return stack_.pop(floor_); }
+  PackedDecimal number_of(const Item& item);
+  PackedDecimal pop_number() {
+    const Item item = pop();
+    return item.is_number() ? PackedDecimal::from_bytes(item.data) : number_of(item);
+  }
+  int pop_int() { return decimal_to_int32(pop_number()); }
+  void text_of(const Item& item, Text& out);
+  void pop_text(Text& out) { text_of(pop(), out); }
+  bool truth_of(const Item& item);
+  std::vector<uint8_t> long_text_of(const Item& item);
+  uint32_t reference_of(const Item& item) const;
+
+  // Results.
+  void push(CalcType type, std::span<const uint8_t> data) {
+    stack_.push(type, data.data(), static_cast<int>(data.size()));
+  }
+  void push_item(const Item& item) { stack_.push(item.type, item.data, item.length); }
+  void push_number(const PackedDecimal& x) {
+    stack_.push(CalcType::kNumber, x.bytes.data(), PackedDecimal::kSize);
+  }
+  void push_int(int n) { push_number(decimal_from_int32(n, 0)); }
+  void push_text(std::span<const uint8_t> text) { push(CalcType::kText, text); }
+  void push_value(const CalcValue& value, int max_text);
+  void push_long_text(std::vector<uint8_t> content, const Item& fallback);
+
+  // Operations.
+  void arithmetic(uint8_t op);
+  int compare(const Item& left, const Item& right);
+  void join(bool trim);
+  void choice_start();
+  void choice_end();
+  void selector();
+  void field(std::span<const uint8_t> path);
+  void report_variable(int n);
+  bool date_function(uint8_t op);
+  bool text_function(uint8_t op);
+  bool money_function(uint8_t op);
+  void format(bool read);
+  void matches();
+  void station();
+
+  const CalcConventions& conventions_;
+  CalcMessages& messages_;
+  Env& clock_;
+  CalcFields* fields_ = nullptr;
+  CalcReportVariables* report_ = nullptr;
+  std::string station_id_;
+  std::string user_name_;
+
+  ValueStack stack_;
+  int floor_ = 0;  // where the running evaluation's items start
+  int frame_ = 0;  // just above the selector of the innermost choice; 0: none
+  int depth_ = 0;
+  bool refused_ = false;
+  LongTextStore long_texts_;
+  std::array<std::vector<uint8_t>, kMaxNesting> code_copies_;
+  std::array<uint8_t, kResultBufferBytes> result_buffer_;
+  uint8_t result_fill_ = ' ';  // what the buffer holds beyond result_.length
+  CalcResult result_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_CALC_EVALUATOR_H_

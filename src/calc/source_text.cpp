@@ -1,0 +1,76 @@
+#include "calc/source_text.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/content_stream.h"
+
+namespace zq {
+
+namespace {
+
+// The path of "{...}" at text[at] (at the brace), and the length taken;
+// nothing (length 0) when it is no field code.
+size_t parse_field(std::string_view text, size_t at, std::vector<uint8_t>& path) {
+  path.clear();
+  size_t i = at + 1;
+  int number = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number * 10) + (c - '0');
+      if (number > 255) return 0;
+    } else if ((c == '.' || c == '}') && number >= 0) {
+      path.push_back(static_cast<uint8_t>(number));
+      number = -1;
+      if (c == '}') break;
+    } else {
+      return 0;
+    }
+  }
+  if (i >= text.size() || path.empty()) return 0;
+  if (path.size() == 1) path.insert(path.begin(), kCurrentPanelPath);
+  return i + 1 - at;
+}
+
+}  // namespace
+
+std::vector<uint8_t> field_code_data(std::span<const uint8_t> path) {
+  std::vector<uint8_t> data(4 + path.size() + 1, 0);  // no width, no total
+  data[0] = kFieldCodeKind;
+  data[3] = static_cast<uint8_t>(path.size());
+  std::copy(path.begin(), path.end(), data.begin() + 4);
+  return data;  // ends with the empty picture
+}
+
+std::vector<uint8_t> calculation_source_from_text(std::string_view text) {
+  ContentWriter writer;
+  std::string run;
+  std::vector<uint8_t> path;
+  auto flush = [&] {
+    writer.text(run);
+    run.clear();
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\n') {
+      flush();
+      writer.line_break();
+      ++i;
+    } else if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
+      run.push_back('{');
+      i += 2;
+    } else if (const size_t n = c == '{' ? parse_field(text, i, path) : 0; n > 0) {
+      flush();
+      writer.code(field_code_data(path));
+      i += n;
+    } else {
+      run.push_back(c);
+      ++i;
+    }
+  }
+  flush();
+  return writer.finish();
+}
+
+}  // namespace zq

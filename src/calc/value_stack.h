@@ -1,0 +1,89 @@
+// The value stack of calculations: 512 bytes shared by all nested
+// evaluations, each working above the floor it started at. An item is its
+// data followed by its type and its length, so that the top item is found
+// from the end:
+//
+//   offset      width  meaning
+//   0           n      the data (calc_value.h)
+//   n           1      the type
+//   n + 1       1      n (0..255)
+//
+// An item is pushed only when it fits; a pop from an empty stack (down to
+// the floor) gives an empty text.
+
+#ifndef ZQ_CALC_VALUE_STACK_H_
+#define ZQ_CALC_VALUE_STACK_H_
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "calc/calc_value.h"
+
+namespace zq {
+
+class ValueStack {
+ public:
+  static constexpr int kBytes = 512;
+  static constexpr int kItemOverhead = 2;
+  static constexpr int kMaxItemData = 255;
+
+  // A view of an item's data, valid until the next push.
+  struct Item {
+    CalcType type = CalcType::kText;
+    const uint8_t* data = nullptr;
+    int length = 0;
+    std::span<const uint8_t> bytes() const { return {data, static_cast<size_t>(length)}; }
+    bool is_number() const { return type == CalcType::kNumber && length == PackedDecimal::kSize; }
+  };
+
+  int top() const { return top_; }
+  // REQUIRES: 0 <= top <= top().
+  void truncate(int top) { top_ = top; }
+
+  // `data` may lie inside the stack (memmove). False when the item does not
+  // fit and was not pushed.
+  bool push(CalcType type, const uint8_t* data, int length) {
+    if (length < 0 || length > kMaxItemData || top_ + length + kItemOverhead > kBytes) {
+      return false;
+    }
+    if (length > 0) std::memmove(bytes_.data() + top_, data, static_cast<size_t>(length));
+    top_ += length;
+    bytes_[static_cast<size_t>(top_++)] = static_cast<uint8_t>(type);
+    bytes_[static_cast<size_t>(top_++)] = static_cast<uint8_t>(length);
+    return true;
+  }
+
+  // The item that ends at `end`, when it lies wholly above `floor`.
+  bool item_ending_at(int end, int floor, Item& item) const {
+    if (end - floor < kItemOverhead || end > top_) return false;
+    const int length = bytes_[static_cast<size_t>(end - 1)];
+    const int start = end - kItemOverhead - length;
+    if (start < floor) return false;
+    item.type = static_cast<CalcType>(bytes_[static_cast<size_t>(end - 2)]);
+    item.data = bytes_.data() + start;
+    item.length = length;
+    return true;
+  }
+
+  bool peek(int floor, Item& item) const { return item_ending_at(top_, floor, item); }
+
+  Item pop(int floor) {
+    Item item;
+    if (!peek(floor, item)) {
+      if (top_ > floor) top_ = floor;  // nothing whole is left above the floor
+      return Item{CalcType::kText, bytes_.data(), 0};
+    }
+    top_ -= item.length + kItemOverhead;
+    return item;
+  }
+
+ private:
+  std::array<uint8_t, kBytes> bytes_{};
+  int top_ = 0;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_CALC_VALUE_STACK_H_

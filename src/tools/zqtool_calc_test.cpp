@@ -1,0 +1,89 @@
+// zqtool calc against the built system file.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "calc/compile_errors.h"
+#include "platform/posix_env.h"
+#include "tools/system_file_writer.h"
+#include "tools/tool_commands.h"
+
+namespace zq {
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ToolRun zqtool(std::vector<std::string> args) {
+  PosixEnv env;
+  std::ostringstream out, err;
+  ToolContext context{env, out, err};
+  args.insert(args.begin(), "calc");
+  const int status = run_zqtool(context, args);
+  return {status, out.str(), err.str()};
+}
+
+TEST(ZqtoolCalc, PrintsValuesOnOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{"-2/3"}, "-0.66666666666667\n"},
+      {{"123456789 * 987654321"}, "121932631112640000\n"},
+      {{"1/4"}, "0.25\n"},
+      {{"'ab' 'cd'"}, "abcd\n"},
+      {{"'a' 1 'b'"}, "a\nb\n"},
+      {{"lower['ÉCOLE Ä']"}, "école ä\n"},
+      {{"--field", "1=2.5", "--text", "2=007", "{1} * 2 + {2}"}, "12\n"},
+      {{"--field", "3=Smith", "'Mr ' {3}"}, "Mr Smith\n"},
+      {{"--rv", "12=40", "rv12 + 2"}, "42\n"},
+      {{"{9} 'x'"}, "x\n"},
+      {{"--system", ZQ_BUILT_SYSTEM_FILE, "if 1 then 'yes' endif"}, "yes\n"},
+      {{"--system", ZQ_SOURCE_DIR "/sysfile", "IF 0 THEN 'yes' ELSE 'no' ENDIF"}, "no\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = zqtool(c.args);
+    EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
+}
+
+TEST(ZqtoolCalc, CompileErrorsGiveNumberTextAndPosition) {
+  const ToolRun r = zqtool({"1 +\n  price"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "error 10: Unknown word. Press any key. (line 2, column 3)\n");
+  EXPECT_EQ(zqtool({"1 # 2"}).out.substr(0, 9), "error 11:");
+}
+
+TEST(ZqtoolCalc, NoticesGoToTheErrorStream) {
+  const ToolRun r = zqtool({"format['Q'; 1] 'x'"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "x\n");
+  EXPECT_NE(r.err.find("(text 266)"), std::string::npos) << r.err;
+}
+
+TEST(ZqtoolCalc, BadUsage) {
+  EXPECT_EQ(zqtool({}).status, 2);
+  EXPECT_EQ(zqtool({"--field", "x=1", "1"}).status, 2);
+  EXPECT_EQ(zqtool({"--system", "/nonexistent/ZQ.SYS", "1"}).status, 1);
+  EXPECT_EQ(zqtool({"--help"}).status, 0);
+}
+
+// Every compile error has its text in the built system file.
+TEST(ZqtoolCalc, TheSystemFileHoldsEveryCompileErrorText) {
+  PosixEnv env;
+  auto contents = read_system_file(env, ZQ_BUILT_SYSTEM_FILE);
+  ASSERT_TRUE(contents);
+  for (int n = 1; n <= kErrorLeftOpen; ++n) {
+    if (n == 9) continue;  // no situation gives error 9
+    EXPECT_EQ(contents.value().short_texts.count(compile_error_text(n)), 1u) << "error " << n;
+  }
+}
+
+}  // namespace
+}  // namespace zq
