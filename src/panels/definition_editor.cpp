@@ -168,7 +168,7 @@ void remove_link(PanelDefinition& panel, int field) {
 int add_index(PanelDefinition& panel, const std::vector<uint8_t>& key_fields) {
   const int number = panel.free_index_number();
   if (number == 0 || number > kMaxIndexNumber) return 0;
-  IndexDefinition d;
+  PanelIndex d;
   d.number = static_cast<uint8_t>(number);
   d.flags = 0;
   d.key_fields = key_fields;
@@ -178,14 +178,14 @@ int add_index(PanelDefinition& panel, const std::vector<uint8_t>& key_fields) {
 
 void set_index_keys(PanelDefinition& panel, int index, const std::vector<uint8_t>& key_fields,
                     bool has_records, const std::function<void(uint32_t root)>& free_tree) {
-  std::optional<IndexDefinition> d = panel.index(index);
+  std::optional<PanelIndex> d = panel.index(index);
   if (!d || d->number != index || d->key_fields == key_fields) return;
   if (d->root != 0 && free_tree) free_tree(d->root);
   d->root = 0;
   d->key_fields = key_fields;
-  d->flags = static_cast<uint8_t>(d->flags & ~IndexDefinition::kMaintained);
+  d->flags = static_cast<uint8_t>(d->flags & ~PanelIndex::kMaintained);
   if (has_records) {
-    d->flags |= IndexDefinition::kToBuild;
+    d->flags |= PanelIndex::kToBuild;
     panel.set_flags(panel.flags() | PanelDefinition::kIndexesChanged);
   }
   panel.put_index(*d);
@@ -193,19 +193,19 @@ void set_index_keys(PanelDefinition& panel, int index, const std::vector<uint8_t
 
 void set_index_conditions(PanelDefinition& panel, int index,
                           const std::vector<uint8_t>& condition_fields) {
-  std::optional<IndexDefinition> d = panel.index(index);
+  std::optional<PanelIndex> d = panel.index(index);
   if (!d || d->number != index) return;
   d->condition_fields.assign(
       condition_fields.begin(),
       condition_fields.begin() + static_cast<long>(std::min(condition_fields.size(), kMaxConditionFields)));
-  d->flags = static_cast<uint8_t>(d->condition_fields.empty() ? (d->flags & ~IndexDefinition::kConditional)
-                                                              : (d->flags | IndexDefinition::kConditional));
+  d->flags = static_cast<uint8_t>(d->condition_fields.empty() ? (d->flags & ~PanelIndex::kConditional)
+                                                              : (d->flags | PanelIndex::kConditional));
   panel.put_index(*d);
 }
 
 void delete_index(PanelDefinition& panel, int index,
                   const std::function<void(uint32_t root)>& free_tree) {
-  std::optional<IndexDefinition> d = panel.index(index);
+  std::optional<PanelIndex> d = panel.index(index);
   if (!d || d->number != index) return;
   if (d->root != 0 && free_tree) free_tree(d->root);
   panel.remove_index(index);

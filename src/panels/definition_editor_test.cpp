@@ -76,7 +76,7 @@ TEST_F(EditorTest, IndexNumbersAndEmptying) {
   EXPECT_EQ(add_index(panel_, {static_cast<uint8_t>(f)}), 2);
   EXPECT_EQ(add_index(panel_, {static_cast<uint8_t>(f)}), 3);
   std::vector<uint32_t> freed;
-  IndexDefinition two = *panel_.index(2);
+  PanelIndex two = *panel_.index(2);
   two.root = 77;
   panel_.put_index(two);
   delete_index(panel_, 2, [&](uint32_t root) { freed.push_back(root); });
@@ -84,18 +84,18 @@ TEST_F(EditorTest, IndexNumbersAndEmptying) {
   EXPECT_EQ(add_index(panel_, {static_cast<uint8_t>(f)}), 2);
 
   const int g = add("A5", 0, 1);
-  IndexDefinition one = *panel_.index(1);
+  PanelIndex one = *panel_.index(1);
   one.root = 9;
-  one.flags = IndexDefinition::kMaintained;
+  one.flags = PanelIndex::kMaintained;
   panel_.put_index(one);
   set_index_keys(panel_, 1, {static_cast<uint8_t>(g)}, true, [&](uint32_t root) { freed.push_back(root); });
   EXPECT_EQ(freed.back(), 9u);
   EXPECT_EQ(panel_.index(1)->root, 0u);
-  EXPECT_EQ(panel_.index(1)->flags, IndexDefinition::kToBuild);
+  EXPECT_EQ(panel_.index(1)->flags, PanelIndex::kToBuild);
   EXPECT_TRUE(panel_.flags() & PanelDefinition::kIndexesChanged);
   set_index_conditions(panel_, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
   EXPECT_EQ(panel_.index(1)->condition_fields.size(), 8u);
-  EXPECT_TRUE(panel_.index(1)->flags & IndexDefinition::kConditional);
+  EXPECT_TRUE(panel_.index(1)->flags & PanelIndex::kConditional);
 }
 
 TEST_F(EditorTest, PostingTargetsKeepThePanelFlag) {

@@ -5,7 +5,7 @@
 
 namespace zq {
 
-std::vector<uint8_t> IndexDefinition::encode() const {
+std::vector<uint8_t> PanelIndex::encode() const {
   std::vector<uint8_t> out = {number, flags, 0, 0, 0};
   put_u24(&out[2], root);
   out.push_back(static_cast<uint8_t>(key_fields.size()));
@@ -15,9 +15,9 @@ std::vector<uint8_t> IndexDefinition::encode() const {
   return out;
 }
 
-std::optional<IndexDefinition> IndexDefinition::decode(std::span<const uint8_t> item) {
+std::optional<PanelIndex> PanelIndex::decode(std::span<const uint8_t> item) {
   if (item.size() < 6) return std::nullopt;
-  IndexDefinition d;
+  PanelIndex d;
   d.number = item[0];
   d.flags = item[1];
   d.root = get_u24(item.data() + 2);
@@ -337,13 +337,13 @@ void PanelDefinition::remove_field(int number) {
 
 // ---- Indexes -------------------------------------------------------------------
 
-std::vector<IndexDefinition> PanelDefinition::indexes() const {
-  std::vector<IndexDefinition> out;
+std::vector<PanelIndex> PanelDefinition::indexes() const {
+  std::vector<PanelIndex> out;
   uint32_t at = index_list();
   while (at < bytes_.size() && bytes_[at] != 0 && out.size() < 255) {
     const uint32_t length = bytes_[at];
     if (at + 1 + length > bytes_.size()) break;
-    if (auto d = IndexDefinition::decode(std::span<const uint8_t>(&bytes_[at + 1], length))) {
+    if (auto d = PanelIndex::decode(std::span<const uint8_t>(&bytes_[at + 1], length))) {
       out.push_back(*d);
     }
     at += 1 + length;
@@ -351,20 +351,20 @@ std::vector<IndexDefinition> PanelDefinition::indexes() const {
   return out;
 }
 
-std::optional<IndexDefinition> PanelDefinition::index(int number) const {
-  std::vector<IndexDefinition> all = indexes();
+std::optional<PanelIndex> PanelDefinition::index(int number) const {
+  std::vector<PanelIndex> all = indexes();
   if (all.empty()) return std::nullopt;
   if (number == 0) return all.front();
-  for (const IndexDefinition& d : all) {
+  for (const PanelIndex& d : all) {
     if (d.number == number) return d;
   }
   return std::nullopt;
 }
 
-void PanelDefinition::put_index(const IndexDefinition& index) {
-  std::vector<IndexDefinition> all = indexes();
+void PanelDefinition::put_index(const PanelIndex& index) {
+  std::vector<PanelIndex> all = indexes();
   bool replaced = false;
-  for (IndexDefinition& d : all) {
+  for (PanelIndex& d : all) {
     if (d.number == index.number) {
       d = index;
       replaced = true;
@@ -378,7 +378,7 @@ void PanelDefinition::put_index(const IndexDefinition& index) {
   while (old_end < bytes_.size() && bytes_[old_end] != 0) old_end += 1 + bytes_[old_end];
   old_end = std::min<uint32_t>(old_end + 1, static_cast<uint32_t>(bytes_.size()));
   std::vector<uint8_t> list;
-  for (const IndexDefinition& d : all) {
+  for (const PanelIndex& d : all) {
     std::vector<uint8_t> item = d.encode();
     list.push_back(static_cast<uint8_t>(item.size()));
     list.insert(list.end(), item.begin(), item.end());
@@ -406,7 +406,7 @@ void PanelDefinition::remove_index(int number) {
 }
 
 int PanelDefinition::free_index_number() const {
-  std::vector<IndexDefinition> all = indexes();
+  std::vector<PanelIndex> all = indexes();
   for (int n = 1; n <= 199; ++n) {
     if (std::none_of(all.begin(), all.end(), [n](const auto& d) { return d.number == n; })) return n;
   }
@@ -537,7 +537,7 @@ std::vector<std::string> PanelDefinition::problems() const {
     out.push_back("record length " + std::to_string(record_length()) + ", the fields need " +
                   std::to_string(std::max(offset, kMinRecordLength)));
   }
-  for (const IndexDefinition& d : indexes()) {
+  for (const PanelIndex& d : indexes()) {
     for (uint8_t f : d.key_fields) {
       if (f != 0 && !field(f)) {
         out.push_back("index " + std::to_string(d.number) + " names field " + std::to_string(f) +

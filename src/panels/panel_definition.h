@@ -93,7 +93,9 @@ struct FieldDescriptor {
   uint8_t below = 0;
 };
 
-struct IndexDefinition {
+// An index item of the panel, as an editable copy (storage's
+// IndexDefinition is the view over the stored list the engine reads).
+struct PanelIndex {
   static constexpr uint8_t kMaintained = 0x01;
   static constexpr uint8_t kToBuild = 0x02;
   static constexpr uint8_t kConditional = 0x04;
@@ -106,8 +108,8 @@ struct IndexDefinition {
 
   // The item without its length byte.
   std::vector<uint8_t> encode() const;
-  static std::optional<IndexDefinition> decode(std::span<const uint8_t> item);
-  bool operator==(const IndexDefinition&) const = default;
+  static std::optional<PanelIndex> decode(std::span<const uint8_t> item);
+  bool operator==(const PanelIndex&) const = default;
 };
 
 // Property 7 of linked fields and link markers.
@@ -221,10 +223,10 @@ class PanelDefinition {
   void remove_field(int number);
 
   // Indexes.
-  std::vector<IndexDefinition> indexes() const;
+  std::vector<PanelIndex> indexes() const;
   // The index with that number; 0 names the first one.
-  std::optional<IndexDefinition> index(int number) const;
-  void put_index(const IndexDefinition& index);
+  std::optional<PanelIndex> index(int number) const;
+  void put_index(const PanelIndex& index);
   void remove_index(int number);
   // The lowest number from 1 that no index has yet, 0 above 199.
   int free_index_number() const;

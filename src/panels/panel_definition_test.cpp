@@ -95,11 +95,11 @@ TEST(PanelDefinition, IndexesAndTheirNumbers) {
   PanelDefinition d = PanelDefinition::new_panel(1, 0);
   d.add_field(text_field(1, 10), 0, 0);
   const uint16_t descriptor = d.field(1)->descriptor_offset;
-  IndexDefinition a;
+  PanelIndex a;
   a.number = 2;
   a.key_fields = {1};
   d.put_index(a);
-  IndexDefinition b = a;
+  PanelIndex b = a;
   b.number = 1;
   b.condition_fields = {1};
   d.put_index(b);

@@ -216,10 +216,10 @@ BuiltPanel build_panel(const SchemaPanel& p, const NationalSettings& national) {
     }
   }
   for (const SchemaIndex& x : p.indexes) {
-    IndexDefinition index;
+    PanelIndex index;
     index.number = static_cast<uint8_t>(x.number);
-    index.flags = IndexDefinition::kMaintained |
-                  (x.conditions.empty() ? 0 : IndexDefinition::kConditional);
+    index.flags = PanelIndex::kMaintained |
+                  (x.conditions.empty() ? 0 : PanelIndex::kConditional);
     for (int f : x.keys) {
       if (!d.field(f)) throw SchemaError(x.line, "key field " + std::to_string(f) + " does not exist");
       index.key_fields.push_back(static_cast<uint8_t>(f));
@@ -493,7 +493,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         p.links.push_back(l);
       }
     }
-    for (const IndexDefinition& x : d.indexes()) {
+    for (const PanelIndex& x : d.indexes()) {
       SchemaIndex i;
       i.number = x.number;
       i.keys.assign(x.key_fields.begin(), x.key_fields.end());
