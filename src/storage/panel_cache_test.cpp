@@ -31,9 +31,10 @@ class PanelCacheTest : public ::testing::Test {
   // A definition whose bytes after its header are the panel number.
   void add_panel(int panel) {
     const std::string name = "SHOP" + std::to_string(panel) + ".DAT";
-    std::vector<uint8_t> counted = {static_cast<uint8_t>(name.size())};
-    counted.insert(counted.end(), name.begin(), name.end());
-    counted.push_back(0);
+    // Sized first: gcc 12 at -O2 misreads an insert into a one-byte vector.
+    std::vector<uint8_t> counted(name.size() + 2, 0);
+    counted[0] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), counted.begin() + 1);
     const uint32_t name_object = store().store(counted);
     std::vector<uint8_t> d(kDefinitionBytes, static_cast<uint8_t>(panel));
     put_u16(d.data(), kDefinitionBytes);
