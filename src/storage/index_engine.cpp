@@ -136,21 +136,7 @@ bool IndexEngine::live(uint32_t record) const {
 
 IndexResult IndexEngine::result_here(bool match) {
   const IndexFrame& f = cursor_.leaf();
-  NodeBytes n = node(f.block);
-  if (f.offset < IndexNode::kFirstEntryAt ||
-      f.offset + IndexNode::kEntryOverhead > checked_node_end(n)) {
-    error_abort(IndexNode::kErrorSavedPosition);
-  }
-  const uint8_t t = n[f.offset];
-  if (f.offset + IndexNode::kEntryOverhead + t > node_end(n)) {
-    error_abort(IndexNode::kErrorBadEntry);
-  }
-  IndexResult r;
-  r.found = true;
-  r.match = match;
-  r.record = get_u24(n.data() + f.offset + 2 + t);
-  r.stale = !live(r.record);
-  return r;
+  return entry_result(node(f.block), f.offset, match);
 }
 
 std::vector<uint8_t> IndexEngine::leaf_entry_key() {
@@ -277,10 +263,10 @@ IndexResult IndexEngine::edge(bool last) {
   descend_edge(0, last);
   if (!cursor_.positioned) {
     // An empty leaf below the root: the chain leads on.
-    if (cursor_.depth == 1 || !step(!last)) {
-      cursor_.positioned = false;
-      return {};
-    }
+    const IndexResult r = cursor_.depth == 1 ? IndexResult{} : step(!last);
+    if (!r.found) return {};
+    cursor_.positioned = true;
+    return skip_stale(r, !last, {});
   }
   return skip_stale(result_here(true), !last, {});
 }
@@ -288,7 +274,22 @@ IndexResult IndexEngine::edge(bool last) {
 IndexResult IndexEngine::index_first() { return edge(false); }
 IndexResult IndexEngine::index_last() { return edge(true); }
 
-bool IndexEngine::step(bool forward) {
+IndexResult IndexEngine::entry_result(NodeBytes n, uint16_t offset, bool match) {
+  const uint16_t end = node_end(n);
+  if (offset < IndexNode::kFirstEntryAt || offset + IndexNode::kEntryOverhead > end) {
+    error_abort(IndexNode::kErrorSavedPosition);
+  }
+  const uint8_t t = n[offset];
+  if (offset + IndexNode::kEntryOverhead + t > end) error_abort(IndexNode::kErrorBadEntry);
+  IndexResult r;
+  r.found = true;
+  r.match = match;
+  r.record = get_u24(n.data() + offset + 2 + t);
+  r.stale = !live(r.record);
+  return r;
+}
+
+IndexResult IndexEngine::step(bool forward) {
   IndexFrame& f = cursor_.leaf();
   NodeBytes n = node(f.block);
   if (!node_is_leaf(n)) error_abort(IndexNode::kErrorInternalEnd);
@@ -300,14 +301,14 @@ bool IndexEngine::step(bool forward) {
     if (next > end) error_abort(IndexNode::kErrorBadEntry);
     if (next < end) {
       f.offset = next;
-      return true;
+      return entry_result(n, next, true);
     }
   } else if (f.offset != 0) {
     const EntryInfo info = locate_entry(n, f.offset);
     if (!info.found) error_abort(IndexNode::kErrorSavedPosition);
     if (info.prev_offset != 0) {
       f.offset = info.prev_offset;
-      return true;
+      return entry_result(n, info.prev_offset, true);
     }
   }
   // Along the leaf chain, over empty leaves.
@@ -320,11 +321,11 @@ bool IndexEngine::step(bool forward) {
       const uint16_t offset =
           forward ? IndexNode::kFirstEntryAt : locate_entry(m, 0).last_offset;
       cursor_.set_leaf_only({b, offset});
-      return true;
+      return entry_result(m, offset, true);
     }
     b = forward ? node_next(m) : node_prev(m);
   }
-  return false;
+  return {};
 }
 
 IndexResult IndexEngine::skip_stale(IndexResult r, bool forward,
@@ -334,11 +335,11 @@ IndexResult IndexEngine::skip_stale(IndexResult r, bool forward,
       uint64_t{blocks_.block_count()} * (IndexNode::kBytes / IndexNode::kEntryOverhead);
   for (uint64_t steps = 0; r.stale; ++steps) {
     if (steps > bound) error_abort(IndexNode::kErrorInternalEnd);
-    if (!step(forward)) {
+    r = step(forward);
+    if (!r.found) {
       cursor_.positioned = false;
       return {};
     }
-    r = result_here(true);
   }
   if (!key.empty()) {
     const std::vector<uint8_t> stored = leaf_entry_key();
@@ -350,14 +351,12 @@ IndexResult IndexEngine::skip_stale(IndexResult r, bool forward,
 
 IndexResult IndexEngine::index_next() {
   if (!cursor_.positioned) return {};
-  if (!step(true)) return {};
-  return skip_stale(result_here(true), true, {});
+  return skip_stale(step(true), true, {});
 }
 
 IndexResult IndexEngine::index_prev() {
   if (!cursor_.positioned) return {};
-  if (!step(false)) return {};
-  return skip_stale(result_here(true), false, {});
+  return skip_stale(step(false), false, {});
 }
 
 IndexResult IndexEngine::index_seek(const KeyBuffer& key) {

@@ -156,8 +156,10 @@ class IndexEngine {
   // Descends from the node at cursor level `level` through its first
   // (last) entries to a leaf.
   void descend_edge(int level, bool last);
-  // One step along the leaf chain, without the stale filter.
-  bool step(bool forward);
+  // One step along the leaf chain, without the stale filter; the entry
+  // reached, or nothing at the end (the cursor then stays).
+  IndexResult step(bool forward);
+  IndexResult entry_result(NodeBytes node, uint16_t offset, bool match);
   IndexResult skip_stale(IndexResult r, bool forward, std::span<const uint8_t> key);
   IndexResult edge(bool last);
   // Makes the parent frames of the leaf frame right again.
@@ -170,6 +172,12 @@ class IndexEngine {
   bool next_leaf_by_path();
 
   // Updates (index_engine_update.cpp).
+  struct InsertPlan;
+  InsertOutcome plan_insert(NodeBytes leaf, uint16_t scan_offset,
+                            std::span<const uint8_t> key, InsertPlan& plan);
+  // Writes the planned entries into the leaf; false when they do not fit.
+  bool insert_in_place(uint32_t block, NodeBytes leaf, const InsertPlan& plan,
+                       uint32_t record);
   void remove_at(int level, DecodedNode& node, int i);
   // Writes the new contents of the node at cursor level `level`, split into
   // as many nodes as it needs, and puts the separators of new nodes into

@@ -74,6 +74,156 @@ bool IndexEngine::rebuild(uint32_t record, KeyBuffer& key) {
   return host_ != nullptr && live(record) && host_->rebuild_key(record, key);
 }
 
+// What an insertion changes in its leaf, worked out on a copy of the leaf
+// (the tie rule reads records, which may take the leaf's buffer).
+struct IndexEngine::InsertPlan {
+  int index = 0;  // the new entry goes before entry `index`
+  int count = 0;  // entries of the leaf
+  EntryRef prev;  // entry index - 1 (offset 0 = none)
+  EntryRef next;  // entry index (offset 0 = none)
+  KeyBuffer prev_key;
+  KeyBuffer next_key;
+  bool prev_grows = false;
+  bool next_grows = false;
+  KeyBuffer stored;     // the new entry's stored key
+  int stale_index = -1;  // a stale entry that carries the key: removed first
+};
+
+InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
+                                       std::span<const uint8_t> s, InsertPlan& plan) {
+  // The entries up to the one the scan stopped at, keeping the keys of the
+  // last two.
+  KeyBuffer keys[2];
+  int current = 0;
+  EntryWalk w(leaf);
+  EntryRef previous_entry;
+  auto load = [&](const EntryRef& e) {
+    KeyBuffer& k = keys[current];
+    k.length = e.p + e.t;
+    if (e.p > 0) std::memcpy(k.bytes.data(), keys[1 - current].bytes.data(), e.p);
+    std::memcpy(k.bytes.data() + e.p, e.tail, e.t);
+  };
+  auto advance = [&] {
+    previous_entry = w.entry();
+    current = 1 - current;
+    ++plan.index;
+    w.advance();
+    if (!w.done()) load(w.entry());
+  };
+  if (!w.done()) load(w.entry());
+  while (!w.done() && w.entry().offset != scan_offset) advance();
+
+  // The tie rule: entries whose stored bytes the key matches are settled
+  // from their records; stale ones carrying the key are removed.
+  bool prev_known = false;
+  bool next_known = false;
+  KeyBuffer prev_full;
+  KeyBuffer next_full;
+  for (; !w.done(); advance()) {
+    const std::span<const uint8_t> here = keys[current].view();
+    const int order = compare_common(s, here);
+    if (order < 0) break;
+    if (order > 0) {
+      // Past a key that is a prefix of later ones: smaller than the key.
+      prev_known = false;
+      continue;
+    }
+    if (!live(w.entry().pointer)) {
+      plan.stale_index = plan.index;
+      return InsertOutcome::kInserted;
+    }
+    if (!rebuild(w.entry().pointer, rebuilt_)) break;  // unknown: taken as greater
+    const int c = compare_full(rebuilt_.view(), s);
+    if (c == 0) return InsertOutcome::kDuplicate;
+    const bool consistent = starts_with(rebuilt_.view(), here);
+    if (c > 0) {
+      next_known = consistent;
+      next_full = rebuilt_;
+      break;
+    }
+    prev_known = consistent;
+    prev_full = rebuilt_;
+  }
+  plan.prev = plan.index > 0 ? previous_entry : EntryRef{};
+  plan.next = w.done() ? EntryRef{} : w.entry();
+  plan.count = plan.index;
+  for (EntryWalk rest = w; !rest.done(); rest.advance()) ++plan.count;
+  plan.prev_key = keys[1 - current];
+  plan.next_key = keys[current];
+
+  // The new entry's stored length, and its neighbours grown to theirs.
+  const bool has_prev = plan.prev.offset != 0;
+  const bool has_next = plan.next.offset != 0;
+  size_t shared_prev = 0;
+  size_t shared_next = 0;
+  if (has_prev) {
+    shared_prev = common_prefix(prev_known ? prev_full.view() : plan.prev_key.view(), s);
+    const size_t need = std::min<size_t>(prev_full.length, shared_prev + 1);
+    if (prev_known && need > static_cast<size_t>(plan.prev_key.length)) {
+      plan.prev_key.assign(prev_full.view().first(need));
+      plan.prev_grows = true;
+    }
+  }
+  if (has_next) {
+    shared_next = common_prefix(next_known ? next_full.view() : plan.next_key.view(), s);
+    const size_t need = std::min<size_t>(next_full.length, shared_next + 1);
+    if (next_known && need > static_cast<size_t>(plan.next_key.length)) {
+      plan.next_key.assign(next_full.view().first(need));
+      plan.next_grows = true;
+    }
+  }
+  size_t length = has_next ? std::max(shared_prev, shared_next) + 1 : shared_prev + 2;
+  length = std::clamp<size_t>(length, 1, s.size());
+  plan.stored.assign(s.first(length));
+  if (has_prev && plan.stored == plan.prev_key) {
+    // Only an index that disagrees with its records gets here.
+    error_abort(IndexNode::kErrorEqualAppend);
+  }
+  return InsertOutcome::kInserted;
+}
+
+bool IndexEngine::insert_in_place(uint32_t block, NodeBytes leaf, const InsertPlan& plan,
+                                  uint32_t record) {
+  const uint16_t end = node_end(leaf);
+  // The entries written anew: the one before (when it grows), the new one,
+  // the one after (its shared count changes).
+  uint8_t region[3 * (IndexNode::kMaxKeyBytes + IndexNode::kEntryOverhead)];
+  size_t length = 0;
+  auto put = [&](std::span<const uint8_t> key, size_t shared, uint32_t pointer) {
+    const size_t t = key.size() - shared;
+    region[length] = static_cast<uint8_t>(t);
+    region[length + 1] = static_cast<uint8_t>(shared);
+    std::memcpy(region + length + 2, key.data() + shared, t);
+    put_u24(region + length + 2 + t, pointer);
+    length += IndexNode::kEntryOverhead + t;
+  };
+  auto shared = [](std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return std::min(common_prefix(a, b), b.size() - 1);
+  };
+  size_t from = plan.next.offset != 0 ? plan.next.offset : end;
+  size_t to = plan.next.offset != 0 ? plan.next.next_offset() : end;
+  if (plan.prev_grows) {
+    from = plan.prev.offset;
+    put(plan.prev_key.view(), plan.prev.p, plan.prev.pointer);
+  }
+  const std::span<const uint8_t> stored = plan.stored.view();
+  put(stored, plan.prev.offset != 0 ? shared(plan.prev_key.view(), stored) : 0, record);
+  if (plan.next.offset != 0) {
+    put(plan.next_key.view(), shared(stored, plan.next_key.view()), plan.next.pointer);
+  }
+  const size_t new_end = end - (to - from) + length;
+  if (new_end > IndexNode::kFillLimit) return false;
+
+  uint8_t image[IndexNode::kBytes] = {};
+  std::memcpy(image, leaf.data(), from);
+  std::memcpy(image + from, region, length);
+  std::memcpy(image + from + length, leaf.data() + to, end - to);
+  put_u16(image + IndexNode::kEndAt, static_cast<uint16_t>(new_end));
+  MutableNodeBytes out = blocks_.write(block);
+  std::memcpy(out.data(), image, IndexNode::kBytes);
+  return true;
+}
+
 InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
   if (key.length == 0) return InsertOutcome::kEmptyKey;
   KeyBuffer new_key = key;  // the key buffer may be rebuilt meanwhile
@@ -88,78 +238,35 @@ InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
     if (attempt > bound) error_abort(IndexNode::kErrorInternalEnd);
     const NodeScan scan = descend(s);
     const int level = cursor_.depth - 1;
-    DecodedNode& leaf = scratch(level);
-    leaf.decode(node(cursor_.frames[level].block));
-    int i = scan.kind == NodeScan::kEnd ? leaf.size() : leaf.index_of_offset(scan.offset);
-    if (i < 0) error_abort(IndexNode::kErrorBadEntry);
-
-    // The tie rule: entries whose stored bytes the key matches are settled
-    // from their records; stale ones carrying the key are removed.
-    bool prev_known = false;
-    bool next_known = false;
-    KeyBuffer prev_full;
-    KeyBuffer next_full;
-    bool removed = false;
-    for (; i < leaf.size(); ++i) {
-      const int order = compare_common(s, leaf.key(i));
-      if (order < 0) break;
-      if (order > 0) {
-        // Past a key that is a prefix of later ones: smaller than the key.
-        prev_known = false;
-        continue;
-      }
-      if (!live(leaf.pointer(i))) {
-        remove_at(level, leaf, i);
-        removed = true;
-        break;
-      }
-      if (!rebuild(leaf.pointer(i), rebuilt_)) break;  // unknown: taken as greater
-      const int c = compare_full(rebuilt_.view(), s);
-      if (c == 0) {
-        cursor_.clear();
-        return InsertOutcome::kDuplicate;
-      }
-      const bool consistent = starts_with(rebuilt_.view(), leaf.key(i));
-      if (c > 0) {
-        next_known = consistent;
-        next_full = rebuilt_;
-        break;
-      }
-      prev_known = consistent;
-      prev_full = rebuilt_;
+    const uint32_t block = cursor_.frames[level].block;
+    std::array<uint8_t, IndexNode::kBytes> copy;
+    {
+      NodeBytes n = node(block);
+      std::copy(n.begin(), n.end(), copy.begin());
     }
-    if (removed) continue;
-
-    // The new entry's stored length, and its neighbours grown to theirs.
-    const bool has_prev = i > 0;
-    const bool has_next = i < leaf.size();
-    size_t shared_prev = 0;
-    size_t shared_next = 0;
-    if (has_prev) {
-      shared_prev = common_prefix(prev_known ? prev_full.view() : leaf.key(i - 1), s);
-      if (prev_known) {
-        const std::span<const uint8_t> full = prev_full.view();
-        const size_t need = std::min(full.size(), shared_prev + 1);
-        if (need > leaf.key(i - 1).size()) leaf.set_key(i - 1, full.first(need));
-      }
+    const NodeBytes leaf(copy);
+    InsertPlan plan;
+    const uint16_t at = scan.kind == NodeScan::kEnd ? uint16_t{0} : scan.offset;
+    if (plan_insert(leaf, at, s, plan) == InsertOutcome::kDuplicate) {
+      cursor_.clear();
+      return InsertOutcome::kDuplicate;
     }
-    if (has_next) {
-      shared_next = common_prefix(next_known ? next_full.view() : leaf.key(i), s);
-      if (next_known) {
-        const std::span<const uint8_t> full = next_full.view();
-        const size_t need = std::min(full.size(), shared_next + 1);
-        if (need > leaf.key(i).size()) leaf.set_key(i, full.first(need));
-      }
+    if (plan.stale_index >= 0) {
+      DecodedNode& n = scratch(level);
+      n.decode(leaf);
+      remove_at(level, n, plan.stale_index);
+      continue;
     }
-    size_t length = has_next ? std::max(shared_prev, shared_next) + 1 : shared_prev + 2;
-    length = std::clamp<size_t>(length, 1, s.size());
-    const std::span<const uint8_t> stored = s.first(length);
-    if (has_prev && std::ranges::equal(stored, leaf.key(i - 1))) {
-      // Only an index that disagrees with its records gets here.
-      error_abort(IndexNode::kErrorEqualAppend);
+    bool written = insert_in_place(block, leaf, plan, record);
+    if (!written) {
+      // A split.
+      DecodedNode& n = scratch(level);
+      n.decode(leaf);
+      if (plan.prev_grows) n.set_key(plan.index - 1, plan.prev_key.view());
+      if (plan.next_grows) n.set_key(plan.index, plan.next_key.view());
+      n.insert(plan.index, plan.stored.view(), record);
+      written = rewrite(level, n);
     }
-    leaf.insert(i, stored, record);
-    const bool written = rewrite(level, leaf);
     cursor_.clear();
     return written ? InsertOutcome::kInserted : InsertOutcome::kNoSeparator;
   }
@@ -415,11 +522,13 @@ IndexResult IndexEngine::index_delete() {
   }
   const bool has_entries = checked_node_end(node(next_leaf)) > IndexNode::kFirstEntryAt;
   cursor_.set_leaf_only({next_leaf, has_entries ? IndexNode::kFirstEntryAt : uint16_t{0}});
-  if (!has_entries && !step(true)) {
+  const IndexResult r = has_entries ? result_here(true) : step(true);
+  if (!r.found) {
     cursor_.clear();
     return {};
   }
-  return skip_stale(result_here(true), true, {});
+  cursor_.positioned = true;
+  return skip_stale(r, true, {});
 }
 
 }  // namespace zq

@@ -64,9 +64,11 @@ void DecodedNode::decode(NodeBytes node) {
     const EntryRef& e = w.entry();
     const uint32_t at = static_cast<uint32_t>(keys_.size());
     keys_.resize(at + e.p + e.t);
-    if (e.p > 0) std::memmove(keys_.data() + at, keys_.data() + previous_at, e.p);
-    std::memcpy(keys_.data() + at + e.p, e.tail, e.t);
-    entries_.push_back({at, static_cast<uint16_t>(e.p + e.t), e.pointer});
+    uint8_t* key = keys_.data() + at;
+    if (e.p > 0) std::memcpy(key, keys_.data() + previous_at, e.p);
+    std::memcpy(key + e.p, e.tail, e.t);
+    entries_.push_back({at, static_cast<uint16_t>(e.p + e.t), static_cast<int16_t>(e.p),
+                        e.pointer});
     offsets_.push_back(e.offset);
     previous_at = at;
   }
@@ -76,7 +78,14 @@ void DecodedNode::insert(int i, std::span<const uint8_t> key, uint32_t pointer) 
   const uint32_t at = static_cast<uint32_t>(keys_.size());
   keys_.insert(keys_.end(), key.begin(), key.end());
   entries_.insert(entries_.begin() + i,
-                  Entry{at, static_cast<uint16_t>(key.size()), pointer});
+                  Entry{at, static_cast<uint16_t>(key.size()), kUnknown, pointer});
+  if (i + 1 < size()) entries_[i + 1].shared = kUnknown;
+  offsets_.clear();
+}
+
+void DecodedNode::erase(int i) {
+  entries_.erase(entries_.begin() + i);
+  if (i < size()) entries_[i].shared = kUnknown;
   offsets_.clear();
 }
 
@@ -85,6 +94,8 @@ void DecodedNode::set_key(int i, std::span<const uint8_t> key) {
   keys_.insert(keys_.end(), key.begin(), key.end());
   entries_[i].key_at = at;
   entries_[i].key_length = static_cast<uint16_t>(key.size());
+  entries_[i].shared = kUnknown;
+  if (i + 1 < size()) entries_[i + 1].shared = kUnknown;
   offsets_.clear();
 }
 
@@ -101,6 +112,7 @@ std::span<const uint8_t> DecodedNode::written_key(int j, int b) const {
 
 int DecodedNode::shared_count(int j, int a, int b) const {
   if (j == a || (!leaf && j == b - 1)) return 0;
+  if (entries_[j].shared != kUnknown) return entries_[j].shared;
   const std::span<const uint8_t> k = written_key(j, b);
   if (k.empty()) return 0;
   const size_t c = common_prefix(written_key(j - 1, b), k);

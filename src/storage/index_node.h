@@ -115,8 +115,12 @@ class DecodedNode {
   struct Entry {
     uint32_t key_at;  // in the key arena
     uint16_t key_length;
+    // The shared count it was read with; kUnknown once it or the entry
+    // before it changed.
+    int16_t shared;
     uint32_t pointer;
   };
+  static constexpr int16_t kUnknown = -1;
 
   // Reads the node (error 556 when damaged).
   void decode(NodeBytes node);
@@ -136,7 +140,7 @@ class DecodedNode {
 
   // Inserts before entry i (i == size() appends).
   void insert(int i, std::span<const uint8_t> key, uint32_t pointer);
-  void erase(int i) { entries_.erase(entries_.begin() + i); }
+  void erase(int i);
   void set_key(int i, std::span<const uint8_t> key);
 
   // The index of the entry that starts at `offset` in the node as it was
