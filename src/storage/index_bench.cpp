@@ -1,0 +1,259 @@
+// The index engine against SQLite on the same data in the same run:
+// 1,000,000 random 16-character text keys with record numbers inserted
+// into an empty index, then 1,000,000 random point lookups, then a full
+// ordered scan. Both sides keep their files in the same temporary
+// directory and get the same cache memory. SQLite: one table with an
+// index on the key, one transaction, synchronous=OFF, journal_mode=OFF;
+// lookups (in one read transaction) and the scan read the index only. ZQ: the records go into a
+// panel data file through the block cache (the tie rule reads them), the
+// keys into the index file.
+//
+//   bench_index [keys] [cache_megabytes] [zq|sqlite]
+//
+// (The last argument runs one side only, for profiling.)
+// Prints each side's time and the ratio ZQ / SQLite (below 1: ZQ is
+// faster), and the files' sizes.
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/posix_env.h"
+#include "storage/collation.h"
+#include "storage/index_engine.h"
+#include "storage/key_encoding.h"
+#include "storage/storage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kKeyLength = 16;
+constexpr int kDataFile = zq::data_file_number(1);
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::string> random_keys(size_t n, uint32_t seed) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::mt19937_64 rng(seed);
+  std::vector<std::string> keys(n, std::string(kKeyLength, ' '));
+  for (std::string& k : keys) {
+    for (char& c : k) c = kChars[rng() % 36];
+  }
+  return keys;
+}
+
+void die(const char* what) {
+  std::fprintf(stderr, "bench_index: %s\n", what);
+  std::exit(1);
+}
+
+// One panel with one text field of 16 characters as its record.
+class Panel : public zq::IndexHost {
+ public:
+  Panel(zq::Storage& storage, const zq::Collation& collation)
+      : storage_(storage), collation_(collation) {}
+
+  void append(const std::string& text) {
+    zq::FileControlBlock& f = storage_.files().at(kDataFile);
+    const uint32_t record = f.count + 1;
+    storage_.cache().write_bytes(
+        f, zq::record_position(kKeyLength, record),
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    f.count = record;
+  }
+  void key_of(std::span<const uint8_t> text, zq::KeyBuffer& key) {
+    zq::FieldValue v;
+    v.bytes = text;
+    v.entry[3] = kKeyLength;
+    key.clear();
+    zq::key_part(v, fields_, collation_, key);
+  }
+  bool rebuild_key(uint32_t record, zq::KeyBuffer& key) override {
+    ++rebuilds;
+    uint8_t text[kKeyLength];
+    storage_.cache().read_bytes(storage_.files().at(kDataFile),
+                                zq::record_position(kKeyLength, record), text);
+    key_of(text, key);
+    return true;
+  }
+  void root_changed(uint32_t root) override { root_ = root; }
+  uint32_t root() const { return root_; }
+  uint64_t rebuilds = 0;
+
+ private:
+  struct NoLongTexts : zq::KeyFields {
+    std::optional<zq::FieldValue> field_value(int) override { return std::nullopt; }
+    std::span<const uint8_t> long_text(uint32_t) override { return {}; }
+  };
+  zq::Storage& storage_;
+  const zq::Collation& collation_;
+  NoLongTexts fields_;
+  uint32_t root_ = 0;
+};
+
+struct Times {
+  double insert = 0, lookup = 0, scan = 0;
+  uintmax_t file_bytes = 0, data_bytes = 0;
+};
+
+Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
+             const std::vector<uint32_t>& probes, int cache_mb) {
+  zq::PosixEnv env;
+  zq::QuietNotices notices(env);
+  zq::StorageOptions options;
+  options.cache_buffers = std::min(cache_mb * 2048, zq::BlockCache::kMaxBufferCount);
+  options.network_mode = false;
+  zq::Storage storage(env, notices, options);
+  storage.files().register_file(zq::kIndexFileNumber, dir + "/BENCH.IND", 0);
+  storage.files().register_file(kDataFile, dir + "/BENCH.DAT", kKeyLength);
+  if (!storage.files().open(zq::kIndexFileNumber) || !storage.files().open(kDataFile)) {
+    die("cannot open the index and data files");
+  }
+  const zq::CharacterTable identity = zq::identity_table();
+  const zq::Collation collation(identity, identity);
+  Panel panel(storage, collation);
+  zq::IndexEngine engine(storage.cache(), storage.files());
+  engine.select(0, &panel, kDataFile);
+
+  Times t;
+  zq::KeyBuffer key;
+  auto start = Clock::now();
+  for (const std::string& k : keys) {
+    panel.append(k);
+    panel.key_of(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(k.data()), k.size()), key);
+    if (engine.index_insert(key, storage.files().at(kDataFile).count) !=
+        zq::InsertOutcome::kInserted) {
+      die("an insertion was refused");
+    }
+  }
+  storage.files().flush_all();
+  t.insert = seconds_since(start);
+  std::printf("ZQ: %llu records read to settle ties, %u index blocks\n",
+              static_cast<unsigned long long>(panel.rebuilds), storage.files().at(zq::kIndexFileNumber).count);
+
+  start = Clock::now();
+  for (uint32_t record : probes) {
+    const std::string& k = keys[record - 1];
+    panel.key_of(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(k.data()), k.size()), key);
+    const zq::IndexResult r = engine.index_search(key, zq::IndexEngine::kStopAtLeafEnd);
+    if (!r.found || r.record != record) die("a lookup found the wrong record");
+  }
+  t.lookup = seconds_since(start);
+
+  start = Clock::now();
+  uint64_t seen = 0;
+  for (zq::IndexResult r = engine.index_first(); r.found; r = engine.index_next()) ++seen;
+  t.scan = seconds_since(start);
+  if (seen != keys.size()) die("the scan missed entries");
+
+  storage.files().flush_all();
+  t.file_bytes = std::filesystem::file_size(dir + "/BENCH.IND");
+  t.data_bytes = std::filesystem::file_size(dir + "/BENCH.DAT");
+  return t;
+}
+
+void check(int rc, sqlite3* db, int want = SQLITE_OK) {
+  if (rc != want) die(sqlite3_errmsg(db));
+}
+
+Times run_sqlite(const std::string& dir, const std::vector<std::string>& keys,
+                 const std::vector<uint32_t>& probes, int cache_mb) {
+  const std::string path = dir + "/bench.sqlite";
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.c_str(), &db), db);
+  const std::string pragmas = "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-" +
+                              std::to_string(cache_mb * 1024) + ";";
+  check(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db);
+  check(sqlite3_exec(db, "CREATE TABLE t(k TEXT); CREATE INDEX tk ON t(k);", nullptr, nullptr,
+                     nullptr),
+        db);
+
+  Times t;
+  sqlite3_stmt* insert = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO t(rowid, k) VALUES(?, ?)", -1, &insert, nullptr), db);
+  auto start = Clock::now();
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i + 1));
+    sqlite3_bind_text(insert, 2, keys[i].data(), kKeyLength, SQLITE_STATIC);
+    check(sqlite3_step(insert), db, SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  t.insert = seconds_since(start);
+  sqlite3_finalize(insert);
+
+  sqlite3_stmt* lookup = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT rowid FROM t WHERE k = ?", -1, &lookup, nullptr), db);
+  // One read transaction around all lookups, so that SQLite does not
+  // take and release its file lock for every statement.
+  start = Clock::now();
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+  for (uint32_t record : probes) {
+    sqlite3_bind_text(lookup, 1, keys[record - 1].data(), kKeyLength, SQLITE_STATIC);
+    check(sqlite3_step(lookup), db, SQLITE_ROW);
+    if (sqlite3_column_int64(lookup, 0) != record) die("SQLite found the wrong row");
+    sqlite3_reset(lookup);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  t.lookup = seconds_since(start);
+  sqlite3_finalize(lookup);
+
+  sqlite3_stmt* scan = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT rowid FROM t ORDER BY k", -1, &scan, nullptr), db);
+  start = Clock::now();
+  uint64_t seen = 0;
+  while (sqlite3_step(scan) == SQLITE_ROW) {
+    seen += sqlite3_column_int64(scan, 0) != 0;
+  }
+  t.scan = seconds_since(start);
+  sqlite3_finalize(scan);
+  if (seen != keys.size()) die("the SQLite scan missed rows");
+  sqlite3_close(db);
+  t.file_bytes = std::filesystem::file_size(path);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+  const int cache_mb = argc > 2 ? std::atoi(argv[2]) : 8;
+  const std::vector<std::string> keys = random_keys(n, 42);
+  std::vector<uint32_t> probes(n);
+  std::mt19937 rng(7);
+  for (uint32_t& p : probes) p = 1 + rng() % static_cast<uint32_t>(n);
+
+  char templ[] = "/tmp/bench_index.XXXXXX";
+  if (mkdtemp(templ) == nullptr) die("no temporary directory");
+  const std::string dir = templ;
+
+  const std::string only = argc > 3 ? argv[3] : "";
+  const Times s = only == "zq" ? Times{1, 1, 1, 1, 1} : run_sqlite(dir, keys, probes, cache_mb);
+  const Times z = only == "sqlite" ? Times{1, 1, 1, 1, 1} : run_zq(dir, keys, probes, cache_mb);
+  std::filesystem::remove_all(dir);
+
+  std::printf("%zu random %d-character keys, %d MB of cache on each side\n", n, kKeyLength,
+              cache_mb);
+  std::printf("%-22s %10s %10s %8s\n", "", "ZQ s", "SQLite s", "ratio");
+  auto line = [](const char* what, double zq, double sq) {
+    std::printf("%-22s %10.3f %10.3f %8.2f\n", what, zq, sq, zq / sq);
+  };
+  line("insert (one batch)", z.insert, s.insert);
+  line("point lookups", z.lookup, s.lookup);
+  line("ordered scan", z.scan, s.scan);
+  std::printf("index file %.1f MB, data file %.1f MB; SQLite file %.1f MB\n",
+              z.file_bytes / 1e6, z.data_bytes / 1e6, s.file_bytes / 1e6);
+  std::printf("index file / SQLite file %.2f; index and data files / SQLite file %.2f\n",
+              static_cast<double>(z.file_bytes) / static_cast<double>(s.file_bytes),
+              static_cast<double>(z.file_bytes + z.data_bytes) / static_cast<double>(s.file_bytes));
+  return 0;
+}
