@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace zq {
 
@@ -349,6 +350,18 @@ std::vector<PanelIndex> PanelDefinition::indexes() const {
     at += 1 + length;
   }
   return out;
+}
+
+std::span<const uint8_t> PanelDefinition::index_list_bytes() const {
+  const uint32_t at = index_list();
+  if (at >= bytes_.size()) return {};
+  const uint32_t end = std::min<uint32_t>(field_table(), static_cast<uint32_t>(bytes_.size()));
+  return std::span<const uint8_t>(bytes_).subspan(at, end > at ? end - at : 0);
+}
+
+std::span<uint8_t> PanelDefinition::index_list_bytes() {
+  const std::span<const uint8_t> c = std::as_const(*this).index_list_bytes();
+  return std::span<uint8_t>(bytes_.data() + (c.data() - bytes_.data()), c.size());
 }
 
 std::optional<PanelIndex> PanelDefinition::index(int number) const {

@@ -224,6 +224,10 @@ class PanelDefinition {
 
   // Indexes.
   std::vector<PanelIndex> indexes() const;
+  // The stored index list (up to its end byte), as the index engine's
+  // views read it.
+  std::span<uint8_t> index_list_bytes();
+  std::span<const uint8_t> index_list_bytes() const;
   // The index with that number; 0 names the first one.
   std::optional<PanelIndex> index(int number) const;
   void put_index(const PanelIndex& index);

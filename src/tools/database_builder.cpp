@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/utf8.h"
+#include "storage/index_engine.h"
 #include "storage/storage.h"
 
 namespace zq {
@@ -384,6 +385,14 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
     open(kTextFileNumber, written[1], 32);
     storage.text_store().initialize();
     open(kIndexFileNumber, written[2], 0);
+    // Every index starts as an empty tree.
+    IndexEngine engine(storage.cache(), files);
+    for (auto& [number, built] : panels) {
+      for (PanelIndex index : built.definition.indexes()) {
+        index.root = engine.create_tree();
+        built.definition.put_index(index);
+      }
+    }
 
     ObjectStore& store = storage.structure_store();
     for (const SchemaPanel& p : schema.panels) {
