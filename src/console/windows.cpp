@@ -111,6 +111,7 @@ void Windows::clear_from_row(int row) {
   if (output_.console_via_dos()) return;
   screen_.clear_window(0, row, Screen::kLastColumn, Screen::kLastRow,
                        screen_.attributes().normal);
+  if (row == 0) status_line_.reset();
 }
 
 void Windows::line_across(int row, uint8_t c) {

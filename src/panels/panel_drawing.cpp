@@ -44,7 +44,9 @@ void draw_field(const PanelDrawing& d, const PanelDefinition& panel, const Field
     d.screen.set_current_attribute(saved);
     return;
   }
-  const std::string text = field_display_text(panel, field, record, d.national);
+  const std::string text = field.kind() == kDerivedField
+                               ? (d.derived_text ? d.derived_text(field) : std::string())
+                               : field_display_text(panel, field, record, d.national);
   d.screen.set_position(row, col);
   d.screen.put_text(std::string_view(text).substr(0, static_cast<size_t>(width)));
 }

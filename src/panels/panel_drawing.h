@@ -26,6 +26,8 @@ struct PanelDrawing {
   // screen text), and of a long-text value (a text pointer of a record).
   std::function<std::vector<uint8_t>(uint32_t pointer)> stored_text;
   std::function<std::vector<uint8_t>(uint32_t pointer)> long_text;
+  // The shown value of a derived field (computed, never stored).
+  std::function<std::string(const FieldEntry& field)> derived_text;
   // Monochrome displays use fixed attributes.
   bool monochrome = false;
 };

@@ -24,6 +24,10 @@ void Program::define_group_functions() {
   groups_.define(kPanelMenuGroup, kPanelMenuFunction, [this](GroupCalls::Args) {
     return panel_list_.start_up_choice(state_.switches.start_panel, !state_.session.read_only);
   });
+  groups_.define(kRecordWorkGroup, kRecordWorkFunction, [this](GroupCalls::Args args) {
+    update_calc_conventions();
+    return record_screen_.open_panel(args.empty() ? 0 : args[0]);
+  });
   groups_.define(kPanelMenuGroup, 6, [this](GroupCalls::Args) { return panel_list_.choose(); });
   groups_.define(kPanelMenuGroup, 7, [this](GroupCalls::Args) {
     panel_list_.reset_report_use_count();

@@ -26,13 +26,26 @@ Program::Program(Env& env, ProgramOptions options)
               state_.session, settings_),
       panels_(storage_),
       panel_list_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, panels_,
-                   storage_}) {
+                   storage_}),
+      collation_(settings_.tables.collating, settings_.tables.upper_case),
+      calc_messages_(messages_),
+      evaluator_(calc_conventions_, calc_messages_, env),
+      calculations_(storage_, panels_, evaluator_, collation_, settings_.numbers),
+      record_screen_({env, storage_, screen_, windows_, keyboard_, messages_, dialogs_,
+                      screen_text_, panels_, groups_, calculations_, collation_, settings_.numbers,
+                      state_.session.read_only}) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();
 }
 
 Program::~Program() = default;
+
+void Program::update_calc_conventions() {
+  calc_conventions_.national = settings_.numbers;
+  calc_conventions_.collating = settings_.tables.collating;
+  evaluator_.set_identity(state_.switches.station_id, state_.session.login_name);
+}
 
 int Program::run(const std::vector<std::string>& arguments) {
   try {

@@ -31,7 +31,11 @@
 #include "console/status_line.h"
 #include "console/system_file.h"
 #include "console/windows.h"
+#include "calc/console_calc_messages.h"
+#include "calc/evaluator.h"
+#include "panels/field_calculations.h"
 #include "panels/panel_list.h"
+#include "panels/record_screen.h"
 #include "panels/panel_store.h"
 #include "platform/break_check.h"
 #include "platform/env.h"
@@ -95,6 +99,9 @@ class Program final : public ProgramControl, private HotKeys {
   void database_loop();
   void define_group_functions();
 
+  // Puts the running national settings into the calculations.
+  void update_calc_conventions();
+
   // HotKeys.
   void run_hot_key(int function) override;
 
@@ -121,6 +128,12 @@ class Program final : public ProgramControl, private HotKeys {
   DatabaseOpener opener_;
   PanelStore panels_;
   PanelList panel_list_;
+  Collation collation_;
+  CalcConventions calc_conventions_;
+  ConsoleCalcMessages calc_messages_;
+  CalcEvaluator evaluator_;
+  FieldCalculations calculations_;
+  RecordScreen record_screen_;
   std::string exit_notice_;
 };
 

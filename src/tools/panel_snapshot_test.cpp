@@ -44,6 +44,7 @@ class PanelSnapshot : public ::testing::Test {
               const ObjectBuffer& b = storage_.structure_store().read(p);
               return std::vector<uint8_t>(b.data().begin(), b.data().end());
             },
+            {},
             {}};
   }
 

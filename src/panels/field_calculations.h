@@ -1,0 +1,87 @@
+// The calculations of a panel's fields: derived values (computed whenever
+// shown, cached for stored records), calculated initial values, and the
+// validations of typed values.
+//
+//   property 3   byte 0: 3 a calculation (bytes 1-3 its compiled code,
+//                4-6 its source), 1 a constant (bytes 1-3 its text)
+//   property 4   byte 0: 3 a condition (as above), 2 a range (bytes 1-3
+//                an object holding the low and the high bound, each in
+//                the field's own stored form)
+//
+// The objects are in the structure file.
+
+#ifndef ZQ_PANELS_FIELD_CALCULATIONS_H_
+#define ZQ_PANELS_FIELD_CALCULATIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "calc/calc_services.h"
+#include "calc/evaluator.h"
+#include "panels/panel_definition.h"
+#include "panels/panel_store.h"
+#include "storage/collation.h"
+#include "storage/storage.h"
+
+namespace zq {
+
+class FieldCalculations final : public CalcFields {
+ public:
+  static constexpr uint8_t kCalculationSource = 3;
+  static constexpr uint8_t kConstantSource = 1;
+  static constexpr uint8_t kRangeCheck = 2;
+
+  FieldCalculations(Storage& storage, PanelStore& panels, CalcEvaluator& evaluator,
+                    const Collation& collation, const NationalSettings& national);
+
+  // The record the calculations read: its panel, its bytes and its number
+  // (0 for one not stored yet, whose derived values are not cached).
+  void set_record(const PanelDefinition& panel, std::span<const uint8_t> record,
+                  uint32_t number);
+
+  // A derived field's value as a calculation result, copied (empty when
+  // the field has no calculation).
+  struct Value {
+    CalcType type = CalcType::kText;
+    std::vector<uint8_t> data;
+  };
+  std::optional<Value> derived(const FieldEntry& field);
+  // The derived field's value as its picture shows it.
+  std::string derived_display_text(const FieldEntry& field);
+
+  // Puts the calculated value (property 3) of a stored field into
+  // `record`; false when the field has none.
+  bool apply_initial_value(const FieldEntry& field, std::span<uint8_t> record);
+
+  // The field's validation (property 4) on `record`: true when it has none
+  // or the value passes.
+  bool valid(const FieldEntry& field, std::span<const uint8_t> record);
+
+  // Derived values cached for the panel go (a field they rest on changed).
+  void forget_panel(int panel);
+
+  // CalcFields.
+  bool field_value(std::span<const uint8_t> path, CalcValue& out) override;
+  std::vector<uint8_t> long_text(uint32_t reference) override;
+
+ private:
+  std::optional<Value> evaluate_property(std::span<const uint8_t> property);
+  bool value_in_range(const FieldEntry& field, std::span<const uint8_t> value,
+                      std::span<const uint8_t> low, std::span<const uint8_t> high);
+  std::vector<uint8_t> object(uint32_t pointer);
+
+  Storage& storage_;
+  PanelStore& panels_;
+  CalcEvaluator& evaluator_;
+  const Collation& collation_;
+  const NationalSettings& national_;
+  const PanelDefinition* panel_ = nullptr;
+  std::span<const uint8_t> record_;
+  uint32_t number_ = 0;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PANELS_FIELD_CALCULATIONS_H_

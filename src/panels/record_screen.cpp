@@ -1,0 +1,891 @@
+#include "panels/record_screen.h"
+
+#include <algorithm>
+
+#include "console/commands.h"
+#include "panels/field_value.h"
+#include "panels/link_lookup.h"
+#include "platform/control.h"
+#include "platform/dos_path.h"
+#include "values/date_time_format.h"
+#include "values/number_entry.h"
+#include "values/number_format.h"
+
+namespace zq {
+namespace {
+
+// Results of a field visit (a command c that ends an editor arrives as
+// c + 10).
+enum Result : int {
+  kPreviousField = 0,
+  kNextField = 1,
+  kNextFieldToo = 3,
+  kStay = 8,
+  kCancel = 11,
+  kStartEditing = 15,
+  kDelete = 16,
+  kRestoreField = 19,
+  kCommit = 20,
+  kOpenList = 35,
+  kFollowLink = 36,
+  kFirstField = 38,
+  kPreviousRecord = 39,
+  kNextRecord = 40,
+  kSpatialBelow = 42,
+  kLastRecord = 43,
+  kSpatialPrevious = 44,
+  kSpatialNext = 46,
+  kSpatialFirst = 47,
+  kSpatialAbove = 48,
+  kFirstRecord = 49,
+  kFirstFieldReport = 62,
+};
+
+// Free space a new record leaves at least on the disk.
+constexpr uint64_t kDiskReserve = 4096;
+constexpr uint8_t kReservedNumbering = 0x01;
+
+// The result an editor ends with for a command.
+int result_of_command(uint16_t c, bool changed) {
+  switch (c) {
+    case kCmdEscape: return changed ? kStay : kPreviousField;
+    case kCmdEnter:
+    case kCmdTab: return kNextField;
+    case kCmdShiftTab: return kPreviousField;
+    case kCmdUp: return kOpenList;
+    case kCmdDown: return kFollowLink;
+    default: return c + 10;
+  }
+}
+
+bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
+  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+}  // namespace
+
+struct RecordScreen::Open {
+  PanelDefinition definition;
+  std::unique_ptr<RecordFile> file;
+  std::unique_ptr<PanelIndexes> indexes;
+};
+
+RecordScreen::RecordScreen(const Parts& parts) : p_(parts) {}
+RecordScreen::~RecordScreen() = default;
+
+const PanelDefinition& RecordScreen::panel() { return top_open().definition; }
+
+void RecordScreen::notice(int text) { p_.messages.message_and_wait(text); }
+
+void RecordScreen::show_duplicate() {
+  p_.messages.message(kDuplicateKeyScreen);
+  p_.screen.put_text(" " + std::to_string(state().panel));
+  p_.keyboard.wait_any_key();
+  p_.windows.message_window_close();
+}
+
+void RecordScreen::select_current() {
+  const PanelDefinition& d = p_.panels.select(state().panel);
+  top_open().definition = d;
+  top_open().indexes->use(d, *top_open().file);
+  top_open().indexes->select(state().current_index);
+}
+
+std::span<const uint8_t> RecordScreen::shown_record() { return state().working; }
+
+// ---- Opening and the field loop -------------------------------------------------
+
+int RecordScreen::open_panel(int panel_number, int start_field, int requested_mode,
+                             const KeyBuffer* link_key, const KeyBuffer* link_search,
+                             int link_index) {
+  if (depth() >= kMaxOpenPanels) {
+    notice(kTooManyPanelsText);
+    return 0;
+  }
+  const int depth_before = depth();
+  auto st = std::make_unique<PanelState>();
+  st->panel = panel_number;
+  st->through_link = link_search != nullptr;
+  if (link_key) st->link_key = *link_key;
+  if (link_search) st->link_search = *link_search;
+  st->link_restricted = link_search != nullptr && link_search->length > 0;
+  st->link_index = link_index;
+  st->from_panel = stack_.empty() ? 0 : state().panel;
+  auto open = std::make_unique<Open>();
+  open->definition = p_.panels.select(panel_number);
+  if (!(open->definition.flags() & PanelDefinition::kLaidOut)) {
+    if (p_.groups.has(4, 3)) p_.groups.call(3, 4);
+    open->definition = p_.panels.select(panel_number);
+    if (!(open->definition.flags() & PanelDefinition::kLaidOut)) return 0;
+  }
+  const uint8_t mode = p_.read_only ? kModeSharedRead : kModeSharedReadWrite;
+  open->file = std::make_unique<RecordFile>(p_.storage, open->definition,
+                                            p_.panels.data_file_path(open->definition), mode);
+  open->indexes = std::make_unique<PanelIndexes>(p_.storage, p_.panels, p_.collation);
+  open->indexes->use(open->definition, *open->file);
+  if (std::optional<PanelIndex> first = open->definition.index(link_index)) {
+    st->current_index = first->number;
+  }
+  st->index_at_open = st->current_index;
+  open->indexes->select(st->current_index);
+  stack_.push_back(std::move(st));
+  opens_.push_back(std::move(open));
+
+  if (requested_mode == 3) {
+    start_new_record();
+  } else {
+    show_first_record();
+    if (state().through_link && !state().has_record && panel().index(link_index)) {
+      draw_all();
+      notice(kLinkFoundNothingText);
+    }
+  }
+  if (start_field != 0) go_to_field(start_field);
+  run_field_loop();
+
+  stack_.pop_back();
+  opens_.pop_back();
+  if (depth() != depth_before) error_abort(kStackError);
+  if (!stack_.empty()) {
+    select_current();
+    state().redraw = true;
+  }
+  return 0;
+}
+
+void RecordScreen::run_field_loop() {
+  while (!state().leave) {
+    select_current();
+    if (state().redraw) draw_all();
+    const std::vector<FieldEntry> fields = panel().fields();
+    if (fields.empty()) {
+      p_.messages.message_and_wait(12);
+      return;
+    }
+    PanelState& st = state();
+    st.field = std::clamp(st.field, 0, static_cast<int>(fields.size()) - 1);
+    // Fields passed over in the direction of travel.
+    int tries = 0;
+    while (tries < static_cast<int>(fields.size())) {
+      const FieldEntry& f = fields[static_cast<size_t>(st.field)];
+      const bool protected_field = f.kind() == kDerivedField || f.is_protected();
+      if (!f.is_hidden() && !(protected_field && !f.has_link())) break;
+      move_field(st.direction);
+      ++tries;
+    }
+    const int result = visit_field(fields[static_cast<size_t>(st.field)]);
+    act(result);
+  }
+}
+
+void RecordScreen::draw_all() {
+  PanelState& st = state();
+  st.redraw = false;
+  p_.windows.clear_screen();
+  draw_record();
+}
+
+void RecordScreen::draw_record() {
+  PanelState& st = state();
+  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+  PanelDrawing d{p_.screen,
+                 p_.text,
+                 p_.windows,
+                 p_.national,
+                 [this](uint32_t pointer) {
+                   const ObjectBuffer& b = p_.storage.structure_store().read(pointer);
+                   return std::vector<uint8_t>(b.data().begin(), b.data().end());
+                 },
+                 [this](uint32_t pointer) {
+                   std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
+                   return std::vector<uint8_t>(t.begin(), t.end());
+                 },
+                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
+  draw_panel(d, panel(), st.working);
+}
+
+void RecordScreen::show_status() {
+  PanelState& st = state();
+  const int text = st.pending_message != 0
+                       ? st.pending_message
+                       : kFirstModeText + 2 * std::min(st.mode, 2) + (st.through_link ? 1 : 0);
+  st.pending_message = 0;
+  const int saved = p_.screen.write_offset();
+  p_.screen.set_position(0, 0);
+  p_.messages.show_text_padded(text, 46);
+  p_.screen.set_write_offset(saved);
+}
+
+// ---- Visiting a field -------------------------------------------------------------
+
+int RecordScreen::read_marker_key() {
+  const Key key = p_.keyboard.read_key();
+  if (!key.is_command) return kStay;
+  switch (key.code) {
+    case kCmdDown: return kFollowLink;
+    case kCmdEscape: return kPreviousField;
+    case kCmdEnter:
+    case kCmdTab: return kNextField;
+    case kCmdShiftTab: return kPreviousField;
+    case kCmdUp: return kOpenList;
+    default: return key.code >= 11 && key.code <= 24 ? key.code + 10 : (key.code == kCmdNone ? kStay : key.code + 10);
+  }
+}
+
+int RecordScreen::edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed) {
+  const FieldDescriptor d = *panel().descriptor(field);
+  const Picture picture = field_picture(panel(), field, p_.national);
+  LineEditOptions options;
+  options.right_aligned = d.flags & FieldDescriptor::kRightAligned;
+  options.auto_advance = (d.flags & FieldDescriptor::kAutoAdvance) && state().mode != 0;
+  const bool saved_upper = p_.keyboard.upper_case_input;
+  if (picture.letter == 'U') p_.keyboard.upper_case_input = true;
+  const int width = std::min(static_cast<int>(value.size()), Screen::kColumns -
+                                                                  (panel().origin_col() + d.col));
+  const int result = p_.dialogs.run_line_editor(std::span<uint8_t>(value.data(), static_cast<size_t>(std::max(width, 1))),
+                                                panel().origin_row() + d.row, panel().origin_col() + d.col,
+                                                options, &changed);
+  p_.keyboard.upper_case_input = saved_upper;
+  return result;
+}
+
+int RecordScreen::edit_number(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed) {
+  const FieldDescriptor d = *panel().descriptor(field);
+  const Picture picture = field_picture(panel(), field, p_.national);
+  std::vector<uint8_t> record = state().working;
+  NumberEntry entry(picture, field_decimal(field, record));
+  const int row = panel().origin_row() + d.row, col = panel().origin_col() + d.col;
+  for (;;) {
+    p_.screen.set_position(row, col);
+    p_.screen.put_text(entry.text());
+    p_.screen.set_position(row, col + std::min(entry.cursor(), picture.width));
+    p_.screen.set_cursor(row, col + std::min(entry.cursor(), Screen::kLastColumn - col));
+    const Key key = p_.keyboard.read_key();
+    const EntryKey k = key.is_command ? EntryKey::command(static_cast<uint8_t>(key.code))
+                                      : EntryKey::character(static_cast<uint8_t>(key.code));
+    if (entry.press(k) == NumberEntry::Outcome::kRefused) beep();
+    if (entry.done()) {
+      changed = entry.changed();
+      if (changed) {
+        set_field_decimal(field, record, entry.value());
+        const std::span<const uint8_t> b = field_bytes(field, std::span<const uint8_t>(record));
+        value.assign(b.begin(), b.end());
+      }
+      return result_of_command(entry.end_command(), changed);
+    }
+  }
+}
+
+int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed) {
+  const FieldDescriptor d = *panel().descriptor(field);
+  const Picture picture = field_picture(panel(), field, p_.national);
+  std::string text = field_display_text(panel(), field, state().working, p_.national);
+  for (;;) {
+    std::vector<uint8_t> buffer(text.begin(), text.end());
+    bool typed = false;
+    const int result = p_.dialogs.run_line_editor(buffer, panel().origin_row() + d.row,
+                                                  panel().origin_col() + d.col, LineEditOptions{}, &typed);
+    if (!typed || result == kStay) {
+      changed = false;
+      return result;
+    }
+    std::optional<uint32_t> v = parse_date_time(std::string(buffer.begin(), buffer.end()), picture);
+    if (!v) {
+      beep();
+      text.assign(buffer.begin(), buffer.end());
+      continue;
+    }
+    std::vector<uint8_t> record = state().working;
+    set_field_integer(field, record, *v);
+    const std::span<const uint8_t> b = field_bytes(field, std::span<const uint8_t>(record));
+    value.assign(b.begin(), b.end());
+    changed = true;
+    return result;
+  }
+}
+
+int RecordScreen::visit_field(const FieldEntry& field) {
+  PanelState& st = state();
+  const PanelAttributes a = panel_attributes(panel(), false);
+  PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {}, {},
+                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
+  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+  draw_field(d, panel(), field, st.working, a.highlight);
+  show_status();
+  const Picture picture = field_picture(panel(), field, p_.national);
+  int result;
+  bool changed = false;
+  std::span<const uint8_t> current = field_bytes(field, std::span<const uint8_t>(st.working));
+  std::vector<uint8_t> value(current.begin(), current.end());
+  if (field.kind() == kLinkMarker || field.kind() == kDerivedField ||
+      picture.kind == PictureKind::kMultiLineText) {
+    // No value edited here (a long text is shown, not edited).
+    const FieldDescriptor desc = *panel().descriptor(field);
+    p_.screen.set_position(panel().origin_row() + desc.row, panel().origin_col() + desc.col);
+    p_.screen.show_cursor();
+    result = read_marker_key();
+  } else if (picture.kind == PictureKind::kDateTime) {
+    result = edit_date_time(field, value, changed);
+  } else if (picture.is_number() && field.storage_class() != kTextClass) {
+    result = edit_number(field, value, changed);
+  } else {
+    result = edit_text(field, value, changed);
+  }
+  draw_field(d, panel(), field, state().working, a.field);
+  if (!changed || result == kStay) {
+    if (result == kStay) draw_field(d, panel(), field, state().working, a.field);
+    return result;
+  }
+  if (field.is_protected() || field.is_auto_numbered() || p_.read_only) {
+    notice(kProtectedFieldText);
+    return kStay;
+  }
+  store_field_value(field, value);
+  if (state().pending_message == kValidationFailedText) return kStay;
+  return result;
+}
+
+// ---- Acting on results -------------------------------------------------------------
+
+void RecordScreen::move_field(int step) {
+  PanelState& st = state();
+  const int n = panel().field_count();
+  if (n == 0) return;
+  st.direction = step < 0 ? -1 : 1;
+  st.field = ((st.field + step) % n + n) % n;
+}
+
+void RecordScreen::go_to_field(int number) {
+  if (std::optional<FieldEntry> f = panel().field(number)) {
+    state().field = f->index;
+    state().direction = 1;
+  }
+}
+
+void RecordScreen::move_spatially(int command) {
+  const std::vector<FieldEntry> fields = panel().fields();
+  int number = fields[static_cast<size_t>(state().field)].number;
+  for (int step = 0; step < kSpatialSteps; ++step) {
+    std::optional<FieldEntry> f = panel().field(number);
+    std::optional<FieldDescriptor> d = f ? panel().descriptor(*f) : std::nullopt;
+    if (!d) return;
+    int next = 0;
+    switch (command) {
+      case 32: next = d->below ? d->below : d->next; break;
+      case 34: next = d->previous; break;
+      case 36: next = d->next; break;
+      case 37: next = fields.front().number; break;
+      default: next = d->above ? d->above : d->previous; break;
+    }
+    std::optional<FieldEntry> target = panel().field(next);
+    if (!target) return;
+    number = next;
+    if (!target->is_hidden()) break;
+  }
+  go_to_field(number);
+}
+
+void RecordScreen::act(int result) {
+  PanelState& st = state();
+  const std::vector<FieldEntry> fields = panel().fields();
+  const FieldEntry here = fields[static_cast<size_t>(st.field)];
+  switch (result) {
+    case kPreviousField:
+      move_field(-1);
+      break;
+    case kNextField:
+    case kNextFieldToo:
+      if (st.mode == 2 && (panel().flags() & PanelDefinition::kStoreOnLastField) &&
+          st.field == static_cast<int>(fields.size()) - 1) {
+        if (!commit_record()) break;
+      }
+      move_field(+1);
+      break;
+    case kStay:
+      break;
+    case kCancel:
+      cancel_edit();
+      break;
+    case kStartEditing:
+      if (st.mode == 1 || st.mode == 2 || p_.read_only) {
+        notice(kCannotChangeText);
+      } else if (st.has_record) {
+        start_editing();
+      } else {
+        start_new_record();
+      }
+      break;
+    case kRestoreField:
+      if (st.mode == 1 && here.is_stored()) {
+        std::span<const uint8_t> old = field_bytes(here, std::span<const uint8_t>(st.unedited));
+        std::span<uint8_t> now = field_bytes(here, std::span<uint8_t>(st.working));
+        std::copy(old.begin(), old.end(), now.begin());
+      }
+      move_field(+1);
+      break;
+    case kCommit:
+      if (st.mode == 0) {
+        st.leave = true;
+      } else {
+        commit_record();
+      }
+      break;
+    case kOpenList:
+      // Until the list window exists, Up moves to the field above.
+      move_spatially(38);
+      break;
+    case kFollowLink:
+      if (here.has_link()) {
+        follow_link(here);
+      } else {
+        // To the next linked field after this one.
+        for (size_t i = 1; i <= fields.size(); ++i) {
+          const size_t j = (static_cast<size_t>(st.field) + i) % fields.size();
+          if (fields[j].has_link() && !fields[j].is_hidden()) {
+            st.field = static_cast<int>(j);
+            break;
+          }
+        }
+      }
+      break;
+    case kFirstField:
+    case kFirstFieldReport:
+      st.field = 0;
+      st.direction = 1;
+      break;
+    case kPreviousRecord:
+    case kNextRecord:
+      if (st.mode == 0) step_record(result == kNextRecord);
+      break;
+    case kLastRecord:
+    case kFirstRecord:
+      if (st.mode == 0) show_end_record(result == kLastRecord);
+      break;
+    case kSpatialBelow:
+    case kSpatialPrevious:
+    case kSpatialNext:
+    case kSpatialFirst:
+    case kSpatialAbove:
+      move_spatially(result - 10);
+      break;
+    case kDelete:
+      if (st.mode == 2) {
+        st.mode = 0;
+        show_first_record();
+        st.redraw = true;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Values ---------------------------------------------------------------------------
+
+void RecordScreen::store_field_value(const FieldEntry& field, std::span<const uint8_t> value) {
+  PanelState& st = state();
+  if (st.mode == 0) {
+    const uint8_t flags = panel().flags();
+    if (!st.has_record) {
+      start_new_record();
+    } else if (!(flags & PanelDefinition::kTypingChoice)) {
+      start_editing();
+    } else if (flags & PanelDefinition::kTypingStartsNew) {
+      start_new_record();
+    } else {
+      const int choice = p_.dialogs.ask_digit(kTypingChoiceScreen, 3);
+      p_.windows.message_window_close();
+      if (choice == 0) {
+        state().redraw = true;
+        return;
+      }
+      if (choice == 1) {
+        start_new_record();
+      } else {
+        start_editing();
+      }
+    }
+  }
+  std::span<uint8_t> target = field_bytes(field, std::span<uint8_t>(st.working));
+  std::copy_n(value.begin(), std::min(value.size(), target.size()), target.begin());
+  st.modified.set(field.number);
+  recompute_calculated(0, true);
+  if (field.validation_timing() == 4 && !p_.calculations.valid(field, st.working)) {
+    beep();
+    st.pending_message = kValidationFailedText;
+  }
+  draw_record();
+}
+
+void RecordScreen::recompute_calculated(int timing_from, bool only_untouched) {
+  PanelState& st = state();
+  p_.calculations.forget_panel(st.panel);
+  p_.calculations.set_record(panel(), st.working, 0);
+  panel().for_each_field([&](const FieldEntry& f) {
+    if (!f.is_stored() || f.is_auto_numbered() || f.timing() == 0) return;
+    const int t = f.timing();
+    bool apply;
+    if (timing_from > 0) {
+      apply = t >= timing_from;
+    } else {
+      apply = (t == 1 && st.mode == 2 && !(only_untouched && st.modified.test(f.number))) ||
+              (t == 2 && st.mode == 2) || t == 3;
+    }
+    if (apply) p_.calculations.apply_initial_value(f, st.working);
+  });
+}
+
+void RecordScreen::start_new_record() {
+  PanelState& st = state();
+  st.working = empty_record(panel());
+  st.unedited.clear();
+  st.modified.reset();
+  st.mode = 2;
+  st.record = 0;
+  st.has_record = true;
+  // The key fields of the link's index receive their parts of the link key.
+  if (st.through_link && st.link_key.length > 0) {
+    if (std::optional<PanelIndex> index = panel().index(st.link_index)) {
+      std::span<const uint8_t> k = st.link_key.view();
+      size_t at = 0;
+      for (uint8_t number : index->key_fields) {
+        if (at + 3 > k.size()) break;
+        const int value_type = k[at] - 1;
+        const size_t length = k[at + 2];
+        if (at + 3 + length > k.size()) break;
+        std::span<const uint8_t> data = k.subspan(at + 3, length);
+        at += 3 + length;
+        std::optional<FieldEntry> f = panel().field(number);
+        if (!f || !f->is_stored()) continue;
+        if (value_type > 3 && data.size() == PackedDecimal::kSize) {
+          set_field_decimal(*f, st.working, PackedDecimal::from_bytes(data.data()));
+        } else {
+          std::span<uint8_t> b = field_bytes(*f, std::span<uint8_t>(st.working));
+          std::copy_n(data.begin(), std::min(data.size(), b.size()), b.begin());
+        }
+      }
+    }
+  }
+  recompute_calculated(1, false);
+  // Automatic numbers: shown now, drawn now when they are reserved.
+  PanelDefinition fresh = *p_.panels.definition(st.panel);
+  bool reserved_any = false;
+  for (const FieldEntry& f : fresh.fields()) {
+    if (!f.is_auto_numbered()) continue;
+    const bool reserve = f.flags & kReservedNumbering;
+    if (reserve && !p_.read_only && p_.storage.locks().lock_structure()) {
+      fresh = *p_.panels.definition(st.panel);
+      reserved_any = true;
+    }
+    auto counter = fresh.property(f, kCounterProperty);
+    if (!counter || counter->size() < 8) continue;
+    const PackedDecimal value = f.is_decimal() ? PackedDecimal::from_bytes(counter->data())
+                                               : decimal_from_int32(get_i32(counter->data()), 0);
+    if (f.is_decimal()) {
+      set_field_decimal(f, st.working, value);
+    } else {
+      set_field_integer(f, st.working, get_i32(counter->data()));
+    }
+    if (reserve && reserved_any) {
+      std::vector<uint8_t> next(8, 0);
+      if (f.is_decimal()) {
+        PackedDecimal n = value;
+        decimal_add(n, kDecimalOne);
+        n.to_bytes(next.data());
+      } else {
+        put_i32(next.data(), get_i32(counter->data()) + 1);
+      }
+      fresh.set_property(f.number, kCounterProperty, next);
+      p_.panels.save(fresh);
+      p_.storage.files().flush(kStructureFileNumber);
+      p_.storage.locks().unlock_structure();
+    }
+  }
+  st.redraw = true;
+}
+
+void RecordScreen::start_editing() {
+  PanelState& st = state();
+  st.unedited = st.working;
+  st.modified.reset();
+  st.mode = 1;
+  recompute_calculated(3, false);
+  st.redraw = true;
+}
+
+void RecordScreen::cancel_edit() {
+  PanelState& st = state();
+  if (st.mode != 1 && st.mode != 2) return;
+  if (st.modified.any() && !p_.dialogs.ask_yes_no(kDiscardChangesScreen)) return;
+  const int mode = st.mode;
+  st.mode = 0;
+  st.modified.reset();
+  if (mode == 1 && st.record != 0) {
+    show_record(st.record);
+  } else {
+    show_first_record();
+  }
+  st.redraw = true;
+}
+
+// ---- Storing ---------------------------------------------------------------------------
+
+bool RecordScreen::take_write_lock() {
+  for (;;) {
+    if (p_.storage.locks().lock_write() != 0) return true;
+    p_.messages.message_text(kDatabaseLockedText);
+    if (p_.keyboard.poll_cancel()) {
+      p_.windows.message_window_close();
+      return false;
+    }
+  }
+}
+
+void RecordScreen::release_write_lock() { p_.storage.locks().unlock_write(); }
+
+bool RecordScreen::commit_record(bool leaving) {
+  PanelState& st = state();
+  if (st.mode != 1 && st.mode != 2) return true;
+  const std::vector<FieldEntry> fields = panel().fields();
+  p_.calculations.set_record(panel(), st.working, 0);
+  for (const FieldEntry& f : fields) {
+    if (f.is_stored() && f.is_required() && field_is_empty(f, st.working) && !f.is_auto_numbered()) {
+      go_to_field(f.number);
+      st.pending_message = kRequiredFieldText;
+      return false;
+    }
+  }
+  for (const FieldEntry& f : fields) {
+    if ((f.validation_timing() == 4 || f.validation_timing() == 8) &&
+        !p_.calculations.valid(f, st.working)) {
+      go_to_field(f.number);
+      st.pending_message = kValidationFailedText;
+      return false;
+    }
+  }
+  for (const FieldEntry& f : fields) {
+    if (!f.is_required() || f.kind() != kLinkedField) continue;
+    std::optional<LinkDefinition> link = panel().link(f);
+    if (!link || link->style() == LinkDefinition::kOnRequestStyle) continue;
+    const KeyBuffer key = link_key(p_.storage, p_.collation, panel(), *link, st.working);
+    if (!find_linked_record(p_.storage, p_.panels, p_.collation, *link, key)) {
+      go_to_field(f.number);
+      st.pending_message = kNoLinkedRecordText;
+      return false;
+    }
+  }
+  if (st.mode == 1 && leaving && !p_.dialogs.ask_yes_no(kStoreChangesScreen)) {
+    st.mode = 0;
+    show_record(st.record);
+    return true;
+  }
+  const bool stored = st.mode == 2 ? store_new_record() : update_stored_record();
+  st.redraw = true;
+  return stored;
+}
+
+bool RecordScreen::store_new_record() {
+  PanelState& st = state();
+  Open& o = top_open();
+  const std::string directory(directory_part(p_.panels.data_file_path(panel())));
+  if (auto space = p_.env.free_disk_space(directory);
+      space && space.value() < static_cast<uint64_t>(panel().record_length()) + kDiskReserve) {
+    notice(kDiskFullText);
+    return false;
+  }
+  if (!take_write_lock()) return false;
+  // Numbers drawn at store time, then the calculations that come last.
+  PanelDefinition fresh = *p_.panels.definition(st.panel);
+  for (const FieldEntry& f : fresh.fields()) {
+    if (!f.is_auto_numbered() || (f.flags & kReservedNumbering)) continue;
+    if (auto counter = fresh.property(f, kCounterProperty); counter && counter->size() >= 8) {
+      if (f.is_decimal()) {
+        set_field_decimal(f, st.working, PackedDecimal::from_bytes(counter->data()));
+      } else {
+        set_field_integer(f, st.working, get_i32(counter->data()));
+      }
+    }
+  }
+  recompute_calculated(2, false);
+  if (const int duplicate = o.indexes->duplicate_index(st.working); duplicate != 0) {
+    release_write_lock();
+    show_duplicate();
+    return false;
+  }
+  const uint32_t number = o.file->append(st.working);
+  o.file->flush();
+  if (!o.indexes->insert_record(st.working, number)) {
+    release_write_lock();
+    error_abort(kIndexInsertError);
+  }
+  p_.storage.files().flush(kIndexFileNumber);
+  // The counters move on once the record is stored.
+  fresh = *p_.panels.definition(st.panel);
+  bool counters = false;
+  for (const FieldEntry& f : fresh.fields()) {
+    if (!f.is_auto_numbered() || (f.flags & kReservedNumbering)) continue;
+    auto counter = fresh.property(f, kCounterProperty);
+    if (!counter || counter->size() < 8) continue;
+    std::vector<uint8_t> next(counter->begin(), counter->end());
+    if (f.is_decimal()) {
+      PackedDecimal n = PackedDecimal::from_bytes(next.data());
+      decimal_add(n, kDecimalOne);
+      n.to_bytes(next.data());
+    } else {
+      put_i32(next.data(), get_i32(next.data()) + 1);
+    }
+    fresh.set_property(f.number, kCounterProperty, next);
+    counters = true;
+  }
+  if (counters) {
+    p_.panels.save(fresh);
+    p_.storage.files().flush(kStructureFileNumber);
+  }
+  release_write_lock();
+  st.mode = 0;
+  st.record = number;
+  st.has_record = true;
+  st.modified.reset();
+  return true;
+}
+
+bool RecordScreen::update_stored_record() {
+  PanelState& st = state();
+  Open& o = top_open();
+  if (!take_write_lock()) return false;
+  const std::vector<uint8_t> stored = o.file->read(st.record);
+  for (const PanelIndex& index : panel().indexes()) {
+    KeyBuffer before, after;
+    const bool was = o.indexes->key_of(index.number, stored, before);
+    const bool is = o.indexes->key_of(index.number, st.working, after);
+    if (was == is && before == after) continue;
+    if (is) {
+      o.indexes->select(index.number);
+      const IndexResult r = o.indexes->engine().index_find(after);
+      if (r.found && r.record != st.record) {
+        o.indexes->select(st.current_index);
+        release_write_lock();
+        show_duplicate();
+        return false;
+      }
+    }
+  }
+  o.indexes->remove_record(stored, st.record);
+  o.file->write(st.record, st.working);
+  o.file->flush();
+  if (!o.indexes->insert_record(st.working, st.record)) {
+    release_write_lock();
+    error_abort(kIndexInsertError);
+  }
+  p_.storage.files().flush(kIndexFileNumber);
+  release_write_lock();
+  p_.calculations.forget_panel(st.panel);
+  st.mode = 0;
+  st.modified.reset();
+  return true;
+}
+
+// ---- Records in index order ------------------------------------------------------------
+
+bool RecordScreen::record_in_restriction(uint32_t number) {
+  PanelState& st = state();
+  if (!st.link_restricted) return true;
+  KeyBuffer key;
+  if (!top_open().indexes->key_of(st.current_index, top_open().file->read(number), key)) return false;
+  return starts_with(key.view(), st.link_search.view());
+}
+
+void RecordScreen::show_record(uint32_t number) {
+  PanelState& st = state();
+  Open& o = top_open();
+  if (number == 0 || number > o.file->count()) {
+    st.working = empty_record(panel());
+    st.record = 0;
+    st.has_record = false;
+  } else {
+    st.working = o.file->read(number);
+    st.record = number;
+    st.has_record = true;
+    o.indexes->key_of(st.current_index, st.working, st.saved_key);
+  }
+  st.mode = 0;
+  st.redraw = true;
+}
+
+void RecordScreen::show_first_record() {
+  PanelState& st = state();
+  PanelIndexes& indexes = *top_open().indexes;
+  IndexResult r = st.link_restricted ? indexes.find_prefix(st.link_search) : indexes.first();
+  show_record(r.found ? r.record : 0);
+}
+
+void RecordScreen::step_record(bool forward) {
+  PanelState& st = state();
+  PanelIndexes& indexes = *top_open().indexes;
+  if (!st.has_record) {
+    // From no record: back to the last one.
+    if (!forward) show_end_record(true);
+    return;
+  }
+  KeyBuffer key;
+  indexes.key_of(st.current_index, st.working, key);
+  IndexResult r = forward ? indexes.after(key) : indexes.before(key);
+  if (!r.found || r.record == 0 || !record_in_restriction(r.record)) {
+    if (forward && !st.link_restricted) {
+      // Past the last record: an empty screen, ready for a new record.
+      show_record(0);
+    }
+    beep();
+    return;
+  }
+  show_record(r.record);
+}
+
+void RecordScreen::show_end_record(bool last) {
+  PanelState& st = state();
+  PanelIndexes& indexes = *top_open().indexes;
+  IndexResult r;
+  if (st.link_restricted) {
+    r = indexes.find_prefix(st.link_search);
+    if (last) {
+      // The last record that still matches the link key.
+      IndexResult at = r;
+      while (at.found) {
+        IndexResult n = indexes.next();
+        if (!n.found || !record_in_restriction(n.record)) break;
+        at = n;
+      }
+      r = at;
+    }
+  } else {
+    r = last ? indexes.last() : indexes.first();
+  }
+  if (r.found) show_record(r.record);
+}
+
+// ---- Links ---------------------------------------------------------------------------------
+
+void RecordScreen::follow_link(const FieldEntry& field) {
+  PanelState& st = state();
+  if (depth() >= kMaxOpenPanels) {
+    notice(kTooManyPanelsText);
+    return;
+  }
+  std::optional<LinkDefinition> link = panel().link(field);
+  if (!link) {
+    notice(kNoLinkText);
+    return;
+  }
+  if (link->style() == LinkDefinition::kNoFollowStyle) return;
+  if (field.kind() == kLinkMarker && (st.mode == 1 || st.mode == 2)) {
+    if (!commit_record()) return;
+  }
+  const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);
+  const KeyBuffer typed = link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
+  const int caller_field = st.field;
+  open_panel(link->target_panel, link->start_field, 0, &typed, &search, link->index);
+  state().field = caller_field;
+  state().redraw = true;
+}
+
+}  // namespace zq
