@@ -73,4 +73,38 @@ std::vector<uint8_t> calculation_source_from_text(std::string_view text) {
   return writer.finish();
 }
 
+std::string calculation_text_from_source(std::span<const uint8_t> source) {
+  std::string out;
+  ContentReader reader(source);
+  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd; item = reader.next()) {
+    switch (item.kind) {
+      case ContentItem::Kind::kLineBreak:
+        out += '\n';
+        break;
+      case ContentItem::Kind::kRun:
+        for (uint8_t c : item.bytes) {
+          out += static_cast<char>(c);
+          if (c == '{') out += '{';
+        }
+        break;
+      case ContentItem::Kind::kCode: {
+        std::span<const uint8_t> d = item.bytes;
+        if (d.size() < 4 || d[3] == 0 || 4u + d[3] > d.size()) break;
+        std::span<const uint8_t> path = d.subspan(4, d[3]);
+        if (path.size() == 2 && path[0] == kCurrentPanelPath) path = path.subspan(1);
+        out += '{';
+        for (size_t i = 0; i < path.size(); ++i) {
+          if (i > 0) out += '.';
+          out += std::to_string(path[i]);
+        }
+        out += '}';
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
 }  // namespace zq

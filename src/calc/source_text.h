@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,9 @@ std::vector<uint8_t> field_code_data(std::span<const uint8_t> path);
 
 // The content stream of a source written as text.
 std::vector<uint8_t> calculation_source_from_text(std::string_view text);
+// And back: the text form of a stored source (field codes as {F} or
+// {A.B.C}).
+std::string calculation_text_from_source(std::span<const uint8_t> source);
 
 }  // namespace zq
 

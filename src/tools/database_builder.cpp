@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "calc/compiler.h"
+#include "tools/system_file_source.h"
+#include "calc/keyword_list.h"
+#include "calc/source_text.h"
 #include "console/content_stream.h"
 #include "console/key_tables.h"
 #include "console/system_file.h"
@@ -134,13 +138,84 @@ std::vector<uint8_t> counter_bytes(const FieldEntry& e, int64_t value) {
   return out;
 }
 
+// An object a field's property points to, stored when the files are
+// written: a calculation's code and source, a constant, range bounds.
+struct PendingProperty {
+  int field = 0;
+  uint8_t tag = 0;
+  uint8_t kind = 0;  // 3 calculation, 1 constant, 2 range
+  std::vector<uint8_t> first;   // code, the constant, the bounds
+  std::vector<uint8_t> second;  // the calculation's source
+};
+
 struct BuiltPanel {
   PanelDefinition definition;
   std::vector<uint8_t> screen_text;
+  std::vector<PendingProperty> pending;
 };
 
-BuiltPanel build_panel(const SchemaPanel& p, const NationalSettings& national) {
-  BuiltPanel b{PanelDefinition::new_panel(p.number, 0), {}};
+// What compiling the schema's calculations needs.
+struct Compiling {
+  const CalcCompiler* compiler;
+  const NationalSettings& national;
+};
+
+std::vector<uint8_t> compiled(const Compiling& c, const std::string& text, int line,
+                              std::vector<uint8_t>& source) {
+  if (c.compiler == nullptr) {
+    throw SchemaError(line, "calculations need the keyword list of a system file");
+  }
+  source = calculation_source_from_text(to_cp437(text, line));
+  CompileResult r = c.compiler->compile(source);
+  if (!r.ok()) {
+    throw SchemaError(line, "the calculation \"" + text + "\" has error " +
+                                std::to_string(r.error.number) + " at column " +
+                                std::to_string(r.error.where.column));
+  }
+  if (r.code.empty()) throw SchemaError(line, "the calculation \"" + text + "\" is empty");
+  return r.code;
+}
+
+void add_calculations(const SchemaField& f, PanelDefinition& d, const Compiling& c,
+                      std::vector<PendingProperty>& pending) {
+  if (!f.calculation.empty() && !f.initial.empty()) {
+    throw SchemaError(f.line, "a field has a calculation or an initial value, not both");
+  }
+  if (!f.condition.empty() && f.range) {
+    throw SchemaError(f.line, "a field is checked by a condition or a range, not both");
+  }
+  if (!f.calculation.empty()) {
+    PendingProperty p{f.number, kCalculationProperty, 3, {}, {}};
+    p.first = compiled(c, f.calculation, f.line, p.second);
+    pending.push_back(std::move(p));
+  } else if (!f.initial.empty()) {
+    pending.push_back({f.number, kCalculationProperty, 1, counted_text(to_cp437(f.initial, f.line)), {}});
+  }
+  if (!f.condition.empty()) {
+    PendingProperty p{f.number, kValidationProperty, 3, {}, {}};
+    p.first = compiled(c, f.condition, f.line, p.second);
+    pending.push_back(std::move(p));
+  } else if (f.range) {
+    const FieldEntry e = *d.field(f.number);
+    std::vector<uint8_t> record = empty_record(d);
+    std::vector<uint8_t> bounds;
+    for (const std::string& bound : {f.range->first, f.range->second}) {
+      if (!set_field_from_text(d, e, record, to_cp437(bound, f.line), c.national)) {
+        throw SchemaError(f.line, "\"" + bound + "\" is no value of the field");
+      }
+      std::span<const uint8_t> b = field_bytes(e, std::span<const uint8_t>(record));
+      bounds.insert(bounds.end(), b.begin(), b.end());
+    }
+    pending.push_back({f.number, kValidationProperty, 2, bounds, {}});
+  }
+  if ((!f.condition.empty() || f.range) && f.validation_timing == 0) {
+    throw SchemaError(f.line, "a checked field needs \"validate entry\" or \"validate commit\"");
+  }
+}
+
+BuiltPanel build_panel(const SchemaPanel& p, const Compiling& compiling) {
+  const NationalSettings& national = compiling.national;
+  BuiltPanel b{PanelDefinition::new_panel(p.number, 0), {}, {}};
   PanelDefinition& d = b.definition;
   d.set_u8(PanelDefinition::kOriginColumnAt, static_cast<uint8_t>(p.col));
   d.set_u8(PanelDefinition::kOriginRowAt, static_cast<uint8_t>(p.row));
@@ -215,6 +290,7 @@ BuiltPanel build_panel(const SchemaPanel& p, const NationalSettings& national) {
     if (!f.list_columns.empty()) {
       d.set_property(f.number, kSearchTextProperty, counted_text(to_cp437(f.list_columns, f.line)));
     }
+    add_calculations(f, d, compiling, b.pending);
   }
   for (const SchemaIndex& x : p.indexes) {
     PanelIndex index;
@@ -305,8 +381,9 @@ void stream_to_text_lines(std::span<const uint8_t> stream, std::vector<std::stri
 
 }  // namespace
 
-NewDatabaseTables new_database_tables(Env& env, const std::string& system_file) {
-  NewDatabaseTables t;
+DatabaseDefaults database_defaults(Env& env, const std::string& system_file) {
+  DatabaseDefaults defaults;
+  NewDatabaseTables& t = defaults.tables;
   const KeyTables keys = KeyTables::delivered();
   NationalTables national;
   national.upper_case = NationalSettings::default_upper_case_table();
@@ -325,6 +402,7 @@ NewDatabaseTables new_database_tables(Env& env, const std::string& system_file) 
         if (file.load_directory()) {
           national = file.national_tables(national);
           printer = file.printer_table();
+          defaults.keywords = file.screen(SystemFileContents::kKeywordScreen);
         }
       } catch (const ErrorAbort&) {
       }
@@ -342,16 +420,24 @@ NewDatabaseTables new_database_tables(Env& env, const std::string& system_file) 
   t.settings = settings.new_settings_object(attributes);
   t.settings[9] = 1;  // the status-line clock on
   t.printer_table = printer;
-  return t;
+  return defaults;
 }
 
 void create_database(Env& env, const Schema& schema, const std::string& structure_path,
-                     const NewDatabaseTables& tables) {
+                     const DatabaseDefaults& defaults) {
+  const NewDatabaseTables& tables = defaults.tables;
   NationalSettings national;
   national.upper_case_table = tables.upper_case;
+  CalcConventions conventions;
+  conventions.national = national;
+  conventions.collating = tables.collating;
+  const KeywordList keywords = KeywordList::parse(defaults.keywords);
+  std::optional<CalcCompiler> compiler;
+  if (keywords.size() > 0) compiler.emplace(keywords, conventions);
+  const Compiling compiling{compiler ? &*compiler : nullptr, national};
   // Everything is built in memory and checked before a file is written.
   std::map<int, BuiltPanel> panels;
-  for (const SchemaPanel& p : schema.panels) panels.emplace(p.number, build_panel(p, national));
+  for (const SchemaPanel& p : schema.panels) panels.emplace(p.number, build_panel(p, compiling));
   for (const SchemaPanel& p : schema.panels) add_links(p, panels.at(p.number).definition, panels);
   std::map<std::string, int> data_files;
   for (const SchemaPanel& p : schema.panels) {
@@ -400,6 +486,15 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
       d.set_u24(PanelDefinition::kDataFileNameAt, store.store(counted_text(p.data_file, true)));
       if (!p.title.empty()) {
         d.set_u24(PanelDefinition::kSecondTextAt, store.store(counted_text(to_cp437(p.title, p.line))));
+      }
+      for (const PendingProperty& pending : panels.at(p.number).pending) {
+        std::vector<uint8_t> data = {pending.kind, 0, 0, 0};
+        put_u24(&data[1], store.store(pending.first));
+        if (!pending.second.empty()) {
+          data.resize(7);
+          put_u24(&data[4], store.store(pending.second));
+        }
+        d.set_property(pending.field, pending.tag, data);
       }
       const std::vector<uint8_t>& text = panels.at(p.number).screen_text;
       if (!text.empty()) d.set_u24(PanelDefinition::kScreenTextAt, store.store(text));
@@ -478,6 +573,39 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         return to_utf8(std::string(v->begin() + 1, v->begin() + 1 + std::min<size_t>((*v)[0], v->size() - 1)));
       };
       f.description = text_of(kDescriptionProperty);
+      auto object_of = [&](std::span<const uint8_t> p, size_t at) {
+        std::vector<uint8_t> out;
+        if (p.size() >= at + 3) {
+          const ObjectBuffer& b = storage.structure_store().read(get_u24(p.data() + at));
+          out.assign(b.data().begin(), b.data().end());
+        }
+        return out;
+      };
+      if (auto c = d.property(e, kCalculationProperty); c && !c->empty()) {
+        if ((*c)[0] == 3) f.calculation = to_utf8(calculation_text_from_source(object_of(*c, 4)));
+        if ((*c)[0] == 1) {
+          std::vector<uint8_t> t = object_of(*c, 1);
+          if (!t.empty()) f.initial = to_utf8(std::string(t.begin() + 1, t.begin() + 1 + std::min<size_t>(t[0], t.size() - 1)));
+        }
+      }
+      if (auto v = d.property(e, kValidationProperty); v && !v->empty()) {
+        if ((*v)[0] == 3) f.condition = to_utf8(calculation_text_from_source(object_of(*v, 4)));
+        if ((*v)[0] == 2) {
+          const std::vector<uint8_t> bounds = object_of(*v, 1);
+          const size_t n = static_cast<size_t>(e.size());
+          if (n > 0 && bounds.size() >= 2 * n) {
+            auto shown = [&](size_t at) {
+              std::vector<uint8_t> record = empty_record(d);
+              std::copy_n(bounds.begin() + static_cast<long>(at), n, record.begin() + e.record_offset);
+              std::string t = field_display_text(d, e, record, national);
+              t.erase(0, t.find_first_not_of(' '));
+              while (!t.empty() && t.back() == ' ') t.pop_back();
+              return to_utf8(t);
+            };
+            f.range = std::make_pair(shown(0), shown(n));
+          }
+        }
+      }
       f.list_columns = text_of(kSearchTextProperty);
       auto m = markers.find(e.number);
       if (m == markers.end() || m->second.col != desc.col || m->second.row != desc.row) {

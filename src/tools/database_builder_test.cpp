@@ -1,4 +1,6 @@
 #include "tools/database_builder.h"
+#include "calc/keyword_list.h"
+#include "tools/system_file_source.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,17 @@
 namespace zq {
 namespace {
 
+// The defaults with the keyword list of the system file's sources.
+DatabaseDefaults test_defaults(Env& env) {
+  DatabaseDefaults d = database_defaults(env, "");
+  SystemFileContents c = default_system_file_contents();
+  std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/sysfile/keywords.zqs");
+  parse_system_file_source(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+                           "keywords.zqs", c);
+  d.keywords = KeywordList::encode(c.keywords);
+  return d;
+}
+
 std::string demo_schema() {
   std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -20,7 +33,7 @@ std::string demo_schema() {
 class BuilderTest : public ::testing::Test {
  protected:
   void create(const std::string& schema) {
-    create_database(env_, parse_schema(schema), "/db/SHOP.STR", new_database_tables(env_, ""));
+    create_database(env_, parse_schema(schema), "/db/SHOP.STR", test_defaults(env_));
   }
   std::string reason_of(const std::string& schema) {
     try {
@@ -41,7 +54,7 @@ TEST_F(BuilderTest, DemoRoundTrip) {
   EXPECT_EQ(described, print_schema(parse_schema(schema)));
   // Described again from a database made from the description: the same.
   ASSERT_TRUE(env_.create_directory("/db2"));
-  create_database(env_, parse_schema(described), "/db2/SHOP.STR", new_database_tables(env_, ""));
+  create_database(env_, parse_schema(described), "/db2/SHOP.STR", test_defaults(env_));
   EXPECT_EQ(print_schema(describe_database(env_, "/db2/SHOP.STR")), described);
   for (const char* f : {"/db/SHOP.TXX", "/db/SHOP.IND", "/db/CUSTOMER.DAT", "/db/LINES.DAT"}) {
     EXPECT_TRUE(env_.file_exists(f)) << f;

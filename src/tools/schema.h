@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zq {
@@ -30,6 +31,13 @@ struct SchemaField {
   bool reserve_number = false;
   int timing = 0;             // calculation timing 0..3
   int validation_timing = 0;  // 0, 4 (on entry and commit), 8 (on commit)
+  // Calculations as written ({F} for field F): the value of a derived
+  // field or the calculated value of a stored one; a constant initial
+  // value; the condition of a validation; the bounds of a range.
+  std::string calculation;
+  std::string initial;
+  std::string condition;
+  std::optional<std::pair<std::string, std::string>> range;
   std::string description;    // property 12
   std::string list_columns;   // property 9
   // Position in the panel window; set from the text marker when the field

@@ -179,6 +179,12 @@ class Parser {
         if (v == "entry") f.validation_timing = 4;
         else if (v == "commit") f.validation_timing = 8;
         else throw SchemaError(no, "validate entry|commit");
+      } else if (o == "calc") f.calculation = next("a calculation");
+      else if (o == "initial") f.initial = next("a value");
+      else if (o == "check") f.condition = next("a condition");
+      else if (o == "range") {
+        const std::string low = next("two bounds");
+        f.range = std::make_pair(low, next("two bounds"));
       } else if (o == "description") f.description = next("a text");
       else if (o == "columns") f.list_columns = next("a text");
       else if (o == "at") {
@@ -303,6 +309,10 @@ std::string print_schema(const Schema& schema) {
       if (f.timing != 0) out += " timing " + std::to_string(f.timing);
       if (f.validation_timing == 4) out += " validate entry";
       if (f.validation_timing == 8) out += " validate commit";
+      if (!f.calculation.empty()) out += " calc " + quoted(f.calculation);
+      if (!f.initial.empty()) out += " initial " + quoted(f.initial);
+      if (!f.condition.empty()) out += " check " + quoted(f.condition);
+      if (f.range) out += " range " + quoted(f.range->first) + " " + quoted(f.range->second);
       if (!f.description.empty()) out += " description " + quoted(f.description);
       if (!f.list_columns.empty()) out += " columns " + quoted(f.list_columns);
       if (f.col >= 0) out += " at " + std::to_string(f.col) + " " + std::to_string(f.row);

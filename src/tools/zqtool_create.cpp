@@ -36,7 +36,7 @@ int zqtool_create(ToolContext& context, std::span<const std::string> args) {
   try {
     const Schema schema = parse_schema(text);
     create_database(context.env, schema, args[1],
-                    new_database_tables(context.env, system_file_near(context.env)));
+                    database_defaults(context.env, system_file_near(context.env)));
   } catch (const SchemaError& e) {
     if (e.line() > 0) {
       context.err << args[0] << ":" << e.line() << ": " << e.reason() << "\n";
