@@ -111,7 +111,7 @@ void PanelStore::save(const PanelDefinition& panel) {
   if (!in_use(old)) error_abort(kPanelMissingError);
   const ObjectStore::Replaced r = structure().replace(panel.bytes(), old);
   if (r.moved) structure().array_set(r.pointer, number, kPanelListRoot);
-  storage_.panels().clear(0);
+  storage_.panels().clear(current_number());
   if (current_ && current_->number() == number) current_ = panel;
 }
 

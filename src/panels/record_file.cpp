@@ -6,17 +6,29 @@ RecordFile::RecordFile(Storage& storage, const PanelDefinition& panel,
                        const std::string& data_file_path, uint8_t mode)
     : storage_(storage),
       number_(data_file_number(panel.number())),
-      record_length_(panel.record_length()) {
+      record_length_(panel.record_length()),
+      path_(data_file_path),
+      mode_(mode) {
+  open_if_closed();
+}
+
+void RecordFile::open_if_closed() const {
   FileTable& files = storage_.files();
   if (!files.is_open(number_)) {
-    (void)files.open_by_name(number_, data_file_path, static_cast<uint16_t>(record_length_), mode,
+    (void)files.open_by_name(number_, path_, static_cast<uint16_t>(record_length_), mode_,
                              FileTable::Fallback::kReadOnly);
   }
 }
 
-FileControlBlock& RecordFile::file() { return storage_.files().at(number_); }
+FileControlBlock& RecordFile::file() {
+  open_if_closed();
+  return storage_.files().at(number_);
+}
 
-bool RecordFile::is_open() const { return storage_.files().is_open(number_); }
+bool RecordFile::is_open() const {
+  open_if_closed();
+  return storage_.files().is_open(number_);
+}
 
 uint32_t RecordFile::count() const {
   return is_open() ? storage_.files().at(number_).count : 0;

@@ -19,8 +19,10 @@ namespace zq {
 
 class RecordFile {
  public:
-  // The data file of `panel` (file number 7 + panel number), opened when
-  // it is not open yet, under its stored name in `directory`.
+  // The data file of `panel` (file number 7 + panel number) at
+  // `data_file_path`, opened when it is not open yet. When the loaded
+  // definitions are cleared the file may be closed meanwhile; it is opened
+  // again when next used.
   RecordFile(Storage& storage, const PanelDefinition& panel, const std::string& data_file_path,
              uint8_t mode = kModeSharedReadWrite);
 
@@ -41,10 +43,13 @@ class RecordFile {
 
  private:
   FileControlBlock& file();
+  void open_if_closed() const;
 
   Storage& storage_;
   int number_;
   int record_length_;
+  std::string path_;
+  uint8_t mode_;
 };
 
 }  // namespace zq

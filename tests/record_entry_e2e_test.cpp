@@ -1,0 +1,204 @@
+// Record work through the real program: typing, storing, moving, editing,
+// checks, links and automatic numbers; each test looks at the screen and
+// at the stored records.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testing/temp_dir.h"
+#include "tests/program_runner.h"
+
+namespace zq {
+namespace {
+
+constexpr char kItems[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 12
+text
+ Code  {1}
+ Name  {2}
+ Qty   {3}
+ Twice {4}
+end
+field 1 U6 required
+field 2 A20
+field 3 G-ZZZ9 validate entry range "0" "500"
+field 4 G-ZZZZ9 timing 2 calc "{3} * 2"
+index 1 keys 1
+index 2 keys 2 1
+)";
+
+class RecordEntry : public ::testing::Test {
+ protected:
+  void make(const std::string& schema) {
+    std::ofstream(dir_.file("db.schema")) << schema;
+    testing::ProgramRun r = testing::run_program(
+        testing::built_program("zqtool"), {"create", dir_.file("db.schema"), dir_.file("DB.STR")},
+        "", dir_.path());
+    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+  }
+  // Opens the database and the panel (the first in the list, or the one
+  // `down` rows further), then plays `keys`.
+  testing::ProgramRun work(const std::string& keys, int down = 0) {
+    std::string all = "Enter\n";
+    for (int i = 0; i < down; ++i) all += "Down\n";
+    all += "Enter\n" + keys;
+    return testing::run_program(testing::built_program("zq26yu"), {"/D=" + dir_.path()}, all,
+                                dir_.path());
+  }
+  // The records of panel n as zqtool dump prints them (without its header).
+  std::vector<std::string> records(int panel = 1) {
+    // zqtool writes the records to standard output.
+    const std::string out = dir_.file("dump.txt");
+    const std::string command = testing::built_program("zqtool") + " dump " + dir_.file("DB.STR") +
+                                " " + std::to_string(panel) + " > " + out;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(RecordEntry, ANewRecordIsTypedAndStored) {
+  make(kItems);
+  testing::ProgramRun r = work("a1\nTab\nWidget\nTab\n3\nTab\n<dump>\nF7\n<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "New record.")) << "status of mode 2";
+  EXPECT_TRUE(r.shows(1, "Viewing.")) << "stored, back to viewing";
+  EXPECT_TRUE(r.shows(1, "Code  A1")) << "upper-case picture";
+  EXPECT_TRUE(r.shows(1, "Twice      6")) << "the timing-2 value computed at storing";
+  EXPECT_EQ(records(), (std::vector<std::string>{"1\tA1\tWidget\t    3\t     6"}));
+}
+
+TEST_F(RecordEntry, PageKeysFollowTheIndexOrder) {
+  make(kItems);
+  // Three records typed out of order (PgDn past the last record gives an
+  // empty screen to type a new one), then walked from the first.
+  work("c\nF7\nPageDown\na\nF7\nPageDown\nPageDown\nb\nF7\nF7\n");
+  ASSERT_EQ(records().size(), 3u);
+  testing::ProgramRun r = work("<dump>\nPageDown\n<dump>\nPageDown\n<dump>\nPageUp\nPageUp\n<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 4u);
+  EXPECT_TRUE(r.shows(0, "Code  A ")) << "the first in index order";
+  EXPECT_TRUE(r.shows(1, "Code  B "));
+  EXPECT_TRUE(r.shows(2, "Code  C "));
+  EXPECT_TRUE(r.shows(3, "Code  A "));
+}
+
+TEST_F(RecordEntry, EditingAStoredRecordAndEscapeUndoingAField) {
+  make(kItems);
+  work("a\nTab\nold\nF7\nF7\n");
+  testing::ProgramRun r = work("F6\nTab\nnew name\n<dump>\nEscape\n<dump>\nnewer\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Name  new name"));
+  EXPECT_TRUE(r.shows(1, "Name  old ")) << "Esc undid the field";
+  EXPECT_TRUE(r.shows(1, "Editing.")) << "still on the record";
+  EXPECT_EQ(records(), (std::vector<std::string>{"1\tA\tnewer\t    0\t     0"}));
+}
+
+TEST_F(RecordEntry, TypingIntoAViewedRecordStartsANewOneWhenTheFlagsSaySo) {
+  std::string schema = kItems;
+  schema.replace(schema.find("window"), 0, "flags typing-new\n");
+  make(schema);
+  work("a\nTab\nfirst\nF7\nF7\n");
+  testing::ProgramRun r = work("x\nTab\n<dump>\nF7\nF7\nF7\n");
+  EXPECT_TRUE(r.shows(0, "New record.")) << "once the field is left";
+  EXPECT_TRUE(r.shows(0, "Code  X ")) << "the new record holds the typed character";
+  EXPECT_EQ(records().size(), 2u);
+}
+
+TEST_F(RecordEntry, ADuplicateKeyIsRefusedAndNothingStored) {
+  make(kItems);
+  work("a\nTab\none\nF7\nF7\n");
+  testing::ProgramRun r = work("PageDown\na\nTab\ntwo\nF7\n<dump>\nx\nF1\ny\nF7\nF7\n");
+  EXPECT_TRUE(r.shows(0, "A record with the same key is stored already")) << "message 16";
+  EXPECT_TRUE(r.shows(0, "Panel: 1"));
+  EXPECT_EQ(records(), (std::vector<std::string>{"1\tA\tone\t    0\t     0"}));
+}
+
+TEST_F(RecordEntry, ARequiredFieldAndARangeAreChecked) {
+  make(kItems);
+  testing::ProgramRun r = work("Tab\nname\nF7\n<dump>\nTab\nTab\n900\nTab\n<dump>\nF1\ny\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "This field must be filled in.")) << "message 200";
+  EXPECT_TRUE(r.shows(1, "The value is not valid here.")) << "message 63";
+  EXPECT_TRUE(records().empty());
+}
+
+constexpr char kLinked[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number {1}
+ Name   {2}
+end
+field 1 G9999 required
+field 2 A20
+index 1 keys 1
+
+panel 2 ORDERS.DAT "Orders"
+window 1 2 70 8
+text
+ Order    {1}
+ Customer {2}
+end
+field 1 G9999 required autonumber 100
+field 2 G9999
+index 1 keys 1
+link 2 panel 1 index 1 keys 2 start 2
+)";
+
+TEST_F(RecordEntry, FollowingALinkToAStoredAndToAMissingRecord) {
+  make(kLinked);
+  work("7\nTab\nSeven Ltd\nF7\nF7\n");
+  // An order for customer 7: Down on the customer field follows the link.
+  testing::ProgramRun r = work("Tab\n7\nDown\n<dump>\nF7\nF7\nF7\nF7\n", 1);
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "Seven Ltd")) << "the linked customer";
+  EXPECT_TRUE(r.shows(0, "Viewing a linked record."));
+  // Customer 8 does not exist: message 74, then a new record with its key.
+  r = work("Tab\n8\nDown\n<dump>\nx\nEight\nTab\n<dump>\nF7\nF7\nF1\ny\nF7\nF7\n", 1);
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "No linked record was found.")) << "message 74";
+  EXPECT_TRUE(r.shows(1, "Number 0008")) << "pre-filled from the link key";
+  EXPECT_EQ(records(1).size(), 2u);
+}
+
+TEST_F(RecordEntry, LinksNineteenDeepAndTheTwentiethIsRefused) {
+  make(R"(panel 1 SELF.DAT "Self"
+window 1 2 70 6
+text
+ Key {1} Next {2}
+end
+field 1 G99
+field 2 marker
+index 1 keys 1
+link 2 panel 1 index 1 keys 1
+)");
+  work("1\nF7\nF7\n");
+  std::string keys;
+  for (int i = 0; i < 19; ++i) keys += "Tab\nDown\n";
+  keys += "<dump>\n";
+  testing::ProgramRun r = work(keys + "x\n");
+  EXPECT_TRUE(r.shows(0, "Too many panels are open.")) << "message 236";
+}
+
+TEST_F(RecordEntry, ReservedNumbersDifferBetweenStationsAndAbandonedOnesLeaveAGap) {
+  std::string schema = kLinked;
+  schema.replace(schema.find("autonumber 100"), 14, "autonumber-reserve 100");
+  make(schema);
+  // Two programs start new orders; each reserves its number.
+  testing::ProgramRun first = work("Tab\n1\nTab\n<dump>\nF1\ny\nF7\nF7\n", 1);
+  testing::ProgramRun second = work("Tab\n2\nTab\n<dump>\nF7\nF7\nF7\n", 1);
+  EXPECT_TRUE(first.shows(0, "Order    0100"));
+  EXPECT_TRUE(second.shows(0, "Order    0101")) << "the abandoned 100 is not given again";
+  EXPECT_EQ(records(2), (std::vector<std::string>{"1\t0101\t0002"}));
+}
+
+}  // namespace
+}  // namespace zq
