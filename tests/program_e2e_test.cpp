@@ -55,12 +55,15 @@ TEST_F(ProgramE2e, AnEmptyDirectoryShowsItsScreenAndZeroQuits) {
 
 TEST_F(ProgramE2e, AnErrorShowsItsHeadingAndNumberAndTheLoopStartsAgain) {
   make_demo("SHOP.STR");
-  // Record work on a panel is not there yet: its group answers error 12.
+  // A data file that cannot be opened: error 114 when its records are read.
+  std::filesystem::remove(dir_.file("CUSTOMER.DAT"));
+  std::filesystem::create_directory(dir_.file("CUSTOMER.DAT"));
   testing::ProgramRun r = run("Enter\nEnter\n<dump>\nx\n<dump>\nF7\n");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "Error")) << "screen 126";
-  EXPECT_TRUE(r.shows(0, "The operation could not be completed. Error number: 12"));
+  EXPECT_TRUE(r.shows(0, "The operation could not be completed. Error number: 114"));
+  EXPECT_TRUE(r.shows(0, "Disk read error 5")) << "the notice with the DOS error";
   EXPECT_TRUE(r.shows(1, "Directory:")) << "the main loop started again";
 }
 

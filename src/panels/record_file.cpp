@@ -1,5 +1,7 @@
 #include "panels/record_file.h"
 
+#include "storage/storage_errors.h"
+
 namespace zq {
 
 RecordFile::RecordFile(Storage& storage, const PanelDefinition& panel,
@@ -9,26 +11,23 @@ RecordFile::RecordFile(Storage& storage, const PanelDefinition& panel,
       record_length_(panel.record_length()),
       path_(data_file_path),
       mode_(mode) {
-  open_if_closed();
+  (void)open_if_closed();
 }
 
-void RecordFile::open_if_closed() const {
+Status RecordFile::open_if_closed() const {
   FileTable& files = storage_.files();
-  if (!files.is_open(number_)) {
-    (void)files.open_by_name(number_, path_, static_cast<uint16_t>(record_length_), mode_,
-                             FileTable::Fallback::kReadOnly);
-  }
+  if (files.is_open(number_)) return Status::ok();
+  return files.open_by_name(number_, path_, static_cast<uint16_t>(record_length_), mode_,
+                            FileTable::Fallback::kReadOnly);
 }
 
 FileControlBlock& RecordFile::file() {
-  open_if_closed();
+  // A data file that cannot be opened cannot be read.
+  if (Status s = open_if_closed(); !s) raise_disk_error(kErrorReadFailed, DiskFault::kRead, s.dos_code(), path_);
   return storage_.files().at(number_);
 }
 
-bool RecordFile::is_open() const {
-  open_if_closed();
-  return storage_.files().is_open(number_);
-}
+bool RecordFile::is_open() const { return open_if_closed().is_ok(); }
 
 uint32_t RecordFile::count() const {
   return is_open() ? storage_.files().at(number_).count : 0;

@@ -28,6 +28,8 @@ class RecordFile {
 
   // False when the file could not be opened.
   bool is_open() const;
+  // Raises the disk read error when the file cannot be opened.
+  void require_open() { file(); }
   uint32_t count() const;
   int record_length() const { return record_length_; }
   int file_number() const { return number_; }
@@ -43,7 +45,7 @@ class RecordFile {
 
  private:
   FileControlBlock& file();
-  void open_if_closed() const;
+  Status open_if_closed() const;
 
   Storage& storage_;
   int number_;

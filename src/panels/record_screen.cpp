@@ -121,6 +121,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   const uint8_t mode = p_.read_only ? kModeSharedRead : kModeSharedReadWrite;
   open->file = std::make_unique<RecordFile>(p_.storage, open->definition,
                                             p_.panels.data_file_path(open->definition), mode);
+  open->file->require_open();
   open->indexes = std::make_unique<PanelIndexes>(p_.storage, p_.panels, p_.collation);
   open->indexes->use(open->definition, *open->file);
   if (std::optional<PanelIndex> first = open->definition.index(link_index)) {
