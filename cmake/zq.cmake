@@ -2,6 +2,12 @@
 # source folder with its unit tests beside it.
 
 add_compile_options(-Wall -Wextra -Wpedantic -Werror)
+# g++ 12 reports false array bounds and string overflows in inlined vector
+# code of optimised builds (GCC bugs 105329, 106297); the sanitizer build
+# checks real ones at run time.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 if(ZQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer

@@ -9,6 +9,7 @@ int zqtool_print_system_file(ToolContext& context, std::span<const std::string> 
 int zqtool_create(ToolContext& context, std::span<const std::string> args);
 int zqtool_describe(ToolContext& context, std::span<const std::string> args);
 int zqtool_dump(ToolContext& context, std::span<const std::string> args);
+int zqtool_check(ToolContext& context, std::span<const std::string> args);
 int zqtool_calc(ToolContext& context, std::span<const std::string> args);
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 const ToolCommand kCommands[] = {
     {"create", "SCHEMA DB.STR", "create a database from a schema (docs/schema.md)", zqtool_create},
     {"describe", "DB.STR", "write the schema of a database", zqtool_describe},
+    {"check", "DB.STR", "check the files, definitions and indexes of a database", zqtool_check},
     {"dump", "DB.STR PANEL", "print a panel's records through their pictures", zqtool_dump},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
     {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},

@@ -1,0 +1,167 @@
+#include "tools/database_check.h"
+
+#include <map>
+#include <set>
+
+#include "panels/field_value.h"
+#include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "panels/record_keys.h"
+#include "platform/control.h"
+#include "storage/collation.h"
+#include "storage/index_check.h"
+#include "storage/object_store_check.h"
+#include "storage/storage.h"
+#include "storage/structure_file.h"
+
+namespace zq {
+namespace {
+
+class Checker {
+ public:
+  Checker(Env& env, const std::string& path)
+      : env_(env), path_(path), notices_(env), storage_(env, notices_), panels_(storage_) {}
+
+  std::vector<std::string> run() {
+    FileTable& files = storage_.files();
+    if (!files.open_by_name(kStructureFileNumber, path_, 32, kModeSharedRead,
+                            FileTable::Fallback::kNone)) {
+      return {path_ + ": cannot be opened"};
+    }
+    try {
+      check_store("structure file", storage_.structure_store());
+      if (files.open_by_name(kTextFileNumber, companion_path(path_, "TXX"), 32, kModeSharedRead,
+                             FileTable::Fallback::kNone)) {
+        check_store("text file", storage_.text_store());
+      } else {
+        problems_.push_back("text file: cannot be opened");
+      }
+      if (!files.open_by_name(kIndexFileNumber, companion_path(path_, "IND"), 0, kModeSharedRead,
+                              FileTable::Fallback::kNone)) {
+        problems_.push_back("index file: cannot be opened");
+        return problems_;
+      }
+      load_tables();
+      std::vector<uint32_t> roots;
+      for (int n : panels_.numbers()) {
+        const PanelDefinition panel = *panels_.definition(n);
+        for (const std::string& p : panel.problems()) {
+          problems_.push_back("panel " + std::to_string(n) + ": " + p);
+        }
+        for (const PanelIndex& index : panel.indexes()) roots.push_back(index.root);
+      }
+      IndexEngine engine(storage_.cache(), files);
+      for (const std::string& p : check_index_file(engine.blocks(), roots).problems) {
+        problems_.push_back("index file: " + p);
+      }
+      for (int n : panels_.numbers()) check_panel_records(*panels_.definition(n));
+    } catch (const ErrorAbort& e) {
+      problems_.push_back("reading stopped at error " + std::to_string(e.number()) +
+                          (e.notice().empty() ? "" : " (" + e.notice() + ")"));
+    }
+    return problems_;
+  }
+
+ private:
+  void check_store(const std::string& what, ObjectStore& store) {
+    for (const std::string& p : check_object_store(store).problems) problems_.push_back(what + ": " + p);
+  }
+
+  void load_tables() {
+    for (int c = 0; c < 256; ++c) collating_[c] = upper_[c] = static_cast<uint8_t>(c);
+    ObjectStore& store = storage_.structure_store();
+    auto copy = [&](int element, CharacterTable& table) {
+      const uint32_t p = store.array_get(element, 3);
+      if (p == 0) return;
+      const ObjectBuffer& b = store.read(p);
+      if (b.data().size() >= table.size()) std::copy_n(b.data().begin(), table.size(), table.begin());
+    };
+    copy(1, collating_);
+    copy(2, upper_);
+  }
+
+  void check_panel_records(const PanelDefinition& panel) {
+    const std::string where = "panel " + std::to_string(panel.number());
+    const std::string data_path = panels_.data_file_path(panel);
+    if (!env_.file_exists(data_path)) {
+      problems_.push_back(where + ": data file " + data_path + " is missing");
+      return;
+    }
+    RecordFile file(storage_, panel, data_path, kModeSharedRead);
+    if (!file.is_open()) {
+      problems_.push_back(where + ": data file " + data_path + " cannot be opened");
+      return;
+    }
+    const FileControlBlock& f = storage_.files().at(file.file_number());
+    if (auto size = f.file->size(); size) {
+      const uint64_t needed = uint64_t{f.count} * static_cast<uint64_t>(panel.record_length()) + 32;
+      if (size.value() < needed) {
+        problems_.push_back(where + ": the data file holds " + std::to_string(size.value()) +
+                            " bytes, its count of " + std::to_string(f.count) + " records needs " +
+                            std::to_string(needed));
+        return;
+      }
+    }
+    std::vector<uint8_t> head(32);
+    storage_.cache().read_bytes(storage_.files().at(file.file_number()), 0, head);
+    if (get_u16(&head[26]) != panel.record_length()) {
+      problems_.push_back(where + ": the data file's record length is " +
+                          std::to_string(get_u16(&head[26])) + ", the panel's " +
+                          std::to_string(panel.record_length()));
+    }
+    Collation collation(collating_, upper_);
+    PanelIndexes indexes(storage_, panels_, collation);
+    indexes.use(panel, file);
+    for (const PanelIndex& index : panel.indexes()) {
+      const std::string at = where + " index " + std::to_string(index.number);
+      if (index.root == 0) continue;
+      indexes.select(index.number);
+      indexes.engine().set_show_stale(true);
+      std::map<uint32_t, int> seen;
+      for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
+        if (r.record == 0 || r.record > file.count()) {
+          problems_.push_back(at + ": an entry points to record " + std::to_string(r.record) +
+                              " past the last record " + std::to_string(file.count()));
+          continue;
+        }
+        if (seen[r.record]++ > 0) {
+          problems_.push_back(at + ": record " + std::to_string(r.record) + " has two entries");
+        }
+        if (seen.size() > file.count() + 16) break;
+      }
+      indexes.engine().set_show_stale(false);
+      for (uint32_t n = 1; n <= file.count(); ++n) {
+        const std::vector<uint8_t> record = file.read(n);
+        KeyBuffer key;
+        const bool indexed = indexes.key_of(index.number, record, key);
+        if (!indexed) {
+          if (seen.count(n)) problems_.push_back(at + ": record " + std::to_string(n) + " has an entry it should not have");
+          continue;
+        }
+        indexes.select(index.number);
+        const IndexResult found = indexes.engine().index_find(key);
+        if (!found.found || found.record != n) {
+          problems_.push_back(at + ": record " + std::to_string(n) +
+                              (seen.count(n) ? " is entered under another key" : " has no entry"));
+        }
+      }
+    }
+  }
+
+  Env& env_;
+  std::string path_;
+  QuietNotices notices_;
+  Storage storage_;
+  PanelStore panels_;
+  CharacterTable collating_{};
+  CharacterTable upper_{};
+  std::vector<std::string> problems_;
+};
+
+}  // namespace
+
+std::vector<std::string> check_database(Env& env, const std::string& structure_path) {
+  return Checker(env, structure_path).run();
+}
+
+}  // namespace zq
