@@ -6,7 +6,7 @@ add_compile_options(-Wall -Wextra -Wpedantic -Werror)
 # code of optimised builds (GCC bugs 105329, 106297); the sanitizer build
 # checks real ones at run time.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
 if(ZQ_SANITIZE)
