@@ -1,0 +1,132 @@
+// Storing new records one by one as record entry commits them (the write
+// lock, the record appended and flushed, its keys in two indexes, the index
+// file flushed, the lock released), against SQLite inserting the same rows
+// one transaction each with synchronous=OFF, in one run.
+//
+//   bench_record_store [RECORDS]      (default 100000)
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "panels/field_value.h"
+#include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "panels/record_keys.h"
+#include "platform/posix_env.h"
+#include "storage/storage.h"
+#include "testing/temp_dir.h"
+#include "tools/database_builder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Row {
+  int number;
+  std::string name;
+  int quantity;
+};
+
+std::vector<Row> rows(int n) {
+  std::mt19937 rng(7);
+  std::vector<Row> out;
+  for (int i = 0; i < n; ++i) {
+    std::string name;
+    for (int k = 0; k < 12; ++k) name += static_cast<char>('A' + rng() % 26);
+    out.push_back({i + 1, name, static_cast<int>(rng() % 1000)});
+  }
+  return out;
+}
+
+constexpr char kSchema[] = R"(panel 1 ITEMS.DAT
+text
+ {1} {2} {3}
+end
+field 1 G99999999
+field 2 A16
+field 3 G-ZZZ9
+index 1 keys 1
+index 2 keys 2 1
+)";
+
+double store_here(const std::vector<Row>& data) {
+  zq::testing::TempDir dir;
+  zq::PosixEnv env;
+  zq::create_database(env, zq::parse_schema(kSchema), dir.file("DB.STR"),
+                      zq::database_defaults(env, ""));
+  zq::QuietNotices notices(env);
+  zq::Storage storage(env, notices);
+  zq::FileTable& files = storage.files();
+  (void)files.open_by_name(zq::kStructureFileNumber, dir.file("DB.STR"), 32,
+                           zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone);
+  (void)files.open_by_name(zq::kIndexFileNumber, dir.file("DB.IND"), 0, zq::kModeSharedReadWrite,
+                           zq::FileTable::Fallback::kNone);
+  zq::PanelStore panels(storage);
+  const zq::PanelDefinition panel = panels.select(1);
+  zq::RecordFile file(storage, panel, panels.data_file_path(panel));
+  zq::CharacterTable table = zq::identity_table();
+  zq::Collation collation(table, table);
+  zq::PanelIndexes indexes(storage, panels, collation);
+  indexes.use(panel, file);
+  std::vector<uint8_t> record = zq::empty_record(panel);
+  const auto start = Clock::now();
+  for (const Row& r : data) {
+    if (storage.locks().lock_write() == 0) std::abort();
+    zq::set_field_integer(*panel.field(1), record, r.number);
+    zq::set_field_text(*panel.field(2), record, r.name);
+    zq::set_field_integer(*panel.field(3), record, r.quantity);
+    const uint32_t n = file.append(record);
+    file.flush();
+    if (!indexes.insert_record(record, n)) std::abort();
+    files.flush(zq::kIndexFileNumber);
+    storage.locks().unlock_write();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double store_sqlite(const std::vector<Row>& data) {
+  zq::testing::TempDir dir;
+  sqlite3* db = nullptr;
+  sqlite3_open(dir.file("db.sqlite").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER)", nullptr,
+               nullptr, nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i1 ON items(number)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i2 ON items(name, number)", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr);
+  const auto start = Clock::now();
+  for (const Row& r : data) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_bind_int(insert, 1, r.number);
+    sqlite3_bind_text(insert, 2, r.name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 3, r.quantity);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const std::vector<Row> data = rows(n);
+  const double here = store_here(data);
+  const double sqlite = store_sqlite(data);
+  std::printf("records stored one by one: %d\n", n);
+  std::printf("  ZQ commit path   %8.3f s  %9.0f records/s\n", here, n / here);
+  std::printf("  SQLite           %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
+  std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n", here / sqlite);
+  return 0;
+}
