@@ -59,6 +59,8 @@ void DatabaseOpener::close_database() {
 
 int DatabaseOpener::open_database_step(int restart) {
   (void)restart;
+  session_.passwords = PasswordState{};
+  session_.login_start_setting = 0;
   close_database();
   for (std::string* s : {&session_.login_name, &session_.login_password}) {
     for (char& c : *s) c = static_cast<char>(settings_.tables.upper_case[static_cast<uint8_t>(c)]);

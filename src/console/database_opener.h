@@ -37,6 +37,18 @@
 
 namespace zq {
 
+// What the passwords of the open database have unlocked so far.
+struct PasswordState {
+  // A master password exists and has not been typed.
+  bool design_protected = false;
+  // A data password exists and neither it nor the master password has
+  // been typed.
+  bool data_locked = false;
+  // 0 full access; other values restrict; 255 is never lowered by a
+  // password.
+  uint8_t access_level = 0;
+};
+
 // What opening a database reads and leaves for the rest of the run.
 struct DatabaseSession {
   int run_mode = 0;
@@ -51,6 +63,12 @@ struct DatabaseSession {
   bool read_only = false;
   std::string login_name;
   std::string login_password;
+  // The station identifier of /SID.
+  std::string login_identifier;
+  // Field 3 of the user's record in the log-in panel, for the record
+  // screen; 0 for none.
+  int32_t login_start_setting = 0;
+  PasswordState passwords;
   bool open = false;
 };
 

@@ -54,16 +54,19 @@ int Dialogs::run_line_editor(std::span<uint8_t> field, int row, int col,
                              const LineEditOptions& options, bool* changed) {
   LineEditor editor(field, options);
   const int width = static_cast<int>(field.size());
+  const std::vector<uint8_t> blanks(field.size(), ' ');
+  const std::span<const uint8_t> shown =
+      options.hidden ? std::span<const uint8_t>(blanks) : std::span<const uint8_t>(field);
   for (;;) {
     screen_.set_position(row, col);
-    screen_.put_text(std::span<const uint8_t>(field.data(), field.size()));
+    screen_.put_text(shown);
     const int at = std::min(col + editor.cursor(), Screen::kLastColumn);
     screen_.set_position(row, at);
     screen_.set_cursor(row, at);
     std::optional<int> result = editor.feed(keyboard_.read_key());
     if (result) {
       screen_.set_position(row, col);
-      screen_.put_text(std::span<const uint8_t>(field.data(), field.size()));
+      screen_.put_text(shown);
       screen_.set_position(row, col + std::min(editor.cursor(), width));
       if (changed != nullptr) *changed = editor.changed();
       return *result;

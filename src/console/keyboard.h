@@ -60,6 +60,8 @@ class Keyboard {
   bool peek_escape();
   void flush_keys();
   void wait_any_key();
+  // The error signal (refused key, failed check).
+  void error_signal() { console_.error_signal(); }
 
   // The last four translated codes, newest first.
   const std::array<uint8_t, 4>& key_history() const { return history_; }

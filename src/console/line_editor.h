@@ -35,6 +35,8 @@ struct LineEditOptions {
   bool auto_advance = false;
   // The text counts as changed from the start.
   bool pre_changed = false;
+  // The field shows blanks instead of the typed characters (passwords).
+  bool hidden = false;
 };
 
 class LineEditor {

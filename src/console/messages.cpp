@@ -9,10 +9,14 @@ Messages::Messages(Screen& screen, Windows& windows, Keyboard& keyboard, ScreenT
 
 void Messages::show_text(int t) {
   if (!loaded()) return;
+  show_string(source_->short_text(t));
+}
+
+void Messages::show_string(const std::vector<uint8_t>& stream) {
   const ScreenPosition at = screen_.get_position();
   const int width = std::min(kMaxShownChars, Screen::kColumns - at.col);
-  text_.draw_text_box(source_->short_text(t), {at.row, at.col, width, 1},
-                      ScreenText::WindowMode::kSingleLine, true);
+  text_.draw_text_box(stream, {at.row, at.col, width, 1}, ScreenText::WindowMode::kSingleLine,
+                      true);
 }
 
 void Messages::show_text_padded(int t, int width) {
@@ -56,6 +60,16 @@ void Messages::message_text(int t) {
 void Messages::message_and_wait(int t) {
   if (!loaded()) return;
   message_text(t);
+  keyboard_.wait_any_key();
+  windows_.message_window_close();
+}
+
+void Messages::list_message_and_wait(int record, int k, std::string_view tail) {
+  if (!loaded()) return;
+  windows_.message_window_open();
+  show_string(source_->list_text(record, k));
+  screen_.put_char(' ');
+  screen_.put_text(tail);
   keyboard_.wait_any_key();
   windows_.message_window_close();
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -30,6 +31,9 @@ class MessageSource {
   virtual std::vector<uint8_t> short_text(int t) = 0;
   // Screen n in its stored form; empty when there is none.
   virtual std::vector<uint8_t> screen(int n) = 0;
+  // String k (from 0) of the text list in directory element `record`;
+  // empty when there is none.
+  virtual std::vector<uint8_t> list_text(int record, int k) = 0;
 };
 
 class Messages {
@@ -54,11 +58,17 @@ class Messages {
   void message_text(int t);
   void message_and_wait(int t);
   void message_then_close(int n);
+  // As message_and_wait for string k of the text list `record`, with
+  // `tail` written after it.
+  void list_message_and_wait(int record, int k, std::string_view tail = {});
 
   // The plain characters of short text t (attribute changes dropped).
   std::string short_text_plain(int t);
 
  private:
+  // Draws one string at the write position.
+  void show_string(const std::vector<uint8_t>& stream);
+
   Screen& screen_;
   Windows& windows_;
   Keyboard& keyboard_;

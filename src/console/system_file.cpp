@@ -40,18 +40,30 @@ bool SystemFile::load_directory() {
   return true;
 }
 
+namespace {
+
+// String `index` (from 0) of a block of strings, each a length byte L and
+// L + 1 bytes; empty when the block is shorter.
+std::vector<uint8_t> string_of_block(const std::vector<uint8_t>& block, int index) {
+  size_t at = 0;
+  for (int i = 0; i < index && at < block.size(); ++i) at += 2 + block[at];
+  if (at >= block.size()) return {};
+  const size_t from = at + 1;
+  const size_t to = std::min(block.size(), from + block[at] + 1);
+  return {block.begin() + static_cast<long>(from), block.begin() + static_cast<long>(to)};
+}
+
+}  // namespace
+
 std::vector<uint8_t> SystemFile::short_text(int t) {
   if (!loaded_ || t < 1 || t > kTextBlocks * kTextsPerBlock) return {};
-  const std::vector<uint8_t> block = object(blocks_[static_cast<size_t>((t - 1) / kTextsPerBlock)]);
-  size_t at = 0;
-  for (int i = 0; i < (t - 1) % kTextsPerBlock && at < block.size(); ++i) {
-    at += 2 + block[at];
-  }
-  if (at >= block.size()) return {};
-  const size_t length = block[at] + 1;
-  const size_t from = at + 1;
-  const size_t to = std::min(block.size(), from + length);
-  return {block.begin() + static_cast<long>(from), block.begin() + static_cast<long>(to)};
+  return string_of_block(object(blocks_[static_cast<size_t>((t - 1) / kTextsPerBlock)]),
+                         (t - 1) % kTextsPerBlock);
+}
+
+std::vector<uint8_t> SystemFile::list_text(int record, int k) {
+  if (!loaded_ || record <= kTextBlocks || k < 0) return {};
+  return string_of_block(object(store_.array_get(record, kMessageRoot)), k);
 }
 
 std::vector<uint8_t> SystemFile::screen(int n) {

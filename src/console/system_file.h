@@ -15,6 +15,7 @@
 // A block of short texts holds 32 strings one after another, each a length
 // byte L followed by L + 1 bytes: the text as a content stream with its
 // end byte. Short text t is string (t - 1) % 32 of block (t - 1) / 32 + 1.
+// A few other directory elements hold text lists in the same layout.
 
 #ifndef ZQ_CONSOLE_SYSTEM_FILE_H_
 #define ZQ_CONSOLE_SYSTEM_FILE_H_
@@ -58,6 +59,7 @@ class SystemFile final : public MessageSource {
 
   std::vector<uint8_t> short_text(int t) override;
   std::vector<uint8_t> screen(int n) override;
+  std::vector<uint8_t> list_text(int record, int k) override;
 
   // The national tables; tables the file lacks keep the values of
   // `defaults`, and without element 5 the month names stay.

@@ -79,6 +79,10 @@ class Console {
   // before the screen is in use).
   virtual void write_stdout(std::span<const uint8_t> bytes) = 0;
 
+  // The error signal of refused keys and failed checks. Silent here, as
+  // in the delivered program; a backend may make it audible.
+  virtual void error_signal() {}
+
   // Ends the session: the terminal is restored. Idempotent; also run by
   // the destructor.
   virtual void close() {}

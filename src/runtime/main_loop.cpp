@@ -28,6 +28,8 @@ void Program::define_group_functions() {
     update_calc_conventions();
     return record_screen_.open_panel(args.empty() ? 0 : args[0]);
   });
+  groups_.define(DatabaseOpener::kLoginGroup, DatabaseOpener::kLoginFunction,
+                 [this](GroupCalls::Args) { return log_in_.log_in(); });
   groups_.define(kPanelMenuGroup, 6, [this](GroupCalls::Args) { return panel_list_.choose(); });
   groups_.define(kPanelMenuGroup, 7, [this](GroupCalls::Args) {
     panel_list_.reset_report_use_count();

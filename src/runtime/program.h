@@ -34,6 +34,7 @@
 #include "calc/console_calc_messages.h"
 #include "calc/evaluator.h"
 #include "panels/field_calculations.h"
+#include "panels/log_in.h"
 #include "panels/panel_list.h"
 #include "panels/record_screen.h"
 #include "panels/panel_store.h"
@@ -134,6 +135,7 @@ class Program final : public ProgramControl, private HotKeys {
   CalcEvaluator evaluator_;
   FieldCalculations calculations_;
   RecordScreen record_screen_;
+  LogIn log_in_;
   std::string exit_notice_;
 };
 

@@ -13,6 +13,8 @@
 #include "panels/definition_editor.h"
 #include "panels/field_value.h"
 #include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "panels/record_keys.h"
 #include "platform/control.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -22,6 +24,11 @@
 
 namespace zq {
 namespace {
+
+// Where the structure file names the log-in panel: element 7 of the
+// national-tables array.
+constexpr int kNationalTablesRoot = 3;
+constexpr int kLogInElement = 7;
 
 // Field marker codes in a panel's screen text: kind 2, the width, 0, the
 // field number.
@@ -379,6 +386,54 @@ void stream_to_text_lines(std::span<const uint8_t> stream, std::vector<std::stri
   }
 }
 
+// A record of the schema in the panel's layout; values are read as they
+// would be typed. Automatic numbers are not drawn for them.
+std::vector<uint8_t> build_record(const PanelDefinition& d, const SchemaRecord& r,
+                                  const NationalSettings& national) {
+  std::vector<uint8_t> record = empty_record(d);
+  for (const auto& [number, value] : r.values) {
+    const std::optional<FieldEntry> f = d.field(number);
+    const std::string field = "field " + std::to_string(number);
+    if (!f) throw SchemaError(r.line, field + " does not exist");
+    if (f->kind() != kPlainField && f->kind() != kLinkedField) {
+      throw SchemaError(r.line, field + " is not stored");
+    }
+    if (field_picture(d, *f, national).kind == PictureKind::kMultiLineText) {
+      throw SchemaError(r.line, field + " is a long text");
+    }
+    if (!set_field_from_text(d, *f, record, to_cp437(value, r.line), national)) {
+      throw SchemaError(r.line, "\"" + value + "\" is no value of " + field);
+    }
+  }
+  return record;
+}
+
+// Appends the schema's records to their data files and their keys to the
+// indexes; a record whose key another one has already is refused.
+void store_records(Storage& storage, const Schema& schema,
+                   const std::map<int, std::vector<std::vector<uint8_t>>>& records,
+                   const NewDatabaseTables& tables, const std::string& directory) {
+  PanelStore panels(storage);
+  const Collation collation(tables.collating, tables.upper_case);
+  for (const SchemaPanel& p : schema.panels) {
+    auto built = records.find(p.number);
+    if (built == records.end()) continue;
+    const PanelDefinition d = *panels.definition(p.number);
+    RecordFile file(storage, d, join_path(directory, p.data_file), kModeExclusiveReadWrite);
+    PanelIndexes indexes(storage, panels, collation);
+    indexes.use(d, file);
+    for (size_t i = 0; i < built->second.size(); ++i) {
+      const std::vector<uint8_t>& record = built->second[i];
+      if (const int index = indexes.duplicate_index(record); index != 0) {
+        throw SchemaError(p.records[i].line, "another record has the same key in index " +
+                                                 std::to_string(index));
+      }
+      indexes.insert_record(record, file.append(record));
+    }
+    file.flush();
+  }
+}
+
 }  // namespace
 
 DatabaseDefaults database_defaults(Env& env, const std::string& system_file) {
@@ -439,6 +494,12 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   std::map<int, BuiltPanel> panels;
   for (const SchemaPanel& p : schema.panels) panels.emplace(p.number, build_panel(p, compiling));
   for (const SchemaPanel& p : schema.panels) add_links(p, panels.at(p.number).definition, panels);
+  std::map<int, std::vector<std::vector<uint8_t>>> records;
+  for (const SchemaPanel& p : schema.panels) {
+    for (const SchemaRecord& r : p.records) {
+      records[p.number].push_back(build_record(panels.at(p.number).definition, r, national));
+    }
+  }
   std::map<std::string, int> data_files;
   for (const SchemaPanel& p : schema.panels) {
     std::string upper = p.data_file;
@@ -504,6 +565,10 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
       open(data_file, join_path(directory, p.data_file), static_cast<uint16_t>(d.record_length()));
       files.at(data_file).flags |= FileControlBlock::kControlDirty;
     }
+    if (schema.login_panel != 0) {
+      store.array_set(static_cast<uint32_t>(schema.login_panel), kLogInElement, kNationalTablesRoot);
+    }
+    store_records(storage, schema, records, tables, directory);
     files.at(kTextFileNumber).flags |= FileControlBlock::kControlDirty;
     files.at(kIndexFileNumber).flags |= FileControlBlock::kControlDirty;
     files.flush_all();
@@ -526,6 +591,8 @@ Schema describe_database(Env& env, const std::string& structure_path) {
   PanelStore store(storage);
   NationalSettings national;
   Schema schema;
+  schema.login_panel = static_cast<int>(
+      storage.structure_store().array_get(kLogInElement, kNationalTablesRoot) & 0xFFFF);
   for (int n : store.numbers()) {
     PanelDefinition d = *store.definition(n);
     SchemaPanel p;

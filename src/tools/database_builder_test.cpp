@@ -7,7 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "panels/field_value.h"
 #include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "panels/record_keys.h"
+#include "tools/database_check.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 
@@ -102,12 +106,56 @@ TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
       {"panel 1 A.DAT\nfield 1 A5 at 0 0 bogus\n", "2: unknown field option \"bogus\""},
       {"panel 1 A.DAT\npanel 2 a.dat\n", "2: two panels use the data file a.dat"},
       {"panel 1 A.DAT\ntext\nno end\n", "2: the text has no \"end\" line"},
+      {"login 2\npanel 1 A.DAT\n", "1: the log-in panel 2 is not defined"},
+      {"panel 1 A.DAT\nfield 1 A5 at 0 0\nrecord 2 \"x\"\n", "3: field 2 does not exist"},
+      {"panel 1 A.DAT\nfield 1 A2 at 0 0\nrecord 1 \"abc\"\n", "3: \"abc\" is no value of field 1"},
+      {"panel 1 A.DAT\nfield 1 G99 at 0 0\nfield 2 G99 derived at 0 1\nrecord 2 \"1\"\n",
+       "4: field 2 is not stored"},
+      {"panel 1 A.DAT\nfield 1 A5 at 0 0\nindex 1 keys 1\nrecord 1 \"a\"\nrecord 1 \"A\"\n",
+       "5: another record has the same key in index 1"},
   };
   for (const auto& [schema, reason] : cases) {
     EXPECT_EQ(reason_of(schema), reason) << schema;
     EXPECT_FALSE(env_.file_exists("/db/SHOP.STR")) << schema;
     EXPECT_FALSE(env_.file_exists("/db/A.DAT")) << schema;
   }
+}
+
+TEST_F(BuilderTest, RecordsAreStoredWithTheirKeysAndTheLogInPanelIsNamed) {
+  create(R"(login 1
+panel 1 USERS.DAT
+field 1 U8 at 0 0
+field 2 A8 at 0 1
+field 3 G999 at 0 2
+index 1 keys 1
+index 2 keys 3 if 3
+record 1 "ZOE" 2 "pw" 3 "7"
+record 1 "ADA" 2 "secret"
+)");
+  EXPECT_EQ(check_database(env_, "/db/SHOP.STR"), std::vector<std::string>{});
+  const Schema described = describe_database(env_, "/db/SHOP.STR");
+  EXPECT_EQ(described.login_panel, 1);
+  QuietNotices notices(env_);
+  Storage storage(env_, notices);
+  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
+                                           FileTable::Fallback::kNone));
+  ASSERT_TRUE(storage.files().open_by_name(kIndexFileNumber, "/db/SHOP.IND", 0, kModeSharedRead,
+                                           FileTable::Fallback::kNone));
+  PanelStore panels(storage);
+  const PanelDefinition users = *panels.definition(1);
+  RecordFile file(storage, users, "/db/USERS.DAT", kModeSharedRead);
+  ASSERT_EQ(file.count(), 2u);
+  const std::vector<uint8_t> zoe = file.read(1);
+  EXPECT_EQ(std::string(zoe.begin(), zoe.begin() + 16), "ZOE     pw      ");
+  EXPECT_EQ(field_integer(*users.field(3), zoe), 7);
+  // Index 1 is in name order: ADA (record 2) first.
+  const CharacterTable& collating = test_defaults(env_).tables.collating;
+  const CharacterTable upper = NationalSettings::default_upper_case_table();
+  const Collation collation(collating, upper);
+  PanelIndexes indexes(storage, panels, collation);
+  indexes.use(users, file);
+  ASSERT_TRUE(indexes.select(1));
+  EXPECT_EQ(indexes.first().record, 2u);
 }
 
 }  // namespace

@@ -66,6 +66,13 @@ struct SchemaLink {
   std::string search;       // property 11
 };
 
+// A record a new database starts with: values of stored fields as they
+// would be typed.
+struct SchemaRecord {
+  int line = 0;
+  std::vector<std::pair<int, std::string>> values;  // field, value
+};
+
 struct SchemaPanel {
   int line = 0;
   int text_line = 0;  // the first line of the screen text
@@ -80,9 +87,13 @@ struct SchemaPanel {
   std::vector<SchemaField> fields;
   std::vector<SchemaIndex> indexes;
   std::vector<SchemaLink> links;
+  std::vector<SchemaRecord> records;
 };
 
 struct Schema {
+  int login_line = 0;
+  // The panel whose records are the users of the log-in; 0 for none.
+  int login_panel = 0;
   std::vector<SchemaPanel> panels;
 };
 

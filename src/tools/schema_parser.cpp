@@ -74,6 +74,11 @@ class Parser {
       const std::string& what = w[0];
       if (what == "panel") {
         panel_line(w, no);
+      } else if (what == "login") {
+        if (w.size() != 2) throw SchemaError(no, "login PANEL");
+        if (schema_.login_panel != 0) throw SchemaError(no, "the log-in panel is named twice");
+        schema_.login_panel = number(w[1], 1, 99, no, "panel");
+        schema_.login_line = no;
       } else if (schema_.panels.empty()) {
         throw SchemaError(no, "\"" + what + "\" before the first panel");
       } else if (what == "window") {
@@ -88,9 +93,17 @@ class Parser {
         index_line(w, no);
       } else if (what == "link") {
         link_line(w, no);
+      } else if (what == "record") {
+        record_line(w, no);
       } else {
         throw SchemaError(no, "unknown statement \"" + what + "\"");
       }
+    }
+    if (schema_.login_panel != 0 &&
+        std::none_of(schema_.panels.begin(), schema_.panels.end(),
+                     [&](const SchemaPanel& p) { return p.number == schema_.login_panel; })) {
+      throw SchemaError(schema_.login_line, "the log-in panel " +
+                                                std::to_string(schema_.login_panel) + " is not defined");
     }
     return std::move(schema_);
   }
@@ -252,6 +265,20 @@ class Parser {
     panel().links.push_back(std::move(l));
   }
 
+  void record_line(const std::vector<std::string>& w, int no) {
+    if (w.size() < 3 || w.size() % 2 == 0) throw SchemaError(no, "record FIELD VALUE [FIELD VALUE...]");
+    SchemaRecord r;
+    r.line = no;
+    for (size_t i = 1; i + 1 < w.size(); i += 2) {
+      const int field = number(w[i], 1, 255, no, "field");
+      for (const auto& [f, v] : r.values) {
+        if (f == field) throw SchemaError(no, "field " + w[i] + " is given twice");
+      }
+      r.values.emplace_back(field, w[i + 1]);
+    }
+    panel().records.push_back(std::move(r));
+  }
+
   std::vector<std::string> lines_;
   size_t line_ = 0;
   Schema schema_;
@@ -278,6 +305,7 @@ Schema parse_schema(std::string_view text) { return Parser(text).parse(); }
 
 std::string print_schema(const Schema& schema) {
   std::string out;
+  if (schema.login_panel != 0) out += "login " + std::to_string(schema.login_panel) + "\n";
   for (const SchemaPanel& p : schema.panels) {
     if (!out.empty()) out += "\n";
     out += "panel " + std::to_string(p.number) + " " + p.data_file;
@@ -334,6 +362,11 @@ std::string print_schema(const Schema& schema) {
       if (l.style != 0) out += " style " + std::to_string(l.style);
       if (l.list_window) out += " window" + numbers(l.window);
       if (!l.search.empty()) out += " search " + quoted(l.search);
+      out += "\n";
+    }
+    for (const SchemaRecord& r : p.records) {
+      out += "record";
+      for (const auto& [field, value] : r.values) out += " " + std::to_string(field) + " " + quoted(value);
       out += "\n";
     }
   }

@@ -83,6 +83,7 @@ std::array<uint8_t, N> number_table(const std::vector<std::string>& lines,
 struct Entry {
   std::string directive;
   int number = 0;
+  int position = 0;  // of a string in a text list
   int line = 0;
   std::vector<std::string> body;
 };
@@ -90,14 +91,19 @@ struct Entry {
 void finish_entry(Entry& e, const std::string& file, SystemFileContents& out) {
   while (!e.body.empty() && e.body.back().empty()) e.body.pop_back();
   const int body_line = e.line + 1;
-  if (e.directive == "text") {
+  if (e.directive == "text" || e.directive == "list") {
     if (e.body.size() > 1) throw SourceError(file, e.line, "a short text is one line");
     std::vector<uint8_t> s =
         e.body.empty() ? std::vector<uint8_t>{} : markup_to_stream(e.body[0], file, body_line);
     s.push_back(kStreamEnd);
     if (s.size() > 256) throw SourceError(file, body_line, "a short text is at most 255 bytes");
     // An empty text is the same as none.
-    if (s.size() > 1) out.short_texts[e.number] = std::move(s);
+    if (s.size() <= 1) return;
+    if (e.directive == "text") {
+      out.short_texts[e.number] = std::move(s);
+    } else {
+      out.text_lists[e.number][e.position] = std::move(s);
+    }
   } else if (e.directive == "screen") {
     std::vector<uint8_t> s;
     for (size_t i = 0; i < e.body.size(); ++i) {
@@ -296,6 +302,11 @@ SystemFileContents default_system_file_contents() {
   return c;
 }
 
+bool SystemFileContents::is_text_list(int record) {
+  return std::find(kTextListRecords.begin(), kTextListRecords.end(), record) !=
+         kTextListRecords.end();
+}
+
 void parse_system_file_source(std::string_view text, const std::string& file_name,
                               SystemFileContents& contents) {
   static const char* kWithNumber[] = {"text", "screen"};
@@ -325,7 +336,17 @@ void parse_system_file_source(std::string_view text, const std::string& file_nam
                                     e.directive) != std::end(kWithNumber);
     const bool table = std::find(std::begin(kTables), std::end(kTables), e.directive) !=
                        std::end(kTables);
-    if (numbered) {
+    if (e.directive == "list") {
+      if (parts.size() != 3) throw SourceError(file_name, line_no, "@list needs a record and a position");
+      e.number = number_in(parts[1], 11, 4000, file_name, line_no);
+      e.position = number_in(parts[2], 0, SystemFileContents::kMaxListStrings - 1, file_name, line_no);
+      if (!SystemFileContents::is_text_list(e.number)) {
+        throw SourceError(file_name, line_no, "record " + parts[1] + " is no text list");
+      }
+      if (contents.text_lists[e.number].count(e.position)) {
+        throw SourceError(file_name, line_no, "string " + parts[2] + " of list " + parts[1] + " is defined twice");
+      }
+    } else if (numbered) {
       if (parts.size() != 2) throw SourceError(file_name, line_no, "@" + e.directive + " needs a number");
       if (e.directive == "text") {
         e.number = number_in(parts[1], 1, SystemFileContents::kShortTexts, file_name, line_no);
@@ -336,6 +357,9 @@ void parse_system_file_source(std::string_view text, const std::string& file_nam
         e.number = number_in(parts[1], 11, 4000, file_name, line_no);
         if (e.number == SystemFileContents::kKeywordScreen) {
           throw SourceError(file_name, line_no, "screen 242 is the keyword list (@keywords)");
+        }
+        if (SystemFileContents::is_text_list(e.number)) {
+          throw SourceError(file_name, line_no, "record " + parts[1] + " is a text list (@list)");
         }
         if (contents.screens.count(e.number)) {
           throw SourceError(file_name, line_no, "screen " + parts[1] + " is defined twice");
@@ -364,6 +388,11 @@ std::string print_system_file_source(const SystemFileContents& c) {
   }
   for (const auto& [n, s] : c.screens) {
     out += "@screen " + std::to_string(n) + "\n" + stream_to_markup(s) + "\n";
+  }
+  for (const auto& [n, list] : c.text_lists) {
+    for (const auto& [k, s] : list) {
+      out += "@list " + std::to_string(n) + " " + std::to_string(k) + "\n" + stream_to_markup(s) + "\n";
+    }
   }
   out += "@keywords\n";
   for (const std::string& k : c.keywords) out += cp437_to_utf8({reinterpret_cast<const uint8_t*>(k.data()), k.size()}) + "\n";

@@ -7,6 +7,9 @@
 //   @text N            short text N (1..320): the next line
 //   @screen N          screen N (11 and up): the lines up to the next
 //                      directive; trailing empty lines are dropped
+//   @list N K          string K (from 0) of the text list in record N: the
+//                      next line (only the records the program reads as
+//                      lists, kTextListRecords)
 //   @keywords          the keyword list of the calculation language, one
 //                      keyword a line, in the order of their numbers
 //   @months            one line of twelve three-letter month names
@@ -54,10 +57,17 @@ namespace zq {
 struct SystemFileContents {
   static constexpr int kShortTexts = 320;
   static constexpr int kKeywordScreen = 242;
+  // Records that hold a list of strings in the layout of a block of short
+  // texts: 305, the messages of the log-in.
+  static constexpr std::array<int, 1> kTextListRecords = {305};
+  static constexpr int kMaxListStrings = 64;
+  static bool is_text_list(int record);
 
   // Short texts and screens as content streams (with their end byte).
   std::map<int, std::vector<uint8_t>> short_texts;
   std::map<int, std::vector<uint8_t>> screens;
+  // Text lists by record, their strings by position.
+  std::map<int, std::map<int, std::vector<uint8_t>>> text_lists;
   // Code page 437 spellings.
   std::vector<std::string> keywords;
   std::string months;

@@ -1,5 +1,7 @@
 #include "tools/system_file_writer.h"
 
+#include <map>
+
 #include <algorithm>
 
 #include "console/system_file.h"
@@ -22,6 +24,20 @@ std::vector<uint8_t> array_of(const std::vector<uint32_t>& pointers) {
   return data;
 }
 
+// Strings `first` .. `first + count - 1` of `strings` one after another,
+// each its length byte L and L + 1 bytes; missing ones are empty.
+std::vector<uint8_t> string_block(const std::map<int, std::vector<uint8_t>>& strings, int first,
+                                  int count) {
+  std::vector<uint8_t> block;
+  for (int k = first; k < first + count; ++k) {
+    auto it = strings.find(k);
+    const std::vector<uint8_t> text = it != strings.end() ? it->second : std::vector<uint8_t>{0};
+    block.push_back(static_cast<uint8_t>(text.size() - 1));
+    block.insert(block.end(), text.begin(), text.end());
+  }
+  return block;
+}
+
 template <typename Table>
 uint32_t store_table(ObjectStore& store, const Table& t) {
   return store.store(std::span<const uint8_t>(t.data(), t.size()));
@@ -36,16 +52,8 @@ void write_contents(ObjectStore& store, FileTable& files, const SystemFileConten
   // Ten blocks of short texts.
   std::vector<uint32_t> directory(SystemFile::kTextBlocks, 0);
   for (int b = 0; b < SystemFile::kTextBlocks; ++b) {
-    std::vector<uint8_t> block;
-    for (int i = 0; i < SystemFile::kTextsPerBlock; ++i) {
-      const int t = b * SystemFile::kTextsPerBlock + i + 1;
-      auto it = c.short_texts.find(t);
-      const std::vector<uint8_t> text = it != c.short_texts.end() ? it->second
-                                                                 : std::vector<uint8_t>{0};
-      block.push_back(static_cast<uint8_t>(text.size() - 1));
-      block.insert(block.end(), text.begin(), text.end());
-    }
-    directory[static_cast<size_t>(b)] = store.store(block);
+    directory[static_cast<size_t>(b)] = store.store(
+        string_block(c.short_texts, b * SystemFile::kTextsPerBlock + 1, SystemFile::kTextsPerBlock));
   }
   // Screens, and the keyword list as screen 242.
   auto place = [&](int n, uint32_t pointer) {
@@ -53,6 +61,9 @@ void write_contents(ObjectStore& store, FileTable& files, const SystemFileConten
     directory[static_cast<size_t>(n - 1)] = pointer;
   };
   for (const auto& [n, stream] : c.screens) place(n, store.store(stream));
+  for (const auto& [n, list] : c.text_lists) {
+    if (!list.empty()) place(n, store.store(string_block(list, 0, list.rbegin()->first + 1)));
+  }
   std::vector<uint8_t> keywords;
   for (const std::string& k : c.keywords) {
     keywords.push_back(static_cast<uint8_t>(k.size()));
@@ -135,7 +146,12 @@ Result<SystemFileContents> read_system_file(Env& env, const std::string& path) {
     for (int n = SystemFile::kTextBlocks + 1; n <= size / 3; ++n) {
       if (store.array_get(n, SystemFile::kMessageRoot) == 0) continue;
       std::vector<uint8_t> data = file.screen(n);
-      if (n == SystemFileContents::kKeywordScreen) {
+      if (SystemFileContents::is_text_list(n)) {
+        for (int k = 0; k < SystemFileContents::kMaxListStrings; ++k) {
+          std::vector<uint8_t> text = file.list_text(n, k);
+          if (text.size() > 1) c.text_lists[n][k] = std::move(text);
+        }
+      } else if (n == SystemFileContents::kKeywordScreen) {
         for (size_t at = 0; at < data.size() && data[at] != 0; at += 1 + data[at]) {
           c.keywords.emplace_back(data.begin() + static_cast<long>(at + 1),
                                   data.begin() + static_cast<long>(std::min(data.size(), at + 1 + data[at])));
