@@ -139,6 +139,7 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
   std::printf("ZQ: %llu records read to settle ties, %u index blocks\n",
               static_cast<unsigned long long>(panel.rebuilds), storage.files().at(zq::kIndexFileNumber).count);
 
+  const uint64_t reads_before = storage.cache().reads();
   start = Clock::now();
   for (uint32_t record : probes) {
     const std::string& k = keys[record - 1];
@@ -147,6 +148,8 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
     if (!r.found || r.record != record) die("a lookup found the wrong record");
   }
   t.lookup = seconds_since(start);
+  std::printf("ZQ: %llu blocks read from the file during the lookups\n",
+              static_cast<unsigned long long>(storage.cache().reads() - reads_before));
 
   start = Clock::now();
   uint64_t seen = 0;

@@ -6,12 +6,16 @@
 
 namespace zq {
 
-NodeBytes IndexBlocks::read(uint32_t block) {
-  return cache_.data(cache_.get_block(file(), block));
+BlockCache::BufferId IndexBlocks::get(uint32_t block) {
+  BlockCache::BufferId& hint = recent_[block % kRecentBuffers];
+  hint = cache_.get_block_hinted(file(), block, hint);
+  return hint;
 }
 
+NodeBytes IndexBlocks::read(uint32_t block) { return cache_.data(get(block)); }
+
 MutableNodeBytes IndexBlocks::write(uint32_t block) {
-  const BlockCache::BufferId b = cache_.get_block(file(), block);
+  const BlockCache::BufferId b = get(block);
   cache_.mark_dirty(b);
   return cache_.data(b);
 }

@@ -13,6 +13,7 @@
 #ifndef ZQ_STORAGE_INDEX_BLOCKS_H_
 #define ZQ_STORAGE_INDEX_BLOCKS_H_
 
+#include <array>
 #include <cstdint>
 
 #include "storage/block_cache.h"
@@ -28,7 +29,9 @@ class IndexBlocks {
   static constexpr uint32_t kHeaderClearBytes = 100;
 
   // The index file registered as file 7 in `files`.
-  IndexBlocks(BlockCache& cache, FileTable& files) : cache_(cache), files_(files) {}
+  IndexBlocks(BlockCache& cache, FileTable& files) : cache_(cache), files_(files) {
+    recent_.fill(-1);
+  }
 
   FileControlBlock& file() { return files_.at(kIndexFileNumber); }
   uint32_t block_count() { return file().count; }
@@ -52,8 +55,14 @@ class IndexBlocks {
   void set_free_list_head(uint32_t block);
 
  private:
+  // Buffers that recently held nodes, by block number modulo their count:
+  // the upper levels of the trees are found without the cache's map.
+  static constexpr uint32_t kRecentBuffers = 64;
+  BlockCache::BufferId get(uint32_t block);
+
   BlockCache& cache_;
   FileTable& files_;
+  std::array<BlockCache::BufferId, kRecentBuffers> recent_{};
 };
 
 }  // namespace zq

@@ -94,31 +94,30 @@ void IndexEngine::free_tree(uint32_t root) {
 
 IndexEngine::NodeScan IndexEngine::scan_node(NodeBytes node,
                                              std::span<const uint8_t> key) {
-  const uint16_t end = checked_node_end(node);
+  const uint8_t* d = node.data();
+  const uint32_t end = checked_node_end(node);
+  const uint8_t* k = key.data();
   const size_t n = key.size();
+  if (end > IndexNode::kFirstEntryAt && d[IndexNode::kFirstEntryAt + 1] != 0) {
+    error_abort(IndexNode::kErrorBadEntry);
+  }
   size_t m = 0;  // key bytes known equal to the previous entry's key
-  int previous_length = 0;
-  uint16_t at = IndexNode::kFirstEntryAt;
-  while (at < end) {
-    if (at + 2u > end) error_abort(IndexNode::kErrorBadEntry);
-    const uint8_t t = node[at];
-    const uint8_t p = node[at + 1];
-    const uint16_t next = static_cast<uint16_t>(at + IndexNode::kEntryOverhead + t);
-    if (next > end || (t == 0 && p == 0) || (at == IndexNode::kFirstEntryAt && p != 0) ||
-        p > previous_length || p + t > IndexNode::kMaxKeyBytes) {
-      error_abort(IndexNode::kErrorBadEntry);
-    }
+  for (uint32_t at = IndexNode::kFirstEntryAt; at < end;) {
+    const uint32_t t = d[at];
+    const uint32_t p = d[at + 1];
+    const uint32_t next = at + IndexNode::kEntryOverhead + t;
+    if (next > end || (t | p) == 0) error_abort(IndexNode::kErrorBadEntry);
     // An entry that shares more with its predecessor than the key does is
     // smaller than the key: skipped.
     if (p <= m) {
-      const uint8_t* tail = node.data() + at + 2;
+      const uint8_t* tail = d + at + 2;
+      const size_t limit = std::min<size_t>(t, n - p);
       size_t j = 0;
-      while (j < t && p + j < n && key[p + j] == tail[j]) ++j;
+      while (j < limit && k[p + j] == tail[j]) ++j;
       m = p + j;
-      if (j == t || m == n) return {NodeScan::kMatch, at, get_u24(tail + t)};
-      if (key[m] < tail[j]) return {NodeScan::kLess, at, get_u24(tail + t)};
+      if (j == t || m == n) return {NodeScan::kMatch, static_cast<uint16_t>(at), get_u24(tail + t)};
+      if (k[m] < tail[j]) return {NodeScan::kLess, static_cast<uint16_t>(at), get_u24(tail + t)};
     }
-    previous_length = p + t;
     at = next;
   }
   return {NodeScan::kEnd, 0, 0};
@@ -219,7 +218,12 @@ IndexResult IndexEngine::index_search(const KeyBuffer& key, int mode) {
   }
   cursor_.leaf().offset = s.offset;
   cursor_.positioned = true;
-  return skip_stale(result_here(s.kind == NodeScan::kMatch), true, k);
+  IndexResult r;
+  r.found = true;
+  r.match = s.kind == NodeScan::kMatch;
+  r.record = s.pointer;
+  r.stale = !live(r.record);
+  return skip_stale(r, true, k);
 }
 
 void IndexEngine::descend_edge(int level, bool last) {
