@@ -317,8 +317,12 @@ IndexResult IndexEngine::step(bool forward) {
   }
   // Along the leaf chain, over empty leaves.
   uint32_t b = forward ? node_next(n) : node_prev(n);
-  for (uint32_t hops = 0; b != 0; ++hops) {
-    if (hops > blocks_.block_count()) error_abort(IndexNode::kErrorInternalEnd);
+  if (cursor_.hops_forward != forward) {
+    cursor_.hops_forward = forward;
+    cursor_.hops = 0;
+  }
+  while (b != 0) {
+    if (++cursor_.hops > blocks_.block_count()) error_abort(IndexNode::kErrorInternalEnd);
     NodeBytes m = node(b);
     if (!node_is_leaf(m)) error_abort(IndexNode::kErrorInternalEnd);
     if (checked_node_end(m) > IndexNode::kFirstEntryAt) {
@@ -402,6 +406,7 @@ IndexResult IndexEngine::index_restore_position() {
     error_abort(IndexNode::kErrorSavedPosition);
   }
   cursor_.set_leaf_only(f);
+  cursor_.hops = 0;
   return skip_stale(result_here(true), true, {});
 }
 
