@@ -55,6 +55,11 @@ BlockCache::BufferId BlockCache::find(const FileControlBlock& file,
   return it == where_.end() ? -1 : it->second;
 }
 
+bool BlockCache::has_free_buffers(int n) const {
+  for (BufferId b = free_head_; b != -1 && n > 0; b = headers_[b].next) --n;
+  return n <= 0;
+}
+
 bool BlockCache::holds(const FileControlBlock& file, uint32_t block) const {
   return find(file, block) != -1;
 }

@@ -120,6 +120,8 @@ class BlockCache {
   // For tests and benchmarks.
   int buffer_count() const { return static_cast<int>(headers_.size()); }
   int free_buffers() const;
+  // Whether at least `n` buffers are free (walks at most n of them).
+  bool has_free_buffers(int n) const;
   bool holds(const FileControlBlock& file, uint32_t block) const;
   bool is_dirty(BufferId buffer) const { return headers_[buffer].dirty; }
   uint16_t use_counter() const { return use_counter_; }

@@ -112,6 +112,8 @@ class IndexEngine {
   // Inserts the key for `record`. An index without a root gets one. The
   // cursor is cleared.
   InsertOutcome index_insert(const KeyBuffer& key, uint32_t record);
+  // After kDuplicate: the record whose entry holds the same full key.
+  uint32_t duplicate_record() const { return duplicate_record_; }
   // Removes the entry at the cursor; the cursor moves to the entry that
   // followed it, which is returned.
   IndexResult index_delete();
@@ -202,6 +204,7 @@ class IndexEngine {
   std::array<IndexFrame, 2> saved_{};  // the saved and the alternate cell
   std::array<DecodedNode, kMaxDepth + 2> scratch_;
   KeyBuffer rebuilt_;
+  uint32_t duplicate_record_ = 0;
   // Raised each time a new root pushes the levels of the cursor down.
   int depth_shift_ = 0;
 };

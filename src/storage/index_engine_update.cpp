@@ -134,7 +134,10 @@ InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
     }
     if (!rebuild(w.entry().pointer, rebuilt_)) break;  // unknown: taken as greater
     const int c = compare_full(rebuilt_.view(), s);
-    if (c == 0) return InsertOutcome::kDuplicate;
+    if (c == 0) {
+      duplicate_record_ = w.entry().pointer;
+      return InsertOutcome::kDuplicate;
+    }
     const bool consistent = starts_with(rebuilt_.view(), here);
     if (c > 0) {
       next_known = consistent;
