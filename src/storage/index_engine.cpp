@@ -41,7 +41,7 @@ EntryInfo locate_entry(NodeBytes node, uint16_t offset) {
 }  // namespace
 
 IndexEngine::IndexEngine(BlockCache& cache, FileTable& files)
-    : cache_(cache), files_(files), blocks_(cache, files) {}
+    : files_(files), blocks_(cache, files) {}
 
 void IndexEngine::select(uint32_t root, IndexHost* host, int data_file_number) {
   root_ = root;

@@ -193,7 +193,6 @@ class IndexEngine {
   bool rebuild(uint32_t record, KeyBuffer& key);
   DecodedNode& scratch(int level) { return scratch_[static_cast<size_t>(level)]; }
 
-  BlockCache& cache_;
   FileTable& files_;
   IndexBlocks blocks_;
   uint32_t root_ = 0;

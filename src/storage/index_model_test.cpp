@@ -19,7 +19,7 @@ namespace {
 
 // Sized to run for a few seconds in each build.
 #if defined(ZQ_SANITIZED)
-constexpr int kSteps = 8000;
+constexpr int kSteps = 16000;
 #elif defined(NDEBUG)
 constexpr int kSteps = 300000;
 #else
