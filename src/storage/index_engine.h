@@ -143,8 +143,8 @@ class IndexEngine {
   // Compares the key with the entries of a node (the comparison of stored
   // key bytes described in index_node.h).
   static NodeScan scan_node(NodeBytes node, std::span<const uint8_t> key);
+  // The node in `block`; error 51 when the block is not a node block.
   NodeBytes node(uint32_t block);
-  uint32_t checked_child(uint32_t block);
   bool live(uint32_t record) const;
   IndexResult result_here(bool match);
   // The stored key of the entry at the leaf frame.

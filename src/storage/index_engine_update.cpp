@@ -2,6 +2,12 @@
 // length of new entries, node splits and their propagation, new roots,
 // the repairs after a deletion and the removal of emptied nodes.
 //
+// The tie rule: from the entry the search reached, every entry whose
+// stored bytes the new key matches has its full key rebuilt from its
+// record; the new entry goes before the first that is greater, and an
+// equal one refuses the insertion. The walk stays in the leaf the key was
+// routed to, since every key of the next leaf is greater than that key.
+//
 // How many key bytes a leaf entry keeps: enough to tell it from both its
 // neighbours in the node, that is one byte past the longer of the two
 // common prefixes (the whole key when it is a prefix of its follower).
@@ -78,7 +84,6 @@ bool IndexEngine::rebuild(uint32_t record, KeyBuffer& key) {
 // (the tie rule reads records, which may take the leaf's buffer).
 struct IndexEngine::InsertPlan {
   int index = 0;  // the new entry goes before entry `index`
-  int count = 0;  // entries of the leaf
   EntryRef prev;  // entry index - 1 (offset 0 = none)
   EntryRef next;  // entry index (offset 0 = none)
   KeyBuffer prev_key;
@@ -149,8 +154,6 @@ InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
   }
   plan.prev = plan.index > 0 ? previous_entry : EntryRef{};
   plan.next = w.done() ? EntryRef{} : w.entry();
-  plan.count = plan.index;
-  for (EntryWalk rest = w; !rest.done(); rest.advance()) ++plan.count;
   plan.prev_key = keys[1 - current];
   plan.next_key = keys[current];
 

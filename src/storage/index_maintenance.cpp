@@ -201,6 +201,11 @@ bool IndexMaintenance::build_indexes(uint32_t count) {
 
 bool IndexMaintenance::fill(const Index& index, uint8_t flags, uint32_t count) {
   Filler host(*this, index);
+  // The engine must not keep the host past this call, however it ends.
+  struct Deselect {
+    IndexEngine& engine;
+    ~Deselect() { engine.select(0, nullptr, 0); }
+  } deselect{engine_};
   const IndexDefinition definition = host.definition();
   if (count > 0) display_.show_progress(index.definition.number, count);
   if (!lock()) return false;

@@ -133,7 +133,8 @@ class IndexMaintenance {
   // being filled keeps 0x10.
   //
   // Every operation takes the write lock for what it changes and returns
-  // false when the lock cannot be had.
+  // false when the lock cannot be had. Filling leaves no index selected in
+  // the engine: the caller selects its own again.
   bool build_indexes(uint32_t count);
   bool rebuild_panel_indexes();
   bool build_new_indexes();
