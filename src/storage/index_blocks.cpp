@@ -20,6 +20,17 @@ MutableNodeBytes IndexBlocks::write(uint32_t block) {
   return cache_.data(b);
 }
 
+uint32_t IndexBlocks::walk_bound() {
+  FileControlBlock& f = file();
+  uint64_t bound = f.count;
+  if (f.is_open()) {
+    if (Result<uint64_t> size = f.file->size(); size) {
+      bound = std::min<uint64_t>(bound, *size / kBlockBytes + static_cast<uint64_t>(cache_.buffer_count()));
+    }
+  }
+  return static_cast<uint32_t>(bound);
+}
+
 void IndexBlocks::initialize_if_empty() {
   FileControlBlock& f = file();
   if (f.count != 0) return;

@@ -37,6 +37,11 @@ class IndexBlocks {
   uint32_t block_count() { return file().count; }
   // A block that can hold a node: 1 <= block < block count.
   bool is_node_block(uint32_t block) { return block >= 1 && block < block_count(); }
+  // How many nodes a walk can meet at most: the blocks the file holds
+  // plus those the cache may have added, never more than the block count.
+  // Loops over a damaged index are bounded by it, whatever the damaged
+  // control record says.
+  uint32_t walk_bound();
 
   // The node in `block`, valid until the next call that reads a block.
   // REQUIRES: is_node_block(block).

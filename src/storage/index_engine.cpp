@@ -171,7 +171,7 @@ IndexEngine::NodeScan IndexEngine::descend(std::span<const uint8_t> key) {
 bool IndexEngine::continue_into_next_leaf(std::span<const uint8_t> key,
                                           NodeScan& scan) {
   for (uint32_t guard = 0;; ++guard) {
-    if (guard > blocks_.block_count()) error_abort(IndexNode::kErrorInternalEnd);
+    if (guard > blocks_.walk_bound()) error_abort(IndexNode::kErrorInternalEnd);
     // The nearest ancestor with an entry after the one the path took.
     int level = cursor_.depth - 2;
     for (; level >= 0; --level) {
@@ -322,7 +322,7 @@ IndexResult IndexEngine::step(bool forward) {
     cursor_.hops = 0;
   }
   while (b != 0) {
-    if (++cursor_.hops > blocks_.block_count()) error_abort(IndexNode::kErrorInternalEnd);
+    if (++cursor_.hops > blocks_.walk_bound()) error_abort(IndexNode::kErrorInternalEnd);
     NodeBytes m = node(b);
     if (!node_is_leaf(m)) error_abort(IndexNode::kErrorInternalEnd);
     if (checked_node_end(m) > IndexNode::kFirstEntryAt) {
@@ -340,7 +340,7 @@ IndexResult IndexEngine::skip_stale(IndexResult r, bool forward,
                                     std::span<const uint8_t> key) {
   if (show_stale_ || !r.found || !r.stale) return r;
   const uint64_t bound =
-      uint64_t{blocks_.block_count()} * (IndexNode::kBytes / IndexNode::kEntryOverhead);
+      uint64_t{blocks_.walk_bound()} * (IndexNode::kBytes / IndexNode::kEntryOverhead);
   for (uint64_t steps = 0; r.stale; ++steps) {
     if (steps > bound) error_abort(IndexNode::kErrorInternalEnd);
     r = step(forward);
@@ -419,7 +419,7 @@ void IndexEngine::descend_to_leaf_of(IndexFrame target) {
   }
   descend(first);
   for (uint32_t hops = 0; cursor_.leaf().block != target.block; ++hops) {
-    if (hops > blocks_.block_count() || !next_leaf_by_path()) {
+    if (hops > blocks_.walk_bound() || !next_leaf_by_path()) {
       error_abort(IndexNode::kErrorInternalEnd);
     }
   }

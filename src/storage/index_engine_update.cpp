@@ -239,7 +239,7 @@ InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
     if (host_ != nullptr) host_->root_changed(root_);
   }
   const uint64_t bound =
-      uint64_t{blocks_.block_count()} * (IndexNode::kBytes / IndexNode::kEntryOverhead) + 1;
+      uint64_t{blocks_.walk_bound()} * (IndexNode::kBytes / IndexNode::kEntryOverhead) + 1;
   for (uint64_t attempt = 0;; ++attempt) {
     if (attempt > bound) error_abort(IndexNode::kErrorInternalEnd);
     const NodeScan scan = descend(s);
@@ -282,7 +282,8 @@ IndexResult IndexEngine::index_find(const KeyBuffer& key) {
   const std::span<const uint8_t> s = key.view();
   IndexResult r = index_search(key, kContinueIntoNextLeaf);
   KeyBuffer full;
-  const uint64_t bound = uint64_t{blocks_.block_count()} * IndexNode::kBytes;
+  const uint64_t bound =
+      uint64_t{blocks_.walk_bound()} * (IndexNode::kBytes / IndexNode::kEntryOverhead);
   // Entries whose stored bytes the key exceeds are smaller than it; a key
   // that is a prefix of later keys can leave such entries after a tie.
   int order = r.match ? 0 : -1;
