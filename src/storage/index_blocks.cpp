@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/coding.h"
+#include "platform/control.h"
 
 namespace zq {
 
@@ -29,6 +30,16 @@ uint32_t IndexBlocks::walk_bound() {
     }
   }
   return static_cast<uint32_t>(bound);
+}
+
+void StepBudget::spend() {
+  if (++used_ <= allowed_) return;
+  if (!measured_) {
+    measured_ = true;
+    allowed_ = std::max(allowed_, uint64_t{blocks_.walk_bound()} * per_node_);
+    if (used_ <= allowed_) return;
+  }
+  error_abort(IndexNode::kErrorInternalEnd);
 }
 
 void IndexBlocks::initialize_if_empty() {

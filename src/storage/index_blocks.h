@@ -70,6 +70,30 @@ class IndexBlocks {
   std::array<BlockCache::BufferId, kRecentBuffers> recent_{};
 };
 
+// The steps a loop over the index may take: a first allowance spent
+// without asking the file, then as many as walk_bound() (times the steps
+// one node may cost) allows; past that the index is damaged (error 51).
+class StepBudget {
+ public:
+  static constexpr uint64_t kFirstAllowance = 4096;
+
+  StepBudget(IndexBlocks& blocks, uint64_t steps_per_node)
+      : blocks_(blocks), per_node_(steps_per_node) {}
+  void spend();
+  void reset() {
+    used_ = 0;
+    allowed_ = kFirstAllowance;
+    measured_ = false;
+  }
+
+ private:
+  IndexBlocks& blocks_;
+  uint64_t per_node_;
+  uint64_t used_ = 0;
+  uint64_t allowed_ = kFirstAllowance;
+  bool measured_ = false;
+};
+
 }  // namespace zq
 
 #endif  // ZQ_STORAGE_INDEX_BLOCKS_H_

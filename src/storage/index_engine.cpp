@@ -41,7 +41,7 @@ EntryInfo locate_entry(NodeBytes node, uint16_t offset) {
 }  // namespace
 
 IndexEngine::IndexEngine(BlockCache& cache, FileTable& files)
-    : files_(files), blocks_(cache, files) {}
+    : files_(files), blocks_(cache, files), cursor_(blocks_) {}
 
 void IndexEngine::select(uint32_t root, IndexHost* host, int data_file_number) {
   root_ = root;
@@ -170,8 +170,9 @@ IndexEngine::NodeScan IndexEngine::descend(std::span<const uint8_t> key) {
 
 bool IndexEngine::continue_into_next_leaf(std::span<const uint8_t> key,
                                           NodeScan& scan) {
-  for (uint32_t guard = 0;; ++guard) {
-    if (guard > blocks_.walk_bound()) error_abort(IndexNode::kErrorInternalEnd);
+  StepBudget budget(blocks_, 1);
+  for (;;) {
+    budget.spend();
     // The nearest ancestor with an entry after the one the path took.
     int level = cursor_.depth - 2;
     for (; level >= 0; --level) {
@@ -319,10 +320,10 @@ IndexResult IndexEngine::step(bool forward) {
   uint32_t b = forward ? node_next(n) : node_prev(n);
   if (cursor_.hops_forward != forward) {
     cursor_.hops_forward = forward;
-    cursor_.hops = 0;
+    cursor_.hops.reset();
   }
   while (b != 0) {
-    if (++cursor_.hops > blocks_.walk_bound()) error_abort(IndexNode::kErrorInternalEnd);
+    cursor_.hops.spend();
     NodeBytes m = node(b);
     if (!node_is_leaf(m)) error_abort(IndexNode::kErrorInternalEnd);
     if (checked_node_end(m) > IndexNode::kFirstEntryAt) {
@@ -339,10 +340,9 @@ IndexResult IndexEngine::step(bool forward) {
 IndexResult IndexEngine::skip_stale(IndexResult r, bool forward,
                                     std::span<const uint8_t> key) {
   if (show_stale_ || !r.found || !r.stale) return r;
-  const uint64_t bound =
-      uint64_t{blocks_.walk_bound()} * (IndexNode::kBytes / IndexNode::kEntryOverhead);
-  for (uint64_t steps = 0; r.stale; ++steps) {
-    if (steps > bound) error_abort(IndexNode::kErrorInternalEnd);
+  StepBudget budget(blocks_, kMaxEntriesPerNode);
+  while (r.stale) {
+    budget.spend();
     r = step(forward);
     if (!r.found) {
       cursor_.positioned = false;
@@ -406,7 +406,7 @@ IndexResult IndexEngine::index_restore_position() {
     error_abort(IndexNode::kErrorSavedPosition);
   }
   cursor_.set_leaf_only(f);
-  cursor_.hops = 0;
+  cursor_.hops.reset();
   return skip_stale(result_here(true), true, {});
 }
 
@@ -418,10 +418,10 @@ void IndexEngine::descend_to_leaf_of(IndexFrame target) {
     first.assign(w.entry().tail, w.entry().tail + w.entry().t);
   }
   descend(first);
-  for (uint32_t hops = 0; cursor_.leaf().block != target.block; ++hops) {
-    if (hops > blocks_.walk_bound() || !next_leaf_by_path()) {
-      error_abort(IndexNode::kErrorInternalEnd);
-    }
+  StepBudget budget(blocks_, 1);
+  while (cursor_.leaf().block != target.block) {
+    budget.spend();
+    if (!next_leaf_by_path()) error_abort(IndexNode::kErrorInternalEnd);
   }
   cursor_.leaf().offset = target.offset;
   cursor_.positioned = true;

@@ -72,6 +72,8 @@ class IndexEngine {
   // index_search modes.
   static constexpr int kStopAtLeafEnd = 0;
   static constexpr int kContinueIntoNextLeaf = 1;
+  // Entries of t + 5 bytes, at least 6 each, in the 501 bytes of a node.
+  static constexpr uint64_t kMaxEntriesPerNode = 84;
 
   IndexEngine(BlockCache& cache, FileTable& files);
 

@@ -305,7 +305,7 @@ TEST(IndexEngine, ADamagedIndexGivesItsErrorNumbers) {
       // Searches, each walking on to the end as a list window would.
       for (const char* k : {"A", "C", "D", "E"}) {
         IndexResult r = w.engine->index_search(buffer_of(key_of(k)), 1);
-        for (int i = 0; i < 100 && r.found; ++i) r = w.engine->index_next();
+        for (int i = 0; i < 100000 && r.found; ++i) r = w.engine->index_next();
       }
     });
     EXPECT_EQ(e.number(), c.error) << c.what;

@@ -238,10 +238,10 @@ InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
     root_ = create_tree();
     if (host_ != nullptr) host_->root_changed(root_);
   }
-  const uint64_t bound =
-      uint64_t{blocks_.walk_bound()} * (IndexNode::kBytes / IndexNode::kEntryOverhead) + 1;
-  for (uint64_t attempt = 0;; ++attempt) {
-    if (attempt > bound) error_abort(IndexNode::kErrorInternalEnd);
+  // Each further attempt follows the removal of a stale entry.
+  StepBudget attempts(blocks_, kMaxEntriesPerNode);
+  for (;;) {
+    attempts.spend();
     const NodeScan scan = descend(s);
     const int level = cursor_.depth - 1;
     const uint32_t block = cursor_.frames[level].block;
@@ -282,13 +282,12 @@ IndexResult IndexEngine::index_find(const KeyBuffer& key) {
   const std::span<const uint8_t> s = key.view();
   IndexResult r = index_search(key, kContinueIntoNextLeaf);
   KeyBuffer full;
-  const uint64_t bound =
-      uint64_t{blocks_.walk_bound()} * (IndexNode::kBytes / IndexNode::kEntryOverhead);
   // Entries whose stored bytes the key exceeds are smaller than it; a key
   // that is a prefix of later keys can leave such entries after a tie.
   int order = r.match ? 0 : -1;
-  for (uint64_t steps = 0; r.found && order >= 0; ++steps) {
-    if (steps > bound) error_abort(IndexNode::kErrorInternalEnd);
+  StepBudget budget(blocks_, kMaxEntriesPerNode);
+  while (r.found && order >= 0) {
+    budget.spend();
     if (order == 0 && rebuild(r.record, full)) {
       const int c = compare_full(full.view(), s);
       if (c == 0) return r;
