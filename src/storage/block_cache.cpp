@@ -55,6 +55,11 @@ BlockCache::BufferId BlockCache::find(const FileControlBlock& file,
   return it == where_.end() ? -1 : it->second;
 }
 
+bool BlockCache::has_free_buffers(int n) const {
+  for (BufferId b = free_head_; b != -1 && n > 0; b = headers_[b].next) --n;
+  return n <= 0;
+}
+
 bool BlockCache::holds(const FileControlBlock& file, uint32_t block) const {
   return find(file, block) != -1;
 }
@@ -151,14 +156,28 @@ uint32_t BlockCache::transfer_bytes(const FileControlBlock& file,
                                                  : kBlockBytes;
 }
 
+BlockCache::BufferId BlockCache::get_block_hinted(FileControlBlock& file,
+                                                  uint32_t block, BufferId hint) {
+  if (hint >= 0 && hint < buffer_count() &&
+      headers_[hint].file_number == file.file_number && headers_[hint].block == block) {
+    touch(file, hint);
+    return hint;
+  }
+  return get_block(file, block);
+}
+
+void BlockCache::touch(FileControlBlock& file, BufferId b) {
+  headers_[b].stamp = use_counter_;
+  if (file.first_buffer != b) {
+    unlink(file, b);
+    link_front(file, b);
+  }
+}
+
 BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
                                            uint32_t block, bool extending) {
   if (BufferId b = find(file, block); b != -1) {
-    headers_[b].stamp = use_counter_;
-    if (file.first_buffer != b) {
-      unlink(file, b);
-      link_front(file, b);
-    }
+    touch(file, b);
     return b;
   }
   const BufferId b = take_buffer();

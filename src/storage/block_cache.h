@@ -72,6 +72,9 @@ class BlockCache {
   // the file comes back zero-filled and dirty instead of raising 121.
   BufferId get_block(FileControlBlock& file, uint32_t block,
                      bool extending = false);
+  // As get_block, first trying `hint`, a buffer that held the block
+  // before: when it still does, the map is not consulted.
+  BufferId get_block_hinted(FileControlBlock& file, uint32_t block, BufferId hint);
   std::span<uint8_t, kBlockBytes> data(BufferId buffer);
   // Marks the buffer as differing from the file; its file's control record
   // is then written at the next flush.
@@ -117,6 +120,8 @@ class BlockCache {
   // For tests and benchmarks.
   int buffer_count() const { return static_cast<int>(headers_.size()); }
   int free_buffers() const;
+  // Whether at least `n` buffers are free (walks at most n of them).
+  bool has_free_buffers(int n) const;
   bool holds(const FileControlBlock& file, uint32_t block) const;
   bool is_dirty(BufferId buffer) const { return headers_[buffer].dirty; }
   uint16_t use_counter() const { return use_counter_; }
@@ -138,6 +143,8 @@ class BlockCache {
     return (uint64_t{static_cast<uint32_t>(file_number)} << 32) | block;
   }
   BufferId find(const FileControlBlock& file, uint32_t block) const;
+  // Makes the buffer its file's most recent one.
+  void touch(FileControlBlock& file, BufferId b);
   BufferId take_buffer();
   void renumber_stamps();
   void link_front(FileControlBlock& file, BufferId b);

@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,7 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
   std::printf("ZQ: %llu records read to settle ties, %u index blocks\n",
               static_cast<unsigned long long>(panel.rebuilds), storage.files().at(zq::kIndexFileNumber).count);
 
+  const uint64_t reads_before = storage.cache().reads();
   start = Clock::now();
   for (uint32_t record : probes) {
     const std::string& k = keys[record - 1];
@@ -147,6 +149,8 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
     if (!r.found || r.record != record) die("a lookup found the wrong record");
   }
   t.lookup = seconds_since(start);
+  std::printf("ZQ: %llu blocks read from the file during the lookups\n",
+              static_cast<unsigned long long>(storage.cache().reads() - reads_before));
 
   start = Clock::now();
   uint64_t seen = 0;
@@ -224,25 +228,39 @@ Times run_sqlite(const std::string& dir, const std::vector<std::string>& keys,
 
 }  // namespace
 
+void keep_best(Times& best, const Times& t, bool first) {
+  if (first) {
+    best = t;
+    return;
+  }
+  best.insert = std::min(best.insert, t.insert);
+  best.lookup = std::min(best.lookup, t.lookup);
+  best.scan = std::min(best.scan, t.scan);
+}
+
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
   const int cache_mb = argc > 2 ? std::atoi(argv[2]) : 8;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const std::string only = argc > 4 ? argv[4] : "";
   const std::vector<std::string> keys = random_keys(n, 42);
   std::vector<uint32_t> probes(n);
   std::mt19937 rng(7);
   for (uint32_t& p : probes) p = 1 + rng() % static_cast<uint32_t>(n);
 
-  char templ[] = "/tmp/bench_index.XXXXXX";
-  if (mkdtemp(templ) == nullptr) die("no temporary directory");
-  const std::string dir = templ;
+  Times s{1, 1, 1, 1, 1};
+  Times z{1, 1, 1, 1, 1};
+  for (int round = 0; round < rounds; ++round) {
+    char templ[] = "/tmp/bench_index.XXXXXX";
+    if (mkdtemp(templ) == nullptr) die("no temporary directory");
+    const std::string dir = templ;
+    if (only != "zq") keep_best(s, run_sqlite(dir, keys, probes, cache_mb), round == 0);
+    if (only != "sqlite") keep_best(z, run_zq(dir, keys, probes, cache_mb), round == 0);
+    std::filesystem::remove_all(dir);
+  }
 
-  const std::string only = argc > 3 ? argv[3] : "";
-  const Times s = only == "zq" ? Times{1, 1, 1, 1, 1} : run_sqlite(dir, keys, probes, cache_mb);
-  const Times z = only == "sqlite" ? Times{1, 1, 1, 1, 1} : run_zq(dir, keys, probes, cache_mb);
-  std::filesystem::remove_all(dir);
-
-  std::printf("%zu random %d-character keys, %d MB of cache on each side\n", n, kKeyLength,
-              cache_mb);
+  std::printf("%zu random %d-character keys, %d MB of cache on each side, best of %d rounds\n",
+              n, kKeyLength, cache_mb, rounds);
   std::printf("%-22s %10s %10s %8s\n", "", "ZQ s", "SQLite s", "ratio");
   auto line = [](const char* what, double zq, double sq) {
     std::printf("%-22s %10.3f %10.3f %8.2f\n", what, zq, sq, zq / sq);

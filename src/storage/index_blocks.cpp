@@ -3,17 +3,43 @@
 #include <algorithm>
 
 #include "platform/coding.h"
+#include "platform/control.h"
 
 namespace zq {
 
-NodeBytes IndexBlocks::read(uint32_t block) {
-  return cache_.data(cache_.get_block(file(), block));
+BlockCache::BufferId IndexBlocks::get(uint32_t block) {
+  BlockCache::BufferId& hint = recent_[block % kRecentBuffers];
+  hint = cache_.get_block_hinted(file(), block, hint);
+  return hint;
 }
 
+NodeBytes IndexBlocks::read(uint32_t block) { return cache_.data(get(block)); }
+
 MutableNodeBytes IndexBlocks::write(uint32_t block) {
-  const BlockCache::BufferId b = cache_.get_block(file(), block);
+  const BlockCache::BufferId b = get(block);
   cache_.mark_dirty(b);
   return cache_.data(b);
+}
+
+uint32_t IndexBlocks::walk_bound() {
+  FileControlBlock& f = file();
+  uint64_t bound = f.count;
+  if (f.is_open()) {
+    if (Result<uint64_t> size = f.file->size(); size) {
+      bound = std::min<uint64_t>(bound, *size / kBlockBytes + static_cast<uint64_t>(cache_.buffer_count()));
+    }
+  }
+  return static_cast<uint32_t>(bound);
+}
+
+void StepBudget::spend() {
+  if (++used_ <= allowed_) return;
+  if (!measured_) {
+    measured_ = true;
+    allowed_ = std::max(allowed_, uint64_t{blocks_.walk_bound()} * per_node_);
+    if (used_ <= allowed_) return;
+  }
+  error_abort(IndexNode::kErrorInternalEnd);
 }
 
 void IndexBlocks::initialize_if_empty() {

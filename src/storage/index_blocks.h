@@ -13,6 +13,7 @@
 #ifndef ZQ_STORAGE_INDEX_BLOCKS_H_
 #define ZQ_STORAGE_INDEX_BLOCKS_H_
 
+#include <array>
 #include <cstdint>
 
 #include "storage/block_cache.h"
@@ -28,12 +29,19 @@ class IndexBlocks {
   static constexpr uint32_t kHeaderClearBytes = 100;
 
   // The index file registered as file 7 in `files`.
-  IndexBlocks(BlockCache& cache, FileTable& files) : cache_(cache), files_(files) {}
+  IndexBlocks(BlockCache& cache, FileTable& files) : cache_(cache), files_(files) {
+    recent_.fill(-1);
+  }
 
   FileControlBlock& file() { return files_.at(kIndexFileNumber); }
   uint32_t block_count() { return file().count; }
   // A block that can hold a node: 1 <= block < block count.
   bool is_node_block(uint32_t block) { return block >= 1 && block < block_count(); }
+  // How many nodes a walk can meet at most: the blocks the file holds
+  // plus those the cache may have added, never more than the block count.
+  // Loops over a damaged index are bounded by it, whatever the damaged
+  // control record says.
+  uint32_t walk_bound();
 
   // The node in `block`, valid until the next call that reads a block.
   // REQUIRES: is_node_block(block).
@@ -52,8 +60,38 @@ class IndexBlocks {
   void set_free_list_head(uint32_t block);
 
  private:
+  // Buffers that recently held nodes, by block number modulo their count:
+  // the upper levels of the trees are found without the cache's map.
+  static constexpr uint32_t kRecentBuffers = 64;
+  BlockCache::BufferId get(uint32_t block);
+
   BlockCache& cache_;
   FileTable& files_;
+  std::array<BlockCache::BufferId, kRecentBuffers> recent_{};
+};
+
+// The steps a loop over the index may take: a first allowance spent
+// without asking the file, then as many as walk_bound() (times the steps
+// one node may cost) allows; past that the index is damaged (error 51).
+class StepBudget {
+ public:
+  static constexpr uint64_t kFirstAllowance = 4096;
+
+  StepBudget(IndexBlocks& blocks, uint64_t steps_per_node)
+      : blocks_(blocks), per_node_(steps_per_node) {}
+  void spend();
+  void reset() {
+    used_ = 0;
+    allowed_ = kFirstAllowance;
+    measured_ = false;
+  }
+
+ private:
+  IndexBlocks& blocks_;
+  uint64_t per_node_;
+  uint64_t used_ = 0;
+  uint64_t allowed_ = kFirstAllowance;
+  bool measured_ = false;
 };
 
 }  // namespace zq

@@ -1,6 +1,7 @@
 #include "storage/index_check.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "storage/index_cursor.h"
 #include "storage/index_node.h"
@@ -15,8 +16,7 @@ std::string at_block(uint32_t block, const std::string& what) {
 
 class Checker {
  public:
-  Checker(IndexBlocks& blocks, IndexCheckReport& report)
-      : blocks_(blocks), report_(report), owner_(blocks.block_count(), 0) {}
+  Checker(IndexBlocks& blocks, IndexCheckReport& report) : blocks_(blocks), report_(report) {}
 
   void check_tree(uint32_t root, int tree) {
     levels_.clear();
@@ -32,9 +32,9 @@ class Checker {
         problem(at_block(b, "free list names a block outside the file"));
         return;
       }
-      if (owner_[b] != 0) {
-        problem(at_block(b, owner_[b] < 0 ? "free list runs in a circle"
-                                          : "free block is also a tree node"));
+      if (const int owner = owner_of(b); owner != 0) {
+        problem(at_block(b, owner < 0 ? "free list runs in a circle"
+                                      : "free block is also a tree node"));
         return;
       }
       owner_[b] = -1;
@@ -43,9 +43,23 @@ class Checker {
     }
   }
 
+  // Runs of blocks that no tree and not the free list hold, one problem
+  // each (a damaged block count may name millions of them).
   void check_every_block_owned() {
-    for (uint32_t b = 1; b < blocks_.block_count(); ++b) {
-      if (owner_[b] == 0) problem(at_block(b, "neither a tree node nor free"));
+    std::vector<uint32_t> owned;
+    owned.reserve(owner_.size());
+    for (const auto& [block, owner] : owner_) owned.push_back(block);
+    std::sort(owned.begin(), owned.end());
+    owned.push_back(blocks_.block_count());
+    uint32_t from = 1;
+    for (uint32_t b : owned) {
+      if (b > from) {
+        const std::string what = " neither a tree node nor free";
+        problem(b - from == 1 ? at_block(from, what.substr(1))
+                              : "blocks " + std::to_string(from) + ".." +
+                                    std::to_string(b - 1) + ":" + what);
+      }
+      from = b + 1;
     }
   }
 
@@ -57,6 +71,10 @@ class Checker {
   };
 
   void problem(std::string text) { report_.problems.push_back(std::move(text)); }
+  int owner_of(uint32_t block) const {
+    auto it = owner_.find(block);
+    return it == owner_.end() ? 0 : it->second;
+  }
 
   Decoded decode(uint32_t block, NodeBytes n) {
     Decoded d;
@@ -107,7 +125,7 @@ class Checker {
       problem(at_block(block, "tree " + std::to_string(tree) + " names a block outside the file"));
       return;
     }
-    if (owner_[block] != 0) {
+    if (owner_of(block) != 0) {
       problem(at_block(block, "reached twice"));
       return;
     }
@@ -175,7 +193,7 @@ class Checker {
 
   IndexBlocks& blocks_;
   IndexCheckReport& report_;
-  std::vector<int> owner_;  // 0 none, -1 free, else the tree's number
+  std::unordered_map<uint32_t, int> owner_;  // -1 free, else the tree's number
   std::vector<std::vector<uint32_t>> levels_;
   int leaf_depth_ = -1;
 };

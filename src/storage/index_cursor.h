@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "storage/index_blocks.h"
+
 namespace zq {
 
 struct IndexFrame {
@@ -28,10 +30,18 @@ struct IndexCursor {
   int depth = 0;               // frames in use; the last one is the leaf
   bool parents_known = false;  // frames[0 .. depth-2] are right
   bool positioned = false;     // the leaf frame names an entry
+  explicit IndexCursor(IndexBlocks& blocks) : hops(blocks, 1) {}
+
+  // Leaves passed along the chain in one direction since the last search
+  // or turn: a walk passes each block once at most, so more means that the
+  // chain runs in a circle.
+  StepBudget hops;
+  bool hops_forward = true;
 
   const IndexFrame& leaf() const { return frames[depth - 1]; }
   IndexFrame& leaf() { return frames[depth - 1]; }
   void clear() {
+    hops.reset();
     depth = 0;
     parents_known = false;
     positioned = false;

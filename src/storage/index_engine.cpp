@@ -41,7 +41,7 @@ EntryInfo locate_entry(NodeBytes node, uint16_t offset) {
 }  // namespace
 
 IndexEngine::IndexEngine(BlockCache& cache, FileTable& files)
-    : cache_(cache), files_(files), blocks_(cache, files) {}
+    : files_(files), blocks_(cache, files), cursor_(blocks_) {}
 
 void IndexEngine::select(uint32_t root, IndexHost* host, int data_file_number) {
   root_ = root;
@@ -94,31 +94,30 @@ void IndexEngine::free_tree(uint32_t root) {
 
 IndexEngine::NodeScan IndexEngine::scan_node(NodeBytes node,
                                              std::span<const uint8_t> key) {
-  const uint16_t end = checked_node_end(node);
+  const uint8_t* d = node.data();
+  const uint32_t end = checked_node_end(node);
+  const uint8_t* k = key.data();
   const size_t n = key.size();
+  if (end > IndexNode::kFirstEntryAt && d[IndexNode::kFirstEntryAt + 1] != 0) {
+    error_abort(IndexNode::kErrorBadEntry);
+  }
   size_t m = 0;  // key bytes known equal to the previous entry's key
-  int previous_length = 0;
-  uint16_t at = IndexNode::kFirstEntryAt;
-  while (at < end) {
-    if (at + 2u > end) error_abort(IndexNode::kErrorBadEntry);
-    const uint8_t t = node[at];
-    const uint8_t p = node[at + 1];
-    const uint16_t next = static_cast<uint16_t>(at + IndexNode::kEntryOverhead + t);
-    if (next > end || (t == 0 && p == 0) || (at == IndexNode::kFirstEntryAt && p != 0) ||
-        p > previous_length || p + t > IndexNode::kMaxKeyBytes) {
-      error_abort(IndexNode::kErrorBadEntry);
-    }
+  for (uint32_t at = IndexNode::kFirstEntryAt; at < end;) {
+    const uint32_t t = d[at];
+    const uint32_t p = d[at + 1];
+    const uint32_t next = at + IndexNode::kEntryOverhead + t;
+    if (next > end || (t | p) == 0) error_abort(IndexNode::kErrorBadEntry);
     // An entry that shares more with its predecessor than the key does is
     // smaller than the key: skipped.
     if (p <= m) {
-      const uint8_t* tail = node.data() + at + 2;
+      const uint8_t* tail = d + at + 2;
+      const size_t limit = std::min<size_t>(t, n - p);
       size_t j = 0;
-      while (j < t && p + j < n && key[p + j] == tail[j]) ++j;
+      while (j < limit && k[p + j] == tail[j]) ++j;
       m = p + j;
-      if (j == t || m == n) return {NodeScan::kMatch, at, get_u24(tail + t)};
-      if (key[m] < tail[j]) return {NodeScan::kLess, at, get_u24(tail + t)};
+      if (j == t || m == n) return {NodeScan::kMatch, static_cast<uint16_t>(at), get_u24(tail + t)};
+      if (k[m] < tail[j]) return {NodeScan::kLess, static_cast<uint16_t>(at), get_u24(tail + t)};
     }
-    previous_length = p + t;
     at = next;
   }
   return {NodeScan::kEnd, 0, 0};
@@ -171,8 +170,9 @@ IndexEngine::NodeScan IndexEngine::descend(std::span<const uint8_t> key) {
 
 bool IndexEngine::continue_into_next_leaf(std::span<const uint8_t> key,
                                           NodeScan& scan) {
-  for (uint32_t guard = 0;; ++guard) {
-    if (guard > blocks_.block_count()) error_abort(IndexNode::kErrorInternalEnd);
+  StepBudget budget(blocks_, 1);
+  for (;;) {
+    budget.spend();
     // The nearest ancestor with an entry after the one the path took.
     int level = cursor_.depth - 2;
     for (; level >= 0; --level) {
@@ -219,7 +219,12 @@ IndexResult IndexEngine::index_search(const KeyBuffer& key, int mode) {
   }
   cursor_.leaf().offset = s.offset;
   cursor_.positioned = true;
-  return skip_stale(result_here(s.kind == NodeScan::kMatch), true, k);
+  IndexResult r;
+  r.found = true;
+  r.match = s.kind == NodeScan::kMatch;
+  r.record = s.pointer;
+  r.stale = !live(r.record);
+  return skip_stale(r, true, k);
 }
 
 void IndexEngine::descend_edge(int level, bool last) {
@@ -313,8 +318,12 @@ IndexResult IndexEngine::step(bool forward) {
   }
   // Along the leaf chain, over empty leaves.
   uint32_t b = forward ? node_next(n) : node_prev(n);
-  for (uint32_t hops = 0; b != 0; ++hops) {
-    if (hops > blocks_.block_count()) error_abort(IndexNode::kErrorInternalEnd);
+  if (cursor_.hops_forward != forward) {
+    cursor_.hops_forward = forward;
+    cursor_.hops.reset();
+  }
+  while (b != 0) {
+    cursor_.hops.spend();
     NodeBytes m = node(b);
     if (!node_is_leaf(m)) error_abort(IndexNode::kErrorInternalEnd);
     if (checked_node_end(m) > IndexNode::kFirstEntryAt) {
@@ -331,10 +340,9 @@ IndexResult IndexEngine::step(bool forward) {
 IndexResult IndexEngine::skip_stale(IndexResult r, bool forward,
                                     std::span<const uint8_t> key) {
   if (show_stale_ || !r.found || !r.stale) return r;
-  const uint64_t bound =
-      uint64_t{blocks_.block_count()} * (IndexNode::kBytes / IndexNode::kEntryOverhead);
-  for (uint64_t steps = 0; r.stale; ++steps) {
-    if (steps > bound) error_abort(IndexNode::kErrorInternalEnd);
+  StepBudget budget(blocks_, kMaxEntriesPerNode);
+  while (r.stale) {
+    budget.spend();
     r = step(forward);
     if (!r.found) {
       cursor_.positioned = false;
@@ -398,6 +406,7 @@ IndexResult IndexEngine::index_restore_position() {
     error_abort(IndexNode::kErrorSavedPosition);
   }
   cursor_.set_leaf_only(f);
+  cursor_.hops.reset();
   return skip_stale(result_here(true), true, {});
 }
 
@@ -409,10 +418,10 @@ void IndexEngine::descend_to_leaf_of(IndexFrame target) {
     first.assign(w.entry().tail, w.entry().tail + w.entry().t);
   }
   descend(first);
-  for (uint32_t hops = 0; cursor_.leaf().block != target.block; ++hops) {
-    if (hops > blocks_.block_count() || !next_leaf_by_path()) {
-      error_abort(IndexNode::kErrorInternalEnd);
-    }
+  StepBudget budget(blocks_, 1);
+  while (cursor_.leaf().block != target.block) {
+    budget.spend();
+    if (!next_leaf_by_path()) error_abort(IndexNode::kErrorInternalEnd);
   }
   cursor_.leaf().offset = target.offset;
   cursor_.positioned = true;

@@ -72,6 +72,8 @@ class IndexEngine {
   // index_search modes.
   static constexpr int kStopAtLeafEnd = 0;
   static constexpr int kContinueIntoNextLeaf = 1;
+  // Entries of t + 5 bytes, at least 6 each, in the 501 bytes of a node.
+  static constexpr uint64_t kMaxEntriesPerNode = 84;
 
   IndexEngine(BlockCache& cache, FileTable& files);
 
@@ -112,6 +114,8 @@ class IndexEngine {
   // Inserts the key for `record`. An index without a root gets one. The
   // cursor is cleared.
   InsertOutcome index_insert(const KeyBuffer& key, uint32_t record);
+  // After kDuplicate: the record whose entry holds the same full key.
+  uint32_t duplicate_record() const { return duplicate_record_; }
   // Removes the entry at the cursor; the cursor moves to the entry that
   // followed it, which is returned.
   IndexResult index_delete();
@@ -141,8 +145,8 @@ class IndexEngine {
   // Compares the key with the entries of a node (the comparison of stored
   // key bytes described in index_node.h).
   static NodeScan scan_node(NodeBytes node, std::span<const uint8_t> key);
+  // The node in `block`; error 51 when the block is not a node block.
   NodeBytes node(uint32_t block);
-  uint32_t checked_child(uint32_t block);
   bool live(uint32_t record) const;
   IndexResult result_here(bool match);
   // The stored key of the entry at the leaf frame.
@@ -191,7 +195,6 @@ class IndexEngine {
   bool rebuild(uint32_t record, KeyBuffer& key);
   DecodedNode& scratch(int level) { return scratch_[static_cast<size_t>(level)]; }
 
-  BlockCache& cache_;
   FileTable& files_;
   IndexBlocks blocks_;
   uint32_t root_ = 0;
@@ -202,6 +205,7 @@ class IndexEngine {
   std::array<IndexFrame, 2> saved_{};  // the saved and the alternate cell
   std::array<DecodedNode, kMaxDepth + 2> scratch_;
   KeyBuffer rebuilt_;
+  uint32_t duplicate_record_ = 0;
   // Raised each time a new root pushes the levels of the cursor down.
   int depth_shift_ = 0;
 };

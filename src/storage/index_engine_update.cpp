@@ -2,6 +2,12 @@
 // length of new entries, node splits and their propagation, new roots,
 // the repairs after a deletion and the removal of emptied nodes.
 //
+// The tie rule: from the entry the search reached, every entry whose
+// stored bytes the new key matches has its full key rebuilt from its
+// record; the new entry goes before the first that is greater, and an
+// equal one refuses the insertion. The walk stays in the leaf the key was
+// routed to, since every key of the next leaf is greater than that key.
+//
 // How many key bytes a leaf entry keeps: enough to tell it from both its
 // neighbours in the node, that is one byte past the longer of the two
 // common prefixes (the whole key when it is a prefix of its follower).
@@ -78,7 +84,6 @@ bool IndexEngine::rebuild(uint32_t record, KeyBuffer& key) {
 // (the tie rule reads records, which may take the leaf's buffer).
 struct IndexEngine::InsertPlan {
   int index = 0;  // the new entry goes before entry `index`
-  int count = 0;  // entries of the leaf
   EntryRef prev;  // entry index - 1 (offset 0 = none)
   EntryRef next;  // entry index (offset 0 = none)
   KeyBuffer prev_key;
@@ -134,7 +139,10 @@ InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
     }
     if (!rebuild(w.entry().pointer, rebuilt_)) break;  // unknown: taken as greater
     const int c = compare_full(rebuilt_.view(), s);
-    if (c == 0) return InsertOutcome::kDuplicate;
+    if (c == 0) {
+      duplicate_record_ = w.entry().pointer;
+      return InsertOutcome::kDuplicate;
+    }
     const bool consistent = starts_with(rebuilt_.view(), here);
     if (c > 0) {
       next_known = consistent;
@@ -146,8 +154,6 @@ InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
   }
   plan.prev = plan.index > 0 ? previous_entry : EntryRef{};
   plan.next = w.done() ? EntryRef{} : w.entry();
-  plan.count = plan.index;
-  for (EntryWalk rest = w; !rest.done(); rest.advance()) ++plan.count;
   plan.prev_key = keys[1 - current];
   plan.next_key = keys[current];
 
@@ -232,10 +238,10 @@ InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
     root_ = create_tree();
     if (host_ != nullptr) host_->root_changed(root_);
   }
-  const uint64_t bound =
-      uint64_t{blocks_.block_count()} * (IndexNode::kBytes / IndexNode::kEntryOverhead) + 1;
-  for (uint64_t attempt = 0;; ++attempt) {
-    if (attempt > bound) error_abort(IndexNode::kErrorInternalEnd);
+  // Each further attempt follows the removal of a stale entry.
+  StepBudget attempts(blocks_, kMaxEntriesPerNode);
+  for (;;) {
+    attempts.spend();
     const NodeScan scan = descend(s);
     const int level = cursor_.depth - 1;
     const uint32_t block = cursor_.frames[level].block;
@@ -276,12 +282,12 @@ IndexResult IndexEngine::index_find(const KeyBuffer& key) {
   const std::span<const uint8_t> s = key.view();
   IndexResult r = index_search(key, kContinueIntoNextLeaf);
   KeyBuffer full;
-  const uint64_t bound = uint64_t{blocks_.block_count()} * IndexNode::kBytes;
   // Entries whose stored bytes the key exceeds are smaller than it; a key
   // that is a prefix of later keys can leave such entries after a tie.
   int order = r.match ? 0 : -1;
-  for (uint64_t steps = 0; r.found && order >= 0; ++steps) {
-    if (steps > bound) error_abort(IndexNode::kErrorInternalEnd);
+  StepBudget budget(blocks_, kMaxEntriesPerNode);
+  while (r.found && order >= 0) {
+    budget.spend();
     if (order == 0 && rebuild(r.record, full)) {
       const int c = compare_full(full.view(), s);
       if (c == 0) return r;

@@ -19,11 +19,11 @@ namespace {
 
 // Sized to run for a few seconds in each build.
 #if defined(ZQ_SANITIZED)
-constexpr int kSteps = 8000;
+constexpr int kSteps = 25000;
 #elif defined(NDEBUG)
 constexpr int kSteps = 300000;
 #else
-constexpr int kSteps = 20000;
+constexpr int kSteps = 50000;
 #endif
 constexpr int kStepsPerBatch = 1500;
 constexpr int kWave = 4000;

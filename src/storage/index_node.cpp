@@ -14,13 +14,7 @@ constexpr uint8_t kSentinelKey[1] = {IndexNode::kSentinel};
 
 }  // namespace
 
-uint16_t checked_node_end(NodeBytes node) {
-  const uint16_t end = node_end(node);
-  if (end < IndexNode::kFirstEntryAt || end > IndexNode::kFillLimit) {
-    error_abort(IndexNode::kErrorBadEntry);
-  }
-  return end;
-}
+void raise_damaged_node() { error_abort(IndexNode::kErrorBadEntry); }
 
 EntryWalk::EntryWalk(NodeBytes node)
     : node_(node), end_(checked_node_end(node)), at_(IndexNode::kFirstEntryAt) {

@@ -73,7 +73,12 @@ inline uint32_t node_next(NodeBytes n) { return get_u24(n.data() + IndexNode::kN
 inline uint32_t node_prev(NodeBytes n) { return get_u24(n.data() + IndexNode::kPrevAt); }
 
 // The end offset, checked: error 556 outside 9..510.
-uint16_t checked_node_end(NodeBytes node);
+[[noreturn]] void raise_damaged_node();
+inline uint16_t checked_node_end(NodeBytes node) {
+  const uint16_t end = node_end(node);
+  if (end < IndexNode::kFirstEntryAt || end > IndexNode::kFillLimit) raise_damaged_node();
+  return end;
+}
 
 // One entry of a node, as a validating walk reads it.
 struct EntryRef {

@@ -17,7 +17,8 @@ Storage::Storage(Env& env, StorageNotices& notices, StorageOptions options)
         if (files_.is_open(kRecordScratchFileNumber)) records_.free(pointer);
       }),
       locks_(files_, values_, notices),
-      panels_(structure_, heap_, files_, options.loaded_panels) {
+      panels_(structure_, heap_, files_, options.loaded_panels),
+      index_engine_(cache_, files_) {
   files_.set_network_mode(options.network_mode);
 }
 

@@ -1,7 +1,7 @@
 // The storage engine of one program run: the chunk heap, the block cache,
 // the file table, the object stores of the four object-store files, the
-// derived-value cache, the database locks and the loaded panels, wired
-// together.
+// derived-value cache, the database locks, the loaded panels and the index
+// engine, wired together.
 //
 // The runtime owns one Storage. It registers the system file and the
 // scratch files through files() at start; the open-database step
@@ -19,6 +19,7 @@
 #include "storage/chunk_heap.h"
 #include "storage/database_locks.h"
 #include "storage/file_table.h"
+#include "storage/index_engine.h"
 #include "storage/object_store.h"
 #include "storage/panel_cache.h"
 #include "storage/storage_notices.h"
@@ -46,6 +47,8 @@ class Storage {
   ValueCache& values() { return values_; }
   DatabaseLocks& locks() { return locks_; }
   PanelCache& panels() { return panels_; }
+  // The index engine: the current index and its cursor.
+  IndexEngine& index_engine() { return index_engine_; }
 
   ObjectStore& system_store() { return system_; }
   ObjectStore& record_store() { return records_; }
@@ -75,6 +78,7 @@ class Storage {
   ValueCache values_;
   DatabaseLocks locks_;
   PanelCache panels_;
+  IndexEngine index_engine_;
 };
 
 }  // namespace zq
