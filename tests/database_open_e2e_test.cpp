@@ -33,6 +33,19 @@ class DatabaseOpen : public ::testing::Test {
         dir_.path());
     ASSERT_EQ(r.exit_code, 0) << r.standard_error;
   }
+  void make_from(const std::string& schema) {
+    std::ofstream(dir_.file("db.schema")) << schema;
+    testing::ProgramRun r = testing::run_program(
+        testing::built_program("zqtool"), {"create", dir_.file("db.schema"), dir_.file("STOCK.STR")},
+        "", dir_.path());
+    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+  }
+  // zqtool check finds no problem.
+  bool check(const std::string& name) {
+    testing::ProgramRun r = testing::run_program(testing::built_program("zqtool"),
+                                                 {"check", dir_.file(name)}, "", dir_.path());
+    return r.exit_code == 0;
+  }
   testing::ProgramRun run(const std::string& keys, std::vector<std::string> args = {}) {
     args.insert(args.begin(), "/D=" + dir_.path());
     return testing::run_program(testing::built_program("zq26yu"), args, keys, dir_.path());
@@ -88,6 +101,46 @@ TEST_F(DatabaseOpen, AMissingIndexFileGivenUpKeepsTheDatabaseClosed) {
   EXPECT_TRUE(r.shows(0, "The index file of this database cannot be found.")) << "screen 88";
   EXPECT_TRUE(r.shows(1, "Directory:"));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("SHOP.IND")));
+}
+
+// A database whose records are in its indexes; `zqtool check` finds
+// every one of them there.
+constexpr char kStock[] = R"(panel 1 STOCK.DAT "Stock"
+field 1 U6 at 0 0
+field 2 A20 at 0 1
+index 1 keys 1
+index 2 keys 2 1
+record 1 "B7" 2 "bolts"
+record 1 "A1" 2 "nuts"
+record 1 "C3" 2 "washers"
+)";
+
+TEST_F(DatabaseOpen, AMissingIndexFileIsCreatedAndFilled) {
+  make_from(kStock);
+  std::filesystem::remove(dir_.file("STOCK.IND"));
+  testing::ProgramRun r = run("Enter\n1\n<dump>\nF7\nF7\n");
+  EXPECT_TRUE(r.shows(0, "Stock")) << "opened: the panel menu";
+  EXPECT_TRUE(check("STOCK.STR")) << "the full pass put every record into both indexes";
+}
+
+TEST_F(DatabaseOpen, AnUnfinishedMaintenancePassIsAskedForAndFinished) {
+  make_from(kStock);
+  auto set_marker = [&](uint8_t value) {
+    std::vector<uint8_t> bytes = read_bytes(dir_.file("STOCK.IND"));
+    bytes[35] = value;
+    std::ofstream(dir_.file("STOCK.IND"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  set_marker(1);
+  testing::ProgramRun no = run("Enter\n<dump>\nn\n<dump>\nF7\n");
+  EXPECT_TRUE(no.shows(0, "did not finish")) << "screen 268";
+  EXPECT_TRUE(no.shows(1, "Directory:")) << "no: the database stays closed";
+  EXPECT_EQ(read_bytes(dir_.file("STOCK.IND"))[35], 1);
+
+  testing::ProgramRun yes = run("Enter\ny\n<dump>\nF7\nF7\n");
+  EXPECT_TRUE(yes.shows(0, "Stock")) << "yes: the pass runs and the database opens";
+  EXPECT_EQ(read_bytes(dir_.file("STOCK.IND"))[35], 0) << "the pass is finished";
+  EXPECT_TRUE(check("STOCK.STR"));
 }
 
 TEST_F(DatabaseOpen, ACommandLineNameOpensDirectly) {

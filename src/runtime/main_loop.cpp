@@ -12,6 +12,7 @@ constexpr int kOpenDatabaseGroup = 4, kOpenDatabaseFunction = 21;
 constexpr int kBatchGroup = 6, kBatchFunction = 27;
 constexpr int kPanelMenuGroup = 11, kPanelMenuFunction = 1;
 constexpr int kRecordWorkGroup = 1, kRecordWorkFunction = 1;
+constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kHelpGroup = 9;
 
 }  // namespace
@@ -30,6 +31,19 @@ void Program::define_group_functions() {
   });
   groups_.define(DatabaseOpener::kLoginGroup, DatabaseOpener::kLoginFunction,
                  [this](GroupCalls::Args) { return log_in_.log_in(); });
+  // Index maintenance: the full pass (continuing an interrupted one), the
+  // new indexes of a panel, and a fresh pass for an empty index file.
+  groups_.define(DatabaseOpener::kMaintenanceGroup, DatabaseOpener::kMaintenancePassFunction,
+                 [this](GroupCalls::Args) { return index_upkeep_.rebuild_all() ? 0 : 1; });
+  groups_.define(DatabaseOpener::kMaintenanceGroup, kBuildNewIndexesFunction,
+                 [this](GroupCalls::Args args) {
+                   return index_upkeep_.build_new_indexes(args.empty() ? panels_.current_number()
+                                                                       : args[0])
+                              ? 0
+                              : 1;
+                 });
+  groups_.define(DatabaseOpener::kMaintenanceGroup, DatabaseOpener::kBuildIndexesFunction,
+                 [this](GroupCalls::Args) { return index_upkeep_.build_index_file() ? 0 : 1; });
   groups_.define(kPanelMenuGroup, 6, [this](GroupCalls::Args) { return panel_list_.choose(); });
   groups_.define(kPanelMenuGroup, 7, [this](GroupCalls::Args) {
     panel_list_.reset_report_use_count();

@@ -35,7 +35,9 @@ Program::Program(Env& env, ProgramOptions options)
                       screen_text_, panels_, groups_, calculations_, collation_, settings_.numbers,
                       state_.session.read_only}),
       log_in_({env, storage_, screen_, keyboard_, messages_, dialogs_, panels_, collation_, groups_},
-              state_.session) {
+              state_.session),
+      index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_, keyboard_,
+                     messages_, *this, settings_.numbers}) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

@@ -34,6 +34,7 @@
 #include "calc/console_calc_messages.h"
 #include "calc/evaluator.h"
 #include "panels/field_calculations.h"
+#include "panels/index_upkeep.h"
 #include "panels/log_in.h"
 #include "panels/panel_list.h"
 #include "panels/record_screen.h"
@@ -136,6 +137,7 @@ class Program final : public ProgramControl, private HotKeys {
   FieldCalculations calculations_;
   RecordScreen record_screen_;
   LogIn log_in_;
+  IndexUpkeep index_upkeep_;
   std::string exit_notice_;
 };
 

@@ -1,0 +1,184 @@
+#include "panels/index_upkeep.h"
+
+#include <string>
+
+#include "panels/field_value.h"
+#include "panels/panel_drawing.h"
+
+namespace zq {
+
+// The panels of the open database: the definition of the current one is
+// loaded here, and written back through the panel store.
+class IndexUpkeep::Panels final : public MaintenancePanels {
+ public:
+  explicit Panels(const Parts& p) : p_(p) {}
+
+  std::vector<int> panel_numbers() override { return p_.panels.numbers(); }
+  int current_panel() override { return loaded_ ? loaded_->number() : 0; }
+
+  void select_panel(int panel) override {
+    file_.reset();
+    if (panel == 0) {
+      loaded_.reset();
+      return;
+    }
+    // A panel that cannot be read is the error of a missing panel.
+    loaded_ = p_.panels.definition(panel);
+    if (!loaded_) p_.panels.select(panel);
+    pointer_ = p_.storage.structure_store().array_get(panel, PanelStore::kPanelListRoot);
+  }
+
+  // The cached form is made again from the definition when it is next
+  // needed: the old one is dropped.
+  void rebuild_cached_form() override {
+    const uint32_t cached = loaded_->u24(PanelDefinition::kCachedFormAt);
+    if (cached == 0) return;
+    p_.storage.structure_store().free(cached);
+    loaded_->set_u24(PanelDefinition::kCachedFormAt, 0);
+    write_definition();
+  }
+
+  std::span<uint8_t> index_list() override { return loaded_->index_list_bytes(); }
+  uint64_t index_list_position() override {
+    return uint64_t{pointer_} * ObjectStore::kSubblockBytes + ObjectStore::kBlockHeaderBytes +
+           loaded_->u16(PanelDefinition::kIndexListAt);
+  }
+
+  void write_definition() override {
+    p_.panels.save(*loaded_);
+    pointer_ = p_.storage.structure_store().array_get(loaded_->number(), PanelStore::kPanelListRoot);
+  }
+
+  bool open_data_file() override {
+    file_.emplace(p_.storage, *loaded_, p_.panels.data_file_path(*loaded_));
+    return file_->is_open();
+  }
+  void close_data_file() override {
+    file_.reset();
+    p_.storage.files().close(data_file_number(loaded_->number()));
+  }
+
+  KeyFields& read_record(uint32_t record) override {
+    record_ = file_->read(record);
+    fields_.emplace(*loaded_, record_, p_.storage);
+    return *fields_;
+  }
+  // The record screen reads its records when it shows them; nothing is
+  // held here.
+  void reread_current_record() override {}
+
+  const PanelDefinition* loaded() const { return loaded_ ? &*loaded_ : nullptr; }
+
+ private:
+  Parts p_;
+  std::optional<PanelDefinition> loaded_;
+  uint32_t pointer_ = 0;
+  std::optional<RecordFile> file_;
+  std::vector<uint8_t> record_;
+  std::optional<RecordKeyFields> fields_;
+};
+
+// Progress on the bottom row, over the panel being worked on.
+class IndexUpkeep::Display final : public MaintenanceDisplay {
+ public:
+  Display(const Parts& p, const Panels& panels) : p_(p), panels_(panels) {}
+
+  void show_text(int number) override {
+    p_.messages.message_text(number);
+    p_.screen.present();
+  }
+
+  void draw_panel() override {
+    const PanelDefinition* panel = panels_.loaded();
+    if (panel == nullptr) return;
+    PanelDrawing d{p_.screen,
+                   p_.text,
+                   p_.windows,
+                   p_.national,
+                   [this](uint32_t pointer) {
+                     const ObjectBuffer& b = p_.storage.structure_store().read(pointer);
+                     return std::vector<uint8_t>(b.data().begin(), b.data().end());
+                   },
+                   [](uint32_t) { return std::vector<uint8_t>{}; },
+                   [](const FieldEntry&) { return std::string(); }};
+    zq::draw_panel(d, *panel, empty_record(*panel));
+  }
+
+  void show_progress(int index_number, uint32_t remaining) override {
+    p_.screen.clear_window(0, kProgressRow, Screen::kLastColumn, kProgressRow,
+                           p_.screen.attributes().normal);
+    p_.screen.set_position(kProgressRow, 1);
+    p_.messages.show_text(kIndexWordText);
+    p_.screen.set_position(kProgressRow, 1 + static_cast<int>(
+                                                 p_.messages.short_text_plain(kIndexWordText).size()));
+    p_.screen.put_text(" " + std::to_string(index_number) + " ");
+    remaining_at_ = p_.screen.get_position().col;
+    show_remaining(remaining);
+  }
+
+  void show_remaining(uint32_t remaining) override {
+    p_.screen.set_position(kProgressRow, remaining_at_);
+    p_.screen.put_text(std::to_string(remaining));
+    p_.messages.show_text(kRecordsToGoText);
+    p_.screen.put_text("   ");
+    p_.screen.present();
+  }
+
+  void report_duplicate() override {
+    p_.keyboard.error_signal();
+    p_.screen.set_position(0, 0);
+    p_.messages.show_text(kDuplicateKeyText);
+    p_.keyboard.wait_any_key();
+  }
+
+  // Only an Esc or F1 that arrives during the work cancels it.
+  void begin_cancel_watch() override { p_.keyboard.flush_keys(); }
+  bool cancel_requested() override { return p_.keyboard.peek_escape(); }
+  void pause(int units) override { p_.program.pause(units); }
+
+ private:
+  Parts p_;
+  const Panels& panels_;
+  int remaining_at_ = 0;
+};
+
+IndexUpkeep::IndexUpkeep(const Parts& parts) : p_(parts) {}
+IndexUpkeep::~IndexUpkeep() = default;
+
+IndexMaintenance& IndexUpkeep::maintenance() {
+  if (!maintenance_) {
+    panels_ = std::make_unique<Panels>(p_);
+    display_ = std::make_unique<Display>(p_, *panels_);
+    maintenance_ = std::make_unique<IndexMaintenance>(p_.storage, p_.storage.index_engine(),
+                                                      p_.collation, *panels_, *display_);
+  }
+  return *maintenance_;
+}
+
+bool IndexUpkeep::rebuild_all() {
+  IndexMaintenance& m = maintenance();
+  if (m.maintenance_marker() != 0 && m.rebuild_pass_state() == IndexMaintenance::kNoPass) {
+    m.set_rebuild_pass_state(IndexMaintenance::kFirstSweep);
+  }
+  const bool done = m.rebuild_all_indexes();
+  p_.windows.message_window_close();
+  return done;
+}
+
+bool IndexUpkeep::build_index_file() {
+  IndexMaintenance& m = maintenance();
+  m.set_rebuild_pass_state(IndexMaintenance::kNoPass);
+  const bool done = m.rebuild_all_indexes();
+  p_.windows.message_window_close();
+  return done;
+}
+
+bool IndexUpkeep::build_new_indexes(int panel) {
+  IndexMaintenance& m = maintenance();
+  panels_->select_panel(panel);
+  const bool done = m.build_new_indexes();
+  panels_->select_panel(0);
+  return done;
+}
+
+}  // namespace zq
