@@ -1,9 +1,10 @@
 // The real program in a real terminal (tmux): it starts, draws the
-// database list, takes keys, and gives the terminal back as it found it
-// after F7 and after Ctrl+C.
+// database list, takes keys, opens the demo database, and gives the
+// terminal back as it found it after F7 and after Ctrl+C.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +70,32 @@ TEST_F(ProgramTmux, ListTakesKeysAndF7EndsCleanly) {
 TEST_F(ProgramTmux, CtrlCEndsInOrder) {
   session_->send_keys({"C-c"});
   expect_terminal_restored();
+}
+
+// The demo database as the README's run command builds it: opened from
+// the list, the panel menu, a panel's record screen, and back out.
+TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
+  if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  testing::TempDir dir;
+  const std::string d = dir.path();
+  ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " ZQ_SOURCE_DIR "/demo/shop.schema " + d +
+                         "/SHOP.STR > /dev/null")
+                            .c_str()),
+            0);
+  testing::TmuxSession session("cd " + d + "; " ZQ_PROGRAM " /D=" + d +
+                               "; echo program ended; exec sleep 600");
+  ASSERT_TRUE(session.wait_for_text(" SHOP")) << session.capture();
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_text("Choose a panel")) << session.capture();
+  EXPECT_NE(session.capture().find("Customers"), std::string::npos) << session.capture();
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_text("Viewing")) << session.capture();
+  session.send_keys({"F7"});
+  ASSERT_TRUE(session.wait_for_text("Choose a panel")) << session.capture();
+  session.send_keys({"F7"});
+  ASSERT_TRUE(session.wait_for_text(" SHOP")) << session.capture();
+  session.send_keys({"F7"});
+  EXPECT_TRUE(session.wait_for_text("program ended")) << session.capture();
 }
 
 }  // namespace
