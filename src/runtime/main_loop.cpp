@@ -13,6 +13,7 @@ constexpr int kBatchGroup = 6, kBatchFunction = 27;
 constexpr int kPanelMenuGroup = 11, kPanelMenuFunction = 1;
 constexpr int kRecordWorkGroup = 1, kRecordWorkFunction = 1;
 constexpr int kBuildNewIndexesFunction = 4;
+constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
 constexpr int kHelpGroup = 9;
 
 }  // namespace
@@ -44,6 +45,13 @@ void Program::define_group_functions() {
                  });
   groups_.define(DatabaseOpener::kMaintenanceGroup, DatabaseOpener::kBuildIndexesFunction,
                  [this](GroupCalls::Args) { return index_upkeep_.build_index_file() ? 0 : 1; });
+  // The log-in look-up for other groups: the code of log_in_lookup (k is
+  // the argument); the values themselves are read from the LogIn object.
+  for (const int f : {kLogInLookupFunction, kLogInLookupWrapperFunction}) {
+    groups_.define(kOpenDatabaseGroup, f, [this](GroupCalls::Args args) {
+      return log_in_.log_in_lookup(args.empty() ? 2 : args[0]).code;
+    });
+  }
   groups_.define(kPanelMenuGroup, 6, [this](GroupCalls::Args) { return panel_list_.choose(); });
   groups_.define(kPanelMenuGroup, 7, [this](GroupCalls::Args) {
     panel_list_.reset_report_use_count();
