@@ -386,11 +386,29 @@ void stream_to_text_lines(std::span<const uint8_t> stream, std::vector<std::stri
   }
 }
 
+// The next number of an automatically numbered field.
+int64_t counter_value(const PanelDefinition& d, const FieldEntry& e) {
+  auto c = d.property(e, kCounterProperty);
+  if (!c || c->size() < 8) return 0;
+  return e.is_decimal() ? decimal_to_int32(PackedDecimal::from_bytes(c->data())) : get_i32(c->data());
+}
+
 // A record of the schema in the panel's layout; values are read as they
-// would be typed. Automatic numbers are not drawn for them.
-std::vector<uint8_t> build_record(const PanelDefinition& d, const SchemaRecord& r,
+// would be typed. An automatically numbered field that is not given draws
+// its number, as a typed record does; one that is given moves the counter
+// past its value.
+std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
                                   const NationalSettings& national) {
   std::vector<uint8_t> record = empty_record(d);
+  for (const FieldEntry& e : d.fields()) {
+    if (!e.is_auto_numbered()) continue;
+    const bool given = std::any_of(r.values.begin(), r.values.end(),
+                                   [&](const auto& v) { return v.first == e.number; });
+    if (given) continue;
+    const int64_t next = counter_value(d, e);
+    set_field_decimal(e, record, decimal_from_int32(static_cast<int32_t>(next), 0));
+    d.set_property(e.number, kCounterProperty, counter_bytes(e, next + 1));
+  }
   for (const auto& [number, value] : r.values) {
     const std::optional<FieldEntry> f = d.field(number);
     const std::string field = "field " + std::to_string(number);
@@ -403,6 +421,10 @@ std::vector<uint8_t> build_record(const PanelDefinition& d, const SchemaRecord& 
     }
     if (!set_field_from_text(d, *f, record, to_cp437(value, r.line), national)) {
       throw SchemaError(r.line, "\"" + value + "\" is no value of " + field);
+    }
+    if (f->is_auto_numbered()) {
+      const int64_t v = decimal_to_int32(field_decimal(*f, record));
+      if (v >= counter_value(d, *f)) d.set_property(number, kCounterProperty, counter_bytes(*f, v + 1));
     }
   }
   return record;

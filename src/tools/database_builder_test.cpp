@@ -52,7 +52,11 @@ class BuilderTest : public ::testing::Test {
 };
 
 TEST_F(BuilderTest, DemoRoundTrip) {
-  const std::string schema = demo_schema();
+  // The definitions make the round trip; the records do not (describe
+  // writes no records), nor do the counters they move.
+  Schema without_records = parse_schema(demo_schema());
+  for (SchemaPanel& p : without_records.panels) p.records.clear();
+  const std::string schema = print_schema(without_records);
   create(schema);
   const std::string described = print_schema(describe_database(env_, "/db/SHOP.STR"));
   EXPECT_EQ(described, print_schema(parse_schema(schema)));
@@ -127,14 +131,17 @@ panel 1 USERS.DAT
 field 1 U8 at 0 0
 field 2 A8 at 0 1
 field 3 G999 at 0 2
+field 4 G9999 autonumber 10 at 0 3
 index 1 keys 1
 index 2 keys 3 if 3
 record 1 "ZOE" 2 "pw" 3 "7"
-record 1 "ADA" 2 "secret"
+record 1 "ADA" 2 "secret" 4 "40"
+record 1 "BOB"
 )");
   EXPECT_EQ(check_database(env_, "/db/SHOP.STR"), std::vector<std::string>{});
   const Schema described = describe_database(env_, "/db/SHOP.STR");
   EXPECT_EQ(described.login_panel, 1);
+  EXPECT_EQ(described.panels[0].fields[3].auto_number, 42) << "drawn 10, given 40, drawn 41";
   QuietNotices notices(env_);
   Storage storage(env_, notices);
   ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
@@ -144,10 +151,12 @@ record 1 "ADA" 2 "secret"
   PanelStore panels(storage);
   const PanelDefinition users = *panels.definition(1);
   RecordFile file(storage, users, "/db/USERS.DAT", kModeSharedRead);
-  ASSERT_EQ(file.count(), 2u);
+  ASSERT_EQ(file.count(), 3u);
   const std::vector<uint8_t> zoe = file.read(1);
   EXPECT_EQ(std::string(zoe.begin(), zoe.begin() + 16), "ZOE     pw      ");
   EXPECT_EQ(field_integer(*users.field(3), zoe), 7);
+  EXPECT_EQ(field_integer(*users.field(4), zoe), 10);
+  EXPECT_EQ(field_integer(*users.field(4), file.read(3)), 41);
   // Index 1 is in name order: ADA (record 2) first.
   const CharacterTable& collating = test_defaults(env_).tables.collating;
   const CharacterTable upper = NationalSettings::default_upper_case_table();
