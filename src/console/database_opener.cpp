@@ -255,7 +255,10 @@ bool DatabaseOpener::open_structure_file(const std::string& name) {
     session_.read_only = true;
     session_.list_locked = true;
   }
-  load_database_settings();
+  if (!load_database_settings()) {
+    close_database();
+    return false;
+  }
   if (!open_companion(kTextFileNumber, companion_path(path, "TXX"), kTextFileMissingScreen) ||
       !open_companion(kIndexFileNumber, companion_path(path, "IND"), kIndexFileMissingScreen)) {
     close_database();
@@ -288,12 +291,13 @@ bool DatabaseOpener::open_companion(int number, const std::string& first_path, i
   }
 }
 
-void DatabaseOpener::load_database_settings() {
+bool DatabaseOpener::load_database_settings() {
   ObjectStore& store = p_.storage.structure_store();
   const bool writable = !session_.read_only;
   if (store.array_get(1, kPasswordRoot) != 0 && p_.groups.has(kPasswordGroup, kPasswordCheckFunction)) {
+    p_.screen.clear_window(0, 1, Screen::kLastColumn, Screen::kLastRow, p_.screen.attributes().normal);
     p_.screen.set_position(7, 2);
-    p_.groups.call(kPasswordCheckFunction, kPasswordGroup);
+    if (p_.groups.call(kPasswordCheckFunction, kPasswordGroup) != 0) return false;
   }
   if (store.root_get(kHelpRoot) == 0 && session_.run_mode != 7) p_.messages.message_text(kOpenedText);
 
@@ -335,6 +339,7 @@ void DatabaseOpener::load_database_settings() {
     p_.program.pause(kHelpPauseUnits);
     p_.windows.message_window_close();
   }
+  return true;
 }
 
 int DatabaseOpener::finish_open(bool list_shown) {

@@ -149,7 +149,8 @@ class DatabaseOpener {
   bool open_companion(int number, const std::string& path, int missing_screen);
   // An empty text or index file, left open under its number.
   bool create_companion(int number, const std::string& path, uint8_t mode);
-  void load_database_settings();
+  // False when the database's passwords refuse it.
+  bool load_database_settings();
   int finish_open(bool list_shown);
   // True when a new database was created (it is then opened).
   bool new_name_or_directory();
