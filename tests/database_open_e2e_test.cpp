@@ -27,18 +27,10 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 class DatabaseOpen : public ::testing::Test {
  protected:
   void make_demo(const std::string& name = "SHOP.STR") {
-    testing::ProgramRun r = testing::run_program(
-        testing::built_program("zqtool"),
-        {"create", std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema", dir_.file(name)}, "",
-        dir_.path());
-    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+    ASSERT_EQ(testing::create_database(dir_.path(), name, testing::demo_schema()), "");
   }
   void make_from(const std::string& schema) {
-    std::ofstream(dir_.file("db.schema")) << schema;
-    testing::ProgramRun r = testing::run_program(
-        testing::built_program("zqtool"), {"create", dir_.file("db.schema"), dir_.file("STOCK.STR")},
-        "", dir_.path());
-    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+    ASSERT_EQ(testing::create_database(dir_.path(), "STOCK.STR", schema), "");
   }
   // zqtool check finds no problem.
   bool check(const std::string& name) {

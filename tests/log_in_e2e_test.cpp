@@ -27,13 +27,7 @@ record 1 "NOPE"
 
 class LogInTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::ofstream(dir_.file("club.schema")) << kUsers;
-    testing::ProgramRun r = testing::run_program(
-        testing::built_program("zqtool"), {"create", dir_.file("club.schema"), dir_.file("CLUB.STR")},
-        "", dir_.path());
-    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
-  }
+  void SetUp() override { ASSERT_EQ(testing::create_database(dir_.path(), "CLUB.STR", kUsers), ""); }
   // Opens the database from the list and plays `keys`; <dump> the
   // screen, F7 at the end leaves whatever is shown.
   testing::ProgramRun open(const std::string& keys, std::vector<std::string> args = {}) {

@@ -17,11 +17,7 @@ class ProgramE2e : public ::testing::Test {
  protected:
   void touch(const std::string& name) { std::ofstream(dir_.file(name)) << ""; }
   void make_demo(const std::string& name) {
-    testing::ProgramRun r = testing::run_program(
-        testing::built_program("zqtool"),
-        {"create", std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema", dir_.file(name)}, "",
-        dir_.path());
-    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+    ASSERT_EQ(testing::create_database(dir_.path(), name, testing::demo_schema()), "");
   }
   testing::ProgramRun run(const std::string& keys, std::vector<std::string> args = {},
                           const std::string& program = testing::built_program("zq26yu")) {

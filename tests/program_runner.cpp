@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -59,6 +60,23 @@ std::string built_program(const std::string& name) {
     return std::string(ZQ_BINARY_DIR) + "/src/runtime/" + name;
   }
   return std::string(ZQ_BINARY_DIR) + "/src/tools/" + name;
+}
+
+std::string create_database(const std::string& directory, const std::string& structure_name,
+                            const std::string& schema) {
+  const std::string schema_file = directory + "/.schema";
+  std::ofstream(schema_file) << schema;
+  const ProgramRun r = run_program(built_program("zqtool"),
+                                   {"create", schema_file, directory + "/" + structure_name}, "",
+                                   directory);
+  std::remove(schema_file.c_str());
+  if (r.exit_code == 0) return "";
+  return r.standard_error.empty() ? "zqtool create failed" : r.standard_error;
+}
+
+std::string demo_schema() {
+  std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,

@@ -35,6 +35,14 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 // The path of a program of the build (zq26yu, zq26yi, zqsys, zqtool).
 std::string built_program(const std::string& name);
 
+// Builds the database `structure_name` in `directory` with zqtool create
+// from the schema text `schema`. Returns "" on success, else what zqtool
+// said.
+std::string create_database(const std::string& directory, const std::string& structure_name,
+                            const std::string& schema);
+// The text of the demo database's schema.
+std::string demo_schema();
+
 }  // namespace zq::testing
 
 #endif  // ZQ_TESTS_PROGRAM_RUNNER_H_

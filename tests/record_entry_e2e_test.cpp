@@ -34,11 +34,7 @@ index 2 keys 2 1
 class RecordEntry : public ::testing::Test {
  protected:
   void make(const std::string& schema) {
-    std::ofstream(dir_.file("db.schema")) << schema;
-    testing::ProgramRun r = testing::run_program(
-        testing::built_program("zqtool"), {"create", dir_.file("db.schema"), dir_.file("DB.STR")},
-        "", dir_.path());
-    ASSERT_EQ(r.exit_code, 0) << r.standard_error;
+    ASSERT_EQ(testing::create_database(dir_.path(), "DB.STR", schema), "");
   }
   // Opens the database and the panel (the first in the list, or the one
   // `down` rows further), then plays `keys`.

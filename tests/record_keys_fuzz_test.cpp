@@ -25,11 +25,7 @@ TEST(RecordKeysFuzz, RandomKeysLeaveTheDemoConsistent) {
   const int runs = 12;
   for (int run = 0; run < runs; ++run) {
     testing::TempDir dir;
-    testing::ProgramRun made = testing::run_program(
-        testing::built_program("zqtool"),
-        {"create", std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema", dir.file("SHOP.STR")}, "",
-        dir.path());
-    ASSERT_EQ(made.exit_code, 0) << made.standard_error;
+    ASSERT_EQ(testing::create_database(dir.path(), "SHOP.STR", testing::demo_schema()), "");
     // Into a panel chosen at random, then 300 random keys; F7 now and then.
     std::string keys = "Enter\n";
     for (int i = 0, n = static_cast<int>(rng() % 4); i < n; ++i) keys += "Down\n";

@@ -95,10 +95,7 @@ class IndexUpkeep::Display final : public MaintenanceDisplay {
                    p_.text,
                    p_.windows,
                    p_.national,
-                   [this](uint32_t pointer) {
-                     const ObjectBuffer& b = p_.storage.structure_store().read(pointer);
-                     return std::vector<uint8_t>(b.data().begin(), b.data().end());
-                   },
+                   [this](uint32_t pointer) { return p_.panels.object(pointer); },
                    [](uint32_t) { return std::vector<uint8_t>{}; },
                    [](const FieldEntry&) { return std::string(); }};
     zq::draw_panel(d, *panel, empty_record(*panel));

@@ -60,9 +60,12 @@ class PanelStore {
   // Deletes panel n and the objects it owns; its data file stays on disk.
   void remove(int number);
 
+  // The data of an object of the structure file (a screen text, a
+  // counted name); empty for pointer 0 and for a placeholder.
+  std::vector<uint8_t> object(uint32_t pointer);
+
  private:
   ObjectStore& structure() { return storage_.structure_store(); }
-  std::vector<uint8_t> object(uint32_t pointer);
   std::string counted_text(uint32_t pointer);
   void free_object(uint32_t pointer);
 
