@@ -334,8 +334,8 @@ bool DatabaseOpener::load_database_settings() {
 
   p_.windows.clear_screen();
   if (const uint32_t help = store.root_get(kHelpRoot); help != 0) {
-    const int top = p_.windows.message_window_open();
-    p_.text.draw_screen_text(object(help), {top, 1, 78, Windows::kWindowTextRows}, true);
+    p_.windows.message_window_open();
+    p_.messages.message_from_file(store, help);
     p_.program.pause(kHelpPauseUnits);
     p_.windows.message_window_close();
   }

@@ -28,6 +28,7 @@ void Messages::show_text_padded(int t, int width) {
 
 void Messages::show_screen(int n, int row, int col, int width, int height) {
   if (!loaded()) return;
+  last_screen_ = n;
   text_.draw_screen_text(source_->screen(n), {row, col, width, height}, false);
 }
 
@@ -35,7 +36,21 @@ void Messages::show_window_screen(int n) {
   if (!loaded()) return;
   const int top = windows_.message_window_top();
   if (top < 0) return;
+  last_screen_ = n;
   text_.draw_screen_text(source_->screen(n), {top, 1, 78, Windows::kWindowTextRows}, true);
+}
+
+void Messages::message_from_file(ObjectStore& structure, uint32_t pointer) {
+  if (pointer == 0) {
+    show_window_screen(last_screen_);
+    return;
+  }
+  const int top = windows_.message_window_top();
+  if (top < 0) return;
+  const ObjectBuffer& object = structure.read(pointer);
+  if (object.is_placeholder()) return;
+  const std::vector<uint8_t> stream(object.data().begin(), object.data().end());
+  text_.draw_screen_text(stream, {top, 1, 78, Windows::kWindowTextRows}, true);
 }
 
 void Messages::message(int n, WindowSide side) {

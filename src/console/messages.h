@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "console/windows.h"
+#include "storage/object_store.h"
 
 namespace zq {
 
@@ -40,6 +41,7 @@ class Messages {
  public:
   static constexpr int kMaxShownChars = 78;
   static constexpr int kShortTexts = 320;
+  static constexpr int kDefaultHelpScreen = 66;
 
   Messages(Screen& screen, Windows& windows, Keyboard& keyboard, ScreenText& text);
 
@@ -58,6 +60,11 @@ class Messages {
   void message_text(int t);
   void message_and_wait(int t);
   void message_then_close(int n);
+  // Draws the screen object `pointer` of the open structure file (a help
+  // text) in the text rows of the message window, which the caller has
+  // opened; pointer 0 draws the system-file screen requested last (screen
+  // 66 before any).
+  void message_from_file(ObjectStore& structure, uint32_t pointer);
   // As message_and_wait for string k of the text list `record`, with
   // `tail` written after it.
   void list_message_and_wait(int record, int k, std::string_view tail = {});
@@ -74,6 +81,7 @@ class Messages {
   Keyboard& keyboard_;
   ScreenText& text_;
   MessageSource* source_ = nullptr;
+  int last_screen_ = kDefaultHelpScreen;
 };
 
 }  // namespace zq

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/content_stream.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "platform/memory_env.h"
@@ -65,6 +66,33 @@ TEST_F(SystemFileTest, ShortTextsAcrossBlocksAndTheirLength) {
   EXPECT_FALSE(file_.screen(50).empty());
   EXPECT_TRUE(file_.screen(51).empty());
   EXPECT_TRUE(file_.screen(5).empty()) << "elements 1..10 are text blocks";
+}
+
+TEST_F(SystemFileTest, HelpTextsFromTheStructureFileOrTheLastScreen) {
+  write("@screen 66\nno help here\n@screen 70\nseventy\n");
+  ASSERT_TRUE(open());
+  messages_.set_source(&file_);
+  storage_.files().register_file(kStructureFileNumber, "DB.STR", 32);
+  ASSERT_TRUE(storage_.files().open(kStructureFileNumber, kModeExclusiveReadWrite,
+                                    FileTable::Fallback::kNone));
+  ObjectStore& structure = storage_.structure_store();
+  structure.initialize();
+  ContentWriter help;
+  help.text("help");
+  const uint32_t pointer = structure.store(help.finish());
+
+  auto shown = [&](uint32_t d) {
+    const int top = windows_.message_window_open();
+    messages_.message_from_file(structure, d);
+    const std::string row = screen_.row_text(top);
+    windows_.message_window_close();
+    return row;
+  };
+  EXPECT_NE(shown(0).find("no help here"), std::string::npos) << "screen 66 before any other";
+  messages_.message(70);
+  windows_.message_window_close();
+  EXPECT_NE(shown(0).find("seventy"), std::string::npos) << "the screen requested last";
+  EXPECT_NE(shown(pointer).find("help"), std::string::npos);
 }
 
 TEST_F(SystemFileTest, TablesAndTheirDefaults) {
