@@ -1,5 +1,5 @@
 // The real program through the script console: start-up, the database
-// list, the error path and the ends.
+// list, the panel menu, the error path and the ends.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,6 +47,27 @@ TEST_F(ProgramE2e, AnEmptyDirectoryShowsItsScreenAndZeroQuits) {
   testing::ProgramRun r = run("<dump>\n0\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.shows(0, "There is no database in this directory."));
+}
+
+TEST_F(ProgramE2e, APanelMenuOfMoreThanSixteenPanelsScrolls) {
+  std::string schema;
+  for (int i = 1; i <= 20; ++i) {
+    schema += "panel " + std::to_string(i) + " P" + std::to_string(i) + ".DAT \"Panel no. " +
+              std::to_string(i) + "\"\n";
+  }
+  ASSERT_EQ(testing::create_database(dir_.path(), "MANY.STR", schema), "");
+  std::string keys = "Enter\n<dump>\n";
+  for (int i = 0; i < 16; ++i) keys += "Down\n";
+  keys += "<dump>\nEnd\n<dump>\nHome\n<dump>\nF7\nF7\n";
+  const testing::ProgramRun r = run(keys);
+  ASSERT_GE(r.screens.size(), 4u);
+  // Sixteen rows from row 8; the selection moving past the last row
+  // scrolls the list by one.
+  auto rows = [&](size_t n) { return std::make_pair(r.row(n, 8), r.row(n, 23)); };
+  EXPECT_EQ(rows(0), std::make_pair(std::string("  Panel no. 1"), std::string("  Panel no. 16")));
+  EXPECT_EQ(rows(1), std::make_pair(std::string("  Panel no. 2"), std::string("  Panel no. 17")));
+  EXPECT_EQ(rows(2), std::make_pair(std::string("  Panel no. 5"), std::string("  Panel no. 20")));
+  EXPECT_EQ(rows(3), rows(0));
 }
 
 TEST_F(ProgramE2e, AnErrorShowsItsHeadingAndNumberAndTheLoopStartsAgain) {

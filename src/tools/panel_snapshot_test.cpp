@@ -13,6 +13,8 @@
 #include "panels/field_value.h"
 #include "panels/panel_drawing.h"
 #include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "panels/record_keys.h"
 #include "platform/cp437.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
@@ -114,6 +116,45 @@ TEST_F(PanelSnapshot, LinkedFieldsShowTheirDiamond) {
   set_field_integer(*orders.field(2), record, 1001);
   draw_panel(drawing(), orders, record);
   EXPECT_EQ(row(5), "│ Customer     ♦001001                                                        │");
+}
+
+TEST_F(PanelSnapshot, HiddenFieldsAreStoredAndIndexedButNotDrawn) {
+  ASSERT_TRUE(env_.create_directory("/db2"));
+  create_database(env_, parse_schema(R"(panel 1 CODES.DAT
+window 1 1 40 5
+field 1 U6 at 1 1
+field 2 A8 hidden at 1 2
+index 1 keys 2
+record 1 "SHOWN" 2 "secret"
+)"),
+                  "/db2/CODES.STR", test_defaults(env_));
+  QuietNotices notices(env_);
+  Storage storage(env_, notices);
+  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db2/CODES.STR", 32,
+                                           kModeSharedRead, FileTable::Fallback::kNone));
+  ASSERT_TRUE(storage.files().open_by_name(kIndexFileNumber, "/db2/CODES.IND", 0, kModeSharedRead,
+                                           FileTable::Fallback::kNone));
+  PanelStore panels(storage);
+  const PanelDefinition codes = *panels.definition(1);
+  RecordFile file(storage, codes, "/db2/CODES.DAT", kModeSharedRead);
+  const std::vector<uint8_t> record = file.read(1);
+  EXPECT_EQ(std::string(record.begin() + 6, record.end()), "secret  ") << "stored";
+
+  const PanelDrawing d{screen_, text_, windows_, national_, [](uint32_t) { return std::vector<uint8_t>{}; },
+                       {}, {}};
+  draw_panel(d, codes, record);
+  EXPECT_EQ(row(2), "│ SHOWN" + std::string(34, ' ') + "│");
+  EXPECT_EQ(row(3), "│" + std::string(40, ' ') + "│") << "not drawn";
+
+  const CharacterTable& collating = test_defaults(env_).tables.collating;
+  const CharacterTable upper = NationalSettings::default_upper_case_table();
+  const Collation collation(collating, upper);
+  PanelIndexes indexes(storage, panels, collation);
+  indexes.use(codes, file);
+  ASSERT_TRUE(indexes.select(1));
+  KeyBuffer key;
+  indexes.key_of(1, record, key);
+  EXPECT_EQ(indexes.find_prefix(key).record, 1u) << "indexed by its hidden value";
 }
 
 }  // namespace
