@@ -11,8 +11,9 @@
 #include "calc/decimal_math.h"
 #include "calc/evaluator.h"
 #include "calc/money_functions.h"
-#include "calc/pattern_match.h"
 #include "calc/text_functions.h"
+#include "storage/collation.h"
+#include "storage/wildcard.h"
 #include "values/date_time_format.h"
 #include "values/number_format.h"
 #include "values/picture.h"
@@ -191,19 +192,19 @@ void CalcEvaluator::matches() {
   const Item text_item = pop();
   Text pattern;
   text_of(pattern_item, pattern);
-  const WildcardPattern wildcard(pattern.view(), conventions_.national.upper_case_table,
-                                 conventions_.collating);
+  const Collation collation(conventions_.collating, conventions_.national.upper_case_table);
+  const WildcardPattern wildcard = prepare_pattern(pattern.view(), collation);
   bool found;
   if (text_item.type == CalcType::kLongText) {
     // Across all of it, a line break read as byte 0.
     const std::vector<uint8_t> content = long_text_of(text_item);
     std::vector<uint8_t> chars(content.size());
     chars.resize(content_plain_text(content, 0, chars.data(), chars.size()));
-    found = wildcard.matches(trim_trailing_blanks(chars));
+    found = wildcard_match(wildcard, collation, trim_trailing_blanks(chars)) > 0;
   } else {
     Text t;
     text_of(text_item, t);
-    found = wildcard.matches(trim_trailing_blanks(t.view()));
+    found = wildcard_match(wildcard, collation, trim_trailing_blanks(t.view())) > 0;
   }
   push_int(found ? 1 : 0);
 }

@@ -38,23 +38,36 @@ WildcardPattern prepare_pattern(std::span<const uint8_t> raw,
 WildcardMatcher::WildcardMatcher(const WildcardPattern& pattern,
                                  const Collation& collation, int restart)
     : pattern_(pattern), collation_(collation), restart_(restart) {
-  positions_.push_back(1);
+  int* room = inline_.data();
+  const int capacity = pattern.size() + 1;
+  if (capacity > kInlinePositions) {
+    heap_.resize(2 * static_cast<size_t>(capacity));
+    room = heap_.data();
+  }
+  positions_ = room;
+  next_ = room + std::max(capacity, kInlinePositions);
+  positions_[position_count_++] = 1;
+}
+
+void WildcardMatcher::add_next(int p) {
+  if (std::find(next_, next_ + next_count_, p) == next_ + next_count_) next_[next_count_++] = p;
 }
 
 bool WildcardMatcher::settle_before_character() {
   using Kind = WildcardPattern::Kind;
   const int n = pattern_.size();
-  while (!positions_.empty() && positions_.front() <= n &&
-         pattern_.kinds[positions_.front() - 1] == Kind::kAnyRun) {
-    const int after = positions_.front() + 1;
+  while (position_count_ > 0 && positions_[0] <= n &&
+         pattern_.kinds[positions_[0] - 1] == Kind::kAnyRun) {
+    const int after = positions_[0] + 1;
     if (after > n) {
       outcome_ = kRestMatches;
       return settled_ = true;
     }
-    positions_.assign(1, after);
+    positions_[0] = after;
+    position_count_ = 1;
     restart_ = after;
   }
-  if (positions_.empty()) {
+  if (position_count_ == 0) {
     outcome_ = kNoMatch;
     return settled_ = true;
   }
@@ -64,9 +77,10 @@ bool WildcardMatcher::settle_before_character() {
 void WildcardMatcher::step(uint8_t collated) {
   using Kind = WildcardPattern::Kind;
   const int n = pattern_.size();
-  next_.clear();
+  next_count_ = 0;
   completed_by_last_ = false;
-  for (int p : positions_) {
+  for (int i = 0; i < position_count_; ++i) {
+    const int p = positions_[i];
     if (p > n) continue;
     const Kind kind = pattern_.kinds[p - 1];
     if (kind != Kind::kAnySingle &&
@@ -77,15 +91,13 @@ void WildcardMatcher::step(uint8_t collated) {
       // Past the end: the whole text matched if this was its last
       // character; otherwise the position is dropped.
       completed_by_last_ = true;
-    } else if (std::find(next_.begin(), next_.end(), p + 1) == next_.end()) {
-      next_.push_back(p + 1);
+    } else {
+      add_next(p + 1);
     }
   }
-  if (restart_ != 0 &&
-      std::find(next_.begin(), next_.end(), restart_) == next_.end()) {
-    next_.push_back(restart_);
-  }
-  positions_.swap(next_);
+  if (restart_ != 0) add_next(restart_);
+  std::swap(positions_, next_);
+  std::swap(position_count_, next_count_);
 }
 
 bool WildcardMatcher::feed(std::span<const uint8_t> text) {

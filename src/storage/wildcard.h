@@ -25,6 +25,7 @@
 #ifndef ZQ_STORAGE_WILDCARD_H_
 #define ZQ_STORAGE_WILDCARD_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -66,6 +67,9 @@ class WildcardMatcher {
   // pattern position where a failed attempt starts again.
   WildcardMatcher(const WildcardPattern& pattern, const Collation& collation,
                   int restart = 0);
+  // The position lists point into the matcher itself.
+  WildcardMatcher(const WildcardMatcher&) = delete;
+  WildcardMatcher& operator=(const WildcardMatcher&) = delete;
 
   // Reads the next piece of the text. True once the outcome is settled
   // (later pieces change nothing).
@@ -78,11 +82,23 @@ class WildcardMatcher {
   bool settle_before_character();
   void step(uint8_t collated);
 
+  // Adds p to the list being built unless it holds p already.
+  void add_next(int p);
+
+  // The ordered lists of positions still possible, before and after a
+  // character. Positions are distinct and at most one past the pattern's
+  // end, so for patterns of up to kInlinePositions - 1 characters both
+  // live in the matcher itself and matching allocates nothing.
+  static constexpr int kInlinePositions = 256;
   const WildcardPattern& pattern_;
   const Collation& collation_;
   int restart_;
-  std::vector<int> positions_;
-  std::vector<int> next_;
+  std::array<int, 2 * kInlinePositions> inline_;
+  std::vector<int> heap_;
+  int* positions_;
+  int* next_;
+  int position_count_ = 0;
+  int next_count_ = 0;
   // The last character read carried a position past the pattern's end.
   bool completed_by_last_ = false;
   bool settled_ = false;

@@ -47,6 +47,15 @@ TEST_F(WildcardTest, Outcomes) {
   }
 }
 
+TEST_F(WildcardTest, PatternsLongerThanTheInlinePositionsMatchAlike) {
+  // 300 pattern characters: the position lists no longer fit the matcher.
+  const std::string text(299, 'A');
+  EXPECT_EQ(match(std::string(299, '?') + "*", text + "B", 0), 1);
+  EXPECT_EQ(match(std::string(150, '?') + "*" + std::string(149, 'A'), text + "A", 0), 2);
+  EXPECT_EQ(match(std::string(300, 'A'), text, 0), 0);
+  EXPECT_EQ(match(std::string(298, 'A') + "B", text, 0), -1);
+}
+
 TEST_F(WildcardTest, TextIsComparedThroughTheCollatingTable) {
   EXPECT_EQ(match("miller", "MILLER", 0, true), 2);
   EXPECT_EQ(match("MIL*", "miller", 0, true), 1);
