@@ -10,6 +10,7 @@
 #include "platform/control.h"
 #include "storage/collation.h"
 #include "storage/index_check.h"
+#include "tools/database_files.h"
 #include "storage/object_store_check.h"
 #include "storage/storage.h"
 #include "storage/structure_file.h"
@@ -23,25 +24,14 @@ class Checker {
       : env_(env), path_(path), notices_(env), storage_(env, notices_), panels_(storage_) {}
 
   std::vector<std::string> run() {
-    FileTable& files = storage_.files();
-    if (!files.open_by_name(kStructureFileNumber, path_, 32, kModeSharedRead,
-                            FileTable::Fallback::kNone)) {
-      return {path_ + ": cannot be opened"};
-    }
+    std::vector<std::string> missing;
+    if (!open_database_for_reading(storage_, path_, missing)) return {path_ + ": cannot be opened"};
+    for (const std::string& m : missing) problems_.push_back(m + ": cannot be opened");
     try {
       check_store("structure file", storage_.structure_store());
-      if (files.open_by_name(kTextFileNumber, companion_path(path_, "TXX"), 32, kModeSharedRead,
-                             FileTable::Fallback::kNone)) {
-        check_store("text file", storage_.text_store());
-      } else {
-        problems_.push_back("text file: cannot be opened");
-      }
-      if (!files.open_by_name(kIndexFileNumber, companion_path(path_, "IND"), 0, kModeSharedRead,
-                              FileTable::Fallback::kNone)) {
-        problems_.push_back("index file: cannot be opened");
-        return problems_;
-      }
-      load_tables();
+      if (storage_.files().is_open(kTextFileNumber)) check_store("text file", storage_.text_store());
+      if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
+      tables_ = database_tables(storage_.structure_store());
       std::vector<uint32_t> roots;
       for (int n : panels_.numbers()) {
         const PanelDefinition panel = *panels_.definition(n);
@@ -50,7 +40,7 @@ class Checker {
         }
         for (const PanelIndex& index : panel.indexes()) roots.push_back(index.root);
       }
-      IndexEngine engine(storage_.cache(), files);
+      IndexEngine engine(storage_.cache(), storage_.files());
       for (const std::string& p : check_index_file(engine.blocks(), roots).problems) {
         problems_.push_back("index file: " + p);
       }
@@ -65,19 +55,6 @@ class Checker {
  private:
   void check_store(const std::string& what, ObjectStore& store) {
     for (const std::string& p : check_object_store(store).problems) problems_.push_back(what + ": " + p);
-  }
-
-  void load_tables() {
-    for (int c = 0; c < 256; ++c) collating_[c] = upper_[c] = static_cast<uint8_t>(c);
-    ObjectStore& store = storage_.structure_store();
-    auto copy = [&](int element, CharacterTable& table) {
-      const uint32_t p = store.array_get(element, 3);
-      if (p == 0) return;
-      const ObjectBuffer& b = store.read(p);
-      if (b.data().size() >= table.size()) std::copy_n(b.data().begin(), table.size(), table.begin());
-    };
-    copy(1, collating_);
-    copy(2, upper_);
   }
 
   void check_panel_records(const PanelDefinition& panel) {
@@ -109,7 +86,7 @@ class Checker {
                           std::to_string(get_u16(&head[26])) + ", the panel's " +
                           std::to_string(panel.record_length()));
     }
-    Collation collation(collating_, upper_);
+    Collation collation(tables_.collating, tables_.upper_case);
     PanelIndexes indexes(storage_, panels_, collation);
     indexes.use(panel, file);
     for (const PanelIndex& index : panel.indexes()) {
@@ -153,8 +130,7 @@ class Checker {
   QuietNotices notices_;
   Storage storage_;
   PanelStore panels_;
-  CharacterTable collating_{};
-  CharacterTable upper_{};
+  DatabaseTables tables_{};
   std::vector<std::string> problems_;
 };
 

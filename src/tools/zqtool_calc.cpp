@@ -2,12 +2,15 @@
 // and designers.
 //
 //   zqtool calc [--system PATH] [--field N=VALUE] [--text N=VALUE]
-//               [--rv N=VALUE] 'SOURCE'
+//               [--rv N=VALUE] [--record DB.STR PANEL RECORD] 'SOURCE'
 //
 // The source is written as calc/source_text.h describes ({N} is field N).
 // Fields and report variables are absent unless given: --field gives a
 // number when VALUE is one (an optional minus, digits, an optional point
-// and digits) and a text otherwise, --text always a text. The keyword
+// and digits) and a text otherwise, --text always a text. --record takes
+// the fields from record RECORD of panel PANEL of a database instead (its
+// links followed and its derived fields computed, with the database's
+// character tables); --field and --text are not used with it. The keyword
 // list, the message texts and the national tables come from --system (a
 // system file, a .zqs source or a directory of them), else from ZQ.SYS
 // beside the program or in the build tree's runtime directory.
@@ -17,6 +20,7 @@
 // error prints "error N: TEXT (line L, column C)" and exits with 1.
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +31,11 @@
 #include "console/content_stream.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
+#include "panels/field_calculations.h"
+#include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "storage/storage.h"
+#include "tools/database_files.h"
 #include "tools/system_file_source.h"
 #include "tools/system_file_writer.h"
 #include "tools/tool_commands.h"
@@ -36,10 +45,18 @@ namespace zq {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: zqtool calc [--system PATH] [--field N=VALUE] [--text N=VALUE] [--rv N=VALUE] "
-    "'SOURCE'\n"
+    "usage: zqtool calc [--system PATH] [--field N=VALUE] [--text N=VALUE] [--rv N=VALUE]\n"
+    "                   [--record DB.STR PANEL RECORD] 'SOURCE'\n"
     "  {N} in SOURCE is field N; --field gives it a number or a text, --text a text,\n"
-    "  --rv report variable N; --system names the system file or its sources\n";
+    "  --record takes the fields from a stored record; --rv gives report variable N;\n"
+    "  --system names the system file or its sources\n";
+
+// The record named by --record.
+struct RecordChoice {
+  std::string database;
+  int panel = 0;
+  uint32_t record = 0;
+};
 
 // UTF-8 as code page 437 (newlines kept); characters outside it become "?".
 std::string to_cp437(std::string_view utf8) {
@@ -218,11 +235,28 @@ int zqtool_calc(ToolContext& context, std::span<const std::string> args) {
   std::optional<std::string> source;
   ToolFields fields;
   ToolReportVariables report;
+  std::optional<RecordChoice> chosen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
       context.out << kUsage;
       return 0;
+    }
+    if (a == "--record") {
+      int panel = 0;
+      int record = 0;
+      if (i + 3 >= args.size() ||
+          std::from_chars(args[i + 2].data(), args[i + 2].data() + args[i + 2].size(), panel).ec !=
+              std::errc() ||
+          std::from_chars(args[i + 3].data(), args[i + 3].data() + args[i + 3].size(), record).ec !=
+              std::errc() ||
+          panel < 1 || record < 1) {
+        context.err << kUsage;
+        return 2;
+      }
+      chosen = RecordChoice{args[i + 1], panel, static_cast<uint32_t>(record)};
+      i += 3;
+      continue;
     }
     const bool takes_value = a == "--system" || a == "--field" || a == "--text" || a == "--rv";
     if (takes_value) {
@@ -262,12 +296,25 @@ int zqtool_calc(ToolContext& context, std::span<const std::string> args) {
     return 1;
   }
 
+  // A stored record brings its database's tables.
+  QuietNotices notices(context.env);
+  Storage storage(context.env, notices);
+  std::optional<DatabaseTables> tables;
+  if (chosen) {
+    std::vector<std::string> missing;
+    if (!open_database_for_reading(storage, chosen->database, missing)) {
+      context.err << "zqtool: cannot open " << chosen->database << "\n";
+      return 1;
+    }
+    tables = database_tables(storage.structure_store());
+  }
+
   CalcConventions conventions;
-  conventions.national.upper_case_table = contents->upper_case;
+  conventions.national.upper_case_table = tables ? tables->upper_case : contents->upper_case;
   std::vector<uint8_t> months = {static_cast<uint8_t>(contents->months.size())};
   months.insert(months.end(), contents->months.begin(), contents->months.end());
   conventions.national.read_month_block(months);
-  conventions.collating = contents->collating;
+  conventions.collating = tables ? tables->collating : contents->collating;
   const KeywordList keywords = KeywordList::parse(KeywordList::encode(contents->keywords));
   const CalcCompiler compiler(keywords, conventions);
 
@@ -285,6 +332,32 @@ int zqtool_calc(ToolContext& context, std::span<const std::string> args) {
   CalcEvaluator evaluator(conventions, messages, context.env);
   evaluator.set_fields(&fields);
   evaluator.set_report_variables(&report);
+
+  std::optional<PanelStore> panels;
+  std::optional<Collation> collation;
+  std::optional<FieldCalculations> record_fields;
+  std::optional<PanelDefinition> panel;
+  std::vector<uint8_t> record;
+  if (chosen) {
+    // The field calculations keep the panel and the record: both live
+    // until the evaluation is done.
+    panels.emplace(storage);
+    panel = panels->definition(chosen->panel);
+    if (!panel) {
+      context.err << "zqtool: " << chosen->database << " has no panel " << chosen->panel << "\n";
+      return 1;
+    }
+    RecordFile file(storage, *panel, panels->data_file_path(*panel), kModeSharedRead);
+    if (chosen->record > file.count()) {
+      context.err << "zqtool: panel " << chosen->panel << " has no record " << chosen->record << "\n";
+      return 1;
+    }
+    record = file.read(chosen->record);
+    collation.emplace(tables->collating, tables->upper_case);
+    record_fields.emplace(storage, *panels, evaluator, *collation, conventions.national);
+    record_fields->set_record(*panel, record, chosen->record);
+    evaluator.set_fields(&*record_fields);
+  }
   const CalcResult& result = evaluator.evaluate(compiled.code);
   if (result.is_number()) {
     context.out << decimal_plain_text(result.number()) << "\n";

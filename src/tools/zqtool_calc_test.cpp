@@ -6,6 +6,9 @@
 
 #include "calc/compile_errors.h"
 #include "platform/posix_env.h"
+#include "testing/temp_dir.h"
+#include "tools/database_builder.h"
+#include "tools/schema.h"
 #include "tools/system_file_writer.h"
 #include "tools/tool_commands.h"
 
@@ -49,6 +52,44 @@ TEST(ZqtoolCalc, PrintsValuesOnOneLine) {
   for (const Case& c : cases) {
     const ToolRun r = zqtool(c.args);
     EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
+}
+
+TEST(ZqtoolCalc, FieldsFromAStoredRecordWithItsLinksAndDerivedFields) {
+  testing::TempDir dir;
+  PosixEnv env;
+  const std::string db = dir.file("SHOP.STR");
+  create_database(env, parse_schema(R"(panel 1 CUST.DAT
+field 1 G999 at 0 0
+field 2 A20 at 0 1
+index 1 keys 1
+record 1 "7" 2 "Acme"
+panel 2 LINES.DAT
+field 1 G999 at 0 0
+field 2 G99 at 0 1
+field 3 G-ZZ9.99 at 0 2
+field 4 G-ZZZ9.99 derived calc "{2} * {3}" at 0 3
+link 1 panel 1 keys 1
+record 1 "7" 2 "3" 3 "2.50"
+)"),
+                  db, database_defaults(env, ZQ_BUILT_SYSTEM_FILE));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{"--record", db, "2", "1", "{4} + 1"}, 0, "8.5\n"},
+      {{"--record", db, "2", "1", "trim[{1.1.2}] '!'"}, 0, "Acme!\n"},
+      {{"--record", db, "2", "2", "{1}"}, 1, ""},
+      {{"--record", db, "5", "1", "{1}"}, 1, ""},
+      {{"--record", dir.file("NONE.STR"), "1", "1", "{1}"}, 1, ""},
+      {{"--record", db, "x", "1", "{1}"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = zqtool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[2] << " " << c.args[3] << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args.back();
   }
 }

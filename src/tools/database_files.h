@@ -1,0 +1,32 @@
+// A database opened by a tool for reading: the structure file, its text
+// and index files, and the character tables it keeps.
+
+#ifndef ZQ_TOOLS_DATABASE_FILES_H_
+#define ZQ_TOOLS_DATABASE_FILES_H_
+
+#include <string>
+#include <vector>
+
+#include "storage/collation.h"
+#include "storage/storage.h"
+
+namespace zq {
+
+// Opens the structure file at `path` and its text and index files beside
+// it, all for shared reading. False when the structure file cannot be
+// opened; a companion that cannot be opened is named in `missing` ("text
+// file", "index file") and left closed.
+bool open_database_for_reading(Storage& storage, const std::string& path,
+                               std::vector<std::string>& missing);
+
+// The collating and upper-case tables of the open database (elements 1
+// and 2 of root 3); the identity where the database has none.
+struct DatabaseTables {
+  CharacterTable collating;
+  CharacterTable upper_case;
+};
+DatabaseTables database_tables(ObjectStore& structure);
+
+}  // namespace zq
+
+#endif  // ZQ_TOOLS_DATABASE_FILES_H_
