@@ -145,9 +145,14 @@ TEST_F(BlockCacheTest, EveryTailPinnedLeavesNoBufferToTake) {
   cache_->unpin(cache_->get_block(b, 0));  // b:0 becomes recent, b:1 the tail
   cache_->get_block(a, 2);
   EXPECT_FALSE(cache_->holds(b, 1));
-  // A new block clears the pinned bit of the buffer it takes.
+  // Discarding a file frees its buffers, the pinned one too, and a new
+  // block clears the pinned bit of the buffer it takes: cycling through
+  // more blocks than there are buffers never runs out of them.
   cache_->discard_file(a);
   EXPECT_EQ(cache_->free_buffers(), 3);
+  FileControlBlock& c = block_file(10, 8);
+  for (uint32_t i = 0; i < 16; ++i) cache_->get_block(c, i % 8);
+  EXPECT_FALSE(cache_->holds(b, 0)) << "the unpinned b:0 was taken as well";
 }
 
 TEST_F(BlockCacheTest, UseCounterWrapKeepsTheLeastRecentBufferNext) {
@@ -174,6 +179,27 @@ TEST_F(BlockCacheTest, UseCounterWrapKeepsTheLeastRecentBufferNext) {
   EXPECT_TRUE(cache_->holds(x, 1));
   cache_->get_block(y, 0);
   EXPECT_FALSE(cache_->holds(x, 1)) << "then x:1";
+}
+
+TEST_F(BlockCacheTest, ABufferUsedJustBeforeTheWrapStaysOlderThanOneUsedJustAfter) {
+  FileControlBlock& x = block_file(8, 1);
+  FileControlBlock& y = block_file(9, 8);
+  FileControlBlock& z = block_file(10, 1);
+  uint32_t next_y = 0;
+  // Up to a few uses before the counter runs out.
+  while (cache_->use_counter() > 4) cache_->get_block(y, next_y++ % 8);
+  const auto before = cache_->get_block(x, 0);
+  cache_->pin(before);  // kept through y's churn without being used again
+  const uint16_t at = cache_->use_counter();
+  while (cache_->use_counter() <= at) cache_->get_block(y, next_y++ % 8);
+  cache_->unpin(before);
+  cache_->get_block(z, 0);  // just after the wrap
+  // y's two buffers become the most recent; the next new block then takes
+  // the buffer used longest ago.
+  for (uint32_t b = next_y - 2; b < next_y; ++b) cache_->get_block(y, b % 8);
+  cache_->get_block(y, next_y % 8);
+  EXPECT_FALSE(cache_->holds(x, 0)) << "used before the wrap: the oldest";
+  EXPECT_TRUE(cache_->holds(z, 0)) << "used after the wrap: newer than x:0";
 }
 
 }  // namespace
