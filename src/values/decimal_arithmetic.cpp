@@ -242,33 +242,37 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
   }
 }
 
-// x * y for two operands with non-zero digits.
-inline void multiply_operands(const Operand& ox, const Operand& oy, PackedDecimal& out) {
-  // The 28-digit product P = a b from halves of 6 and 8 digits:
-  //   P = hh 10^16 + (hl + lh) 10^8 + ll = high 10^14 + low, low < 10^14.
+// x * y for two normal digit fields. `biased` is the exponent byte of
+// the product before normalizing (the exponents added) and `negative` its
+// sign.
+[[gnu::always_inline]] inline void multiply_digits(uint64_t dx, uint64_t dy, int biased,
+                                                   bool negative, PackedDecimal& out) {
+  // With each mantissa split into 6 and 8 digits the product is
+  //   P = hh 10^16 + (hl + lh) 10^8 + ll,
+  // and floor(P / 10^8) = hh 10^8 + u with u = hl + lh + floor(ll / 10^8).
+  // Every quotient the result needs follows from hh and u without a
+  // carry chain between the parts: for k <= 8,
+  //   floor((P + c 10^8) / 10^(8 + k)) = hh 10^(8 - k) + floor((u + c) / 10^k).
+  // Rounding half away from zero on the first dropped digit is adding
+  // half a unit before truncating.
   decimal_internal::Halves a, b;
-  decimal_internal::bcd_to_halves(ox.digits, oy.digits, a, b);
-  const uint64_t middle = a.high * b.low + a.low * b.high;  // < 2 x 10^14
-  const uint64_t middle_high = middle / 1000000;            // its part from 10^14 on
-  const uint64_t rest = (middle - middle_high * 1000000) * 100000000 + a.low * b.low;
-  const uint64_t carry = rest / kMantissaLimit;
-  const uint64_t low = rest - carry * kMantissaLimit;
-  const uint64_t high = a.high * b.high * 100 + middle_high + carry;
-
-  // Both mantissas are at least 10^13, so the product has 27 or 28 digits.
-  Mantissa r{high, ox.biased + oy.biased - PackedDecimal::kExponentBias,
-             ox.negative != oy.negative};
-  const uint32_t next_two = static_cast<uint32_t>(low / (kMantissaLow / 10));  // 0..99
-  uint64_t rounding;
-  if (high >= kMantissaLow) {
-    rounding = next_two / 10;
+  decimal_internal::bcd_to_halves(dx, dy, a, b);
+  const uint64_t hh = a.high * b.high;  // < 10^12
+  const uint64_t u = a.high * b.low + a.low * b.high + a.low * b.low / 100000000;  // < 2.1 x 10^14
+  // Both mantissas are at least 10^13, so P has 27 or 28 digits; it has
+  // 28 when floor(P / 10^12) has 16.
+  uint64_t m;
+  if (hh * 10000 + u / 10000 >= kPow10[15]) {
+    m = hh * 100 + (u + 500000) / 1000000;  // P / 10^14, rounded
   } else {  // one leading zero digit
-    r.m = high * 10 + next_two / 10;
-    rounding = next_two % 10;
-    --r.biased;
+    m = hh * 1000 + (u + 50000) / 100000;   // P / 10^13, rounded
+    --biased;
   }
-  round_half_away(r, rounding);
-  store(r, out);
+  if (m == kMantissaLimit) [[unlikely]] {  // the nines rounded up
+    m = kMantissaLow;
+    ++biased;
+  }
+  store(Mantissa{m, biased, negative}, out);
 }
 
 [[gnu::noinline]] void multiply_other(const PackedDecimal& x, const PackedDecimal& y,
@@ -278,14 +282,18 @@ inline void multiply_operands(const Operand& ox, const Operand& oy, PackedDecima
     out = PackedDecimal{};
     return;
   }
-  multiply_operands(ox, oy, out);
+  multiply_digits(ox.digits, oy.digits, ox.biased + oy.biased - PackedDecimal::kExponentBias,
+                  ox.negative != oy.negative, out);
 }
 
 void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
   const uint64_t wx = decimal_internal::load_word(x);
   const uint64_t wy = decimal_internal::load_word(y);
   if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
-    multiply_operands(decimal_internal::operand_of(wx), decimal_internal::operand_of(wy), x);
+    const int biased = static_cast<int>(wx >> 56 & 0x7F) + static_cast<int>(wy >> 56 & 0x7F) -
+                       PackedDecimal::kExponentBias;
+    multiply_digits(wx & decimal_internal::kDigitMask, wy & decimal_internal::kDigitMask, biased,
+                    ((wx ^ wy) >> 63) != 0, x);
   } else {
     multiply_other(x, y, x);
   }
