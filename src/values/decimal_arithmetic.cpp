@@ -201,8 +201,32 @@ void decimal_subtract(PackedDecimal& x, const PackedDecimal& y) {
             decimal_internal::load_word(y) ^ (uint64_t{1} << 63), x);
 }
 
-int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
-  // The sign of y - x rounded as decimal_subtract rounds it.
+namespace {
+
+// The sign of y - x as decimal_subtract rounds it (-1 when x < y), for
+// two stored normal forms (words as load_word gives them).
+inline int compare_normal_words(uint64_t wx, uint64_t wy) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  if ((wx ^ wy) & kSign) return (wx & kSign) ? -1 : 1;
+  // Without the sign a word orders like the magnitude: exponent byte
+  // first, then the digits.
+  const uint64_t mx = wx & ~kSign, my = wy & ~kSign;
+  if (mx == my) return 0;
+  // With exponents one apart, 0.1 x 10^e and anything above
+  // 0.99999999999990 x 10^(e-1) differ by less than one unit of the
+  // larger's last place, so the difference rounds to zero.
+  const uint64_t lead = mx > my ? mx : my, other = mx > my ? my : mx;
+  if ((lead >> 56) - (other >> 56) == 1 && (lead & decimal_internal::kDigitMask) == kBcdLowest &&
+      (other & decimal_internal::kDigitMask) > kBcdNearlyHighest) {
+    return 0;
+  }
+  const int magnitude = mx > my ? 1 : -1;
+  return (wx & kSign) ? -magnitude : magnitude;
+}
+
+// The same when one operand is not a stored normal form: each is
+// normalized first, and zeros compare by the other's sign.
+[[gnu::noinline]] int compare_other(const PackedDecimal& x, const PackedDecimal& y) {
   const Operand a = unpack_operand(x);
   const Operand b = unpack_operand(y);
   if (a.digits == 0 || b.digits == 0) {
@@ -210,21 +234,21 @@ int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
     if (a.digits == 0) return b.negative ? 1 : -1;
     return a.negative ? -1 : 1;
   }
-  if (a.negative != b.negative) return a.negative ? -1 : 1;
-  int magnitude;
-  if (a.biased == b.biased) {
-    magnitude = a.digits < b.digits ? -1 : (a.digits > b.digits ? 1 : 0);
-  } else {
-    // With exponents one apart, 0.1 x 10^e and anything above
-    // 0.99999999999990 x 10^(e-1) differ by less than one unit of the
-    // larger's last place, so the difference rounds to zero.
-    const Operand& lead = a.biased > b.biased ? a : b;
-    const Operand& other = a.biased > b.biased ? b : a;
-    bool equal = lead.biased - other.biased == 1 && lead.digits == kBcdLowest &&
-                 other.digits > kBcdNearlyHighest;
-    magnitude = equal ? 0 : (a.biased > b.biased ? 1 : -1);
+  auto word = [](const Operand& o) {
+    return (o.negative ? uint64_t{1} << 63 : 0) | static_cast<uint64_t>(o.biased) << 56 | o.digits;
+  };
+  return compare_normal_words(word(a), word(b));
+}
+
+}  // namespace
+
+int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
+  const uint64_t wx = decimal_internal::load_word(x);
+  const uint64_t wy = decimal_internal::load_word(y);
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    return compare_normal_words(wx, wy);
   }
-  return a.negative ? -magnitude : magnitude;
+  return compare_other(x, y);
 }
 
 // Both operands as Operands: stored normal forms taken as they stand, any
