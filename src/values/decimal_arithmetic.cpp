@@ -201,8 +201,32 @@ void decimal_subtract(PackedDecimal& x, const PackedDecimal& y) {
             decimal_internal::load_word(y) ^ (uint64_t{1} << 63), x);
 }
 
-int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
-  // The sign of y - x rounded as decimal_subtract rounds it.
+namespace {
+
+// The sign of y - x as decimal_subtract rounds it (-1 when x < y), for
+// two stored normal forms (words as load_word gives them).
+inline int compare_normal_words(uint64_t wx, uint64_t wy) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  if ((wx ^ wy) & kSign) return (wx & kSign) ? -1 : 1;
+  // Without the sign a word orders like the magnitude: exponent byte
+  // first, then the digits.
+  const uint64_t mx = wx & ~kSign, my = wy & ~kSign;
+  if (mx == my) return 0;
+  // With exponents one apart, 0.1 x 10^e and anything above
+  // 0.99999999999990 x 10^(e-1) differ by less than one unit of the
+  // larger's last place, so the difference rounds to zero.
+  const uint64_t lead = mx > my ? mx : my, other = mx > my ? my : mx;
+  if ((lead >> 56) - (other >> 56) == 1 && (lead & decimal_internal::kDigitMask) == kBcdLowest &&
+      (other & decimal_internal::kDigitMask) > kBcdNearlyHighest) {
+    return 0;
+  }
+  const int magnitude = mx > my ? 1 : -1;
+  return (wx & kSign) ? -magnitude : magnitude;
+}
+
+// The same when one operand is not a stored normal form: each is
+// normalized first, and zeros compare by the other's sign.
+[[gnu::noinline]] int compare_other(const PackedDecimal& x, const PackedDecimal& y) {
   const Operand a = unpack_operand(x);
   const Operand b = unpack_operand(y);
   if (a.digits == 0 || b.digits == 0) {
@@ -210,21 +234,21 @@ int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
     if (a.digits == 0) return b.negative ? 1 : -1;
     return a.negative ? -1 : 1;
   }
-  if (a.negative != b.negative) return a.negative ? -1 : 1;
-  int magnitude;
-  if (a.biased == b.biased) {
-    magnitude = a.digits < b.digits ? -1 : (a.digits > b.digits ? 1 : 0);
-  } else {
-    // With exponents one apart, 0.1 x 10^e and anything above
-    // 0.99999999999990 x 10^(e-1) differ by less than one unit of the
-    // larger's last place, so the difference rounds to zero.
-    const Operand& lead = a.biased > b.biased ? a : b;
-    const Operand& other = a.biased > b.biased ? b : a;
-    bool equal = lead.biased - other.biased == 1 && lead.digits == kBcdLowest &&
-                 other.digits > kBcdNearlyHighest;
-    magnitude = equal ? 0 : (a.biased > b.biased ? 1 : -1);
+  auto word = [](const Operand& o) {
+    return (o.negative ? uint64_t{1} << 63 : 0) | static_cast<uint64_t>(o.biased) << 56 | o.digits;
+  };
+  return compare_normal_words(word(a), word(b));
+}
+
+}  // namespace
+
+int decimal_compare(const PackedDecimal& x, const PackedDecimal& y) {
+  const uint64_t wx = decimal_internal::load_word(x);
+  const uint64_t wy = decimal_internal::load_word(y);
+  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
+    return compare_normal_words(wx, wy);
   }
-  return a.negative ? -magnitude : magnitude;
+  return compare_other(x, y);
 }
 
 // Both operands as Operands: stored normal forms taken as they stand, any
@@ -242,33 +266,37 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
   }
 }
 
-// x * y for two operands with non-zero digits.
-inline void multiply_operands(const Operand& ox, const Operand& oy, PackedDecimal& out) {
-  // The 28-digit product P = a b from halves of 6 and 8 digits:
-  //   P = hh 10^16 + (hl + lh) 10^8 + ll = high 10^14 + low, low < 10^14.
+// x * y for two normal digit fields. `biased` is the exponent byte of
+// the product before normalizing (the exponents added) and `negative` its
+// sign.
+[[gnu::always_inline]] inline void multiply_digits(uint64_t dx, uint64_t dy, int biased,
+                                                   bool negative, PackedDecimal& out) {
+  // With each mantissa split into 6 and 8 digits the product is
+  //   P = hh 10^16 + (hl + lh) 10^8 + ll,
+  // and floor(P / 10^8) = hh 10^8 + u with u = hl + lh + floor(ll / 10^8).
+  // Every quotient the result needs follows from hh and u without a
+  // carry chain between the parts: for k <= 8,
+  //   floor((P + c 10^8) / 10^(8 + k)) = hh 10^(8 - k) + floor((u + c) / 10^k).
+  // Rounding half away from zero on the first dropped digit is adding
+  // half a unit before truncating.
   decimal_internal::Halves a, b;
-  decimal_internal::bcd_to_halves(ox.digits, oy.digits, a, b);
-  const uint64_t middle = a.high * b.low + a.low * b.high;  // < 2 x 10^14
-  const uint64_t middle_high = middle / 1000000;            // its part from 10^14 on
-  const uint64_t rest = (middle - middle_high * 1000000) * 100000000 + a.low * b.low;
-  const uint64_t carry = rest / kMantissaLimit;
-  const uint64_t low = rest - carry * kMantissaLimit;
-  const uint64_t high = a.high * b.high * 100 + middle_high + carry;
-
-  // Both mantissas are at least 10^13, so the product has 27 or 28 digits.
-  Mantissa r{high, ox.biased + oy.biased - PackedDecimal::kExponentBias,
-             ox.negative != oy.negative};
-  const uint32_t next_two = static_cast<uint32_t>(low / (kMantissaLow / 10));  // 0..99
-  uint64_t rounding;
-  if (high >= kMantissaLow) {
-    rounding = next_two / 10;
+  decimal_internal::bcd_to_halves(dx, dy, a, b);
+  const uint64_t hh = a.high * b.high;  // < 10^12
+  const uint64_t u = a.high * b.low + a.low * b.high + a.low * b.low / 100000000;  // < 2.1 x 10^14
+  // Both mantissas are at least 10^13, so P has 27 or 28 digits; it has
+  // 28 when floor(P / 10^12) has 16.
+  uint64_t m;
+  if (hh * 10000 + u / 10000 >= kPow10[15]) {
+    m = hh * 100 + (u + 500000) / 1000000;  // P / 10^14, rounded
   } else {  // one leading zero digit
-    r.m = high * 10 + next_two / 10;
-    rounding = next_two % 10;
-    --r.biased;
+    m = hh * 1000 + (u + 50000) / 100000;   // P / 10^13, rounded
+    --biased;
   }
-  round_half_away(r, rounding);
-  store(r, out);
+  if (m == kMantissaLimit) [[unlikely]] {  // the nines rounded up
+    m = kMantissaLow;
+    ++biased;
+  }
+  store(Mantissa{m, biased, negative}, out);
 }
 
 [[gnu::noinline]] void multiply_other(const PackedDecimal& x, const PackedDecimal& y,
@@ -278,14 +306,18 @@ inline void multiply_operands(const Operand& ox, const Operand& oy, PackedDecima
     out = PackedDecimal{};
     return;
   }
-  multiply_operands(ox, oy, out);
+  multiply_digits(ox.digits, oy.digits, ox.biased + oy.biased - PackedDecimal::kExponentBias,
+                  ox.negative != oy.negative, out);
 }
 
 void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
   const uint64_t wx = decimal_internal::load_word(x);
   const uint64_t wy = decimal_internal::load_word(y);
   if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
-    multiply_operands(decimal_internal::operand_of(wx), decimal_internal::operand_of(wy), x);
+    const int biased = static_cast<int>(wx >> 56 & 0x7F) + static_cast<int>(wy >> 56 & 0x7F) -
+                       PackedDecimal::kExponentBias;
+    multiply_digits(wx & decimal_internal::kDigitMask, wy & decimal_internal::kDigitMask, biased,
+                    ((wx ^ wy) >> 63) != 0, x);
   } else {
     multiply_other(x, y, x);
   }

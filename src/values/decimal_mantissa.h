@@ -111,9 +111,13 @@ inline void bcd_to_halves(uint64_t wa, uint64_t wb, Halves& a, Halves& b) {
   // Bytes 0..165: high * 8 + high * 2 + low stays within each byte.
   const __m128i pairs = _mm_add_epi8(
       _mm_add_epi8(_mm_slli_epi16(high, 3), _mm_slli_epi16(high, 1)), low);
-  // 16-bit lanes 0..16665, then 32-bit lanes high * 10000 + low.
+  // 16-bit lanes 0..16665, then 32-bit lanes high * 10000 + low. GCC
+  // would turn the multiply by a known 100 into a longer chain of shifts
+  // and adds; an opaque constant keeps the one pmullw.
+  __m128i hundred = _mm_set1_epi16(100);
+  __asm__("" : "+x"(hundred));
   const __m128i quads = _mm_add_epi16(
-      _mm_mullo_epi16(_mm_srli_epi16(pairs, 8), _mm_set1_epi16(100)),
+      _mm_mullo_epi16(_mm_srli_epi16(pairs, 8), hundred),
       _mm_and_si128(pairs, _mm_set1_epi16(0xFF)));
   const __m128i halves = _mm_madd_epi16(quads, _mm_set1_epi32(10000 << 16 | 1));
   const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(halves));
@@ -139,11 +143,11 @@ inline constexpr std::array<uint16_t, 10000> kBcd4 = [] {
 
 // m as 14 BCD digits in the low 56 bits. REQUIRES: m < 10^14.
 inline uint64_t binary_to_bcd(uint64_t m) {
-  const uint64_t high = m / 100000000ULL;  // 6 digits
-  const uint32_t low = static_cast<uint32_t>(m - high * 100000000ULL);
-  const uint32_t h = static_cast<uint32_t>(high);
-  return uint64_t{kBcd4[h / 10000]} << 48 | uint64_t{kBcd4[h % 10000]} << 32 |
-         uint64_t{kBcd4[low / 10000]} << 16 | kBcd4[low % 10000];
+  // The groups of four digits come from three divisions side by side
+  // rather than from halving twice: the divisions are the long part.
+  const uint64_t q4 = m / 10000, q8 = m / 100000000, q12 = m / 1000000000000ULL;
+  return uint64_t{kBcd4[q12]} << 48 | uint64_t{kBcd4[q8 - q12 * 10000]} << 32 |
+         uint64_t{kBcd4[q4 - q8 * 10000]} << 16 | kBcd4[m - q4 * 10000];
 }
 
 // True when no digit nibble of the word is above 9.
@@ -276,7 +280,7 @@ inline void store_operand(uint64_t digits, int biased, bool negative, PackedDeci
 
 // The same for a binary mantissa. REQUIRES: r.m == 0 or
 // 10^13 <= r.m < 10^14.
-inline void store(const Mantissa& r, PackedDecimal& out) {
+[[gnu::always_inline]] inline void store(const Mantissa& r, PackedDecimal& out) {
   if (r.m != 0 && r.biased >= kMinBiased && r.biased <= kMaxBiased) [[likely]] {
     const uint64_t top = static_cast<uint64_t>(r.biased) | (r.negative ? 0x80 : 0);
     store_word(top << 56 | binary_to_bcd(r.m), out);
