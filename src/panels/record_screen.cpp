@@ -222,6 +222,9 @@ void RecordScreen::run_field_loop() {
 void RecordScreen::draw_all() {
   PanelState& st = state();
   st.redraw = false;
+  // Whatever window was open is gone with the cleared screen (a window
+  // left open would put back its old rows when the next one opens).
+  p_.windows.forget();
   p_.windows.clear_screen();
   draw_record();
 }
