@@ -43,7 +43,10 @@ bool RecordChanges::take_write_lock() {
 
 void RecordChanges::release_write_lock() {
   if (lock_depth_ == 0) return;
-  if (--lock_depth_ == 0) p_.storage.locks().unlock_write();
+  if (--lock_depth_ > 0) return;
+  // What the next station reads once it holds the lock must be on disk.
+  p_.storage.files().flush_all();
+  p_.storage.locks().unlock_write();
 }
 
 bool RecordChanges::key_of(OpenPanel& p, int index, std::span<const uint8_t> record,
@@ -51,7 +54,11 @@ bool RecordChanges::key_of(OpenPanel& p, int index, std::span<const uint8_t> rec
   return p.indexes->key_of(index, record, key);
 }
 
-void RecordChanges::flush_indexes() { p_.storage.files().flush(kIndexFileNumber); }
+void RecordChanges::flush_indexes() {
+  // The index nodes, then the definitions that name their roots.
+  p_.storage.files().flush(kIndexFileNumber);
+  p_.storage.files().flush(kStructureFileNumber);
+}
 
 void RecordChanges::post(OpenPanel& p, int sign, int update_marker) {
   if (posting_ == nullptr || !(p.definition.flags() & PanelDefinition::kHasPosting)) return;
@@ -122,6 +129,25 @@ void RecordChanges::clear_slot_entries(OpenPanel& p, uint32_t n) {
   }
 }
 
+uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number, std::span<const uint8_t> image) {
+  const uint32_t count = p.file->count();
+  bool indexed = false;
+  for (const PanelIndex& index : p.definition.indexes()) {
+    KeyBuffer key;
+    if (index.root == 0 || !(index.flags & PanelIndex::kMaintained) ||
+        !key_of(p, index.number, image, key)) {
+      continue;
+    }
+    indexed = true;
+    p.indexes->select(index.number);
+    const IndexResult r = p.indexes->engine().index_find(key);
+    p.indexes->select(p.state.current_index);
+    if (r.found && r.record >= 1 && r.record <= count) return r.record;
+  }
+  if (indexed) return 0;
+  return number >= 1 && number <= count ? number : 0;
+}
+
 // ---- Appending ------------------------------------------------------------------
 
 int RecordChanges::append_record(OpenPanel& p) {
@@ -178,7 +204,8 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
   p_.open.refresh(p);
   PanelState& st = p.state;
   const PanelDefinition& d = p.definition;
-  if (st.record == 0 || st.record > p.file->count()) return kRecordGone;
+  st.record = locate(p, st.record, st.unedited.empty() ? st.working : st.unedited);
+  if (st.record == 0) return kRecordGone;
 
   // 1. Fields other stations stored meanwhile are kept.
   const std::vector<uint8_t> stored = p.file->read(st.record);
@@ -258,9 +285,10 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
   }
   p_.open.refresh(p);
   PanelState& st = p.state;
-  const uint32_t n = st.record;
+  const uint32_t n = locate(p, st.record, st.working);
   const uint32_t last = p.file->count();
   if (n == 0 || n > last) return out;
+  st.record = n;
   const std::vector<uint8_t> record = p.file->read(n);
 
   // The record shown afterwards, found again by its key after the move.

@@ -135,6 +135,12 @@ class RecordChanges {
   bool key_of(OpenPanel& p, int index, std::span<const uint8_t> record, KeyBuffer& key);
 
  private:
+  // Where the record read as `image` (once record `number`) is now.
+  // Another station may have deleted records meanwhile, moving the last
+  // one into the freed slot, so the record is found again by its key, in
+  // the first index that holds it; 0 when none does (it was deleted, or
+  // all its keys changed). Without an index, `number` while it exists.
+  uint32_t locate(OpenPanel& p, uint32_t number, std::span<const uint8_t> image);
   // Deletes record `number`'s entry under `key` (stale entries visible);
   // false when the entries that key reaches do not hold it.
   bool delete_entry(OpenPanel& p, int index, const KeyBuffer& key, uint32_t number);
