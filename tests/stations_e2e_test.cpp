@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -24,6 +27,8 @@ namespace {
 using testing::ProgramRun;
 using testing::TestDatabase;
 
+// Entries post their amounts into their accounts' balances. Index 2 holds
+// the account, so moving an entry to another account changes a key.
 constexpr char kLedger[] = R"(panel 1 ENTRIES.DAT "Entries"
 flags typing-new
 window 1 2 70 8
@@ -57,15 +62,20 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 using Entries = std::map<std::string, Entry>;
+using Balances = std::map<int, int>;
+
+std::string show(const Entry& e) { return std::to_string(e.account) + "/" + std::to_string(e.amount); }
 
 // What differs between two sets of entries, for failure messages.
 std::string difference(const Entries& got, const Entries& want) {
   std::string out;
-  auto show = [](const Entry& e) { return std::to_string(e.account) + "/" + std::to_string(e.amount); };
   for (const auto& [tag, e] : want) {
     auto g = got.find(tag);
-    if (g == got.end()) out += " missing " + tag + " " + show(e);
-    else if (!(g->second == e)) out += " " + tag + " is " + show(g->second) + " not " + show(e);
+    if (g == got.end()) {
+      out += " missing " + tag + " " + show(e);
+    } else if (!(g->second == e)) {
+      out += " " + tag + " is " + show(g->second) + " not " + show(e);
+    }
   }
   for (const auto& [tag, e] : got) {
     if (!want.count(tag)) out += " extra " + tag + " " + show(e);
@@ -73,51 +83,78 @@ std::string difference(const Entries& got, const Entries& want) {
   return out;
 }
 
-// A station's work: new entries, changes of their amounts, deletions, one
-// step a time; the keys and the entries they leave.
+// One step of a station: its keys and what it does to one entry.
+struct Step {
+  std::string keys;
+  std::string tag;
+  std::optional<Entry> before, after;
+
+  // The changes of balances the step posts, in the order they are made
+  // (what was taken back first).
+  std::vector<std::pair<int, int>> postings() const {
+    std::vector<std::pair<int, int>> out;
+    if (before && after && before->account == after->account) {
+      out.push_back({after->account, after->amount - before->amount});
+      return out;
+    }
+    if (before) out.push_back({before->account, -before->amount});
+    if (after) out.push_back({after->account, after->amount});
+    return out;
+  }
+};
+
+// A station's work on the entries: new ones, changes of their amounts or
+// accounts, deletions. Entries are found through the list window by tag.
 class StationScript {
  public:
-  StationScript(int station, uint32_t seed) : station_(station), rng_(seed) {}
+  StationScript(std::string prefix, uint32_t seed, Entries entries = {})
+      : prefix_(std::move(prefix)), rng_(seed), entries_(std::move(entries)) {}
 
-  // Keys of one more step, and (for the kill test) a snapshot after it.
-  std::string step(bool dump = false) {
-    std::string keys;
+  Step next(bool dump = false) {
+    Step s;
     const int choice = static_cast<int>(rng_() % 10);
-    if (entries_.empty() || choice < 5) {
-      char tag[16];
-      std::snprintf(tag, sizeof tag, "P%d-%04d", station_, ++serial_);
-      const Entry e{1 + static_cast<int>(rng_() % kAccounts), 1 + static_cast<int>(rng_() % 999)};
-      entries_[tag] = e;
-      keys = std::string(tag) + "\nTab\n" + std::to_string(e.account) + "\nTab\n" +
-             std::to_string(e.amount) + "\nF7\nTab\n";
-      last_ = tag;
+    if (entries_.empty() || choice < 4) {
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "%0*d", 7 - static_cast<int>(prefix_.size()), ++serial_);
+      s.tag = prefix_ + serial;
+      s.after = Entry{random_account(), random_amount()};
+      s.keys = s.tag + "\nTab\n" + std::to_string(s.after->account) + "\nTab\n" +
+               std::to_string(s.after->amount) + "\nF7\nTab\n";
     } else {
       auto it = entries_.begin();
       std::advance(it, static_cast<long>(rng_() % entries_.size()));
-      last_ = it->first;
-      keys = "Up\n" + it->first + "\nEnter\n";
-      if (choice < 8) {
-        it->second.amount = 1 + static_cast<int>(rng_() % 999);
-        keys += "F6\nTab\nTab\n" + std::to_string(it->second.amount) + "\nF7\nTab\n";
+      s.tag = it->first;
+      s.before = it->second;
+      s.keys = "Up\n" + s.tag + "\nEnter\n";
+      if (choice < 7) {
+        s.after = Entry{s.before->account, random_amount()};
+        s.keys += "F6\nTab\nTab\n" + std::to_string(s.after->amount) + "\nF7\nTab\n";
+      } else if (choice < 8) {
+        s.after = Entry{1 + s.before->account % kAccounts, s.before->amount};
+        s.keys += "F6\nTab\n" + std::to_string(s.after->account) + "\nF7\nTab\nTab\n";
       } else {
-        keys += "S-F5\ny\n";
-        entries_.erase(it);
+        s.keys += "S-F5\ny\n";
       }
     }
-    if (dump) keys += "<dump>\n";
-    return keys;
+    if (s.after) {
+      entries_[s.tag] = *s.after;
+    } else {
+      entries_.erase(s.tag);
+    }
+    if (dump) s.keys += "<dump>\n";
+    return s;
   }
 
   const Entries& entries() const { return entries_; }
-  // The tag the last step worked on.
-  const std::string& last() const { return last_; }
 
  private:
-  int station_;
+  int random_account() { return 1 + static_cast<int>(rng_() % kAccounts); }
+  int random_amount() { return 1 + static_cast<int>(rng_() % 999); }
+
+  std::string prefix_;
   std::mt19937 rng_;
   int serial_ = 0;
   Entries entries_;
-  std::string last_;
 };
 
 class StationsTest : public ::testing::Test {
@@ -130,8 +167,9 @@ class StationsTest : public ::testing::Test {
     ASSERT_EQ(db_.records(2).size(), static_cast<size_t>(kAccounts));
   }
 
-  // The entries as stored: tag -> account and amount.
-  Entries stored_entries() {
+  // The entries as stored: tag -> account and amount, and their record
+  // numbers.
+  Entries stored_entries(std::map<std::string, int>* numbers = nullptr) {
     Entries out;
     for (const std::string& line : db_.records(1)) {
       std::istringstream in(line);
@@ -141,18 +179,22 @@ class StationsTest : public ::testing::Test {
       std::getline(in, account, '\t');
       std::getline(in, amount, '\t');
       out[tag] = {std::stoi(account), std::stoi(amount)};
+      if (numbers) (*numbers)[tag] = std::stoi(number);
     }
     return out;
   }
-  // The balance of each account, and what its entries add up to.
-  void expect_balances_match(const Entries& entries) {
-    std::map<int, int> sums;
-    for (const auto& [tag, e] : entries) sums[e.account] += e.amount;
+  Balances balances() {
+    Balances out;
     for (const std::string& line : db_.records(2)) {
-      const int account = std::stoi(line.substr(line.find('\t') + 1));
-      const int balance = std::stoi(line.substr(line.rfind('\t') + 1));
-      EXPECT_EQ(balance, sums[account]) << "account " << account;
+      out[std::stoi(line.substr(line.find('\t') + 1))] = std::stoi(line.substr(line.rfind('\t') + 1));
     }
+    return out;
+  }
+  static Balances sums(const Entries& entries) {
+    Balances out;
+    for (int a = 1; a <= kAccounts; ++a) out[a] = 0;
+    for (const auto& [tag, e] : entries) out[e.account] += e.amount;
+    return out;
   }
 
   TestDatabase db_{kLedger};
@@ -160,11 +202,11 @@ class StationsTest : public ::testing::Test {
 
 TEST_F(StationsTest, TwoStationsWorkingAtOnceLeaveEverythingRight) {
   const int steps = 1000;
-  StationScript one(1, 1101), two(2, 2202);
+  StationScript one("P1-", 1101), two("P2-", 2202);
   std::string keys_one = TestDatabase::opening(), keys_two = TestDatabase::opening();
   for (int i = 0; i < steps; ++i) {
-    keys_one += one.step();
-    keys_two += two.step();
+    keys_one += one.next().keys;
+    keys_two += two.next().keys;
   }
   const std::string program = testing::built_program("zq26yu");
   const std::vector<std::string> args = {"/D=" + db_.path()};
@@ -179,9 +221,157 @@ TEST_F(StationsTest, TwoStationsWorkingAtOnceLeaveEverythingRight) {
   expected.insert(two.entries().begin(), two.entries().end());
   const Entries stored = stored_entries();
   EXPECT_EQ(difference(stored, expected), "") << "every entry as its station left it";
-  expect_balances_match(stored);
+  EXPECT_EQ(balances(), sums(stored)) << "every posting made once";
   const std::vector<std::string> problems = db_.problems();
   EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
+// ---- Stops at random points --------------------------------------------------------
+
+void copy_files(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (const auto& f : std::filesystem::directory_iterator(from)) {
+    if (f.is_regular_file() && f.path().filename().string()[0] != '.') {
+      std::filesystem::copy_file(f.path(), to / f.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+}
+
+// What zqtool check found after a stop: stale entries (pointing past the
+// last record), entries of single records, and anything else.
+struct Findings {
+  int stale = 0;
+  std::set<int> records;
+  std::vector<std::string> other;
+};
+
+Findings classify(const std::vector<std::string>& problems) {
+  static const std::regex record(
+      R"(record (\d+) (has two entries|has an entry it should not have|is entered under another key|has no entry))");
+  Findings f;
+  for (const std::string& p : problems) {
+    std::smatch m;
+    if (p.find("past the last record") != std::string::npos) {
+      ++f.stale;
+    } else if (std::regex_search(p, m, record)) {
+      f.records.insert(std::stoi(m[1]));
+    } else {
+      f.other.push_back(p);
+    }
+  }
+  return f;
+}
+
+int count_snapshots(const std::string& screen_file) {
+  std::ifstream in(screen_file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("--- screen ", 0) == 0 && line.find("final") == std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
+  // The database every run starts from: 40 entries.
+  StationScript setup("S", 7);
+  std::string keys;
+  for (int i = 0; i < 40; ++i) keys += setup.next().keys;
+  db_.work(keys + "F7\n");
+  const Entries base_entries = setup.entries();
+  ASSERT_EQ(stored_entries(), base_entries);
+  ASSERT_EQ(balances(), sums(base_entries));
+  const std::filesystem::path base = db_.file("base");
+  std::filesystem::create_directory(base);
+  copy_files(db_.path(), base);
+
+  const int runs = 300;
+  const int steps = 12;
+  std::mt19937 rng(4242);
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db_.path()};
+  // How long a whole run takes, to spread the stops over it.
+  std::chrono::microseconds full{0};
+  int stale_runs = 0, record_runs = 0, completed_steps = 0;
+  for (int run = 0; run < runs; ++run) {
+    copy_files(base, db_.path());
+    StationScript script("R", static_cast<uint32_t>(run) + 1, base_entries);
+    std::vector<Step> plan;
+    std::string run_keys = TestDatabase::opening();
+    for (int i = 0; i < steps; ++i) {
+      plan.push_back(script.next(/*dump=*/true));
+      run_keys += plan.back().keys;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    testing::StartedProgram p = testing::start_program(program, args, run_keys + "F7\nF7\n", db_.path());
+    if (run > 0) {
+      const auto stop_after = std::chrono::microseconds(rng() % static_cast<uint32_t>(full.count() + 1));
+      std::this_thread::sleep_until(started + stop_after);
+      kill(p.pid, SIGKILL);
+    }
+    testing::finish_program(p, 60);
+    if (run == 0) full = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - started);
+
+    // Steps whose snapshot was written are complete; the one after them
+    // may have got anywhere.
+    const int done = std::min(count_snapshots(db_.path() + "/.screen"), steps);
+    completed_steps += done;
+    Entries expected = base_entries;
+    Balances expected_balances = sums(base_entries);
+    for (int i = 0; i < done; ++i) {
+      const Step& s = plan[static_cast<size_t>(i)];
+      if (s.after) {
+        expected[s.tag] = *s.after;
+      } else {
+        expected.erase(s.tag);
+      }
+      for (const auto& [account, amount] : s.postings()) expected_balances[account] += amount;
+    }
+    std::map<std::string, int> numbers;
+    Entries stored = stored_entries(&numbers);
+    const Step* in_flight = done < steps ? &plan[static_cast<size_t>(done)] : nullptr;
+    if (in_flight) {
+      // Either as it was or as the step leaves it.
+      auto it = stored.find(in_flight->tag);
+      const std::optional<Entry> now = it == stored.end() ? std::nullopt : std::optional<Entry>(it->second);
+      EXPECT_TRUE(now == in_flight->before || now == in_flight->after)
+          << "run " << run << ": " << in_flight->tag << " is " << (now ? show(*now) : "gone");
+      stored.erase(in_flight->tag);
+      expected.erase(in_flight->tag);
+    }
+    EXPECT_EQ(difference(stored, expected), "") << "run " << run << " after " << done << " steps";
+    // Balances: what the complete steps posted and a beginning of what
+    // the step in flight posts.
+    bool explained = false;
+    Balances partial = expected_balances;
+    const std::vector<std::pair<int, int>> postings =
+        in_flight ? in_flight->postings() : std::vector<std::pair<int, int>>{};
+    const Balances now = balances();
+    for (size_t k = 0; !explained; ++k) {
+      explained = now == partial;
+      if (k == postings.size()) break;
+      partial[postings[k].first] += postings[k].second;
+    }
+    EXPECT_TRUE(explained) << "run " << run << ": the balances are off";
+
+    // The index: stale entries at most, but for the one record a stop
+    // between its record and its index entries leaves behind.
+    const Findings f = classify(db_.problems());
+    EXPECT_TRUE(f.other.empty()) << "run " << run << ": " << f.other[0];
+    EXPECT_LE(f.records.size(), 1u) << "run " << run;
+    if (f.stale > 0) ++stale_runs;
+    if (!f.records.empty()) {
+      ++record_runs;
+      EXPECT_TRUE(in_flight && in_flight->before) << "run " << run << ": only a change or a deletion";
+    }
+    if (f.stale > 0) {
+      // The next record stored takes the slot the stale entries name.
+      db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
+      EXPECT_EQ(classify(db_.problems()).stale, 0) << "run " << run << ": stale entries stayed";
+    }
+  }
+  std::cout << runs - 1 << " stops after " << completed_steps << " completed steps: " << stale_runs
+            << " left stale entries, " << record_runs << " the entries of the record in flight\n";
 }
 
 }  // namespace

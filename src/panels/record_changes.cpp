@@ -159,8 +159,10 @@ int RecordChanges::append_record(OpenPanel& p) {
   const uint32_t number = p.file->count() + 1;
   clear_slot_entries(p, number);
   p.file->write(number, st.working);
-  p.file->flush();
   if (!p.indexes->insert_record(st.working, number)) error_abort(kIndexInsertError);
+  // On disk: the record's bytes, its entries, then the count that makes
+  // it one of the file's records.
+  p.file->flush();
   flush_indexes();
   p.file->set_count(number);
   p.file->flush();
@@ -250,11 +252,9 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
       remove_index_entry(p, index.number, before, st.record);
     }
   }
-  // 8. Long texts no longer referred to.
-  release_long_texts(d, st.unedited, st.working);
-  // 9, 10. The record, then its new entries.
+  // 9, 10. The record, then its new entries (written to disk in that
+  // order, one right after the other).
   p.file->write(st.record, st.working);
-  p.file->flush();
   for (const PanelIndex& index : update) {
     KeyBuffer after;
     if (!key_of(p, index.number, st.working, after)) continue;
@@ -264,7 +264,10 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
     p.indexes->select(st.current_index);
     if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
   }
+  p.file->flush();
   flush_indexes();
+  // 8. Long texts no longer referred to, once nothing refers to them.
+  release_long_texts(d, st.unedited, st.working);
   // 11. The new values go into the linked records.
   post(p, +1, -1);
   p_.calculations.forget_panel(st.panel);
@@ -304,33 +307,32 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
     }
   }
   // The journal's type D transaction belongs here once journals exist.
-  auto remove_entries = [&](uint32_t number) {
-    for (const PanelIndex& index : p.definition.indexes()) {
-      KeyBuffer key;
-      if (index.root != 0 && key_of(p, index.number, record, key)) {
-        remove_index_entry(p, index.number, key, number);
-      }
-    }
-    flush_indexes();
-  };
-  if (n < last) remove_entries(n);
   if (unpost) {
     st.working = record;
     post(p, -1, 0);
   }
-  release_long_texts(p.definition, record, {});
+  auto remove_entries = [&]() {
+    for (const PanelIndex& index : p.definition.indexes()) {
+      KeyBuffer key;
+      if (index.root != 0 && key_of(p, index.number, record, key)) {
+        remove_index_entry(p, index.number, key, n);
+      }
+    }
+  };
+  // On disk the data file changes first, the index right after it.
   if (n == last) {
+    // Gone with the count; its entries are stale until they are removed.
     p.file->truncate_last();
-    p.file->flush();
     p_.open.refresh(p);
-    remove_entries(n);
+    remove_entries();
   } else {
+    // The last record into the slot; the deleted record's entries go and
+    // the moved record's (stale now) take the new number.
     const std::vector<uint8_t> moved = p.file->read(last);
     p.file->write(n, moved);
     p.file->truncate_last();
-    p.file->flush();
-    // The moved record's entries point past the last record now; inserting
-    // its key under the new number replaces them.
+    p_.open.refresh(p);
+    remove_entries();
     for (const PanelIndex& index : p.definition.indexes()) {
       KeyBuffer key;
       if (!key_of(p, index.number, moved, key)) continue;
@@ -340,8 +342,11 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
       p.indexes->select(st.current_index);
       if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
     }
-    flush_indexes();
   }
+  p.file->flush();
+  flush_indexes();
+  // Texts go only once nothing refers to them.
+  release_long_texts(p.definition, record, {});
   p_.open.renumber_after_delete(st.panel, n, n < last ? last : 0, &p);
   p_.calculations.forget_panel(st.panel);
   out.done = true;

@@ -6,25 +6,28 @@
 // into its slot and renumbers its index entries.
 //
 // Order of the writes. A station may stop at any moment (a crash, a
-// killed process), so the files are written in an order that leaves them
-// usable:
+// killed process), so each change is made in the cache and then written
+// to disk data file first, index right after it, in an order that leaves
+// the files usable:
 //
-//   append   the record's bytes go into the slot after the last record
-//            and to disk, then its index entries, then the record count.
-//            Stopped before the count is written, the entries point past
-//            the last record (stale entries, which the index engine
-//            passes over) and the slot's bytes are what they were built
-//            from; the next append into that slot removes them first.
+//   append   the record's bytes go into the slot after the last record,
+//            then its index entries, then the record count. Stopped
+//            before the count is written, the entries point past the
+//            last record (stale entries, which the index engine passes
+//            over) and the slot's bytes are what they were built from;
+//            the next append into that slot removes them first.
 //   update   the record, then its changed index entries.
 //   delete   the last record: the count, then its (now stale) entries.
-//            Any other: its entries, then the last record moved into its
-//            slot together with the new count, then the moved record's
-//            entries renumbered (they are stale until then).
+//            Any other: the last record moved into its slot together
+//            with the new count, then the deleted record's entries
+//            removed and the moved record's (stale until then)
+//            renumbered.
+//   texts    long texts a record no longer names are released last.
 //
-// Without a journal, a stop between the record and its index entries can
-// still leave that one record's entries behind its contents; the index
-// repair of remove_index_entry (a full scan of the index) removes such
-// entries when the record is next changed or deleted.
+// Without a journal, a stop between the data file and the index can still
+// leave that one record's entries behind its contents; the index repair
+// of remove_index_entry (a full scan of the index) removes such entries
+// when the record is next changed or deleted.
 
 #ifndef ZQ_PANELS_RECORD_CHANGES_H_
 #define ZQ_PANELS_RECORD_CHANGES_H_
