@@ -291,7 +291,7 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
   const std::vector<std::string> args = {"/D=" + db_.path()};
   // How long a whole run takes, to spread the stops over it.
   std::chrono::microseconds full{0};
-  int stale_runs = 0, record_runs = 0, completed_steps = 0;
+  int stale_runs = 0, record_runs = 0, left_runs = 0, completed_steps = 0;
   for (int run = 0; run < runs; ++run) {
     copy_files(base, db_.path());
     StationScript script("R", static_cast<uint32_t>(run) + 1, base_entries);
@@ -364,14 +364,17 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       ++record_runs;
       EXPECT_TRUE(in_flight && in_flight->before) << "run " << run << ": only a change or a deletion";
     }
-    if (f.stale > 0) {
-      // The next record stored takes the slot the stale entries name.
-      db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
-      EXPECT_EQ(classify(db_.problems()).stale, 0) << "run " << run << ": stale entries stayed";
-    }
+    // The next store removes what a stop left but for that one record.
+    db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
+    const Findings later = classify(db_.problems());
+    EXPECT_EQ(later.stale, 0) << "run " << run << ": stale entries stayed";
+    EXPECT_TRUE(later.other.empty()) << "run " << run << ": " << later.other[0];
+    EXPECT_LE(later.records.size(), f.records.size()) << "run " << run;
+    if (!later.records.empty()) ++left_runs;
   }
   std::cout << runs - 1 << " stops after " << completed_steps << " completed steps: " << stale_runs
-            << " left stale entries, " << record_runs << " the entries of the record in flight\n";
+            << " left stale entries, " << record_runs << " the record in flight out of its index, "
+            << left_runs << " of them after the next store\n";
 }
 
 }  // namespace

@@ -148,10 +148,50 @@ uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number, std::span<const ui
   return number >= 1 && number <= count ? number : 0;
 }
 
+bool RecordChanges::entry_names(OpenPanel& p, uint32_t number) {
+  bool named = false;
+  for (const PanelIndex& index : p.definition.indexes()) {
+    if (index.root == 0 || !p.indexes->select(index.number)) continue;
+    IndexEngine& engine = p.indexes->engine();
+    engine.set_show_stale(true);
+    for (IndexResult r = engine.index_first(); r.found && !named; r = engine.index_next()) {
+      named = r.record == number;
+    }
+    engine.set_show_stale(false);
+    if (named) break;
+  }
+  p.indexes->select(p.state.current_index);
+  return named;
+}
+
+void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
+  const uint32_t last = p.file->count();
+  if (last == 0) return;
+  const std::vector<uint8_t> record = p.file->read(last);
+  for (const PanelIndex& index : p.definition.indexes()) {
+    KeyBuffer key;
+    if (index.root == 0 || !(index.flags & PanelIndex::kMaintained) ||
+        (index.flags & PanelIndex::kToBuild) || !key_of(p, index.number, record, key)) {
+      continue;
+    }
+    p.indexes->select(index.number);
+    const IndexResult r = p.indexes->engine().index_find(key);
+    p.indexes->select(p.state.current_index);
+    if (r.found && r.record == last) return;  // a record like any other
+    // Another record holds its key (the indexes are unique): it is the
+    // copy a move left. Else it is left over when no entry names it.
+    if (!r.found && entry_names(p, last)) return;
+    p.file->truncate_last();
+    p.file->flush();
+    return;
+  }
+}
+
 // ---- Appending ------------------------------------------------------------------
 
 int RecordChanges::append_record(OpenPanel& p) {
   p_.open.refresh(p);
+  finish_interrupted_delete(p);
   PanelState& st = p.state;
   if (const int duplicate = p.indexes->duplicate_index(st.working); duplicate != 0) {
     return duplicate;
@@ -287,6 +327,8 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
     return out;
   }
   p_.open.refresh(p);
+  finish_interrupted_delete(p);
+  clear_slot_entries(p, p.file->count() + 1);
   PanelState& st = p.state;
   const uint32_t n = locate(p, st.record, st.working);
   const uint32_t last = p.file->count();
@@ -311,28 +353,31 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
     st.working = record;
     post(p, -1, 0);
   }
-  auto remove_entries = [&]() {
+  auto remove_entries = [&](std::span<const uint8_t> image, uint32_t number) {
     for (const PanelIndex& index : p.definition.indexes()) {
       KeyBuffer key;
-      if (index.root != 0 && key_of(p, index.number, record, key)) {
-        remove_index_entry(p, index.number, key, n);
+      if (index.root != 0 && key_of(p, index.number, image, key)) {
+        remove_index_entry(p, index.number, key, number);
       }
     }
   };
-  // On disk the data file changes first, the index right after it.
   if (n == last) {
-    // Gone with the count; its entries are stale until they are removed.
+    // Its entries, then the count. Stopped in between, the record is
+    // counted but named by no entry; the next append or delete drops it.
+    remove_entries(record, n);
+    flush_indexes();
     p.file->truncate_last();
-    p_.open.refresh(p);
-    remove_entries();
+    p.file->flush();
   } else {
-    // The last record into the slot; the deleted record's entries go and
-    // the moved record's (stale now) take the new number.
+    // The last record into the freed slot; then in the index the deleted
+    // record's entries go and the moved record's take the new number;
+    // then the count. Stopped before the count, the last record is a copy
+    // of the moved one that no entry names, which the next append or
+    // delete drops.
     const std::vector<uint8_t> moved = p.file->read(last);
     p.file->write(n, moved);
-    p.file->truncate_last();
-    p_.open.refresh(p);
-    remove_entries();
+    remove_entries(record, n);
+    remove_entries(moved, last);
     for (const PanelIndex& index : p.definition.indexes()) {
       KeyBuffer key;
       if (!key_of(p, index.number, moved, key)) continue;
@@ -342,9 +387,12 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
       p.indexes->select(st.current_index);
       if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
     }
+    // Made in the cache, written one right after the other.
+    p.file->flush();
+    flush_indexes();
+    p.file->truncate_last();
+    p.file->flush();
   }
-  p.file->flush();
-  flush_indexes();
   // Texts go only once nothing refers to them.
   release_long_texts(p.definition, record, {});
   p_.open.renumber_after_delete(st.panel, n, n < last ? last : 0, &p);

@@ -6,28 +6,30 @@
 // into its slot and renumbers its index entries.
 //
 // Order of the writes. A station may stop at any moment (a crash, a
-// killed process), so each change is made in the cache and then written
-// to disk data file first, index right after it, in an order that leaves
-// the files usable:
+// killed process), so the files go to disk in an order that leaves them
+// usable:
 //
 //   append   the record's bytes go into the slot after the last record,
 //            then its index entries, then the record count. Stopped
 //            before the count is written, the entries point past the
 //            last record (stale entries, which the index engine passes
 //            over) and the slot's bytes are what they were built from;
-//            the next append into that slot removes them first.
+//            the next append into that slot, or the next delete (before
+//            the count goes down and the file is cut), removes them.
 //   update   the record, then its changed index entries.
-//   delete   the last record: the count, then its (now stale) entries.
-//            Any other: the last record moved into its slot together
-//            with the new count, then the deleted record's entries
-//            removed and the moved record's (stale until then)
-//            renumbered.
+//   delete   the last record: its entries, then the count. Any other:
+//            the last record moved into the freed slot, then the deleted
+//            record's entries removed and the moved record's renumbered,
+//            then the count. Stopped before the count, the last record is
+//            counted but no entry names it (or it is a copy of the moved
+//            one); the next append or delete drops it.
 //   texts    long texts a record no longer names are released last.
 //
 // Without a journal, a stop between the data file and the index can still
-// leave that one record's entries behind its contents; the index repair
-// of remove_index_entry (a full scan of the index) removes such entries
-// when the record is next changed or deleted.
+// leave that one record's entries behind its contents (an update, or the
+// first step of a move); the index repair of remove_index_entry (a full
+// scan of the index) removes such entries when the record is next changed
+// or deleted.
 
 #ifndef ZQ_PANELS_RECORD_CHANGES_H_
 #define ZQ_PANELS_RECORD_CHANGES_H_
@@ -150,6 +152,13 @@ class RecordChanges {
   // Removes the entries built from the bytes left in slot n beyond the
   // last record (an append stopped before its count was written).
   void clear_slot_entries(OpenPanel& p, uint32_t n);
+  // A delete stopped before it wrote the count leaves the last record
+  // counted but named by no index entry (or, after a move, a copy of the
+  // moved record): the count drops it.
+  void finish_interrupted_delete(OpenPanel& p);
+  // Whether an entry of any of p's indexes points to record `number` (a
+  // walk over every index; only for the rare cases that need it).
+  bool entry_names(OpenPanel& p, uint32_t number);
   void apply_timing_three(OpenPanel& p);
   void post(OpenPanel& p, int sign, int update_marker);
   void release_long_texts(const PanelDefinition& d, std::span<const uint8_t> old_record,
