@@ -117,6 +117,37 @@ TEST_F(PostingTest, ALineWithoutItsCustomerPostsNothing) {
   EXPECT_EQ(db_.records(2), (std::vector<std::string>{"1\t01\t09\t   10\t    0"}));
 }
 
+TEST(PostingWorkList, SixtyEntriesOfOneFieldAreAllPosted) {
+  // More items than the work list holds at once (512 bytes, about 50).
+  std::string posts;
+  for (int i = 0; i < 60; ++i) posts += " post add 1 2";
+  TestDatabase db(std::string(R"(panel 1 CUST.DAT
+window 1 2 70 6
+text
+ Number {1} Balance {2}
+end
+field 1 G99
+field 2 G-ZZZZ9
+index 1 keys 1
+
+panel 2 LINES.DAT
+window 1 2 70 6
+text
+ Customer {1} Amount {2}
+end
+field 1 G99
+field 2 G-ZZZ9)") + posts + R"(
+index 1 keys 1
+link 1 panel 1 index 1 keys 1
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  db.work("1\nF7\nF7\n");
+  db.work("1\nTab\n3\nF7\nF7\n", 1);
+  EXPECT_EQ(db.records(1), (std::vector<std::string>{"1\t01\t   180"})) << "60 times 3";
+  db.work("S-F5\ny\nF7\n", 1);
+  EXPECT_EQ(db.records(1), (std::vector<std::string>{"1\t01\t     0"}));
+}
+
 // A panel that links to itself: following its marker opens it once more.
 constexpr char kDeep[] = R"(panel 1 DEEP.DAT "Deep"
 window 1 2 70 6
