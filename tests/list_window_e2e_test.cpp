@@ -139,6 +139,28 @@ TEST_F(ListWindowTest, NothingToListAndTheWholePanel) {
   EXPECT_EQ(list_line(r, 2, 2), "B") << "the next key brought it back";
 }
 
+TEST(ListWindowSearch, RightAlignedCodesAndTheNextKeyField) {
+  TestDatabase db(R"(panel 1 CODES.DAT
+window 1 2 70 6
+text
+ Code {1} Name {2}
+end
+field 1 A4 right
+field 2 A10
+index 1 keys 1 2
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  db.work("5\nTab\nfive\nF7\nPageDown\nBTab\n12\nTab\nalpha\nF7\nPageDown\nBTab\n12\nTab\nbeta\nF7\n"
+          "PageDown\nBTab\n123\nTab\nlast\nF7\nF7\n");
+  ASSERT_EQ(db.records().size(), 4u);
+  // "12" is right-justified like the codes: it reaches "  12", not " 123".
+  ProgramRun r = db.work("Up\n1\n2\n<dump>\nTab\nb\n<dump>\nBSpace\nBSpace\n3\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(0, "Code   12 Name alpha"));
+  EXPECT_TRUE(r.shows(1, "Code   12 Name beta")) << "B on the name, within code 12";
+  EXPECT_TRUE(r.shows(2, "Code    5 Name five")) << "back on the code: 3 is \"   3\", before \"   5\"";
+}
+
 TEST(ListWindowColumns, ATextListOfOneHundredTwentyColumnsIsCapped) {
   TestDatabase db(R"(panel 1 WIDE.DAT
 window 1 2 70 6

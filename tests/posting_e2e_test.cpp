@@ -111,6 +111,26 @@ TEST_F(PostingTest, APaymentAloneReversesEverything) {
   EXPECT_EQ(balances(), (std::vector<std::string>{"    0", "    0"}));
 }
 
+TEST_F(PostingTest, DeletingEveryLineAtOnceWithAndWithoutTakingBack) {
+  lines("1\nTab\n1\nTab\n10\nF7\nPageDown\nBTab\nBTab\n2\nTab\n2\nTab\n5\nF7\n"
+        "PageDown\nBTab\nBTab\n3\nTab\n1\nTab\n7\nF7\n");
+  ASSERT_EQ(balances(), (std::vector<std::string>{"   17", "    5"}));
+  ProgramRun r = lines("M-F5\n<dump>\n1\n<dump>\ny\n<dump>\ny\n<dump>\nx\n");
+  ASSERT_GE(r.screens.size(), 4u);
+  EXPECT_TRUE(r.shows(0, "delete every record of this panel")) << "screen 50";
+  EXPECT_TRUE(r.shows(1, "Delete? (Y/N)"));
+  EXPECT_TRUE(r.shows(2, "Take those values back?")) << "screen 274";
+  EXPECT_TRUE(r.shows(3, "The records are deleted.")) << "message 91";
+  EXPECT_TRUE(db_.records(2).empty());
+  EXPECT_EQ(balances(), (std::vector<std::string>{"    0", "    0"}));
+  // Without taking them back the balances stay.
+  lines("1\nTab\n1\nTab\n10\nF7\n");
+  lines("M-F5\n1\ny\nn\nx\n");
+  EXPECT_TRUE(db_.records(2).empty());
+  EXPECT_EQ(balances(), (std::vector<std::string>{"   10", "    0"}));
+  EXPECT_TRUE(db_.problems().empty());
+}
+
 TEST_F(PostingTest, ALineWithoutItsCustomerPostsNothing) {
   lines("1\nTab\n9\nTab\n10\nF7\n");
   EXPECT_EQ(balances(), (std::vector<std::string>{"    0", "    0"}));

@@ -161,31 +161,33 @@ bool wait_for_snapshot(const std::string& screen_file, int snapshot) {
   return false;
 }
 
-// Station 1 changes a field and tries to store while the test holds the
-// write lock; it is stopped there while station 2 changes the same record
-// and stores; then station 1 goes on and stores.
-std::string interleaved_edit(TestDatabase& db, const std::string& first_edit,
-                             const std::string& second_edit) {
+// Station 1 plays `first` up to its first snapshot (it has changed a
+// field and tries to store while the test holds the write lock) and is
+// stopped there while station 2 plays `second`; then station 1 goes on.
+ProgramRun interleaved(TestDatabase& db, const std::string& first, const std::string& second) {
   const std::string program = testing::built_program("zq26yu");
   const std::vector<std::string> args = {"/D=" + db.path()};
   testing::StartedProgram one;
   {
     HeldWriteLock lock(db.file("DB.IND"));
     EXPECT_TRUE(lock.held());
-    one = testing::start_program(program, args,
-                                 TestDatabase::opening() + "F6\n" + first_edit + "<dump>\nF7\nF7\nF7\n",
-                                 db.path(), {}, "1");
+    one = testing::start_program(program, args, TestDatabase::opening() + first, db.path(), {}, "1");
     EXPECT_TRUE(wait_for_snapshot(db.path() + "/.screen1", 1));
     // It holds its unedited copy and cannot have stored: stop it.
     kill(one.pid, SIGSTOP);
   }
-  ProgramRun two = testing::run_program(program, args,
-                                        TestDatabase::opening() + "F6\n" + second_edit + "F7\nF7\nF7\n",
-                                        db.path());
+  ProgramRun two = testing::run_program(program, args, TestDatabase::opening() + second, db.path());
   EXPECT_EQ(two.exit_code, 0);
   kill(one.pid, SIGCONT);
-  ProgramRun first = testing::finish_program(one);
-  EXPECT_EQ(first.exit_code, 0);
+  ProgramRun run = testing::finish_program(one);
+  EXPECT_EQ(run.exit_code, 0);
+  return run;
+}
+
+// Both stations change the record; the first reaches the lock first.
+std::string interleaved_edit(TestDatabase& db, const std::string& first_edit,
+                             const std::string& second_edit) {
+  interleaved(db, "F6\n" + first_edit + "<dump>\nF7\nF7\nF7\n", "F6\n" + second_edit + "F7\nF7\nF7\n");
   const std::vector<std::string> records = db.records();
   return records.empty() ? "" : records[0];
 }
@@ -200,6 +202,17 @@ TEST_F(RecordChangesTest, TwoStationsChangingOneFieldKeepTheFirstStored) {
   db_.work(items({{"A", "old"}}) + "F7\n");
   // Station 1 typed "mine" but station 2 stored "theirs" first.
   EXPECT_EQ(interleaved_edit(db_, "Tab\nmine\nTab\n5\n", "Tab\ntheirs\n"), "1\tA\ttheirs\t0005");
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+TEST_F(RecordChangesTest, ARecordDeletedWhileAnotherStationEditsItIsNotStored) {
+  db_.work(items({{"A", "first"}, {"B", "second"}}) + "F7\n");
+  // Station 2 deletes A; B moves into its slot. Station 1's change of A
+  // must not land on B.
+  ProgramRun one = interleaved(db_, "F6\nTab\nchanged\n<dump>\nF7\n<dump>\nx\nF7\nF7\n", "S-F5\ny\nF7\n");
+  ASSERT_GE(one.screens.size(), 2u);
+  EXPECT_TRUE(one.shows(1, "The record is no longer there")) << "message 124";
+  EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tB\tsecond\t0000"}));
   EXPECT_TRUE(db_.problems().empty());
 }
 

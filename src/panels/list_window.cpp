@@ -339,9 +339,11 @@ class ListWindow::Session {
           }
           break;
         case kCmdTab:
+          // The fields so far come from the record at the cursor now; the
+          // text typed next is for the following key field.
           if (search_field_ + 1 < static_cast<int>(key_fields_.size())) {
             ++search_field_;
-            search();
+            text_.clear();
           }
           break;
         case kCmdUp:

@@ -20,7 +20,8 @@
 //   character            appended to the search text (at most 78)
 //   Backspace            shortens it; when it is empty, the search goes
 //                        back to the key field before
-//   Tab                  the search text applies to the next key field
+//   Tab                  the search goes on with the next key field (the
+//                        ones before it from the record at the cursor)
 //   Up, Down             one line; after Home six; after Home Home the
 //                        first or last record
 //   PgUp, PgDn           six lines
