@@ -34,8 +34,9 @@ bool RecordChanges::take_write_lock() {
   if (r == DatabaseLocks::kLockedChanged) {
     // Another station changed the database: definitions loaded before may
     // name index roots that have moved.
+    const int current = p_.panels.current_number();
     p_.panels.forget();
-    p_.storage.panels().clear(p_.panels.current_number());
+    p_.storage.panels().clear(current);
   }
   lock_depth_ = 1;
   return true;
@@ -45,7 +46,7 @@ void RecordChanges::release_write_lock() {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ > 0) return;
   // What the next station reads once it holds the lock must be on disk.
-  p_.storage.files().flush_all();
+  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
   p_.storage.locks().unlock_write();
 }
 
