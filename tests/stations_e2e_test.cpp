@@ -114,8 +114,9 @@ class StationScript {
     Step s;
     const int choice = static_cast<int>(rng_() % 10);
     if (entries_.empty() || choice < 4) {
-      char serial[16];
-      std::snprintf(serial, sizeof serial, "%0*d", 7 - static_cast<int>(prefix_.size()), ++serial_);
+      // Tags are 7 characters: the prefix, then the serial number.
+      std::string serial = std::to_string(++serial_);
+      serial.insert(0, 7 - prefix_.size() - std::min(serial.size(), 7 - prefix_.size()), '0');
       s.tag = prefix_ + serial;
       s.after = Entry{random_account(), random_amount()};
       s.keys = s.tag + "\nTab\n" + std::to_string(s.after->account) + "\nTab\n" +
@@ -354,22 +355,25 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
     }
     EXPECT_TRUE(explained) << "run " << run << ": the balances are off";
 
-    // The index: stale entries at most, but for the one record a stop
-    // between its record and its index entries leaves behind.
+    // The index: stale entries at most, but for the records of the step
+    // in flight that a stop between the data file and the index leaves
+    // behind: the one changed, or the one deleted and the one moved into
+    // its slot.
     const Findings f = classify(db_.problems());
     EXPECT_TRUE(f.other.empty()) << "run " << run << ": " << f.other[0];
-    EXPECT_LE(f.records.size(), 1u) << "run " << run;
+    const bool deleting = in_flight && in_flight->before && !in_flight->after;
+    EXPECT_LE(f.records.size(), deleting ? 2u : 1u) << "run " << run;
     if (f.stale > 0) ++stale_runs;
     if (!f.records.empty()) {
       ++record_runs;
       EXPECT_TRUE(in_flight && in_flight->before) << "run " << run << ": only a change or a deletion";
     }
-    // The next store removes what a stop left but for that one record.
+    // The next store removes what a stop left but for one record.
     db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
     const Findings later = classify(db_.problems());
     EXPECT_EQ(later.stale, 0) << "run " << run << ": stale entries stayed";
     EXPECT_TRUE(later.other.empty()) << "run " << run << ": " << later.other[0];
-    EXPECT_LE(later.records.size(), f.records.size()) << "run " << run;
+    EXPECT_LE(later.records.size(), std::min<size_t>(f.records.size(), 1)) << "run " << run;
     if (!later.records.empty()) ++left_runs;
   }
   std::cout << runs - 1 << " stops after " << completed_steps << " completed steps: " << stale_runs
