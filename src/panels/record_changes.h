@@ -25,11 +25,12 @@
 //            one); the next append or delete drops it.
 //   texts    long texts a record no longer names are released last.
 //
-// Without a journal, a stop between the data file and the index can still
-// leave that one record's entries behind its contents (an update, or the
-// first step of a move); the index repair of remove_index_entry (a full
-// scan of the index) removes such entries when the record is next changed
-// or deleted.
+// Without a journal, a stop between the data file and the index (or
+// between two nodes of the index) can still leave the records of that one
+// change out of step with their entries: the record updated, or the record
+// deleted and the one moved into its slot. The index repair of
+// remove_index_entry (a full scan of the index) removes such entries when
+// the record is next changed or deleted.
 
 #ifndef ZQ_PANELS_RECORD_CHANGES_H_
 #define ZQ_PANELS_RECORD_CHANGES_H_
