@@ -79,13 +79,13 @@ std::string demo_schema() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& keys, const std::string& directory,
-                       const std::map<std::string, std::string>& environment,
-                       int timeout_seconds) {
-  const std::string keys_file = directory + "/.keys";
-  const std::string screen_file = directory + "/.screen";
-  const std::string error_file = directory + "/.stderr";
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& keys, const std::string& directory,
+                             const std::map<std::string, std::string>& environment,
+                             const std::string& tag) {
+  const std::string keys_file = directory + "/.keys" + tag;
+  const std::string screen_file = directory + "/.screen" + tag;
+  const std::string error_file = directory + "/.stderr" + tag;
   {
     std::ofstream(keys_file) << keys;
     std::ofstream(screen_file, std::ios::trunc);
@@ -112,7 +112,6 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  ProgramRun run;
   pid_t child = fork();
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(127);
@@ -123,6 +122,12 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  return {static_cast<int>(child), directory, tag};
+}
+
+ProgramRun finish_program(const StartedProgram& started, int timeout_seconds) {
+  ProgramRun run;
+  const pid_t child = started.pid;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   int status = 0;
   for (;;) {
@@ -138,9 +143,17 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.screens = parse_screens(read_all(screen_file));
-  run.standard_error = read_all(error_file);
+  run.screens = parse_screens(read_all(started.directory + "/.screen" + started.tag));
+  run.standard_error = read_all(started.directory + "/.stderr" + started.tag);
   return run;
+}
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& keys, const std::string& directory,
+                       const std::map<std::string, std::string>& environment,
+                       int timeout_seconds) {
+  return finish_program(start_program(program, arguments, keys, directory, environment),
+                        timeout_seconds);
 }
 
 }  // namespace zq::testing

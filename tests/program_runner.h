@@ -32,6 +32,21 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                        const std::map<std::string, std::string>& environment = {},
                        int timeout_seconds = 60);
 
+// run_program in two steps: start_program starts the program and returns
+// its process; finish_program waits for its end (killing it after
+// `timeout_seconds`) and collects what it left. `tag` names the files of
+// the run in `directory`, so that several programs can run there at once.
+struct StartedProgram {
+  int pid = -1;
+  std::string directory;
+  std::string tag;
+};
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& keys, const std::string& directory,
+                             const std::map<std::string, std::string>& environment = {},
+                             const std::string& tag = "");
+ProgramRun finish_program(const StartedProgram& started, int timeout_seconds = 60);
+
 // The path of a program of the build (zq26yu, zq26yi, zqsys, zqtool).
 std::string built_program(const std::string& name);
 

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "testing/temp_dir.h"
 #include "tests/program_runner.h"
+#include "tests/test_database.h"
 
 namespace zq {
 namespace {
@@ -34,32 +36,15 @@ index 2 keys 2 1
 class RecordEntry : public ::testing::Test {
  protected:
   void make(const std::string& schema) {
-    ASSERT_EQ(testing::create_database(dir_.path(), "DB.STR", schema), "");
+    db_.emplace(schema);
+    ASSERT_TRUE(db_->created()) << db_->error();
   }
   // Opens the database and the panel (the first in the list, or the one
   // `down` rows further), then plays `keys`.
-  testing::ProgramRun work(const std::string& keys, int down = 0) {
-    std::string all = "Enter\n";
-    for (int i = 0; i < down; ++i) all += "Down\n";
-    all += "Enter\n" + keys;
-    return testing::run_program(testing::built_program("zq26yu"), {"/D=" + dir_.path()}, all,
-                                dir_.path());
-  }
-  // The records of panel n as zqtool dump prints them (without its header).
-  std::vector<std::string> records(int panel = 1) {
-    // zqtool writes the records to standard output.
-    const std::string out = dir_.file("dump.txt");
-    const std::string command = testing::built_program("zqtool") + " dump " + dir_.file("DB.STR") +
-                                " " + std::to_string(panel) + " > " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(out);
-    std::vector<std::string> lines;
-    std::string line;
-    std::getline(in, line);  // the header
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-  }
-  testing::TempDir dir_;
+  testing::ProgramRun work(const std::string& keys, int down = 0) { return db_->work(keys, down); }
+  std::vector<std::string> records(int panel = 1) { return db_->records(panel); }
+
+  std::optional<testing::TestDatabase> db_;
 };
 
 TEST_F(RecordEntry, ANewRecordIsTypedAndStored) {

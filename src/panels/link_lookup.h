@@ -29,6 +29,14 @@ KeyBuffer link_key(Storage& storage, const Collation& collation, const PanelDefi
                    const LinkDefinition& link, std::span<const uint8_t> record,
                    bool typed = false);
 
+// The parts of a typed-form link key (key_encoding.h) into the listed
+// fields of `record`, numbers converted back from the decimals the key
+// carries: how a record is filled from the key it was reached by.
+void decode_typed_key(const PanelDefinition& panel, std::span<const uint8_t> field_numbers,
+                      std::span<const uint8_t> key, std::span<uint8_t> record);
+// The number of parts (key fields) of a typed-form key.
+int typed_key_parts(std::span<const uint8_t> key);
+
 // The first record of the link's target panel, in the link's index (its
 // first when the link names none), whose key begins with `key`.
 std::optional<LinkedRecord> find_linked_record(Storage& storage, PanelStore& panels,

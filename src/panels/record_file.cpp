@@ -61,6 +61,20 @@ void RecordFile::truncate_last() {
   f.flags |= FileControlBlock::kControlDirty;
 }
 
+void RecordFile::set_count(uint32_t count) {
+  FileControlBlock& f = file();
+  if (f.count == count) return;
+  f.count = count;
+  f.flags |= FileControlBlock::kControlDirty;
+}
+
+bool RecordFile::slot_on_disk(uint32_t n) {
+  if (n == 0) return false;
+  Result<uint64_t> size = file().file->size();
+  return size && *size >= record_position(static_cast<uint16_t>(record_length_), n) +
+                              static_cast<uint64_t>(record_length_);
+}
+
 void RecordFile::flush() { storage_.files().flush(number_); }
 
 }  // namespace zq

@@ -34,13 +34,19 @@ class RecordFile {
   int record_length() const { return record_length_; }
   int file_number() const { return number_; }
 
-  // REQUIRES: 1 <= n <= count().
+  // REQUIRES: 1 <= n <= count(), or slot_on_disk(n).
   std::vector<uint8_t> read(uint32_t n);
   void write(uint32_t n, std::span<const uint8_t> record);
   // Appends as record count() + 1 and returns its number.
   uint32_t append(std::span<const uint8_t> record);
   // Drops the last record.
   void truncate_last();
+  // Sets the record count: the records from count() + 1 on, already
+  // written with write(), become part of the file (an append done in two
+  // steps, so that the record's bytes are on disk before it counts).
+  void set_count(uint32_t count);
+  // Whether the file holds the bytes of slot n on disk, counted or not.
+  bool slot_on_disk(uint32_t n);
   void flush();
 
  private:

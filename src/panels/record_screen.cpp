@@ -64,16 +64,21 @@ bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix
 
 }  // namespace
 
-struct RecordScreen::Open {
-  PanelDefinition definition;
-  std::unique_ptr<RecordFile> file;
-  std::unique_ptr<PanelIndexes> indexes;
-};
+RecordScreen::RecordScreen(const Parts& parts)
+    : p_(parts),
+      open_(parts.storage, parts.panels, parts.collation, parts.read_only),
+      changes_({parts.storage, parts.panels, open_, parts.calculations,
+                [this] { p_.messages.message_and_wait(kIndexRepairText); }}),
+      posting_({parts.storage, parts.panels, open_, changes_, parts.calculations, parts.collation,
+                [this] { return ask_lock_retry(); }}),
+      list_({parts.screen, parts.windows, parts.keyboard, parts.messages, parts.dialogs,
+             parts.storage, parts.collation, parts.national}),
+      link_windows_({parts.screen, parts.windows, parts.storage, parts.panels, parts.collation,
+                     parts.national, parts.read_only}) {
+  changes_.set_posting(&posting_);
+}
 
-RecordScreen::RecordScreen(const Parts& parts) : p_(parts) {}
 RecordScreen::~RecordScreen() = default;
-
-const PanelDefinition& RecordScreen::panel() { return top_open().definition; }
 
 void RecordScreen::notice(int text) { p_.messages.message_and_wait(text); }
 
@@ -103,37 +108,33 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     return 0;
   }
   const int depth_before = depth();
-  auto st = std::make_unique<PanelState>();
-  st->panel = panel_number;
-  st->through_link = link_search != nullptr;
-  if (link_key) st->link_key = *link_key;
-  if (link_search) st->link_search = *link_search;
-  st->link_restricted = link_search != nullptr && link_search->length > 0;
-  st->link_index = link_index;
-  st->from_panel = stack_.empty() ? 0 : state().panel;
-  auto open = std::make_unique<Open>();
-  open->definition = p_.panels.select(panel_number);
-  if (!(open->definition.flags() & PanelDefinition::kLaidOut)) {
+  const int from_panel = open_.empty() ? 0 : state().panel;
+  PanelDefinition definition = p_.panels.select(panel_number);
+  if (!(definition.flags() & PanelDefinition::kLaidOut)) {
     if (p_.groups.has(4, 3)) p_.groups.call(3, 4);
-    open->definition = p_.panels.select(panel_number);
-    if (!(open->definition.flags() & PanelDefinition::kLaidOut)) return 0;
+    definition = p_.panels.select(panel_number);
+    if (!(definition.flags() & PanelDefinition::kLaidOut)) return 0;
   }
-  const uint8_t mode = p_.read_only ? kModeSharedRead : kModeSharedReadWrite;
-  open->file = std::make_unique<RecordFile>(p_.storage, open->definition,
-                                            p_.panels.data_file_path(open->definition), mode);
-  open->file->require_open();
-  open->indexes = std::make_unique<PanelIndexes>(p_.storage, p_.panels, p_.collation);
-  open->indexes->use(open->definition, *open->file);
-  if (std::optional<PanelIndex> first = open->definition.index(link_index)) {
-    st->current_index = first->number;
-  }
-  st->index_at_open = st->current_index;
-  open->indexes->select(st->current_index);
-  stack_.push_back(std::move(st));
-  opens_.push_back(std::move(open));
+  OpenPanel& open = open_.push(definition, link_index);
+  PanelState& st = open.state;
+  st.through_link = link_search != nullptr;
+  if (link_key) st.link_key = *link_key;
+  if (link_search) st.link_search = *link_search;
+  const bool list_entry = requested_mode == kBrowseListMode || requested_mode == kLookupListMode;
+  // A list of a linked field offers every record, from the linked one on.
+  st.link_restricted = !list_entry && link_search != nullptr && link_search->length > 0;
+  st.link_index = link_index;
+  st.from_panel = from_panel;
 
   if (requested_mode == 3) {
     start_new_record();
+  } else if (list_entry) {
+    IndexResult r = link_search ? top_open().indexes->find_prefix(*link_search) : IndexResult{};
+    if (r.found) {
+      show_record(r.record);
+    } else {
+      show_first_record();
+    }
   } else {
     show_first_record();
     if (state().through_link && !state().has_record && panel().index(link_index)) {
@@ -142,14 +143,22 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     }
   }
   if (start_field != 0) go_to_field(start_field);
+  if (list_entry) {
+    chosen_ = 0;
+    run_entry_list();
+    if (requested_mode == kLookupListMode) state().leave = true;
+  }
   run_field_loop();
 
-  stack_.pop_back();
-  opens_.pop_back();
+  open_.pop();
   if (depth() != depth_before) error_abort(kStackError);
-  if (!stack_.empty()) {
+  if (!open_.empty()) {
     select_current();
-    state().redraw = true;
+    PanelState& caller = state();
+    // Stores made meanwhile (postings, deletions) may have changed the
+    // record this panel shows.
+    if (caller.mode == 0 && caller.record != 0) show_record(caller.record);
+    caller.redraw = true;
   }
   return 0;
 }
@@ -182,6 +191,9 @@ void RecordScreen::run_field_loop() {
 void RecordScreen::draw_all() {
   PanelState& st = state();
   st.redraw = false;
+  // Whatever window was open is gone with the cleared screen (a window
+  // left open would put back its old rows when the next one opens).
+  p_.windows.forget();
   p_.windows.clear_screen();
   draw_record();
 }
@@ -203,6 +215,8 @@ void RecordScreen::draw_record() {
                  },
                  [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
   draw_panel(d, panel(), st.working);
+  link_windows_.draw(panel(), st.working);
+  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
 }
 
 void RecordScreen::show_status() {
@@ -432,8 +446,7 @@ void RecordScreen::act(int result) {
       }
       break;
     case kOpenList:
-      // Until the list window exists, Up moves to the field above.
-      move_spatially(38);
+      open_list(here);
       break;
     case kFollowLink:
       if (here.has_link()) {
@@ -470,11 +483,7 @@ void RecordScreen::act(int result) {
       move_spatially(result - 10);
       break;
     case kDelete:
-      if (st.mode == 2) {
-        st.mode = 0;
-        show_first_record();
-        st.redraw = true;
-      }
+      delete_command();
       break;
     default:
       break;
@@ -547,24 +556,7 @@ void RecordScreen::start_new_record() {
   // The key fields of the link's index receive their parts of the link key.
   if (st.through_link && st.link_key.length > 0) {
     if (std::optional<PanelIndex> index = panel().index(st.link_index)) {
-      std::span<const uint8_t> k = st.link_key.view();
-      size_t at = 0;
-      for (uint8_t number : index->key_fields) {
-        if (at + 3 > k.size()) break;
-        const int value_type = k[at] - 1;
-        const size_t length = k[at + 2];
-        if (at + 3 + length > k.size()) break;
-        std::span<const uint8_t> data = k.subspan(at + 3, length);
-        at += 3 + length;
-        std::optional<FieldEntry> f = panel().field(number);
-        if (!f || !f->is_stored()) continue;
-        if (value_type > 3 && data.size() == PackedDecimal::kSize) {
-          set_field_decimal(*f, st.working, PackedDecimal::from_bytes(data.data()));
-        } else {
-          std::span<uint8_t> b = field_bytes(*f, std::span<uint8_t>(st.working));
-          std::copy_n(data.begin(), std::min(data.size(), b.size()), b.begin());
-        }
-      }
+      decode_typed_key(panel(), index->key_fields, st.link_key.view(), st.working);
     }
   }
   recompute_calculated(1, false);
@@ -631,18 +623,12 @@ void RecordScreen::cancel_edit() {
 
 // ---- Storing ---------------------------------------------------------------------------
 
-bool RecordScreen::take_write_lock() {
-  for (;;) {
-    if (p_.storage.locks().lock_write() != 0) return true;
-    p_.messages.message_text(kDatabaseLockedText);
-    if (p_.keyboard.poll_cancel()) {
-      p_.windows.message_window_close();
-      return false;
-    }
-  }
+bool RecordScreen::ask_lock_retry() {
+  p_.messages.message_text(kDatabaseLockedText);
+  const bool cancel = p_.keyboard.poll_cancel();
+  p_.windows.message_window_close();
+  return !cancel;
 }
-
-void RecordScreen::release_write_lock() { p_.storage.locks().unlock_write(); }
 
 bool RecordScreen::commit_record(bool leaving) {
   PanelState& st = state();
@@ -687,14 +673,15 @@ bool RecordScreen::commit_record(bool leaving) {
 
 bool RecordScreen::store_new_record() {
   PanelState& st = state();
-  Open& o = top_open();
+  OpenPanel& o = top_open();
   const std::string directory(directory_part(p_.panels.data_file_path(panel())));
   if (auto space = p_.env.free_disk_space(directory);
       space && space.value() < static_cast<uint64_t>(panel().record_length()) + kDiskReserve) {
     notice(kDiskFullText);
     return false;
   }
-  if (!take_write_lock()) return false;
+  RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
+  if (!lock.held()) return false;
   // Numbers drawn at store time, then the calculations that come last.
   PanelDefinition fresh = *p_.panels.definition(st.panel);
   for (const FieldEntry& f : fresh.fields()) {
@@ -708,18 +695,10 @@ bool RecordScreen::store_new_record() {
     }
   }
   recompute_calculated(2, false);
-  if (const int duplicate = o.indexes->duplicate_index(st.working); duplicate != 0) {
-    release_write_lock();
+  if (changes_.append_record(o) != 0) {
     show_duplicate();
     return false;
   }
-  const uint32_t number = o.file->append(st.working);
-  o.file->flush();
-  if (!o.indexes->insert_record(st.working, number)) {
-    release_write_lock();
-    error_abort(kIndexInsertError);
-  }
-  p_.storage.files().flush(kIndexFileNumber);
   // The counters move on once the record is stored.
   fresh = *p_.panels.definition(st.panel);
   bool counters = false;
@@ -742,48 +721,49 @@ bool RecordScreen::store_new_record() {
     p_.panels.save(fresh);
     p_.storage.files().flush(kStructureFileNumber);
   }
-  release_write_lock();
+  // The values go into the linked records; the journal's type C
+  // transaction belongs after them once journals exist.
+  posting_.post_record(o, +1, 0);
+  select_current();
   st.mode = 0;
-  st.record = number;
   st.has_record = true;
   st.modified.reset();
   return true;
 }
 
+int RecordScreen::update_with_retry() {
+  for (;;) {
+    const int result = changes_.update_record(top_open());
+    if (result != RecordChanges::kLockRefused || !ask_lock_retry()) return result;
+  }
+}
+
 bool RecordScreen::update_stored_record() {
   PanelState& st = state();
-  Open& o = top_open();
-  if (!take_write_lock()) return false;
-  const std::vector<uint8_t> stored = o.file->read(st.record);
-  for (const PanelIndex& index : panel().indexes()) {
-    KeyBuffer before, after;
-    const bool was = o.indexes->key_of(index.number, stored, before);
-    const bool is = o.indexes->key_of(index.number, st.working, after);
-    if (was == is && before == after) continue;
-    if (is) {
-      o.indexes->select(index.number);
-      const IndexResult r = o.indexes->engine().index_find(after);
-      if (r.found && r.record != st.record) {
-        o.indexes->select(st.current_index);
-        release_write_lock();
-        show_duplicate();
-        return false;
-      }
-    }
+  const int result = update_with_retry();
+  select_current();
+  switch (result) {
+    case 0:
+      p_.calculations.forget_panel(st.panel);
+      show_record(st.record);
+      return true;
+    case RecordChanges::kChangedMeanwhile:
+      notice(kChangedMeanwhileText);
+      return false;
+    case RecordChanges::kLockRefused:
+      return false;
+    case RecordChanges::kRecordGone:
+      // Deleted by another station meanwhile: the edit has nothing to
+      // change.
+      notice(kRecordGoneText);
+      st.mode = 0;
+      st.modified.reset();
+      show_first_record();
+      return false;
+    default:
+      show_duplicate();
+      return false;
   }
-  o.indexes->remove_record(stored, st.record);
-  o.file->write(st.record, st.working);
-  o.file->flush();
-  if (!o.indexes->insert_record(st.working, st.record)) {
-    release_write_lock();
-    error_abort(kIndexInsertError);
-  }
-  p_.storage.files().flush(kIndexFileNumber);
-  release_write_lock();
-  p_.calculations.forget_panel(st.panel);
-  st.mode = 0;
-  st.modified.reset();
-  return true;
 }
 
 // ---- Records in index order ------------------------------------------------------------
@@ -798,7 +778,7 @@ bool RecordScreen::record_in_restriction(uint32_t number) {
 
 void RecordScreen::show_record(uint32_t number) {
   PanelState& st = state();
-  Open& o = top_open();
+  OpenPanel& o = top_open();
   if (number == 0 || number > o.file->count()) {
     st.working = empty_record(panel());
     st.record = 0;

@@ -13,6 +13,12 @@
 //   3, 7         asked for on entry: a new record pre-filled from the
 //                link key (3), the first record of the index (7)
 //
+//   4, 5         asked for by the list of a linked field: the linked
+//                panel's list at once; with 4 (the caller is viewing)
+//                the chosen record is shown and record work goes on
+//                there, with 5 (the caller is editing) the panel is left
+//                with the chosen record
+//
 // Transitions: 0 -> 1 (start editing, or typing where the panel's flags
 // say so) -> 0 (commit or cancel); 0 -> 2 (new record, or typing) -> 0.
 
@@ -33,8 +39,13 @@
 #include "console/screen_text.h"
 #include "console/windows.h"
 #include "panels/field_calculations.h"
+#include "panels/link_windows.h"
+#include "panels/list_window.h"
+#include "panels/open_panels.h"
 #include "panels/panel_drawing.h"
 #include "panels/panel_store.h"
+#include "panels/posting.h"
+#include "panels/record_changes.h"
 #include "panels/record_file.h"
 #include "panels/record_keys.h"
 #include "storage/collation.h"
@@ -43,35 +54,15 @@
 
 namespace zq {
 
-// The run-time state of one open panel.
-struct PanelState {
-  int panel = 0;
-  int index_at_open = 0;
-  KeyBuffer saved_key;  // the current record's key, kept while covered
-  bool through_link = false;
-  KeyBuffer link_key;  // the link key it was entered with (typed form)
-  KeyBuffer link_search;  // the same in sort form
-  bool link_restricted = false;
-  int link_index = 0;
-  int from_panel = 0;
-  std::vector<uint8_t> working;
-  std::vector<uint8_t> unedited;
-  uint32_t record = 0;  // 0: none
-  bool has_record = false;
-  int mode = 0;
-  int current_index = 0;
-  std::bitset<256> modified;
-  int field = 0;  // index into the field table
-  int direction = 1;
-  bool leave = false;
-  bool redraw = true;
-  int pending_message = 0;
-};
-
 class RecordScreen {
  public:
   static constexpr int kMaxOpenPanels = 19;
   static constexpr int kSpatialSteps = 254;
+  static constexpr int kBrowseListMode = 4;
+  static constexpr int kLookupListMode = 5;
+  // Scan codes that change what a command means.
+  static constexpr uint8_t kUpArrowScan = 0x48;
+  static constexpr uint8_t kAltF5Scan = 0x6C;
 
   // Messages.
   static constexpr int kDuplicateKeyScreen = 16;
@@ -91,6 +82,15 @@ class RecordScreen {
   static constexpr int kCannotChangeText = 250;
   static constexpr int kIndexInsertError = 133;
   static constexpr int kStackError = 222;
+  static constexpr int kBatchDeletionScreen = 50;
+  static constexpr int kFinishedDeletingText = 91;
+  static constexpr int kDeletingText = 92;
+  static constexpr int kDeletedCountText = 94;
+  static constexpr int kChangedMeanwhileText = 100;
+  static constexpr int kRecordGoneText = 124;
+  static constexpr int kIndexRepairText = 125;
+  static constexpr int kUnpostDeletedScreen = 274;
+  static constexpr int kDeleteLockedText = 32;
 
   struct Parts {
     Env& env;
@@ -118,17 +118,14 @@ class RecordScreen {
                  const KeyBuffer* link_key = nullptr, const KeyBuffer* link_search = nullptr,
                  int link_index = 0);
 
-  int depth() const { return static_cast<int>(stack_.size()); }
+  int depth() const { return open_.size(); }
   // The innermost open panel, for tests.
-  const PanelState* top() const { return stack_.empty() ? nullptr : stack_.back().get(); }
+  const PanelState* top() const { return open_.empty() ? nullptr : &open_.top().state; }
 
  private:
-  // Per open panel: its state, definition, data file and indexes.
-  struct Open;
-
-  Open& top_open() { return *opens_.back(); }
-  PanelState& state() { return *stack_.back(); }
-  const PanelDefinition& panel();
+  OpenPanel& top_open() { return open_.top(); }
+  PanelState& state() { return open_.top().state; }
+  const PanelDefinition& panel() { return open_.top().definition; }
 
   void run_field_loop();
   void select_current();
@@ -154,6 +151,24 @@ class RecordScreen {
   bool update_stored_record();
   void cancel_edit();
   void follow_link(const FieldEntry& field);
+  // Result 35: the list window of the panel, or of the linked panel.
+  void open_list(const FieldEntry& field);
+  void open_own_list(const FieldEntry& field);
+  void open_linked_list(const FieldEntry& field);
+  // The list of a panel opened for it (requested modes 4 and 5).
+  void run_entry_list();
+  // The chosen linked record's key values into the link's key fields.
+  void take_linked_values(const LinkDefinition& link, uint32_t chosen);
+  // Result 16: deleting the record on screen, or the batch deletion.
+  void delete_command();
+  void delete_current();
+  void delete_selected();
+  // Shows the record delete_record named, within the link restriction.
+  void show_after_delete(uint32_t next);
+  // The record changes and their messages, retried while the lock is
+  // refused and the user does not give up.
+  int update_with_retry();
+  void draw_behind(std::span<const uint8_t> record);
   void show_record(uint32_t number);
   void show_first_record();
   void step_record(bool forward);
@@ -164,12 +179,19 @@ class RecordScreen {
   void notice(int text);
   // Message 16 and the panel number, until a key.
   void show_duplicate();
-  bool take_write_lock();
-  void release_write_lock();
+  // Message 98 while the write lock is refused: true to try again, false
+  // when the user gives up (Esc).
+  bool ask_lock_retry();
+  ListRestriction restriction();
 
   Parts p_;
-  std::vector<std::unique_ptr<PanelState>> stack_;
-  std::vector<std::unique_ptr<Open>> opens_;
+  OpenPanels open_;
+  RecordChanges changes_;
+  Posting posting_;
+  ListWindow list_;
+  LinkWindows link_windows_;
+  // The record chosen in a list of requested mode 5.
+  uint32_t chosen_ = 0;
 };
 
 }  // namespace zq

@@ -41,6 +41,20 @@ std::vector<uint8_t> counted_text(std::string_view s, bool zero_after = false) {
   return out;
 }
 
+// A counted list of small numbers (index and field numbers).
+std::vector<uint8_t> counted_numbers(const std::vector<int>& numbers) {
+  std::vector<uint8_t> out(1, static_cast<uint8_t>(numbers.size()));
+  for (int n : numbers) out.push_back(static_cast<uint8_t>(n));
+  return out;
+}
+
+std::vector<int> numbers_of(std::span<const uint8_t> counted) {
+  std::vector<int> out;
+  if (counted.empty()) return out;
+  for (size_t i = 1; i <= std::min<size_t>(counted[0], counted.size() - 1); ++i) out.push_back(counted[i]);
+  return out;
+}
+
 std::string to_cp437(std::string_view text, int line) {
   std::string out;
   while (!text.empty()) {
@@ -295,7 +309,19 @@ BuiltPanel build_panel(const SchemaPanel& p, const Compiling& compiling) {
       d.set_property(f.number, kDescriptionProperty, counted_text(to_cp437(f.description, f.line)));
     }
     if (!f.list_columns.empty()) {
-      d.set_property(f.number, kSearchTextProperty, counted_text(to_cp437(f.list_columns, f.line)));
+      auto has_field = [&](int n) {
+        return std::any_of(p.fields.begin(), p.fields.end(), [&](const SchemaField& g) { return g.number == n; });
+      };
+      if (!std::any_of(p.indexes.begin(), p.indexes.end(),
+                       [&](const SchemaIndex& x) { return x.number == f.list_columns[0]; })) {
+        throw SchemaError(f.line, "columns: the panel has no index " + std::to_string(f.list_columns[0]));
+      }
+      for (size_t i = 1; i < f.list_columns.size(); ++i) {
+        if (!has_field(f.list_columns[i])) {
+          throw SchemaError(f.line, "column field " + std::to_string(f.list_columns[i]) + " does not exist");
+        }
+      }
+      d.set_property(f.number, kSearchTextProperty, counted_numbers(f.list_columns));
     }
     add_calculations(f, d, compiling, b.pending);
   }
@@ -342,11 +368,43 @@ void add_links(const SchemaPanel& p, PanelDefinition& d, const std::map<int, Bui
     }
     for (int v : l.window) link.window.push_back(static_cast<uint8_t>(v));
     set_link(d, l.field, link);
-    if (!l.search.empty()) {
-      d.set_property(l.field, kLinkSearchProperty, counted_text(to_cp437(l.search, l.line)));
+    if (!l.columns.empty()) {
+      std::vector<int> columns{l.index};
+      for (int f : l.columns) {
+        if (!target->second.definition.field(f)) {
+          throw SchemaError(l.line, "panel " + std::to_string(l.panel) + " has no field " + std::to_string(f));
+        }
+        columns.push_back(f);
+      }
+      d.set_property(l.field, kLinkSearchProperty, counted_numbers(columns));
     }
   }
   d.link_navigation();
+}
+
+// Posting targets name link fields, so they follow the links.
+void add_postings(const SchemaPanel& p, PanelDefinition& d, const std::map<int, BuiltPanel>& all) {
+  for (const SchemaField& f : p.fields) {
+    for (const SchemaPosting& posting : f.postings) {
+      const FieldEntry e = *d.field(f.number);
+      if (!e.is_integer() && !e.is_decimal()) {
+        throw SchemaError(f.line, "only number fields post their values");
+      }
+      std::optional<FieldEntry> lf = d.field(posting.link_field);
+      std::optional<LinkDefinition> link = lf ? d.link(*lf) : std::nullopt;
+      if (!link) {
+        throw SchemaError(f.line, "field " + std::to_string(posting.link_field) + " has no link to post through");
+      }
+      const PanelDefinition& target = all.at(link->target_panel).definition;
+      std::optional<FieldEntry> tf = target.field(posting.target_field);
+      if (!tf || (!tf->is_integer() && !tf->is_decimal())) {
+        throw SchemaError(f.line, "panel " + std::to_string(link->target_panel) + " has no number field " +
+                                      std::to_string(posting.target_field));
+      }
+      add_posting_target(d, f.number, posting.subtract ? 1 : 0, static_cast<uint8_t>(posting.link_field),
+                         static_cast<uint8_t>(posting.target_field));
+    }
+  }
 }
 
 // The screen text back as schema lines, with where its field markers
@@ -516,6 +574,7 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   std::map<int, BuiltPanel> panels;
   for (const SchemaPanel& p : schema.panels) panels.emplace(p.number, build_panel(p, compiling));
   for (const SchemaPanel& p : schema.panels) add_links(p, panels.at(p.number).definition, panels);
+  for (const SchemaPanel& p : schema.panels) add_postings(p, panels.at(p.number).definition, panels);
   std::map<int, std::vector<std::vector<uint8_t>>> records;
   for (const SchemaPanel& p : schema.panels) {
     for (const SchemaRecord& r : p.records) {
@@ -695,7 +754,12 @@ Schema describe_database(Env& env, const std::string& structure_path) {
           }
         }
       }
-      f.list_columns = text_of(kSearchTextProperty);
+      if (auto c = d.property(e, kSearchTextProperty)) f.list_columns = numbers_of(*c);
+      if (auto posting = d.property(e, kPostingProperty); posting && e.is_posting()) {
+        for (size_t at = 0; at + 3 <= posting->size(); at += 3) {
+          f.postings.push_back({(*posting)[at] == 1, (*posting)[at + 1], (*posting)[at + 2]});
+        }
+      }
       auto m = markers.find(e.number);
       if (m == markers.end() || m->second.col != desc.col || m->second.row != desc.row) {
         f.col = desc.col;
@@ -712,9 +776,9 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         l.style = link->style();
         l.list_window = link->options & LinkDefinition::kListWindow;
         l.window.assign(link->window.begin(), link->window.end());
-        auto s = d.property(e, kLinkSearchProperty);
-        if (s && !s->empty()) {
-          l.search = to_utf8(std::string(s->begin() + 1, s->begin() + 1 + std::min<size_t>((*s)[0], s->size() - 1)));
+        if (auto c = d.property(e, kLinkSearchProperty)) {
+          const std::vector<int> columns = numbers_of(*c);
+          if (columns.size() > 1) l.columns.assign(columns.begin() + 1, columns.end());
         }
         p.links.push_back(l);
       }

@@ -16,6 +16,15 @@
 
 namespace zq {
 
+// One posting target of a field: its value is added to (subtracted from)
+// the target field of the record that the link field leads to.
+struct SchemaPosting {
+  bool subtract = false;
+  int link_field = 0;
+  int target_field = 0;
+  bool operator==(const SchemaPosting&) const = default;
+};
+
 struct SchemaField {
   int line = 0;  // where the schema defines it
   int number = 0;
@@ -39,7 +48,9 @@ struct SchemaField {
   std::string condition;
   std::optional<std::pair<std::string, std::string>> range;
   std::string description;    // property 12
-  std::string list_columns;   // property 9
+  // Property 9: the index of the field's list window, then its columns.
+  std::vector<int> list_columns;
+  std::vector<SchemaPosting> postings;  // property 1
   // Position in the panel window; set from the text marker when the field
   // has one.
   int col = -1;
@@ -63,7 +74,7 @@ struct SchemaLink {
   int style = 0;
   bool list_window = false;
   std::vector<int> window;  // flags, column, row, width
-  std::string search;       // property 11
+  std::vector<int> columns; // property 11: the columns of the linked list
 };
 
 // A record a new database starts with: values of stored fields as they

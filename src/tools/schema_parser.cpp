@@ -199,7 +199,19 @@ class Parser {
         const std::string low = next("two bounds");
         f.range = std::make_pair(low, next("two bounds"));
       } else if (o == "description") f.description = next("a text");
-      else if (o == "columns") f.list_columns = next("a text");
+      else if (o == "columns") {
+        f.list_columns = field_numbers(w, i, no);
+        if (f.list_columns.size() < 2) throw SchemaError(no, "columns INDEX FIELD...");
+        if (f.list_columns[0] > 199) throw SchemaError(no, "columns INDEX FIELD...: no index " + std::to_string(f.list_columns[0]));
+      } else if (o == "post") {
+        SchemaPosting posting;
+        const std::string& how = next("add or subtract");
+        if (how != "add" && how != "subtract") throw SchemaError(no, "post add|subtract LINKFIELD TARGETFIELD");
+        posting.subtract = how == "subtract";
+        posting.link_field = number(next("a link field"), 1, 255, no, "link field");
+        posting.target_field = number(next("a target field"), 1, 255, no, "target field");
+        f.postings.push_back(posting);
+      }
       else if (o == "at") {
         f.col = number(next("a column"), 0, 79, no, "column");
         f.row = number(next("a row"), 0, 24, no, "row");
@@ -253,7 +265,10 @@ class Parser {
       else if (o == "start") l.start = number(next(), 0, 255, no, "field");
       else if (o == "keys") l.keys = field_numbers(w, i, no);
       else if (o == "style") l.style = number(next(), 0, 7, no, "style");
-      else if (o == "search") l.search = next();
+      else if (o == "columns") {
+        l.columns = field_numbers(w, i, no);
+        if (l.columns.empty()) throw SchemaError(no, "columns FIELD...");
+      }
       else if (o == "window") {
         l.list_window = true;
         for (int k = 0; k < 4; ++k) l.window.push_back(number(next(), 0, 255, no, "window value"));
@@ -342,7 +357,11 @@ std::string print_schema(const Schema& schema) {
       if (!f.condition.empty()) out += " check " + quoted(f.condition);
       if (f.range) out += " range " + quoted(f.range->first) + " " + quoted(f.range->second);
       if (!f.description.empty()) out += " description " + quoted(f.description);
-      if (!f.list_columns.empty()) out += " columns " + quoted(f.list_columns);
+      if (!f.list_columns.empty()) out += " columns" + numbers(f.list_columns);
+      for (const SchemaPosting& posting : f.postings) {
+        out += std::string(" post ") + (posting.subtract ? "subtract " : "add ") +
+               std::to_string(posting.link_field) + " " + std::to_string(posting.target_field);
+      }
       if (f.col >= 0) out += " at " + std::to_string(f.col) + " " + std::to_string(f.row);
       out += "\n";
     }
@@ -361,7 +380,7 @@ std::string print_schema(const Schema& schema) {
       if (!l.keys.empty()) out += " keys" + numbers(l.keys);
       if (l.style != 0) out += " style " + std::to_string(l.style);
       if (l.list_window) out += " window" + numbers(l.window);
-      if (!l.search.empty()) out += " search " + quoted(l.search);
+      if (!l.columns.empty()) out += " columns" + numbers(l.columns);
       out += "\n";
     }
     for (const SchemaRecord& r : p.records) {

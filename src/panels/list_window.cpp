@@ -1,0 +1,434 @@
+#include "panels/list_window.h"
+
+#include <algorithm>
+
+#include "console/commands.h"
+#include "console/content_stream.h"
+#include "panels/field_value.h"
+#include "panels/panel_drawing.h"
+#include "panels/record_keys.h"
+#include "storage/key_encoding.h"
+
+namespace zq {
+namespace {
+
+bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
+  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+}  // namespace
+
+std::string list_value_text(Storage& storage, const PanelDefinition& panel,
+                            const FieldEntry& field, std::span<const uint8_t> record,
+                            const NationalSettings& national) {
+  const Picture picture = field_picture(panel, field, national);
+  if (picture.kind != PictureKind::kMultiLineText) {
+    return field_display_text(panel, field, record, national);
+  }
+  const uint32_t pointer = static_cast<uint32_t>(field_integer(field, record));
+  std::string out;
+  ContentReader reader(stored_long_text(storage, pointer));
+  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
+       item = reader.next()) {
+    if (item.kind == ContentItem::Kind::kLineBreak) break;
+    if (item.kind == ContentItem::Kind::kRun) out.append(item.bytes.begin(), item.bytes.end());
+  }
+  return out;
+}
+
+// One run of the list window.
+class ListWindow::Session {
+ public:
+  Session(const Parts& parts, OpenPanel& p, const ListLayout& layout, int search_field,
+          WindowSide side, const Hooks& hooks)
+      : p_(parts),
+        open_(p),
+        layout_(layout),
+        hooks_(hooks),
+        side_(side),
+        columns_(list_columns(p.definition, layout.fields, parts.national)),
+        cap_(shrink_cap(columns_, kWidth)),
+        attributes_(panel_attributes(p.definition, false)) {
+    if (std::optional<PanelIndex> index = p.definition.index(layout.index)) {
+      key_fields_ = index->key_fields;
+    }
+    search_field_ = std::clamp(search_field, 0, std::max(0, static_cast<int>(key_fields_.size()) - 1));
+  }
+
+  std::optional<uint32_t> run(uint32_t start) {
+    indexes().select(layout_.index);
+    std::optional<uint32_t> first = start != 0 && in_range(start) ? std::optional<uint32_t>(start)
+                                                                  : end_record(false);
+    if (!first) {
+      p_.messages.message_and_wait(kNothingToListText);
+      restore_index();
+      return std::nullopt;
+    }
+    open_window();
+    fill_around(*first);
+    std::optional<uint32_t> chosen = loop();
+    close_window();
+    restore_index();
+    return chosen;
+  }
+
+ private:
+  PanelIndexes& indexes() { return *open_.indexes; }
+  RecordFile& file() { return *open_.file; }
+  PanelState& state() { return open_.state; }
+  void restore_index() { indexes().select(state().current_index); }
+
+  // ---- Records in the list's order --------------------------------------------
+
+  bool live(uint32_t record) { return record >= 1 && record <= file().count(); }
+
+  bool in_range(uint32_t record) {
+    if (!live(record)) return false;
+    if (!state().link_restricted) return true;
+    KeyBuffer key;
+    if (!indexes().key_of(layout_.index, file().read(record), key)) return false;
+    return starts_with(key.view(), state().link_search.view());
+  }
+
+  // The cursor of the index on the record's entry.
+  bool locate(uint32_t record) {
+    KeyBuffer key;
+    if (!live(record) || !indexes().key_of(layout_.index, file().read(record), key)) return false;
+    IndexEngine& engine = indexes().engine();
+    if (engine.root() == 0) return false;
+    IndexResult r = engine.index_find(key);
+    // Refilling from a record the index does not hold where its key says:
+    // a damaged index (error 557).
+    if (!r.found) r = engine.index_position_by_key(key);
+    return r.found;
+  }
+
+  std::optional<uint32_t> neighbour(uint32_t record, bool forward) {
+    if (!locate(record)) return std::nullopt;
+    const IndexResult r = forward ? indexes().next() : indexes().prev();
+    if (!r.found || !in_range(r.record)) return std::nullopt;
+    return r.record;
+  }
+
+  // The first (last) record of the index or of the restricted range.
+  std::optional<uint32_t> end_record(bool last) {
+    if (indexes().engine().root() == 0) return std::nullopt;
+    if (state().link_restricted) {
+      IndexResult r = indexes().find_prefix(state().link_search);
+      if (!r.found || !in_range(r.record)) return std::nullopt;
+      uint32_t at = r.record;
+      while (last) {
+        const IndexResult n = indexes().next();
+        if (!n.found || !in_range(n.record)) break;
+        at = n.record;
+      }
+      return at;
+    }
+    const IndexResult r = last ? indexes().last() : indexes().first();
+    if (!r.found || !live(r.record)) return std::nullopt;
+    return r.record;
+  }
+
+  // ---- Filling ---------------------------------------------------------------------
+
+  void fill_around(uint32_t record) {
+    std::vector<uint32_t> before, after;
+    for (std::optional<uint32_t> r = neighbour(record, false);
+         r && before.size() < static_cast<size_t>(kLines - 1); r = neighbour(*r, false)) {
+      before.push_back(*r);
+    }
+    for (std::optional<uint32_t> r = neighbour(record, true);
+         r && after.size() < static_cast<size_t>(kLines - 1); r = neighbour(*r, true)) {
+      after.push_back(*r);
+    }
+    cursor_ = before.empty() ? 1 : after.empty() ? kLines - 2 : kCursorLine;
+    lines_.fill(Line{});
+    lines_[static_cast<size_t>(cursor_)] = {Line::kRecord, record};
+    int at = cursor_ - 1;
+    for (size_t i = 0; at >= 0; ++i, --at) {
+      if (i >= before.size()) {
+        lines_[static_cast<size_t>(at)].kind = Line::kStart;
+        break;
+      }
+      lines_[static_cast<size_t>(at)] = {Line::kRecord, before[i]};
+    }
+    at = cursor_ + 1;
+    for (size_t i = 0; at < kLines; ++i, ++at) {
+      if (i >= after.size()) {
+        lines_[static_cast<size_t>(at)].kind = Line::kEnd;
+        break;
+      }
+      lines_[static_cast<size_t>(at)] = {Line::kRecord, after[i]};
+    }
+    reached(record);
+  }
+
+  void reached(uint32_t record) {
+    if (hooks_.show_behind) hooks_.show_behind(record);
+  }
+
+  uint32_t cursor_record() const { return lines_[static_cast<size_t>(cursor_)].record; }
+
+  // One line up or down; the window scrolls at its edge.
+  void move_one(bool down) {
+    std::optional<uint32_t> r = neighbour(cursor_record(), down);
+    if (!r) return;  // the end of the list: nothing moves
+    const int next = cursor_ + (down ? 1 : -1);
+    if (next >= 0 && next < kLines && lines_[static_cast<size_t>(next)].kind == Line::kRecord &&
+        lines_[static_cast<size_t>(next)].record == *r) {
+      cursor_ = next;
+    } else if (next < 0 || next >= kLines) {
+      if (down) {
+        std::rotate(lines_.begin(), lines_.begin() + 1, lines_.end());
+      } else {
+        std::rotate(lines_.rbegin(), lines_.rbegin() + 1, lines_.rend());
+      }
+      lines_[static_cast<size_t>(cursor_)] = {Line::kRecord, *r};
+    } else {
+      fill_around(*r);
+      return;
+    }
+    reached(*r);
+  }
+
+  void move_page(bool down) {
+    uint32_t at = cursor_record();
+    for (int i = 0; i < kPageLines; ++i) {
+      std::optional<uint32_t> r = neighbour(at, down);
+      if (!r) break;
+      at = *r;
+    }
+    fill_around(at);
+  }
+
+  void move_to_end(bool last) {
+    if (std::optional<uint32_t> r = end_record(last)) fill_around(*r);
+  }
+
+  // ---- Searching ------------------------------------------------------------------
+
+  void search() {
+    if (text_.empty() || key_fields_.empty()) return;
+    const PanelDefinition& d = open_.definition;
+    std::vector<uint8_t> record = file().read(cursor_record());
+    KeyBuffer key;
+    RecordKeyFields fields(d, record, p_.storage);
+    for (int i = 0; i < search_field_; ++i) {
+      if (std::optional<FieldValue> v = fields.field_value(key_fields_[static_cast<size_t>(i)])) {
+        if (v->kind() != FieldValue::kLinkMarkerKind) key_part(*v, fields, p_.collation, key);
+      }
+    }
+    std::optional<FieldEntry> f = d.field(key_fields_[static_cast<size_t>(search_field_)]);
+    if (f && f->is_stored()) {
+      const Picture picture = field_picture(d, *f, p_.national);
+      if (f->storage_class() == kTextClass && picture.kind != PictureKind::kMultiLineText) {
+        std::optional<FieldDescriptor> desc = d.descriptor(*f);
+        if (desc && (desc->flags & FieldDescriptor::kRightAligned)) {
+          std::string t = text_.substr(std::min(text_.find_first_not_of(' '), text_.size()));
+          t = std::string(static_cast<size_t>(std::max(0, f->size() - static_cast<int>(t.size()))), ' ') + t;
+          set_field_text(*f, record, t);
+          if (std::optional<FieldValue> v = fields.field_value(f->number)) {
+            key_part(*v, fields, p_.collation, key);
+          }
+        } else {
+          std::vector<uint8_t> typed(text_.begin(), text_.end());
+          p_.collation.collate_string(typed);
+          key.append(typed);
+        }
+      } else if (set_field_from_text(d, *f, record, text_, p_.national)) {
+        if (std::optional<FieldValue> v = fields.field_value(f->number)) {
+          const int before = key.length;
+          key_part(*v, fields, p_.collation, key);
+          // A decimal is searched by its digits, so that what was typed
+          // reaches the longer values that begin with it.
+          const int type = f->value_type();
+          const uint8_t end = key.bytes[static_cast<size_t>(std::max(key.length - 1, 0))];
+          if (type >= 4 && type != 5 && type != 9 && key.length > before + 1 &&
+              (end == 0x00 || end == 0xFF)) {
+            key.length -= 1;
+          }
+        }
+      }
+    }
+    if (key.length == 0 || indexes().engine().root() == 0) return;
+    IndexResult r = indexes().engine().index_seek(key);
+    if (!r.found) return;
+    uint32_t at = r.record;
+    if (!in_range(at)) {
+      // Past the restricted range: its last record.
+      std::optional<uint32_t> last = end_record(true);
+      if (!last) return;
+      at = *last;
+    }
+    fill_around(at);
+  }
+
+  // ---- Drawing ----------------------------------------------------------------------
+
+  void open_window() { top_ = p_.windows.message_window_open(side_); }
+  void close_window() { p_.windows.message_window_close(); }
+
+  void draw() {
+    Screen& s = p_.screen;
+    p_.windows.draw_frame(kLeftColumn, top_, kLeftColumn + kWidth - 1, top_ + kLines - 1);
+    if (!text_.empty()) {
+      s.set_position(top_ - 1, kLeftColumn + 1);
+      s.put_text(std::string_view(text_).substr(0, static_cast<size_t>(kWidth - 2)));
+    }
+    for (int i = 0; i < kLines; ++i) {
+      const Line& line = lines_[static_cast<size_t>(i)];
+      const uint8_t attr = i == cursor_ ? attributes_.highlight : attributes_.field;
+      s.set_position(top_ + i, kLeftColumn);
+      s.set_attributes(line.kind == Line::kBlank ? attributes_.field : attr, kWidth);
+      s.repeat_char(' ', kWidth);
+      s.set_position(top_ + i, kLeftColumn);
+      switch (line.kind) {
+        case Line::kStart:
+          p_.messages.show_text(kStartOfListText);
+          break;
+        case Line::kEnd:
+          p_.messages.show_text(kEndOfListText);
+          break;
+        case Line::kRecord:
+          s.put_text(line_text(line.record));
+          break;
+        case Line::kBlank:
+          break;
+      }
+    }
+    s.set_position(top_ + cursor_, kLeftColumn);
+    s.set_cursor(top_ + cursor_, kLeftColumn);
+  }
+
+  std::string line_text(uint32_t number) {
+    if (!live(number)) return {};
+    const std::vector<uint8_t> record = file().read(number);
+    const PanelDefinition& d = open_.definition;
+    return list_line(columns_, cap_, kWidth, [&](uint8_t field) -> std::string {
+      std::optional<FieldEntry> f = d.field(field);
+      if (!f) return {};
+      if (f->kind() == kDerivedField) {
+        return hooks_.derived_text ? hooks_.derived_text(*f, record) : std::string();
+      }
+      return list_value_text(p_.storage, d, *f, record, p_.national);
+    });
+  }
+
+  // ---- Keys -------------------------------------------------------------------------
+
+  std::optional<uint32_t> loop() {
+    int homes = 0;
+    for (;;) {
+      draw();
+      const Key key = p_.keyboard.read_key();
+      if (!key.is_command) {
+        if (text_.size() < static_cast<size_t>(kMaxSearchLength)) {
+          text_ += static_cast<char>(p_.collation.upper_char(static_cast<uint8_t>(key.code)));
+        }
+        search();
+        homes = 0;
+        continue;
+      }
+      switch (key.code) {
+        case kCmdBackspace:
+          if (!text_.empty()) {
+            text_.pop_back();
+            search();
+          } else if (search_field_ > 0) {
+            --search_field_;
+          }
+          break;
+        case kCmdTab:
+          // The fields so far come from the record at the cursor now; the
+          // text typed next is for the following key field.
+          if (search_field_ + 1 < static_cast<int>(key_fields_.size())) {
+            ++search_field_;
+            text_.clear();
+          }
+          break;
+        case kCmdUp:
+        case kCmdDown:
+          if (homes >= 2) {
+            move_to_end(key.code == kCmdDown);
+          } else if (homes == 1) {
+            move_page(key.code == kCmdDown);
+          } else {
+            move_one(key.code == kCmdDown);
+          }
+          break;
+        case kCmdPageUp:
+        case kCmdPageDown:
+          move_page(key.code == kCmdPageDown);
+          break;
+        case kCmdHome:
+          homes = std::min(homes + 1, 2);
+          continue;
+        case kCmdLeft:
+        case kCmdRight:
+          close_window();
+          if (hooks_.show_whole) hooks_.show_whole(cursor_record());
+          open_window();
+          break;
+        case kCmdEnter:
+          return cursor_record();
+        case kCmdEscape:
+        case kCmdHelp:
+        case kCmdExit:
+          return std::nullopt;
+        case kCmdDel:
+        case kCmdDelete:
+          if (!delete_at_cursor()) return std::nullopt;
+          break;
+        default:
+          break;
+      }
+      homes = 0;
+    }
+  }
+
+  // False when the list has nothing left to show.
+  bool delete_at_cursor() {
+    if (!hooks_.delete_record) return true;
+    for (int i = 0; i < kLines; ++i) {
+      if (i != cursor_) lines_[static_cast<size_t>(i)] = Line{};
+    }
+    draw();
+    close_window();
+    const bool yes = p_.dialogs.ask_yes_no(kDeleteRecordScreen);
+    std::optional<uint32_t> next;
+    if (yes) next = hooks_.delete_record(cursor_record());
+    indexes().select(layout_.index);
+    uint32_t at = yes && next ? *next : cursor_record();
+    if (at == 0 || !in_range(at)) {
+      std::optional<uint32_t> last = end_record(true);
+      if (!last) return false;
+      at = *last;
+    }
+    open_window();
+    fill_around(at);
+    return true;
+  }
+
+  const Parts& p_;
+  OpenPanel& open_;
+  const ListLayout& layout_;
+  const Hooks& hooks_;
+  WindowSide side_;
+  std::vector<ListColumn> columns_;
+  int cap_ = 0;
+  PanelAttributes attributes_;
+  std::vector<uint8_t> key_fields_;
+  int search_field_ = 0;
+  std::string text_;
+  std::array<Line, kLines> lines_{};
+  int cursor_ = kCursorLine;
+  int top_ = 0;
+};
+
+std::optional<uint32_t> ListWindow::run(OpenPanel& p, const ListLayout& layout, int search_field,
+                                        uint32_t start, WindowSide side, const Hooks& hooks) {
+  Session session(p_, p, layout, search_field, side, hooks);
+  return session.run(start);
+}
+
+}  // namespace zq

@@ -1,0 +1,103 @@
+// The open panels: a stack of panels in record work, newest on top, each
+// with its run-time state, its definition, its data file and its indexes.
+//
+// Record work opens a panel for every link it follows; storing a record
+// that posts into linked records opens the linked panels for as long as
+// their records are stored. Both count as open panels.
+//
+// Record numbers are positions in the data file: when a record is deleted
+// the last record moves into its slot, and every open state that showed
+// one of the two records is told (renumber_after_delete).
+
+#ifndef ZQ_PANELS_OPEN_PANELS_H_
+#define ZQ_PANELS_OPEN_PANELS_H_
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "panels/panel_definition.h"
+#include "panels/panel_store.h"
+#include "panels/record_file.h"
+#include "panels/record_keys.h"
+#include "storage/collation.h"
+#include "storage/key_buffer.h"
+#include "storage/storage.h"
+
+namespace zq {
+
+// The run-time state of one open panel.
+struct PanelState {
+  int panel = 0;
+  int index_at_open = 0;
+  KeyBuffer saved_key;  // the current record's key, kept while covered
+  bool through_link = false;
+  KeyBuffer link_key;     // the link key it was entered with (typed form)
+  KeyBuffer link_search;  // the same in sort form
+  bool link_restricted = false;
+  int link_index = 0;
+  int from_panel = 0;
+  // Record images: the working copy (what is shown and typed into) and
+  // the unedited copy (as the record was when editing began).
+  std::vector<uint8_t> working;
+  std::vector<uint8_t> unedited;
+  uint32_t record = 0;  // 0: none
+  bool has_record = false;
+  int mode = 0;
+  int current_index = 0;
+  std::bitset<256> modified;
+  int field = 0;  // index into the field table
+  int direction = 1;
+  bool leave = false;
+  bool redraw = true;
+  int pending_message = 0;
+};
+
+// One open panel.
+struct OpenPanel {
+  PanelState state;
+  PanelDefinition definition;
+  std::unique_ptr<RecordFile> file;
+  std::unique_ptr<PanelIndexes> indexes;
+};
+
+class OpenPanels {
+ public:
+  OpenPanels(Storage& storage, PanelStore& panels, const Collation& collation,
+             const bool& read_only);
+
+  // Opens panel `number` on top of the stack with the definition `d`; its
+  // data file is opened (a data file that cannot be opened is the disk
+  // read error) and its index `index` (0: the first) made current.
+  OpenPanel& push(const PanelDefinition& d, int index = 0);
+  void pop();
+  int size() const { return static_cast<int>(stack_.size()); }
+  bool empty() const { return stack_.empty(); }
+  OpenPanel& top() { return *stack_.back(); }
+  const OpenPanel& top() const { return *stack_.back(); }
+  OpenPanel& at(int i) { return *stack_[static_cast<size_t>(i)]; }
+
+  // Reads the panel's definition again from the structure file and gives
+  // it to its indexes, so that roots moved by another station or by
+  // another open panel of the same panel are seen; the panel's current
+  // index stays selected.
+  void refresh(OpenPanel& p);
+
+  // Record `deleted` of `panel` is gone and the former last record
+  // `moved_from` (0: none moved) is now record `deleted`: states showing
+  // either follow. `except` is left alone.
+  void renumber_after_delete(int panel, uint32_t deleted, uint32_t moved_from,
+                             const OpenPanel* except);
+
+ private:
+  Storage& storage_;
+  PanelStore& panels_;
+  const Collation& collation_;
+  const bool& read_only_;
+  std::vector<std::unique_ptr<OpenPanel>> stack_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PANELS_OPEN_PANELS_H_

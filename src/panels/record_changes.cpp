@@ -1,0 +1,411 @@
+#include "panels/record_changes.h"
+
+#include <algorithm>
+
+#include "panels/field_value.h"
+#include "panels/posting.h"
+#include "platform/control.h"
+
+namespace zq {
+namespace {
+
+bool key_after(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
+}
+
+// A long-text field holds a 3-byte reference to its text.
+bool is_long_text(const FieldEntry& f) { return f.is_stored() && f.value_type() == 3; }
+
+// Pointers with 255 in the high byte name texts still in the scratch
+// store, not objects of the text file.
+bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
+
+}  // namespace
+
+RecordChanges::RecordChanges(const Parts& parts) : p_(parts) {}
+
+bool RecordChanges::take_write_lock() {
+  if (lock_depth_ > 0) {
+    ++lock_depth_;
+    return true;
+  }
+  const int r = p_.storage.locks().lock_write();
+  if (r == DatabaseLocks::kNotLocked) return false;
+  if (r == DatabaseLocks::kLockedChanged) {
+    // Another station changed the database: definitions loaded before may
+    // name index roots that have moved.
+    const int current = p_.panels.current_number();
+    p_.panels.forget();
+    p_.storage.panels().clear(current);
+  }
+  lock_depth_ = 1;
+  return true;
+}
+
+void RecordChanges::release_write_lock() {
+  if (lock_depth_ == 0) return;
+  if (--lock_depth_ > 0) return;
+  // What the next station reads once it holds the lock must be on disk.
+  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
+  p_.storage.locks().unlock_write();
+}
+
+bool RecordChanges::key_of(OpenPanel& p, int index, std::span<const uint8_t> record,
+                           KeyBuffer& key) {
+  return p.indexes->key_of(index, record, key);
+}
+
+void RecordChanges::flush_indexes() {
+  // The index nodes, then the definitions that name their roots.
+  p_.storage.files().flush(kIndexFileNumber);
+  p_.storage.files().flush(kStructureFileNumber);
+}
+
+void RecordChanges::post(OpenPanel& p, int sign, int update_marker) {
+  if (posting_ == nullptr || !(p.definition.flags() & PanelDefinition::kHasPosting)) return;
+  posting_->post_record(p, sign, update_marker);
+  // Stores into linked records may have moved index roots of any panel.
+  p_.open.refresh(p);
+}
+
+// ---- Index entries ------------------------------------------------------------
+
+bool RecordChanges::delete_entry(OpenPanel& p, int index, const KeyBuffer& key,
+                                 uint32_t number) {
+  PanelIndexes& indexes = *p.indexes;
+  if (!indexes.select(index) || indexes.engine().root() == 0) return false;
+  IndexEngine& engine = indexes.engine();
+  engine.set_show_stale(true);
+  bool found = false;
+  IndexResult r = engine.index_search(key, IndexEngine::kContinueIntoNextLeaf);
+  for (int step = 0; r.found && step < kEntryWalkLimit; ++step) {
+    if (r.record == number) {
+      engine.index_delete();
+      found = true;
+      break;
+    }
+    // Entries of other records with this key or before it may come first;
+    // a live record with a greater key ends the search.
+    KeyBuffer there;
+    if (r.record >= 1 && r.record <= p.file->count() &&
+        indexes.key_of(index, p.file->read(r.record), there) &&
+        key_after(there.view(), key.view())) {
+      break;
+    }
+    r = engine.index_next();
+  }
+  engine.set_show_stale(false);
+  indexes.select(p.state.current_index);
+  return found;
+}
+
+void RecordChanges::remove_index_entry(OpenPanel& p, int index, const KeyBuffer& key,
+                                       uint32_t number) {
+  if (delete_entry(p, index, key, number)) return;
+  if (p_.index_repair_notice) p_.index_repair_notice();
+  PanelIndexes& indexes = *p.indexes;
+  if (!indexes.select(index) || indexes.engine().root() == 0) return;
+  IndexEngine& engine = indexes.engine();
+  engine.set_show_stale(true);
+  const uint32_t count = p.file->count();
+  for (IndexResult r = engine.index_first(); r.found;) {
+    if (r.record == number || r.record == 0 || r.record > count) {
+      r = engine.index_delete();
+    } else {
+      r = engine.index_next();
+    }
+  }
+  engine.set_show_stale(false);
+  indexes.select(p.state.current_index);
+}
+
+void RecordChanges::clear_slot_entries(OpenPanel& p, uint32_t n) {
+  if (!p.file->slot_on_disk(n)) return;
+  const std::vector<uint8_t> left = p.file->read(n);
+  for (const PanelIndex& index : p.definition.indexes()) {
+    KeyBuffer key;
+    if (index.root != 0 && key_of(p, index.number, left, key)) {
+      (void)delete_entry(p, index.number, key, n);
+    }
+  }
+}
+
+uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number, std::span<const uint8_t> image) {
+  const uint32_t count = p.file->count();
+  bool indexed = false;
+  for (const PanelIndex& index : p.definition.indexes()) {
+    KeyBuffer key;
+    if (index.root == 0 || !(index.flags & PanelIndex::kMaintained) ||
+        !key_of(p, index.number, image, key)) {
+      continue;
+    }
+    indexed = true;
+    p.indexes->select(index.number);
+    const IndexResult r = p.indexes->engine().index_find(key);
+    p.indexes->select(p.state.current_index);
+    if (r.found && r.record >= 1 && r.record <= count) return r.record;
+  }
+  if (indexed) return 0;
+  return number >= 1 && number <= count ? number : 0;
+}
+
+bool RecordChanges::entry_names(OpenPanel& p, uint32_t number) {
+  bool named = false;
+  for (const PanelIndex& index : p.definition.indexes()) {
+    if (index.root == 0 || !p.indexes->select(index.number)) continue;
+    IndexEngine& engine = p.indexes->engine();
+    engine.set_show_stale(true);
+    for (IndexResult r = engine.index_first(); r.found && !named; r = engine.index_next()) {
+      named = r.record == number;
+    }
+    engine.set_show_stale(false);
+    if (named) break;
+  }
+  p.indexes->select(p.state.current_index);
+  return named;
+}
+
+void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
+  const uint32_t last = p.file->count();
+  if (last == 0) return;
+  const std::vector<uint8_t> record = p.file->read(last);
+  for (const PanelIndex& index : p.definition.indexes()) {
+    KeyBuffer key;
+    if (index.root == 0 || !(index.flags & PanelIndex::kMaintained) ||
+        (index.flags & PanelIndex::kToBuild) || !key_of(p, index.number, record, key)) {
+      continue;
+    }
+    p.indexes->select(index.number);
+    const IndexResult r = p.indexes->engine().index_find(key);
+    p.indexes->select(p.state.current_index);
+    if (r.found && r.record == last) return;  // a record like any other
+    // Another record holds its key (the indexes are unique): it is the
+    // copy a move left. Else it is left over when no entry names it.
+    if (!r.found && entry_names(p, last)) return;
+    p.file->truncate_last();
+    p.file->flush();
+    return;
+  }
+}
+
+// ---- Appending ------------------------------------------------------------------
+
+int RecordChanges::append_record(OpenPanel& p) {
+  p_.open.refresh(p);
+  finish_interrupted_delete(p);
+  PanelState& st = p.state;
+  if (const int duplicate = p.indexes->duplicate_index(st.working); duplicate != 0) {
+    return duplicate;
+  }
+  const uint32_t number = p.file->count() + 1;
+  clear_slot_entries(p, number);
+  p.file->write(number, st.working);
+  if (!p.indexes->insert_record(st.working, number)) error_abort(kIndexInsertError);
+  // On disk: the record's bytes, its entries, then the count that makes
+  // it one of the file's records.
+  p.file->flush();
+  flush_indexes();
+  p.file->set_count(number);
+  p.file->flush();
+  st.record = number;
+  st.has_record = true;
+  return 0;
+}
+
+// ---- Updating -------------------------------------------------------------------
+
+void RecordChanges::apply_timing_three(OpenPanel& p) {
+  PanelState& st = p.state;
+  p_.calculations.forget_panel(st.panel);
+  p_.calculations.set_record(p.definition, st.working, 0);
+  p.definition.for_each_field([&](const FieldEntry& f) {
+    if (f.is_stored() && !f.is_auto_numbered() && f.timing() == 3) {
+      p_.calculations.apply_initial_value(f, st.working);
+    }
+  });
+}
+
+void RecordChanges::release_long_texts(const PanelDefinition& d,
+                                       std::span<const uint8_t> old_record,
+                                       std::span<const uint8_t> new_record) {
+  bool freed = false;
+  d.for_each_field([&](const FieldEntry& f) {
+    if (!is_long_text(f)) return;
+    const uint32_t old_text = static_cast<uint32_t>(field_integer(f, old_record));
+    const uint32_t new_text =
+        new_record.empty() ? 0 : static_cast<uint32_t>(field_integer(f, new_record));
+    if (old_text == new_text || !is_text_file_pointer(old_text)) return;
+    p_.storage.text_store().free(old_text);
+    freed = true;
+  });
+  if (freed) p_.storage.files().flush(kTextFileNumber);
+}
+
+int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
+  LockHold lock(*this);
+  if (!lock.held()) return kLockRefused;
+  p_.open.refresh(p);
+  PanelState& st = p.state;
+  const PanelDefinition& d = p.definition;
+  st.record = locate(p, st.record, st.unedited.empty() ? st.working : st.unedited);
+  if (st.record == 0) return kRecordGone;
+
+  // 1. Fields other stations stored meanwhile are kept.
+  const std::vector<uint8_t> stored = p.file->read(st.record);
+  if (st.unedited.size() != stored.size()) st.unedited = stored;
+  if (!merge_stored_record(d, stored, st.unedited, st.working, refuse_conflicts)) {
+    return kChangedMeanwhile;
+  }
+  // 2, 3. The calculations of timing 3, then exactly what changed.
+  apply_timing_three(p);
+  const FieldSet changed = changed_fields(d, st.unedited, st.working);
+
+  // 4. The indexes whose keys change, and no duplicate among them.
+  std::vector<PanelIndex> update;
+  for (const PanelIndex& index : d.indexes()) {
+    if (!(index.flags & PanelIndex::kMaintained)) continue;
+    bool touched = false;
+    for (uint8_t f : index.key_fields) touched = touched || changed.test(f);
+    if (index.flags & PanelIndex::kConditional) {
+      for (uint8_t f : index.condition_fields) touched = touched || changed.test(f);
+    }
+    if (!touched) continue;
+    KeyBuffer before, after;
+    const bool was = key_of(p, index.number, st.unedited, before);
+    const bool is = key_of(p, index.number, st.working, after);
+    if (was == is && before == after) continue;
+    if (is && index.root != 0) {
+      p.indexes->select(index.number);
+      const IndexResult r = p.indexes->engine().index_find(after);
+      p.indexes->select(st.current_index);
+      if (r.found && r.record != st.record) return index.number;
+    }
+    update.push_back(index);
+  }
+
+  // 5. The journal's type E transaction belongs here once journals exist.
+  // 6. The values as they were are taken back from the linked records.
+  post(p, -1, -1);
+  // 7. The old entries go.
+  for (const PanelIndex& index : update) {
+    KeyBuffer before;
+    if (key_of(p, index.number, st.unedited, before)) {
+      remove_index_entry(p, index.number, before, st.record);
+    }
+  }
+  // 9, 10. The record, then its new entries (written to disk in that
+  // order, one right after the other).
+  p.file->write(st.record, st.working);
+  for (const PanelIndex& index : update) {
+    KeyBuffer after;
+    if (!key_of(p, index.number, st.working, after)) continue;
+    p_.open.refresh(p);
+    p.indexes->select(index.number);
+    const InsertOutcome outcome = p.indexes->engine().index_insert(after, st.record);
+    p.indexes->select(st.current_index);
+    if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
+  }
+  p.file->flush();
+  flush_indexes();
+  // 8. Long texts no longer referred to, once nothing refers to them.
+  release_long_texts(d, st.unedited, st.working);
+  // 11. The new values go into the linked records.
+  post(p, +1, -1);
+  p_.calculations.forget_panel(st.panel);
+  st.unedited.clear();
+  st.mode = 0;
+  st.modified.reset();
+  return 0;
+}
+
+// ---- Deleting -------------------------------------------------------------------
+
+RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
+  Deleted out;
+  LockHold lock(*this);
+  if (!lock.held()) {
+    out.lock_refused = true;
+    return out;
+  }
+  p_.open.refresh(p);
+  finish_interrupted_delete(p);
+  clear_slot_entries(p, p.file->count() + 1);
+  PanelState& st = p.state;
+  const uint32_t n = locate(p, st.record, st.working);
+  const uint32_t last = p.file->count();
+  if (n == 0 || n > last) return out;
+  st.record = n;
+  const std::vector<uint8_t> record = p.file->read(n);
+
+  // The record shown afterwards, found again by its key after the move.
+  KeyBuffer next_key;
+  bool has_next = false;
+  {
+    KeyBuffer key;
+    if (key_of(p, st.current_index, record, key)) {
+      const IndexResult r = p.indexes->after(key);
+      if (r.found && r.record >= 1 && r.record <= last && r.record != n) {
+        has_next = key_of(p, st.current_index, p.file->read(r.record), next_key);
+      }
+    }
+  }
+  // The journal's type D transaction belongs here once journals exist.
+  if (unpost) {
+    st.working = record;
+    post(p, -1, 0);
+  }
+  auto remove_entries = [&](std::span<const uint8_t> image, uint32_t number) {
+    for (const PanelIndex& index : p.definition.indexes()) {
+      KeyBuffer key;
+      if (index.root != 0 && key_of(p, index.number, image, key)) {
+        remove_index_entry(p, index.number, key, number);
+      }
+    }
+  };
+  if (n == last) {
+    // Its entries, then the count. Stopped in between, the record is
+    // counted but named by no entry; the next append or delete drops it.
+    remove_entries(record, n);
+    flush_indexes();
+    p.file->truncate_last();
+    p.file->flush();
+  } else {
+    // The last record into the freed slot; then in the index the deleted
+    // record's entries go and the moved record's take the new number;
+    // then the count. Stopped before the count, the last record is a copy
+    // of the moved one that no entry names, which the next append or
+    // delete drops.
+    const std::vector<uint8_t> moved = p.file->read(last);
+    p.file->write(n, moved);
+    remove_entries(record, n);
+    remove_entries(moved, last);
+    for (const PanelIndex& index : p.definition.indexes()) {
+      KeyBuffer key;
+      if (!key_of(p, index.number, moved, key)) continue;
+      p_.open.refresh(p);
+      p.indexes->select(index.number);
+      const InsertOutcome outcome = p.indexes->engine().index_insert(key, n);
+      p.indexes->select(st.current_index);
+      if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
+    }
+    // Made in the cache, written one right after the other.
+    p.file->flush();
+    flush_indexes();
+    p.file->truncate_last();
+    p.file->flush();
+  }
+  // Texts go only once nothing refers to them.
+  release_long_texts(p.definition, record, {});
+  p_.open.renumber_after_delete(st.panel, n, n < last ? last : 0, &p);
+  p_.calculations.forget_panel(st.panel);
+  out.done = true;
+  if (has_next) {
+    p_.open.refresh(p);
+    const IndexResult r = p.indexes->engine().root() ? p.indexes->engine().index_find(next_key)
+                                                     : IndexResult{};
+    if (r.found) out.next = r.record;
+  }
+  return out;
+}
+
+}  // namespace zq

@@ -1,0 +1,176 @@
+// Changing a panel's data file: appending a new record, replacing a stored
+// record by its edited working copy, and deleting records. Each keeps the
+// panel's indexes and the postings into linked records right.
+//
+// Record numbers are positions: deleting a record moves the last record
+// into its slot and renumbers its index entries.
+//
+// Order of the writes. A station may stop at any moment (a crash, a
+// killed process), so the files go to disk in an order that leaves them
+// usable:
+//
+//   append   the record's bytes go into the slot after the last record,
+//            then its index entries, then the record count. Stopped
+//            before the count is written, the entries point past the
+//            last record (stale entries, which the index engine passes
+//            over) and the slot's bytes are what they were built from;
+//            the next append into that slot, or the next delete (before
+//            the count goes down and the file is cut), removes them.
+//   update   the record, then its changed index entries.
+//   delete   the last record: its entries, then the count. Any other:
+//            the last record moved into the freed slot, then the deleted
+//            record's entries removed and the moved record's renumbered,
+//            then the count. Stopped before the count, the last record is
+//            counted but no entry names it (or it is a copy of the moved
+//            one); the next append or delete drops it.
+//   texts    long texts a record no longer names are released last.
+//
+// Without a journal, a stop between the data file and the index (or
+// between two nodes of the index) can still leave the records of that one
+// change out of step with their entries: the record updated, or the record
+// deleted and the one moved into its slot. The index repair of
+// remove_index_entry (a full scan of the index) removes such entries when
+// the record is next changed or deleted.
+
+#ifndef ZQ_PANELS_RECORD_CHANGES_H_
+#define ZQ_PANELS_RECORD_CHANGES_H_
+
+#include <cstdint>
+#include <functional>
+
+#include "panels/field_calculations.h"
+#include "panels/open_panels.h"
+#include "panels/panel_store.h"
+#include "panels/record_merge.h"
+#include "storage/collation.h"
+#include "storage/storage.h"
+
+namespace zq {
+
+class Posting;
+
+class RecordChanges {
+ public:
+  // Results of update_record other than 0 (done) and an index number (the
+  // update would duplicate that index's key).
+  static constexpr int kChangedMeanwhile = -1;
+  static constexpr int kLockRefused = -2;
+  static constexpr int kRecordGone = -3;
+  // A refused insertion of a key that was checked to be free.
+  static constexpr int kIndexInsertError = 133;
+  // Entries looked at beside the one a key reaches before an index counts
+  // as not holding the entry where its key says.
+  static constexpr int kEntryWalkLimit = 64;
+
+  struct Parts {
+    Storage& storage;
+    PanelStore& panels;
+    OpenPanels& open;
+    FieldCalculations& calculations;
+    // Tells the user that an index is repaired by a full scan (may be
+    // empty).
+    std::function<void()> index_repair_notice;
+  };
+
+  explicit RecordChanges(const Parts& parts);
+
+  void set_posting(Posting* posting) { posting_ = posting; }
+
+  // The database write lock, held across nested stores (a store posts
+  // into linked records, which are stored in their turn): only the
+  // outermost take_write_lock locks, only the outermost release unlocks.
+  // False when the lock is refused.
+  bool take_write_lock();
+  void release_write_lock();
+  bool holds_write_lock() const { return lock_depth_ > 0; }
+
+  // The write lock for the life of the object (when it was granted);
+  // while it is refused, `retry` decides whether to ask again.
+  class LockHold {
+   public:
+    explicit LockHold(RecordChanges& changes, const std::function<bool()>& retry = {})
+        : changes_(changes) {
+      for (;;) {
+        held_ = changes.take_write_lock();
+        if (held_ || !retry || !retry()) break;
+      }
+    }
+    ~LockHold() {
+      if (held_) changes_.release_write_lock();
+    }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    RecordChanges& changes_;
+    bool held_ = false;
+  };
+
+  // Appends p's working copy as a new record with its index entries and
+  // makes it p's current record. Returns 0, or the number of an index
+  // that holds the record's key already (nothing is stored then).
+  // REQUIRES: the write lock is held.
+  int append_record(OpenPanel& p);
+
+  // update_record: stores p's working copy over its current record (mode
+  // 1), merged with what other stations stored meanwhile. Returns 0, an
+  // index number (duplicate key), or kChangedMeanwhile (only with
+  // `refuse_conflicts`, when a field the update changes was changed
+  // meanwhile), kLockRefused, kRecordGone. Nothing is stored unless the
+  // result is 0; then p is in mode 0 with the stored record.
+  int update_record(OpenPanel& p, bool refuse_conflicts = false);
+
+  // delete_record: deletes p's current record (the user was asked).
+  struct Deleted {
+    bool done = false;
+    bool lock_refused = false;
+    // The record that followed the deleted one in p's current index, as
+    // it is numbered now (0: none).
+    uint32_t next = 0;
+  };
+  Deleted delete_record(OpenPanel& p, bool unpost = true);
+
+  // remove_index_entry: removes record `number`'s entry, which `key`
+  // reaches, from index `index` of p; when it is not there, tells the
+  // user and removes every entry of the record and every stale entry in
+  // a full scan of the index.
+  void remove_index_entry(OpenPanel& p, int index, const KeyBuffer& key, uint32_t number);
+
+  // The key of `record` for index `index` of p (false: not in it).
+  bool key_of(OpenPanel& p, int index, std::span<const uint8_t> record, KeyBuffer& key);
+
+ private:
+  // Where the record read as `image` (once record `number`) is now.
+  // Another station may have deleted records meanwhile, moving the last
+  // one into the freed slot, so the record is found again by its key, in
+  // the first index that holds it; 0 when none does (it was deleted, or
+  // all its keys changed). Without an index, `number` while it exists.
+  uint32_t locate(OpenPanel& p, uint32_t number, std::span<const uint8_t> image);
+  // Deletes record `number`'s entry under `key` (stale entries visible);
+  // false when the entries that key reaches do not hold it.
+  bool delete_entry(OpenPanel& p, int index, const KeyBuffer& key, uint32_t number);
+  // Removes the entries built from the bytes left in slot n beyond the
+  // last record (an append stopped before its count was written).
+  void clear_slot_entries(OpenPanel& p, uint32_t n);
+  // A delete stopped before it wrote the count leaves the last record
+  // counted but named by no index entry (or, after a move, a copy of the
+  // moved record): the count drops it.
+  void finish_interrupted_delete(OpenPanel& p);
+  // Whether an entry of any of p's indexes points to record `number` (a
+  // walk over every index; only for the rare cases that need it).
+  bool entry_names(OpenPanel& p, uint32_t number);
+  void apply_timing_three(OpenPanel& p);
+  void post(OpenPanel& p, int sign, int update_marker);
+  void release_long_texts(const PanelDefinition& d, std::span<const uint8_t> old_record,
+                          std::span<const uint8_t> new_record);
+  void flush_indexes();
+
+  Parts p_;
+  Posting* posting_ = nullptr;
+  int lock_depth_ = 0;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PANELS_RECORD_CHANGES_H_

@@ -1,0 +1,244 @@
+#include "panels/record_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "calc/calc_test_util.h"
+#include "panels/definition_editor.h"
+#include "panels/field_value.h"
+#include "platform/memory_env.h"
+#include "storage/structure_file.h"
+
+namespace zq {
+namespace {
+
+struct Item {
+  std::string code;
+  std::string name;
+  int qty = 0;
+  bool operator==(const Item&) const = default;
+};
+
+// A panel of items (code, name, quantity) with the indexes (code) and
+// (name, code), changed through RecordChanges and checked against a plain
+// list of the records.
+class RecordChangesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileTable& files = storage_.files();
+    files.register_file(kStructureFileNumber, "DB.STR", 32);
+    ASSERT_TRUE(files.open(kStructureFileNumber));
+    write_new_structure(storage_.structure_store(), NewDatabaseTables{});
+    ASSERT_TRUE(files.open_by_name(kIndexFileNumber, "DB.IND", 0, kModeSharedReadWrite,
+                                   FileTable::Fallback::kNone));
+    const int n = panels_.create("ITEMS.DAT");
+    PanelDefinition d = *panels_.definition(n);
+    add_field_from_picture(d, "U6", 0, 0, false, national_);
+    add_field_from_picture(d, "A12", 0, 1, false, national_);
+    add_field_from_picture(d, "G9999", 0, 2, false, national_);
+    add_index(d, {1});
+    add_index(d, {2, 1});
+    IndexEngine engine(storage_.cache(), files);
+    for (PanelIndex index : d.indexes()) {
+      index.root = engine.create_tree();
+      index.flags |= PanelIndex::kMaintained;
+      d.put_index(index);
+    }
+    d.set_flags(d.flags() | PanelDefinition::kLaidOut);
+    panels_.save(d);
+    panels_.select(n);
+    p_ = &open_.push(*panels_.definition(n), 1);
+  }
+
+  std::vector<uint8_t> bytes_of(const Item& item) {
+    std::vector<uint8_t> r = empty_record(p_->definition);
+    set_field_text(*p_->definition.field(1), r, item.code);
+    set_field_text(*p_->definition.field(2), r, item.name);
+    set_field_integer(*p_->definition.field(3), r, item.qty);
+    return r;
+  }
+
+  int append(const Item& item) {
+    p_->state.working = bytes_of(item);
+    p_->state.mode = 2;
+    RecordChanges::LockHold lock(changes_);
+    return changes_.append_record(*p_);
+  }
+  // Takes record n into editing as the record screen does.
+  void edit(uint32_t n) {
+    p_->state.record = n;
+    p_->state.working = p_->file->read(n);
+    p_->state.unedited = p_->state.working;
+    p_->state.mode = 1;
+  }
+  RecordChanges::Deleted remove(uint32_t n) {
+    p_->state.record = n;
+    p_->state.working = p_->file->read(n);
+    p_->state.mode = 0;
+    return changes_.delete_record(*p_);
+  }
+
+  // The data file holds the model's records in its order, and each index
+  // reaches every record once, in the order of its keys, with no entry
+  // past the last record.
+  void expect_matches(const std::vector<Item>& model, const std::string& when) {
+    ASSERT_EQ(p_->file->count(), model.size()) << when;
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i])) << when << ", record " << i + 1;
+    }
+    open_.refresh(*p_);
+    for (const PanelIndex& index : p_->definition.indexes()) {
+      PanelIndexes& indexes = *p_->indexes;
+      ASSERT_TRUE(indexes.select(index.number));
+      indexes.engine().set_show_stale(true);
+      std::vector<bool> seen(model.size() + 1, false);
+      KeyBuffer previous;
+      size_t entries = 0;
+      for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
+        ASSERT_GE(r.record, 1u) << when;
+        ASSERT_LE(r.record, model.size()) << when << ": index " << int{index.number} << " has a stale entry";
+        ASSERT_FALSE(seen[r.record]) << when << ": record " << r.record << " twice";
+        seen[r.record] = true;
+        KeyBuffer key;
+        ASSERT_TRUE(indexes.key_of(index.number, p_->file->read(r.record), key));
+        if (entries++ > 0) {
+          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view())) << when;
+        }
+        previous = key;
+      }
+      indexes.engine().set_show_stale(false);
+      ASSERT_EQ(entries, model.size()) << when << ": index " << int{index.number};
+    }
+  }
+
+  MemoryEnv env_;
+  QuietNotices notices_{env_};
+  Storage storage_{env_, notices_};
+  PanelStore panels_{storage_};
+  NationalSettings national_;
+  CalcConventions conventions_;
+  testing::RecordingCalcMessages calc_messages_;
+  CalcEvaluator evaluator_{conventions_, calc_messages_, env_};
+  Collation collation_{conventions_.collating, national_.upper_case_table};
+  FieldCalculations calculations_{storage_, panels_, evaluator_, collation_, national_};
+  bool read_only_ = false;
+  OpenPanels open_{storage_, panels_, collation_, read_only_};
+  int repairs_ = 0;
+  RecordChanges changes_{{storage_, panels_, open_, calculations_, [this] { ++repairs_; }}};
+  OpenPanel* p_ = nullptr;
+};
+
+TEST_F(RecordChangesTest, StoresChangesAndDeletionsAgainstAModel) {
+  std::mt19937 rng(77);
+  std::vector<Item> model;
+  int serial = 0;
+  auto fresh_code = [&] { return "C" + std::to_string(10000 + ++serial).substr(1); };
+  const char* names[] = {"apple", "pear", "plum", "fig", "lime"};
+  for (int step = 0; step < 1000; ++step) {
+    const int choice = static_cast<int>(rng() % 10);
+    const std::string when = "step " + std::to_string(step);
+    if (model.empty() || choice < 4) {
+      const Item item{fresh_code(), names[rng() % 5], static_cast<int>(rng() % 100)};
+      ASSERT_EQ(append(item), 0) << when;
+      model.push_back(item);
+    } else if (choice < 7) {
+      const uint32_t n = 1 + static_cast<uint32_t>(rng() % model.size());
+      edit(n);
+      Item changed = model[n - 1];
+      switch (rng() % 3) {
+        case 0: changed.qty = static_cast<int>(rng() % 100); break;
+        case 1: changed.name = names[rng() % 5]; break;
+        default: changed.code = fresh_code(); break;
+      }
+      p_->state.working = bytes_of(changed);
+      ASSERT_EQ(changes_.update_record(*p_), 0) << when;
+      EXPECT_EQ(p_->state.mode, 0);
+      model[n - 1] = changed;
+    } else if (choice < 8 && model.size() > 1) {
+      // A key another record has: refused, nothing changes.
+      const uint32_t n = 1 + static_cast<uint32_t>(rng() % model.size());
+      const uint32_t other = 1 + static_cast<uint32_t>((n + rng() % (model.size() - 1)) % model.size());
+      edit(n);
+      Item changed = model[n - 1];
+      changed.code = model[other - 1].code;
+      p_->state.working = bytes_of(changed);
+      ASSERT_EQ(changes_.update_record(*p_), 1) << when << ": the code index";
+    } else {
+      const uint32_t n = 1 + static_cast<uint32_t>(rng() % model.size());
+      const RecordChanges::Deleted d = remove(n);
+      ASSERT_TRUE(d.done) << when;
+      // The last record takes the freed slot.
+      model[n - 1] = model.back();
+      model.pop_back();
+    }
+    if (step % 20 == 0 || step > 980) expect_matches(model, when);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  expect_matches(model, "the end");
+  EXPECT_EQ(repairs_, 0) << "every entry was where its key says";
+  EXPECT_FALSE(changes_.holds_write_lock());
+}
+
+TEST_F(RecordChangesTest, TheRecordShownAfterADeletion) {
+  ASSERT_EQ(append({"A", "x", 0}), 0);
+  ASSERT_EQ(append({"B", "x", 0}), 0);
+  ASSERT_EQ(append({"C", "x", 0}), 0);
+  // B (record 2) goes; C moves into its slot and follows it.
+  EXPECT_EQ(remove(2).next, 2u);
+  // C (record 2 now) is the last in key order: nothing follows it.
+  EXPECT_EQ(remove(2).next, 0u);
+  const RecordChanges::Deleted last = remove(1);
+  EXPECT_TRUE(last.done);
+  EXPECT_EQ(p_->file->count(), 0u);
+  expect_matches({}, "empty");
+  EXPECT_FALSE(remove(1).done) << "no record left";
+}
+
+TEST_F(RecordChangesTest, AnEntryNotWhereItsKeySaysIsRepairedByAFullScan) {
+  ASSERT_EQ(append({"A", "apple", 1}), 0);
+  ASSERT_EQ(append({"B", "pear", 2}), 0);
+  ASSERT_EQ(append({"C", "plum", 3}), 0);
+  // Record 2's entry in the name index goes astray: it is filed under
+  // another name.
+  PanelIndexes& indexes = *p_->indexes;
+  indexes.select(2);
+  KeyBuffer key;
+  indexes.key_of(2, p_->file->read(2), key);
+  ASSERT_TRUE(indexes.engine().index_find(key).found);
+  indexes.engine().index_delete();
+  indexes.key_of(2, bytes_of({"B", "zebra", 2}), key);
+  ASSERT_EQ(indexes.engine().index_insert(key, 2), InsertOutcome::kInserted);
+  indexes.select(1);
+  // Renaming it finds no entry under its name: the scan removes the stray.
+  edit(2);
+  p_->state.working = bytes_of({"B", "quince", 2});
+  ASSERT_EQ(changes_.update_record(*p_), 0);
+  EXPECT_EQ(repairs_, 1);
+  expect_matches({{"A", "apple", 1}, {"B", "quince", 2}, {"C", "plum", 3}}, "repaired");
+}
+
+TEST_F(RecordChangesTest, ARecordMovedByAnotherStationIsFoundByItsKey) {
+  ASSERT_EQ(append({"A", "apple", 1}), 0);
+  ASSERT_EQ(append({"B", "pear", 2}), 0);
+  ASSERT_EQ(append({"C", "plum", 3}), 0);
+  // This station edits C (record 3) ...
+  edit(3);
+  std::vector<uint8_t> edited = bytes_of({"C", "plum", 30});
+  // ... while A is deleted and C moves into slot 1.
+  OpenPanel& other = open_.push(*panels_.definition(p_->state.panel), 1);
+  other.state.record = 1;
+  other.state.working = other.file->read(1);
+  ASSERT_TRUE(changes_.delete_record(other).done);
+  open_.pop();
+  EXPECT_EQ(p_->state.record, 1u) << "the open state followed the move";
+  // Even a number that names another record now does not mislead it.
+  p_->state.record = 2;
+  p_->state.working = edited;
+  ASSERT_EQ(changes_.update_record(*p_), 0);
+  EXPECT_EQ(p_->state.record, 1u);
+  expect_matches({{"C", "plum", 30}, {"B", "pear", 2}}, "after");
+}
+
+}  // namespace
+}  // namespace zq

@@ -1,0 +1,113 @@
+// Record work: deleting the record on screen and the batch deletion
+// (result 16 of a field visit).
+
+#include "panels/record_screen.h"
+
+#include <algorithm>
+
+#include "panels/field_value.h"
+
+namespace zq {
+
+void RecordScreen::delete_command() {
+  PanelState& st = state();
+  if (p_.read_only) {
+    notice(kCannotChangeText);
+    return;
+  }
+  if (p_.keyboard.last_scan() == kAltF5Scan) {
+    delete_selected();
+    return;
+  }
+  if (st.mode == 2) {
+    st.mode = 0;
+    st.modified.reset();
+    show_first_record();
+    return;
+  }
+  if (!st.has_record || st.record == 0) return;
+  if (!p_.dialogs.ask_yes_no(ListWindow::kDeleteRecordScreen)) return;
+  p_.messages.message_text(kDeletingText);
+  // Any edit is given up.
+  st.mode = 0;
+  st.modified.reset();
+  delete_current();
+  p_.windows.message_window_close();
+}
+
+void RecordScreen::delete_current() {
+  PanelState& st = state();
+  st.working = top_open().file->count() >= st.record && st.record != 0
+                   ? top_open().file->read(st.record)
+                   : st.working;
+  const RecordChanges::Deleted d = changes_.delete_record(top_open());
+  select_current();
+  if (d.lock_refused) {
+    st.pending_message = kDeleteLockedText;
+    return;
+  }
+  if (!d.done) {
+    notice(kRecordGoneText);
+    show_first_record();
+    return;
+  }
+  show_after_delete(d.next);
+}
+
+void RecordScreen::show_after_delete(uint32_t next) {
+  if (next != 0 && record_in_restriction(next)) {
+    show_record(next);
+    return;
+  }
+  show_record(0);
+  show_end_record(true);
+}
+
+void RecordScreen::delete_selected() {
+  PanelState& st = state();
+  const int choice = p_.dialogs.ask_digit(kBatchDeletionScreen, 2);
+  p_.windows.message_window_close();
+  st.redraw = true;
+  if (choice != 1) return;
+  if (!p_.dialogs.ask_yes_no(ListWindow::kDeleteRecordScreen)) return;
+  const bool unpost = (panel().flags() & PanelDefinition::kHasPosting) &&
+                      p_.dialogs.ask_yes_no(kUnpostDeletedScreen);
+  st.mode = 0;
+  st.modified.reset();
+  RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
+  if (!lock.held()) return;
+  OpenPanel& o = top_open();
+  // In the order of the first index; without an index from the last
+  // record back, which moves none.
+  std::optional<PanelIndex> first = panel().index(0);
+  int deleted = 0;
+  auto show_count = [&] {
+    p_.messages.message_text(kDeletedCountText);
+    p_.screen.put_text(std::to_string(deleted));
+  };
+  show_count();
+  for (;;) {
+    if (p_.keyboard.poll_cancel()) break;
+    uint32_t n = 0;
+    if (first && o.indexes->select(first->number)) {
+      const IndexResult r = o.indexes->first();
+      if (r.found && r.record >= 1 && r.record <= o.file->count()) n = r.record;
+    } else {
+      n = o.file->count();
+    }
+    o.indexes->select(st.current_index);
+    if (n == 0) break;
+    st.record = n;
+    st.working = o.file->read(n);
+    const RecordChanges::Deleted d = changes_.delete_record(o, unpost);
+    select_current();
+    if (!d.done) break;
+    ++deleted;
+    show_count();
+  }
+  p_.windows.message_window_close();
+  p_.messages.message_and_wait(kFinishedDeletingText);
+  show_first_record();
+}
+
+}  // namespace zq

@@ -1,0 +1,215 @@
+// Record work: the list windows of a panel and of its linked fields
+// (result 35 of a field visit).
+
+#include "panels/record_screen.h"
+
+#include <algorithm>
+
+#include "panels/field_value.h"
+#include "panels/link_lookup.h"
+
+namespace zq {
+
+ListRestriction RecordScreen::restriction() {
+  PanelState& st = state();
+  if (!st.link_restricted) return {};
+  ListRestriction r;
+  if (std::optional<PanelIndex> index = panel().index(st.link_index)) r.index = index->number;
+  r.fixed = typed_key_parts(st.link_key.view());
+  return r;
+}
+
+void RecordScreen::draw_behind(std::span<const uint8_t> record) {
+  PanelState& st = state();
+  const std::vector<uint8_t> kept = st.working;
+  st.working.assign(record.begin(), record.end());
+  const int mode = st.mode;
+  // Drawn as a stored record: derived values from the record.
+  st.mode = 0;
+  draw_record();
+  st.mode = mode;
+  st.working = kept;
+}
+
+void RecordScreen::open_list(const FieldEntry& field) {
+  const bool up_arrow = p_.keyboard.last_scan() == kUpArrowScan;
+  if (field.has_link() && !(state().mode == 0 && up_arrow)) {
+    open_linked_list(field);
+  } else {
+    open_own_list(field);
+  }
+}
+
+void RecordScreen::open_own_list(const FieldEntry& field) {
+  PanelState& st = state();
+  const ListRestriction r = restriction();
+  std::optional<ListLayout> layout = choose_list_layout(panel(), field, r);
+  if (!layout) {
+    beep();
+    notice(ListWindow::kNothingToListText);
+    return;
+  }
+  const int mode = st.mode;
+  const uint32_t original = st.record;
+  KeyBuffer original_key;
+  if (original != 0) top_open().indexes->key_of(layout->index, st.working, original_key);
+  ListWindow::Hooks hooks;
+  hooks.show_behind = [&](uint32_t n) {
+    if (mode == 0) {
+      show_record(n);
+      draw_record();
+    } else {
+      draw_behind(top_open().file->read(n));
+    }
+  };
+  hooks.show_whole = [&](uint32_t n) {
+    draw_behind(top_open().file->read(n));
+    p_.keyboard.wait_any_key();
+  };
+  hooks.derived_text = [&](const FieldEntry& f, std::span<const uint8_t> record) {
+    p_.calculations.set_record(panel(), record, 0);
+    return p_.calculations.derived_display_text(f);
+  };
+  if (mode == 0 && !p_.read_only) {
+    hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
+      st.record = n;
+      st.working = top_open().file->read(n);
+      const RecordChanges::Deleted d = changes_.delete_record(top_open());
+      select_current();
+      if (d.lock_refused) st.pending_message = kDeleteLockedText;
+      if (!d.done) return std::nullopt;
+      show_after_delete(d.next);
+      return st.record;
+    };
+  }
+  const FieldDescriptor desc = *panel().descriptor(field);
+  const int row = panel().origin_row() + desc.row;
+  const WindowSide side = row <= 8 || panel().origin_row() < 9 ? WindowSide::kBottom : WindowSide::kTop;
+  const uint32_t start = mode == 2 ? 0 : st.record;
+  std::optional<uint32_t> chosen = list_.run(top_open(), *layout, r.fixed, start, side, hooks);
+  select_current();
+  if (mode == 0) {
+    if (chosen) {
+      show_record(*chosen);
+    } else {
+      // The record of before, found by its key (deletions renumber).
+      IndexResult back;
+      if (original_key.length > 0 && top_open().indexes->select(layout->index)) {
+        back = top_open().indexes->engine().root() ? top_open().indexes->engine().index_find(original_key)
+                                                   : IndexResult{};
+        top_open().indexes->select(st.current_index);
+      }
+      if (back.found) show_record(back.record);
+    }
+  }
+  st.redraw = true;
+}
+
+void RecordScreen::open_linked_list(const FieldEntry& field) {
+  PanelState& st = state();
+  if (depth() >= kMaxOpenPanels) {
+    notice(kTooManyPanelsText);
+    return;
+  }
+  std::optional<LinkDefinition> link = panel().link(field);
+  if (!link) {
+    notice(kNoLinkText);
+    return;
+  }
+  if (link->style() == LinkDefinition::kNoFollowStyle) return;
+  const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);
+  const KeyBuffer typed = link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
+  const int caller_field = st.field;
+  const bool editing = st.mode == 1 || st.mode == 2;
+  chosen_ = 0;
+  open_panel(link->target_panel, link->start_field, editing ? kLookupListMode : kBrowseListMode,
+             &typed, &search, link->index);
+  state().field = caller_field;
+  state().redraw = true;
+  if (editing && chosen_ != 0) take_linked_values(*link, chosen_);
+}
+
+void RecordScreen::run_entry_list() {
+  PanelState& st = state();
+  const int caller_index = depth() - 2;
+  if (caller_index < 0) return;
+  // The linking field of the caller: its link and its column list.
+  OpenPanel& caller = open_.at(caller_index);
+  const std::vector<FieldEntry> caller_fields = caller.definition.fields();
+  const FieldEntry& here = caller_fields[static_cast<size_t>(std::clamp(
+      caller.state.field, 0, static_cast<int>(caller_fields.size()) - 1))];
+  std::optional<LinkDefinition> link = caller.definition.link(here);
+  if (!link) return;
+  std::vector<uint8_t> columns;
+  if (auto c = caller.definition.property(here, kLinkSearchProperty)) columns.assign(c->begin(), c->end());
+  std::optional<ListLayout> layout = linked_list_layout(panel(), *link, columns, 0);
+  const bool lookup = caller.state.mode == 1 || caller.state.mode == 2;
+  if (!layout) {
+    beep();
+    notice(ListWindow::kNothingToListText);
+    st.leave = true;
+    return;
+  }
+  draw_all();
+  ListWindow::Hooks hooks;
+  hooks.show_behind = [&](uint32_t n) {
+    show_record(n);
+    draw_record();
+  };
+  hooks.show_whole = [&](uint32_t n) {
+    show_record(n);
+    draw_record();
+    p_.keyboard.wait_any_key();
+  };
+  hooks.derived_text = [&](const FieldEntry& f, std::span<const uint8_t> record) {
+    p_.calculations.set_record(panel(), record, 0);
+    return p_.calculations.derived_display_text(f);
+  };
+  if (!lookup && !p_.read_only) {
+    hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
+      show_record(n);
+      const RecordChanges::Deleted d = changes_.delete_record(top_open());
+      select_current();
+      if (d.lock_refused) st.pending_message = kDeleteLockedText;
+      if (!d.done) return std::nullopt;
+      show_after_delete(d.next);
+      return st.record;
+    };
+  }
+  const FieldDescriptor desc = *caller.definition.descriptor(here);
+  const int row = caller.definition.origin_row() + desc.row;
+  const WindowSide side = row <= 8 ? WindowSide::kBottom : WindowSide::kTop;
+  std::optional<uint32_t> chosen = list_.run(top_open(), *layout, 0, st.record, side, hooks);
+  select_current();
+  if (chosen) {
+    chosen_ = *chosen;
+    show_record(*chosen);
+  } else {
+    st.leave = true;
+  }
+}
+
+void RecordScreen::take_linked_values(const LinkDefinition& link, uint32_t chosen) {
+  std::optional<PanelDefinition> target = p_.panels.definition(link.target_panel);
+  if (!target) return;
+  RecordFile file(p_.storage, *target, p_.panels.data_file_path(*target),
+                  p_.read_only ? kModeSharedRead : kModeSharedReadWrite);
+  if (chosen == 0 || chosen > file.count()) return;
+  PanelIndexes indexes(p_.storage, p_.panels, p_.collation);
+  indexes.use(*target, file);
+  KeyBuffer typed;
+  if (!indexes.key_of(link.index, file.read(chosen), typed, KeyForm::kTyped)) return;
+  PanelState& st = state();
+  std::vector<uint8_t> values = st.working;
+  decode_typed_key(panel(), link.key_fields, typed.view(), values);
+  for (uint8_t number : link.key_fields) {
+    std::optional<FieldEntry> f = panel().field(number);
+    if (!f || !f->is_stored()) continue;
+    std::span<const uint8_t> now = field_bytes(*f, std::span<const uint8_t>(values));
+    if (std::ranges::equal(now, field_bytes(*f, std::span<const uint8_t>(st.working)))) continue;
+    store_field_value(*f, std::vector<uint8_t>(now.begin(), now.end()));
+  }
+  st.redraw = true;
+}
+
+}  // namespace zq

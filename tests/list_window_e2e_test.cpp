@@ -1,0 +1,254 @@
+// The list window through the real program: filling around the record,
+// moving, searching, wide columns, restricted ranges, the keys that choose
+// or delete a record, lists of linked fields and link windows.
+
+#include <gtest/gtest.h>
+
+#include "tests/test_database.h"
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+using testing::TestDatabase;
+
+// The list window's six lines are rows 18..23 when the current field is
+// in the upper part of the screen; its frame stands in column 0.
+constexpr size_t kFirstListRow = 18;
+
+constexpr char kItems[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 8
+text
+ Code  {1}
+ Name  {2}
+end
+field 1 U6 required
+field 2 A20
+field 3 G9999 at 50 1
+index 1 keys 1
+index 2 keys 2 1
+)";
+
+// Keys that type records into a panel showing no record yet, cursor on
+// its first field: code and name, in ascending order of the code.
+std::string items(const std::vector<std::pair<std::string, std::string>>& list) {
+  std::string keys;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) keys += "PageDown\nBTab\n";
+    keys += list[i].first + "\nTab\n" + list[i].second + "\nF7\n";
+  }
+  return keys + "PageUp\n";
+}
+
+// The list line `n` (0..5) of snapshot `s`, without the frame.
+std::string list_line(const ProgramRun& r, size_t s, size_t n) {
+  std::string row = r.row(s, kFirstListRow + n);
+  // The frame's vertical line is three bytes of UTF-8.
+  if (row.size() >= 3) row.erase(0, 3);
+  while (!row.empty() && (row.back() == ' ' || row.back() == '\xe2' || row.back() == '\x94' ||
+                          row.back() == '\x82')) {
+    row.pop_back();
+  }
+  return row;
+}
+
+class ListWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
+  TestDatabase db_{kItems};
+};
+
+TEST_F(ListWindowTest, OpenedOnTheFirstOfThreeRecords) {
+  db_.work(items({{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}}) + "F7\n");
+  ProgramRun r = db_.work("Up\n<dump>\nDown\n<dump>\nEnter\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_EQ(list_line(r, 0, 0), "--- start of the list ---");
+  EXPECT_EQ(list_line(r, 0, 1), "A");
+  EXPECT_EQ(list_line(r, 0, 2), "B");
+  EXPECT_EQ(list_line(r, 0, 3), "C");
+  EXPECT_EQ(list_line(r, 0, 4), "--- end of the list ---");
+  EXPECT_EQ(list_line(r, 0, 5), "");
+  EXPECT_TRUE(r.shows(0, "Name  alpha")) << "the cursor line's record is shown behind";
+  EXPECT_TRUE(r.shows(1, "Name  bravo")) << "Down moved the cursor to line 2";
+  EXPECT_TRUE(r.shows(2, "Name  bravo")) << "Enter took it";
+  EXPECT_TRUE(r.shows(2, "Viewing.")) << "the list closed";
+}
+
+TEST_F(ListWindowTest, SearchingOnTheNameIndex) {
+  db_.work(items({{"a", "delta"}, {"b", "alpha"}, {"c", "charlie"}, {"d", "bravo"}}) + "F7\n");
+  // On the name field the list walks index 2 (name, code).
+  ProgramRun r =
+      db_.work("Tab\nUp\nc\n<dump>\nBSpace\nb\n<dump>\nBSpace\nz\nz\n<dump>\nEnter\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 4u);
+  EXPECT_TRUE(r.shows(0, "Name  charlie")) << "C reaches charlie";
+  EXPECT_NE(r.row(0, kFirstListRow + 3).find("charlie"), std::string::npos) << "on the cursor line";
+  EXPECT_TRUE(r.shows(1, "Name  bravo")) << "after Backspace, B reaches bravo";
+  EXPECT_TRUE(r.shows(2, "Name  delta")) << "a text after every key: the last record";
+  EXPECT_EQ(list_line(r, 2, 5), "--- end of the list ---");
+  EXPECT_TRUE(r.shows(3, "Code  A ")) << "Enter took the last record";
+}
+
+TEST_F(ListWindowTest, HomePrefixesMoveSixLinesOrToTheEnds) {
+  std::vector<std::pair<std::string, std::string>> list;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string code = (i < 10 ? "0" : "") + std::to_string(i);
+    list.push_back({code, "item " + code});
+  }
+  db_.work(items(list) + "F7\n");
+  std::string to_ten;
+  for (int i = 1; i < 10; ++i) to_ten += "PageDown\n";
+  ProgramRun r = db_.work(to_ten + "Up\n<dump>\nHome\nUp\n<dump>\nHome\nDown\nPageDown\n<dump>\n"
+                          "Home\nHome\nUp\n<dump>\nHome\nHome\nDown\n<dump>\nEscape\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 6u);
+  EXPECT_TRUE(r.shows(0, "Code  10 "));
+  EXPECT_TRUE(r.shows(1, "Code  04 ")) << "Home, Up: six lines";
+  EXPECT_TRUE(r.shows(2, "Code  16 ")) << "Home, Down, then PgDn: twelve lines";
+  EXPECT_TRUE(r.shows(3, "Code  01 ")) << "Home, Home, Up: the first record";
+  EXPECT_EQ(list_line(r, 3, 0), "--- start of the list ---");
+  EXPECT_TRUE(r.shows(4, "Code  20 ")) << "Home, Home, Down: the last record";
+  EXPECT_EQ(list_line(r, 4, 5), "--- end of the list ---");
+  EXPECT_TRUE(r.shows(5, "Code  10 ")) << "Esc shows the record of before";
+}
+
+TEST_F(ListWindowTest, DeletingFromTheListAsksAndRefills) {
+  db_.work(items({{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}}) + "F7\n");
+  ProgramRun r = db_.work("Up\nDown\nDC\n<dump>\nn\n<dump>\nDC\ny\n<dump>\nEnter\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(0, "Delete? (Y/N)")) << "message 123";
+  // Refilled around the record at the cursor, on line 3.
+  EXPECT_EQ(list_line(r, 1, 3), "B") << "no: nothing deleted";
+  EXPECT_EQ(list_line(r, 1, 4), "C");
+  EXPECT_EQ(list_line(r, 2, 3), "A");
+  EXPECT_EQ(list_line(r, 2, 4), "C") << "yes: B is gone; the record that followed it";
+  EXPECT_EQ(list_line(r, 2, 5), "--- end of the list ---");
+  EXPECT_TRUE(r.shows(2, "Name  charlie")) << "the record that followed it";
+  EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\talpha\t0000", "2\tC\tcharlie\t0000"}));
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+TEST_F(ListWindowTest, NothingToListAndTheWholePanel) {
+  db_.work(items({{"a", "alpha"}, {"b", "bravo"}}) + "F7\n");
+  // Field 3 is in no index: message 99. Left shows the panel without the
+  // list until a key.
+  ProgramRun r = db_.work("Tab\nTab\nUp\n<dump>\nx\nBTab\nBTab\nUp\nDown\nLeft\n<dump>\nx\n<dump>\n"
+                          "Escape\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(0, "There is nothing to list here.")) << "message 99";
+  EXPECT_TRUE(r.shows(1, "Name  bravo"));
+  EXPECT_EQ(list_line(r, 1, 1), "") << "the list is hidden";
+  EXPECT_EQ(list_line(r, 2, 2), "B") << "the next key brought it back";
+}
+
+TEST(ListWindowSearch, RightAlignedCodesAndTheNextKeyField) {
+  TestDatabase db(R"(panel 1 CODES.DAT
+window 1 2 70 6
+text
+ Code {1} Name {2}
+end
+field 1 A4 right
+field 2 A10
+index 1 keys 1 2
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  db.work("5\nTab\nfive\nF7\nPageDown\nBTab\n12\nTab\nalpha\nF7\nPageDown\nBTab\n12\nTab\nbeta\nF7\n"
+          "PageDown\nBTab\n123\nTab\nlast\nF7\nF7\n");
+  ASSERT_EQ(db.records().size(), 4u);
+  // "12" is right-justified like the codes: it reaches "  12", not " 123".
+  ProgramRun r = db.work("Up\n1\n2\n<dump>\nTab\nb\n<dump>\nBSpace\nBSpace\n3\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(0, "Code   12 Name alpha"));
+  EXPECT_TRUE(r.shows(1, "Code   12 Name beta")) << "B on the name, within code 12";
+  EXPECT_TRUE(r.shows(2, "Code    5 Name five")) << "back on the code: 3 is \"   3\", before \"   5\"";
+}
+
+TEST(ListWindowColumns, ATextListOfOneHundredTwentyColumnsIsCapped) {
+  TestDatabase db(R"(panel 1 WIDE.DAT
+window 1 2 70 6
+text
+ {1}
+end
+field 1 A40 columns 1 1 2 3
+field 2 A40 at 1 2
+field 3 A40 at 1 3
+index 1 keys 1
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+  ProgramRun r =
+      db.work(a + "\nTab\n" + b + "\nTab\n" + c + "\nF7\nTab\nUp\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  // Three columns capped at 25 characters fill 77 of the 78 columns.
+  EXPECT_EQ(list_line(r, 0, 1), std::string(25, 'a') + " " + std::string(25, 'b') + " " +
+                                    std::string(25, 'c'));
+}
+
+constexpr char kCustomersAndOrders[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number {1}
+ Name   {2}
+ Orders {3}
+end
+field 1 G9999 required
+field 2 A20
+field 3 marker
+index 1 keys 1
+link 3 panel 2 index 2 keys 1 start 2
+
+panel 2 ORDERS.DAT "Orders"
+window 1 2 70 8
+text
+ Order    {1}
+ Customer {2}
+end
+field 1 G9999 required autonumber 1
+field 2 G9999 required
+index 1 keys 1
+index 2 keys 2 1
+link 2 panel 1 index 1 keys 2 start 2 window 0 30 0 30 columns 2
+)";
+
+TEST(RestrictedList, PageDownStopsAtTheLastRecordOfTheLink) {
+  TestDatabase db(kCustomersAndOrders);
+  ASSERT_TRUE(db.created()) << db.error();
+  db.work("1\nTab\nFirst\nF7\nPageDown\nBTab\n2\nTab\nSecond\nF7\nF7\n");
+  // Orders 1..8 for customer 1, 9..11 for customer 2.
+  std::string orders = "Tab\n1\nF7\n";
+  for (int i = 2; i <= 11; ++i) orders += "PageDown\n" + std::string(i <= 8 ? "1" : "2") + "\nF7\n";
+  db.work(orders + "F7\n", 1);
+  ASSERT_EQ(db.records(2).size(), 11u);
+  // Customer 1, its orders through the marker, the list on the order
+  // number (index 2 is the link's; its free key field is the order).
+  ProgramRun r = db.work("Tab\nTab\nDown\nBTab\nUp\n<dump>\nPageDown\n<dump>\nPageDown\n<dump>\n"
+                         "Enter\n<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 4u);
+  EXPECT_TRUE(r.shows(0, "Order    0001"));
+  EXPECT_TRUE(r.shows(1, "Order    0007"));
+  EXPECT_TRUE(r.shows(2, "Order    0008")) << "PgDn stops at customer 1's last order";
+  EXPECT_EQ(list_line(r, 2, 5), "--- end of the list ---");
+  EXPECT_EQ(list_line(r, 2, 4), "0008");
+  EXPECT_TRUE(r.shows(3, "Order    0008"));
+}
+
+TEST(LinkedList, ChoosingALinkedRecordFillsTheLinkFieldsAndLinkWindowsFollow) {
+  TestDatabase db(kCustomersAndOrders);
+  ASSERT_TRUE(db.created()) << db.error();
+  db.work("1\nTab\nFirst\nF7\nPageDown\nBTab\n2\nTab\nSecond\nF7\nPageDown\nBTab\n3\nTab\nThird\nF7\nF7\n");
+  // A new order: on the customer field, F8 lists the customers; typing 3
+  // finds the third, Enter takes its number into the order.
+  ProgramRun r = db.work("Tab\n1\nF8\n<dump>\nDown\n<dump>\nEnter\n<dump>\nF7\n<dump>\nF7\n", 1);
+  ASSERT_GE(r.screens.size(), 4u);
+  EXPECT_TRUE(r.shows(0, "Name   First")) << "the list opens on the linked customer";
+  EXPECT_EQ(list_line(r, 0, 1), "First") << "the link's columns";
+  EXPECT_TRUE(r.shows(1, "Name   Second"));
+  EXPECT_NE(r.row(2, 3).find("Customer\u2666" "0002"), std::string::npos)
+      << "its key went into the link field: " << r.row(2, 3);
+  EXPECT_TRUE(r.shows(2, "New record.")) << "back in the order, still new";
+  EXPECT_EQ(db.records(2), (std::vector<std::string>{"1\t0001\t0002"}));
+  // The link window right of the fields shows the linked customer's name.
+  EXPECT_NE(r.row(2, 2).find("Second"), std::string::npos) << r.row(2, 2);
+  EXPECT_NE(r.row(3, 2).find("Second"), std::string::npos) << "after storing";
+}
+
+}  // namespace
+}  // namespace zq

@@ -1,0 +1,220 @@
+// Changing and deleting stored records through the real program: the
+// compaction of the data file, index upkeep, refused duplicates, and two
+// stations changing the same records.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tests/test_database.h"
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+using testing::TestDatabase;
+
+constexpr char kItems[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 8
+text
+ Code  {1}
+ Name  {2}
+ Qty   {3}
+end
+field 1 U6 required
+field 2 A20
+field 3 G9999
+index 1 keys 1
+index 2 keys 2 1
+)";
+
+// Keys that type records (code, name) into an empty panel, in ascending
+// order of the code, and go back to the first.
+std::string items(const std::vector<std::pair<std::string, std::string>>& list) {
+  std::string keys;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) keys += "PageDown\nBTab\n";
+    keys += list[i].first + "\nTab\n" + list[i].second + "\nF7\n";
+  }
+  return keys + "PageUp\n";
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RecordChangesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
+  TestDatabase db_{kItems};
+};
+
+TEST_F(RecordChangesTest, DeletingTheThirdOfTenMovesTheTenthIntoItsPlace) {
+  std::vector<std::pair<std::string, std::string>> list;
+  for (int i = 1; i <= 10; ++i) {
+    // Names in the opposite order, so that the second index differs.
+    list.push_back({"C" + std::to_string(i - 1), "name " + std::to_string(10 - i)});
+  }
+  db_.work(items(list) + "F7\n");
+  ProgramRun r = db_.work("PageDown\nPageDown\n<dump>\nS-F5\n<dump>\ny\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(0, "Code  C2 "));
+  EXPECT_TRUE(r.shows(1, "Delete? (Y/N)"));
+  EXPECT_TRUE(r.shows(2, "Code  C3 ")) << "the record that followed it";
+  const std::vector<std::string> records = db_.records();
+  ASSERT_EQ(records.size(), 9u);
+  EXPECT_EQ(records[2], "3\tC9\tname 0\t0000") << "the last record took the freed slot";
+  EXPECT_EQ(records[8], "9\tC8\tname 1\t0000");
+  // Every index finds every record under its new number.
+  EXPECT_TRUE(db_.problems().empty()) << db_.problems()[0];
+  // Both orders still reach all nine.
+  std::string walk;
+  for (int i = 0; i < 9; ++i) walk += "<dump>\nPageDown\n";
+  r = db_.work(walk + "F7\n");
+  for (int i = 0, code = 0; i < 9; ++i, ++code) {
+    if (code == 2) ++code;
+    EXPECT_TRUE(r.shows(static_cast<size_t>(i), "Code  C" + std::to_string(code) + " ")) << i;
+  }
+}
+
+TEST_F(RecordChangesTest, DeletingTheOnlyRecordLeavesAnEmptyFile) {
+  db_.work(items({{"A", "only"}}) + "F7\n");
+  ProgramRun r = db_.work("S-F5\ny\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "Viewing."));
+  EXPECT_TRUE(r.shows(0, "Code   ")) << "no record on the panel";
+  EXPECT_FALSE(r.shows(0, "only"));
+  EXPECT_TRUE(db_.records().empty());
+  EXPECT_TRUE(db_.problems().empty());
+  // The panel works on: a new record goes into slot 1.
+  db_.work("B\nTab\nnext\nF7\nF7\n");
+  EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tB\tnext\t0000"}));
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+TEST_F(RecordChangesTest, ChangingANonKeyFieldTouchesNoIndex) {
+  db_.work(items({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  const std::string before = file_bytes(db_.file("DB.IND"));
+  ProgramRun r = db_.work("PageDown\nF6\nTab\nTab\n42\nF7\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "Qty   0042"));
+  EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\talpha\t0000", "2\tB\tbravo\t0042"}));
+  EXPECT_EQ(file_bytes(db_.file("DB.IND")), before) << "the index file was not written";
+}
+
+TEST_F(RecordChangesTest, AKeyChangedToAnotherRecordsKeyIsRefused) {
+  db_.work(items({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
+  const std::string index = file_bytes(db_.file("DB.IND"));
+  ProgramRun r = db_.work("PageDown\nF6\na\nF7\n<dump>\nx\nF1\ny\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "A record with the same key is stored already")) << "message 16";
+  EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data);
+  EXPECT_EQ(file_bytes(db_.file("DB.IND")), index);
+  // A free key is taken, and both indexes follow.
+  db_.work("PageDown\nF6\nc\nTab\ncharlie\nF7\nF7\n");
+  EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\talpha\t0000", "2\tC\tcharlie\t0000"}));
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+// ---- Two stations -------------------------------------------------------------------
+
+// The write lock of a database (byte 128 of its index file), held by the
+// test to decide when the stations may store.
+class HeldWriteLock {
+ public:
+  explicit HeldWriteLock(const std::string& index_file) : fd_(open(index_file.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 128;
+    fl.l_len = 1;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~HeldWriteLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+bool wait_for_snapshot(const std::string& screen_file, int snapshot) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::string mark = "--- screen " + std::to_string(snapshot) + " ---";
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (file_bytes(screen_file).find(mark) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Station 1 plays `first` up to its first snapshot (it has changed a
+// field and tries to store while the test holds the write lock) and is
+// stopped there while station 2 plays `second`; then station 1 goes on.
+ProgramRun interleaved(TestDatabase& db, const std::string& first, const std::string& second) {
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db.path()};
+  testing::StartedProgram one;
+  {
+    HeldWriteLock lock(db.file("DB.IND"));
+    EXPECT_TRUE(lock.held());
+    one = testing::start_program(program, args, TestDatabase::opening() + first, db.path(), {}, "1");
+    EXPECT_TRUE(wait_for_snapshot(db.path() + "/.screen1", 1));
+    // It holds its unedited copy and cannot have stored: stop it.
+    kill(one.pid, SIGSTOP);
+  }
+  ProgramRun two = testing::run_program(program, args, TestDatabase::opening() + second, db.path());
+  EXPECT_EQ(two.exit_code, 0);
+  kill(one.pid, SIGCONT);
+  ProgramRun run = testing::finish_program(one);
+  EXPECT_EQ(run.exit_code, 0);
+  return run;
+}
+
+// Both stations change the record; the first reaches the lock first.
+std::string interleaved_edit(TestDatabase& db, const std::string& first_edit,
+                             const std::string& second_edit) {
+  interleaved(db, "F6\n" + first_edit + "<dump>\nF7\nF7\nF7\n", "F6\n" + second_edit + "F7\nF7\nF7\n");
+  const std::vector<std::string> records = db.records();
+  return records.empty() ? "" : records[0];
+}
+
+TEST_F(RecordChangesTest, TwoStationsChangingDifferentFieldsKeepBoth) {
+  db_.work(items({{"A", "old"}}) + "F7\n");
+  EXPECT_EQ(interleaved_edit(db_, "Tab\nmine\n", "Tab\nTab\n7\n"), "1\tA\tmine\t0007");
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+TEST_F(RecordChangesTest, TwoStationsChangingOneFieldKeepTheFirstStored) {
+  db_.work(items({{"A", "old"}}) + "F7\n");
+  // Station 1 typed "mine" but station 2 stored "theirs" first.
+  EXPECT_EQ(interleaved_edit(db_, "Tab\nmine\nTab\n5\n", "Tab\ntheirs\n"), "1\tA\ttheirs\t0005");
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+TEST_F(RecordChangesTest, ARecordDeletedWhileAnotherStationEditsItIsNotStored) {
+  db_.work(items({{"A", "first"}, {"B", "second"}}) + "F7\n");
+  // Station 2 deletes A; B moves into its slot. Station 1's change of A
+  // must not land on B.
+  ProgramRun one = interleaved(db_, "F6\nTab\nchanged\n<dump>\nF7\n<dump>\nx\nF7\nF7\n", "S-F5\ny\nF7\n");
+  ASSERT_GE(one.screens.size(), 2u);
+  EXPECT_TRUE(one.shows(1, "The record is no longer there")) << "message 124";
+  EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tB\tsecond\t0000"}));
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+}  // namespace
+}  // namespace zq

@@ -1,0 +1,385 @@
+// Stations sharing a database: two programs storing, changing and
+// deleting at once, and programs killed at random points while they do.
+// Afterwards the database must be sound, every completed store there and
+// every account's balance the sum of its entries' postings.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/test_database.h"
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+using testing::TestDatabase;
+
+// Entries post their amounts into their accounts' balances. Index 2 holds
+// the account, so moving an entry to another account changes a key.
+constexpr char kLedger[] = R"(panel 1 ENTRIES.DAT "Entries"
+flags typing-new
+window 1 2 70 8
+text
+ Tag     {1}
+ Account {2}
+ Amount  {3}
+end
+field 1 U7 required
+field 2 G9
+field 3 G-ZZZZ9 post add 2 2
+index 1 keys 1
+index 2 keys 2 1
+link 2 panel 2 index 1 keys 2
+
+panel 2 ACCOUNTS.DAT "Accounts"
+window 1 2 70 6
+text
+ Account {1} Balance {2}
+end
+field 1 G9 required
+field 2 G-ZZZZZZ9
+index 1 keys 1
+)";
+
+constexpr int kAccounts = 5;
+
+struct Entry {
+  int account = 0;
+  int amount = 0;
+  bool operator==(const Entry&) const = default;
+};
+using Entries = std::map<std::string, Entry>;
+using Balances = std::map<int, int>;
+
+std::string show(const Entry& e) { return std::to_string(e.account) + "/" + std::to_string(e.amount); }
+
+// What differs between two sets of entries, for failure messages.
+std::string difference(const Entries& got, const Entries& want) {
+  std::string out;
+  for (const auto& [tag, e] : want) {
+    auto g = got.find(tag);
+    if (g == got.end()) {
+      out += " missing " + tag + " " + show(e);
+    } else if (!(g->second == e)) {
+      out += " " + tag + " is " + show(g->second) + " not " + show(e);
+    }
+  }
+  for (const auto& [tag, e] : got) {
+    if (!want.count(tag)) out += " extra " + tag + " " + show(e);
+  }
+  return out;
+}
+
+// One step of a station: its keys and what it does to one entry.
+struct Step {
+  std::string keys;
+  std::string tag;
+  std::optional<Entry> before, after;
+
+  // The changes of balances the step posts, in the order they are made
+  // (what was taken back first).
+  std::vector<std::pair<int, int>> postings() const {
+    std::vector<std::pair<int, int>> out;
+    if (before && after && before->account == after->account) {
+      out.push_back({after->account, after->amount - before->amount});
+      return out;
+    }
+    if (before) out.push_back({before->account, -before->amount});
+    if (after) out.push_back({after->account, after->amount});
+    return out;
+  }
+};
+
+// A station's work on the entries: new ones, changes of their amounts or
+// accounts, deletions. Entries are found through the list window by tag.
+class StationScript {
+ public:
+  StationScript(std::string prefix, uint32_t seed, Entries entries = {})
+      : prefix_(std::move(prefix)), rng_(seed), entries_(std::move(entries)) {}
+
+  Step next(bool dump = false) {
+    Step s;
+    const int choice = static_cast<int>(rng_() % 10);
+    if (entries_.empty() || choice < 4) {
+      // Tags are 7 characters: the prefix, then the serial number.
+      std::string serial = std::to_string(++serial_);
+      serial.insert(0, 7 - prefix_.size() - std::min(serial.size(), 7 - prefix_.size()), '0');
+      s.tag = prefix_ + serial;
+      s.after = Entry{random_account(), random_amount()};
+      s.keys = s.tag + "\nTab\n" + std::to_string(s.after->account) + "\nTab\n" +
+               std::to_string(s.after->amount) + "\nF7\nTab\n";
+    } else {
+      auto it = entries_.begin();
+      std::advance(it, static_cast<long>(rng_() % entries_.size()));
+      s.tag = it->first;
+      s.before = it->second;
+      s.keys = "Up\n" + s.tag + "\nEnter\n";
+      if (choice < 7) {
+        s.after = Entry{s.before->account, random_amount()};
+        s.keys += "F6\nTab\nTab\n" + std::to_string(s.after->amount) + "\nF7\nTab\n";
+      } else if (choice < 8) {
+        s.after = Entry{1 + s.before->account % kAccounts, s.before->amount};
+        s.keys += "F6\nTab\n" + std::to_string(s.after->account) + "\nF7\nTab\nTab\n";
+      } else {
+        s.keys += "S-F5\ny\n";
+      }
+    }
+    if (s.after) {
+      entries_[s.tag] = *s.after;
+    } else {
+      entries_.erase(s.tag);
+    }
+    if (dump) s.keys += "<dump>\n";
+    return s;
+  }
+
+  const Entries& entries() const { return entries_; }
+
+ private:
+  int random_account() { return 1 + static_cast<int>(rng_() % kAccounts); }
+  int random_amount() { return 1 + static_cast<int>(rng_() % 999); }
+
+  std::string prefix_;
+  std::mt19937 rng_;
+  int serial_ = 0;
+  Entries entries_;
+};
+
+class StationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_.created()) << db_.error();
+    std::string keys;
+    for (int a = 1; a <= kAccounts; ++a) keys += (a > 1 ? "PageDown\n" : "") + std::to_string(a) + "\nF7\n";
+    db_.work(keys + "F7\n", 1);
+    ASSERT_EQ(db_.records(2).size(), static_cast<size_t>(kAccounts));
+  }
+
+  // The entries as stored: tag -> account and amount, and their record
+  // numbers.
+  Entries stored_entries(std::map<std::string, int>* numbers = nullptr) {
+    Entries out;
+    for (const std::string& line : db_.records(1)) {
+      std::istringstream in(line);
+      std::string number, tag, account, amount;
+      std::getline(in, number, '\t');
+      std::getline(in, tag, '\t');
+      std::getline(in, account, '\t');
+      std::getline(in, amount, '\t');
+      out[tag] = {std::stoi(account), std::stoi(amount)};
+      if (numbers) (*numbers)[tag] = std::stoi(number);
+    }
+    return out;
+  }
+  Balances balances() {
+    Balances out;
+    for (const std::string& line : db_.records(2)) {
+      out[std::stoi(line.substr(line.find('\t') + 1))] = std::stoi(line.substr(line.rfind('\t') + 1));
+    }
+    return out;
+  }
+  static Balances sums(const Entries& entries) {
+    Balances out;
+    for (int a = 1; a <= kAccounts; ++a) out[a] = 0;
+    for (const auto& [tag, e] : entries) out[e.account] += e.amount;
+    return out;
+  }
+
+  TestDatabase db_{kLedger};
+};
+
+TEST_F(StationsTest, TwoStationsWorkingAtOnceLeaveEverythingRight) {
+  const int steps = 1000;
+  StationScript one("P1-", 1101), two("P2-", 2202);
+  std::string keys_one = TestDatabase::opening(), keys_two = TestDatabase::opening();
+  for (int i = 0; i < steps; ++i) {
+    keys_one += one.next().keys;
+    keys_two += two.next().keys;
+  }
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db_.path()};
+  testing::StartedProgram a = testing::start_program(program, args, keys_one + "F7\nF7\n", db_.path(), {}, "1");
+  testing::StartedProgram b = testing::start_program(program, args, keys_two + "F7\nF7\n", db_.path(), {}, "2");
+  ProgramRun ra = testing::finish_program(a, 120);
+  ProgramRun rb = testing::finish_program(b, 120);
+  ASSERT_EQ(ra.exit_code, 0) << ra.standard_error;
+  ASSERT_EQ(rb.exit_code, 0) << rb.standard_error;
+
+  Entries expected = one.entries();
+  expected.insert(two.entries().begin(), two.entries().end());
+  const Entries stored = stored_entries();
+  EXPECT_EQ(difference(stored, expected), "") << "every entry as its station left it";
+  EXPECT_EQ(balances(), sums(stored)) << "every posting made once";
+  const std::vector<std::string> problems = db_.problems();
+  EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
+// ---- Stops at random points --------------------------------------------------------
+
+void copy_files(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (const auto& f : std::filesystem::directory_iterator(from)) {
+    if (f.is_regular_file() && f.path().filename().string()[0] != '.') {
+      std::filesystem::copy_file(f.path(), to / f.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+}
+
+// What zqtool check found after a stop: stale entries (pointing past the
+// last record), entries of single records, and anything else.
+struct Findings {
+  int stale = 0;
+  std::set<int> records;
+  std::vector<std::string> other;
+};
+
+Findings classify(const std::vector<std::string>& problems) {
+  static const std::regex record(
+      R"(record (\d+) (has two entries|has an entry it should not have|is entered under another key|has no entry))");
+  Findings f;
+  for (const std::string& p : problems) {
+    std::smatch m;
+    if (p.find("past the last record") != std::string::npos) {
+      ++f.stale;
+    } else if (std::regex_search(p, m, record)) {
+      f.records.insert(std::stoi(m[1]));
+    } else {
+      f.other.push_back(p);
+    }
+  }
+  return f;
+}
+
+int count_snapshots(const std::string& screen_file) {
+  std::ifstream in(screen_file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("--- screen ", 0) == 0 && line.find("final") == std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
+  // The database every run starts from: 40 entries.
+  StationScript setup("S", 7);
+  std::string keys;
+  for (int i = 0; i < 40; ++i) keys += setup.next().keys;
+  db_.work(keys + "F7\n");
+  const Entries base_entries = setup.entries();
+  ASSERT_EQ(stored_entries(), base_entries);
+  ASSERT_EQ(balances(), sums(base_entries));
+  const std::filesystem::path base = db_.file("base");
+  std::filesystem::create_directory(base);
+  copy_files(db_.path(), base);
+
+  const int runs = 300;
+  const int steps = 12;
+  std::mt19937 rng(4242);
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db_.path()};
+  // How long a whole run takes, to spread the stops over it.
+  std::chrono::microseconds full{0};
+  int stale_runs = 0, record_runs = 0, left_runs = 0, completed_steps = 0;
+  for (int run = 0; run < runs; ++run) {
+    copy_files(base, db_.path());
+    StationScript script("R", static_cast<uint32_t>(run) + 1, base_entries);
+    std::vector<Step> plan;
+    std::string run_keys = TestDatabase::opening();
+    for (int i = 0; i < steps; ++i) {
+      plan.push_back(script.next(/*dump=*/true));
+      run_keys += plan.back().keys;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    testing::StartedProgram p = testing::start_program(program, args, run_keys + "F7\nF7\n", db_.path());
+    if (run > 0) {
+      const auto stop_after = std::chrono::microseconds(rng() % static_cast<uint32_t>(full.count() + 1));
+      std::this_thread::sleep_until(started + stop_after);
+      kill(p.pid, SIGKILL);
+    }
+    testing::finish_program(p, 60);
+    if (run == 0) full = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - started);
+
+    // Steps whose snapshot was written are complete; the one after them
+    // may have got anywhere.
+    const int done = std::min(count_snapshots(db_.path() + "/.screen"), steps);
+    completed_steps += done;
+    Entries expected = base_entries;
+    Balances expected_balances = sums(base_entries);
+    for (int i = 0; i < done; ++i) {
+      const Step& s = plan[static_cast<size_t>(i)];
+      if (s.after) {
+        expected[s.tag] = *s.after;
+      } else {
+        expected.erase(s.tag);
+      }
+      for (const auto& [account, amount] : s.postings()) expected_balances[account] += amount;
+    }
+    std::map<std::string, int> numbers;
+    Entries stored = stored_entries(&numbers);
+    const Step* in_flight = done < steps ? &plan[static_cast<size_t>(done)] : nullptr;
+    if (in_flight) {
+      // Either as it was or as the step leaves it.
+      auto it = stored.find(in_flight->tag);
+      const std::optional<Entry> now = it == stored.end() ? std::nullopt : std::optional<Entry>(it->second);
+      EXPECT_TRUE(now == in_flight->before || now == in_flight->after)
+          << "run " << run << ": " << in_flight->tag << " is " << (now ? show(*now) : "gone");
+      stored.erase(in_flight->tag);
+      expected.erase(in_flight->tag);
+    }
+    EXPECT_EQ(difference(stored, expected), "") << "run " << run << " after " << done << " steps";
+    // Balances: what the complete steps posted and a beginning of what
+    // the step in flight posts.
+    bool explained = false;
+    Balances partial = expected_balances;
+    const std::vector<std::pair<int, int>> postings =
+        in_flight ? in_flight->postings() : std::vector<std::pair<int, int>>{};
+    const Balances now = balances();
+    for (size_t k = 0; !explained; ++k) {
+      explained = now == partial;
+      if (k == postings.size()) break;
+      partial[postings[k].first] += postings[k].second;
+    }
+    EXPECT_TRUE(explained) << "run " << run << ": the balances are off";
+
+    // The index: stale entries at most, but for the records of the step
+    // in flight that a stop between the data file and the index leaves
+    // behind: the one changed, or the one deleted and the one moved into
+    // its slot.
+    const Findings f = classify(db_.problems());
+    EXPECT_TRUE(f.other.empty()) << "run " << run << ": " << f.other[0];
+    const bool deleting = in_flight && in_flight->before && !in_flight->after;
+    EXPECT_LE(f.records.size(), deleting ? 2u : 1u) << "run " << run;
+    if (f.stale > 0) ++stale_runs;
+    if (!f.records.empty()) {
+      ++record_runs;
+      EXPECT_TRUE(in_flight && in_flight->before) << "run " << run << ": only a change or a deletion";
+    }
+    // The next store removes what a stop left but for one record.
+    db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
+    const Findings later = classify(db_.problems());
+    EXPECT_EQ(later.stale, 0) << "run " << run << ": stale entries stayed";
+    EXPECT_TRUE(later.other.empty()) << "run " << run << ": " << later.other[0];
+    EXPECT_LE(later.records.size(), std::min<size_t>(f.records.size(), 1)) << "run " << run;
+    if (!later.records.empty()) ++left_runs;
+  }
+  std::cout << runs - 1 << " stops after " << completed_steps << " completed steps: " << stale_runs
+            << " left stale entries, " << record_runs << " the record in flight out of its index, "
+            << left_runs << " of them after the next store\n";
+}
+
+}  // namespace
+}  // namespace zq

@@ -1,0 +1,49 @@
+// A database made from a schema in a fresh directory, worked on through
+// the real program: its records as zqtool dump prints them, and what
+// zqtool check finds.
+
+#ifndef ZQ_TESTS_TEST_DATABASE_H_
+#define ZQ_TESTS_TEST_DATABASE_H_
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/program_runner.h"
+
+namespace zq::testing {
+
+class TestDatabase {
+ public:
+  // Creates DB.STR from `schema`; created() tells whether zqtool accepted
+  // it (its complaint is in error()).
+  explicit TestDatabase(const std::string& schema);
+
+  bool created() const { return created_; }
+  const std::string& error() const { return error_; }
+  const std::string& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+  // Opens the database and the panel `down` rows down the panel list,
+  // then plays `keys` (docs/keys.md).
+  ProgramRun work(const std::string& keys, int down = 0) const;
+  // The keys that open the database and the panel, for start_program.
+  static std::string opening(int down = 0);
+
+  // The records of panel n without the header line: number, then the
+  // fields, separated by tabs.
+  std::vector<std::string> records(int panel = 1) const;
+  // What zqtool check reports: empty when the database is sound.
+  std::vector<std::string> problems() const;
+
+ private:
+  std::string tool_output(const std::string& arguments) const;
+
+  TempDir dir_;
+  bool created_ = false;
+  std::string error_;
+};
+
+}  // namespace zq::testing
+
+#endif  // ZQ_TESTS_TEST_DATABASE_H_
