@@ -8,11 +8,18 @@
 // and the floating sign are placed, and the remaining positions take the
 // fill (blank, or "*" for cheque protection). Whatever has not been placed
 // when the layout is exhausted goes to the left end.
+//
+// Most layouts are compact: their digit positions stand together, with at
+// most the decimal point among them, and only the leading sign and the
+// floating prefix stand in front of them. Those are built in blocks
+// (every digit at once, then the fill, the float and the ends); the
+// others, and values too large for the picture, take the character walk.
 
 #include "values/number_format.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "values/decimal_mantissa.h"
 
@@ -66,6 +73,13 @@ ScaledDigits scaled_digits(const PackedDecimal& x, int decimals) {
   return r;
 }
 
+// Sets `out` to the n characters at `text`. Writing into a local buffer
+// first keeps the stores of a walk from aliasing the picture.
+void copy_out(const char* text, int n, std::string& out) {
+  out.resize(static_cast<size_t>(n));
+  std::memcpy(out.data(), text, static_cast<size_t>(n));
+}
+
 // Writes the floating prefix and sign leftwards from `pos`; returns the
 // new position.
 int place_float(const Picture& p, bool negative, char* o, int pos) {
@@ -92,13 +106,12 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
   int pos = n;  // output is written from the right
   bool floated = false;
 
-  uint64_t digits = value.bcd;       // the digits not yet placed, units first
+  uint64_t digits = value.bcd;  // the digits not yet placed, units first
   int left = value.count;
-  bool blanking_fraction = true;     // trailing fraction zeros still blank
-  bool fraction_blank = true;        // every fraction position so far blank
+  bool blanking_fraction = true;  // trailing fraction zeros still blank
+  bool fraction_blank = true;     // every fraction position so far blank
   bool any_fraction = false;
-  // Roles are tested most frequent first: plain tests predict far better
-  // here than a jump table.
+  // Roles are tested most frequent first.
   for (int i = n - 1; i >= 0; --i) {
     const char c = s[i];
     const char role = roles[i];
@@ -132,16 +145,20 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
         blanking_fraction = fraction_blank = false;
       }
     } else if (role == Picture::kPoint) {
-      o[--pos] = !overflow && any_fraction && fraction_blank ? ' '
-                                                             : static_cast<char>(p.decimal_point);
+      o[--pos] = !overflow && any_fraction && fraction_blank
+                     ? ' '
+                     : static_cast<char>(p.decimal_point);
     } else if (role == Picture::kSeparator) {
-      bool digits_left = overflow || left > 0 ||
-                         (p.first_nine_index >= 0 && p.first_nine_index < i);
+      bool digits_left =
+          overflow || left > 0 || (p.first_nine_index >= 0 && p.first_nine_index < i);
       o[--pos] = digits_left ? c : fill;
     } else if (role == Picture::kTrailingSign) {
-      if (p.leading_sign == Lead::kParentheses) o[--pos] = negative ? ')' : ' ';
-      else if (p.trailing_sign == Trail::kMinus) o[--pos] = negative ? '-' : ' ';
-      else o[--pos] = negative ? '-' : '+';
+      if (p.leading_sign == Lead::kParentheses)
+        o[--pos] = negative ? ')' : ' ';
+      else if (p.trailing_sign == Trail::kMinus)
+        o[--pos] = negative ? '-' : ' ';
+      else
+        o[--pos] = negative ? '-' : '+';
     } else if (role == Picture::kSuffix) {
       o[--pos] = negative ? c : ' ';
     } else if (role == Picture::kLiteral) {
@@ -152,15 +169,147 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
   if (!floated) pos = place_float(p, negative, o, pos);
   if (p.leading_sign == Lead::kParentheses) o[--pos] = negative ? '(' : ' ';
   assert(pos == 0);
-  out.assign(buffer, static_cast<size_t>(n));
+  copy_out(buffer, n, out);
 }
 
+// The eight nibbles of v (below 2^32) one to a byte, nibble 0 in byte 0.
+uint64_t nibbles_to_bytes(uint64_t v) {
+  v = (v | v << 16) & 0x0000FFFF0000FFFFULL;
+  v = (v | v << 8) & 0x00FF00FF00FF00FFULL;
+  return (v | v << 4) & 0x0F0F0F0F0F0F0F0FULL;
+}
 
-void format_edited(const ScaledDigits& value, const Picture& p, std::string& out) {
+// Stores the 16 nibbles of w as the characters "0".."9" at to[0..15],
+// nibble 15 first. REQUIRES: every nibble 0..9 (no carry between bytes).
+void store_digit_chars(uint64_t w, char* to) {
+  constexpr uint64_t kZeros = 0x3030303030303030ULL;  // "0" in every byte
+  // Byte 0 of a little-endian word is the lowest: swapped, nibble 7 of
+  // each half comes first.
+  const uint64_t high = __builtin_bswap64(nibbles_to_bytes(w >> 32)) + kZeros;
+  const uint64_t low = __builtin_bswap64(nibbles_to_bytes(w & 0xFFFFFFFFULL)) + kZeros;
+  std::memcpy(to, &high, sizeof high);
+  std::memcpy(to + 8, &low, sizeof low);
+}
+
+// True when p's layout is compact: the span from its first to its last
+// digit position holds only digit positions and possibly the decimal
+// point, and everything in front of it is the leading sign or the
+// floating prefix. (A point outside the span stands behind it: one in
+// front would not be a prefix character.)
+bool is_compact(const Picture& p) {
+  const int lead = p.leading_sign != Lead::kNone ? 1 : 0;
+  if (static_cast<int>(p.floating_prefix.size()) + lead != p.first_digit_index)
+    return false;
+  const bool point_inside =
+      p.first_digit_index < p.point_index && p.point_index < p.last_digit_index;
+  return p.last_digit_index - p.first_digit_index + 1 ==
+         p.digit_positions + (point_inside ? 1 : 0);
+}
+
+// A character behind the last digit position: the trailing sign or ")",
+// a suffix, a separator (shown when the value has a digit, as every digit
+// is still to its left) or the decimal point (then the picture has no
+// fraction).
+char tail_char(const Picture& p, int i, const ScaledDigits& value) {
+  const bool negative = value.negative;
+  const char c = p.layout[static_cast<size_t>(i)];
+  switch (p.roles[static_cast<size_t>(i)]) {
+    case Picture::kTrailingSign:
+      if (p.leading_sign == Lead::kParentheses) return negative ? ')' : ' ';
+      if (p.trailing_sign == Trail::kMinus) return negative ? '-' : ' ';
+      return negative ? '-' : '+';
+    case Picture::kSuffix:
+      return negative ? c : ' ';
+    case Picture::kSeparator:
+      if (value.count > 0 || (p.first_nine_index >= 0 && p.first_nine_index < i))
+        return c;
+      return p.star_fill ? '*' : ' ';
+    case Picture::kPoint:
+      return static_cast<char>(p.decimal_point);
+    default:
+      return c;
+  }
+}
+
+// A compact layout, the value fitting it. The output is, from the right:
+// the tail, the digit span as far as the value's digits (and "9"
+// positions next to them) reach, the float, then the remaining digit
+// positions as fill, shifted left by the float's length (the sign and
+// prefix characters of the layout write nothing where they stand), and
+// "(" at the left end.
+// REQUIRES: is_compact(p), value.count <= p.digit_positions.
+void format_compact(const ScaledDigits& value, const Picture& p, std::string& out) {
+  // The blocks are 16 characters wide and may start up to 16 characters
+  // in front of the layout.
+  constexpr int kSlack = 16;
+  char buffer[kSlack + kMaxLayout];
+  char* const o = buffer + kSlack;
+  const char* const s = p.layout.data();
+  const int n = static_cast<int>(p.layout.size());
+  assert(n <= kMaxLayout);
+  const bool negative = value.negative;
+  const int first = p.first_digit_index;
+  const int last = p.last_digit_index;
+  const int decimals = p.decimals;  // the point stands in the span when above 0
+  const int integer_end = decimals > 0 ? p.point_index : last + 1;
+
+  // Every span position as its digit: nibble k of the value goes to
+  // position last - k, the integer digits one further left to leave the
+  // point's place free. The span has at most 15 positions.
+  const uint64_t fraction_bits = (uint64_t{1} << (4 * decimals)) - 1;
+  const uint64_t spaced = (value.bcd & fraction_bits) | (value.bcd & ~fraction_bits)
+                                                            << (decimals > 0 ? 4 : 0);
+  store_digit_chars(spaced, o + last - 15);
+
+  if (decimals > 0) {
+    // Trailing zeros of the fraction blank out up to the first "9"
+    // position or other digit; the point goes with a wholly blank fraction.
+    bool blanking = true;
+    for (int i = last; i > p.point_index; --i) {
+      const char c = s[i];
+      blanking = blanking & (c != '9') & (o[i] == '0');
+      if (blanking) o[i] = c == '*' ? '*' : ' ';
+    }
+    o[p.point_index] = blanking ? ' ' : static_cast<char>(p.decimal_point);
+  }
+  for (int i = last + 1; i < n; ++i) o[i] = tail_char(p, i, value);
+
+  // The float goes just right of `f`: the first position left of the
+  // value's integer digits that is not a "9" (first - 1 when there is none).
+  int f = integer_end - 1 - std::max(value.count - decimals, 0);
+  while (f >= first && s[f] == '9') --f;
+  const bool sign_floats =
+      p.leading_sign == Lead::kMinus || p.leading_sign == Lead::kPlusMinus;
+  const int prefix_length = static_cast<int>(p.floating_prefix.size());
+  const int float_length = prefix_length + (sign_floats ? 1 : 0);
+
+  // Positions first..f become fill at first - float_length..f - float_length.
+  const int fill_end = f - float_length;
+  if (!p.star_fill && (p.first_nine_index < 0 || p.first_nine_index > f)) {
+    std::memset(o + fill_end - 15, ' ', 16);  // all "Z": blanks, whatever the count
+  } else {
+    for (int i = f; i >= first; --i) {
+      o[i - float_length] = s[i] == '9' ? '0' : s[i] == '*' ? '*' : ' ';
+    }
+  }
+  char* const prefix_at = o + f + 1 - prefix_length;
+  for (int k = 0; k < prefix_length; ++k)
+    prefix_at[k] = p.floating_prefix[static_cast<size_t>(k)];
+  if (p.leading_sign == Lead::kMinus) prefix_at[-1] = negative ? '-' : ' ';
+  if (p.leading_sign == Lead::kPlusMinus) prefix_at[-1] = negative ? '-' : '+';
+  if (p.leading_sign == Lead::kParentheses) o[0] = negative ? '(' : ' ';
+  copy_out(o, n, out);
+}
+
+// `use_blocks` false keeps every layout on the walk (for tests).
+void format_edited(const ScaledDigits& value, const Picture& p, std::string& out,
+                   bool use_blocks = true) {
   if (p.letter == 'H' && value.count == 0) {  // zero shows as blanks
     out.assign(p.layout.size(), ' ');
   } else if (value.count > p.digit_positions) {
     walk_edited<true>(value, p, out);
+  } else if (use_blocks && is_compact(p)) {
+    format_compact(value, p, out);
   } else {
     walk_edited<false>(value, p, out);
   }
@@ -181,7 +330,8 @@ void format_fitted(const PackedDecimal& x, const Picture& p, std::string& out) {
   const int e = decimal_exponent(v);
   const int integer_digits = std::max(e, 0);
   const int fraction_digits = std::max(decimal_significant_digits(v) - e, 0);
-  const int room = w - (negative ? 1 : 0) - std::max(integer_digits, forced_digit ? 1 : 0) - 1;
+  const int room =
+      w - (negative ? 1 : 0) - std::max(integer_digits, forced_digit ? 1 : 0) - 1;
   int decimals = std::clamp(fraction_digits, 0, std::max(room, 0));
   if (decimals > 0 && scaled_digits(v, decimals).count - decimals > integer_digits) {
     --decimals;
@@ -231,6 +381,16 @@ std::string format_number(const PackedDecimal& x, const Picture& picture) {
   format_number(x, picture, out);
   return out;
 }
+
+namespace number_format_internal {
+
+std::string format_by_walk(const PackedDecimal& x, const Picture& picture) {
+  std::string out;
+  format_edited(scaled_digits(x, picture.decimals), picture, out, /*use_blocks=*/false);
+  return out;
+}
+
+}  // namespace number_format_internal
 
 PackedDecimal parse_number(std::string_view text, const Picture& picture) {
   if (picture.kind == PictureKind::kFixedDigits) {

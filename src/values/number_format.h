@@ -28,6 +28,13 @@ void format_number(const PackedDecimal& x, const Picture& picture, std::string& 
 // REQUIRES: picture.is_number().
 PackedDecimal parse_number(std::string_view text, const Picture& picture);
 
+namespace number_format_internal {
+// An edited number ("G" or "H") shown by the position-by-position walk
+// alone, without the block path taken for compact layouts; tests hold the
+// two against each other.
+std::string format_by_walk(const PackedDecimal& x, const Picture& picture);
+}  // namespace number_format_internal
+
 }  // namespace zq
 
 #endif  // ZQ_VALUES_NUMBER_FORMAT_H_

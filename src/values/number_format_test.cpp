@@ -15,7 +15,8 @@ using testing::dec;
 
 std::string show(const char* value, std::string_view picture) {
   NationalSettings national;
-  return format_number(dec(value), picture_parse(picture, national, PictureUse::kReport));
+  return format_number(dec(value),
+                       picture_parse(picture, national, PictureUse::kReport));
 }
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
@@ -96,12 +97,13 @@ TEST(PictureTest, DecimalsSeparatorsAndNegativeValues) {
   const struct {
     const char* picture;
     bool negative;
-  } cases[] = {{"G-ZZ9", true},     {"G+ZZ9", true},  {"G(ZZ9)", true},
-               {"GZZ9-", true},     {"GZZ9+", true},  {"GZZ9.99CD", true},
+  } cases[] = {{"G-ZZ9", true},     {"G+ZZ9", true},    {"G(ZZ9)", true},
+               {"GZZ9-", true},     {"GZZ9+", true},    {"GZZ9.99CD", true},
                {"GZZ9.99DB", true}, {"GZZ9.99", false}, {"N999", false},
                {"G$ZZ9", false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(picture_parse(c.picture, NationalSettings{}).allows_negative(), c.negative)
+    EXPECT_EQ(picture_parse(c.picture, NationalSettings{}).allows_negative(),
+              c.negative)
         << c.picture;
   }
 }
@@ -128,7 +130,7 @@ TEST(NumberFormatTest, EditedNumbers) {
       {"-123", "G-Z9.99", "-**.**"},
       {"2.345", "GZ9.99", " 2.35"},
       {"-2.345", "G-Z9.99", " -2.34"},
-      {"-0.001", "G-Z9.99", "  0.00"},   // rounds to zero: no sign
+      {"-0.001", "G-Z9.99", "  0.00"},  // rounds to zero: no sign
       {"1234.5", "G,.Z.ZZ9,99", "1.234,50"},
       {"34.5", "G$ZZ,ZZ9.99", "    $34.50"},
       {"-12.5", "G-$ZZZ9.99", "  -$12.50"},
@@ -146,9 +148,58 @@ TEST(NumberFormatTest, EditedNumbers) {
       {"0", "HZZ9.99", blanks(6)},
       {"0.001", "HZZ9.99", blanks(6)},
       {"7", "HZZ9.99", "  7.00"},
+      {"1.5", "GZZ9.9*", "  1.5*"},  // a blanked "*" fraction digit shows "*"
+      {"-0.5", "G+$ZZ9.ZZ", "  -$0.5 "},
+      {"7", "GZ*9", " *7"},    // the fill follows each position's own letter
+      {"5", "G9Z9", "0 5"},    // a "9" past a blanked position still shows 0
+      {"5", "GZZ9,", "  5,"},  // a separator behind the digits shows with any digit
+      {"5", "G**,", "*5,"},
+      {"0", "G**,", "***"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(show(c.value, c.picture), c.text) << c.value << " through " << c.picture;
+  }
+}
+
+// Compact layouts are built in blocks; every other layout, and every
+// value too large, takes the position-by-position walk. Random edited
+// pictures and values hold the two paths to the same text.
+TEST(NumberFormatTest, BlockPathMatchesTheWalk) {
+  std::mt19937_64 rng(2612);
+  const std::string_view letters = "GGH";
+  const std::string_view layout_chars = "ZZZ999**,.-+$()CDB ";
+  for (const bool comma_point : {false, true}) {
+    NationalSettings national;
+    if (comma_point) {
+      national.decimal_point_char = ',';
+      national.thousands_separator_char = '.';
+    }
+    int compared = 0;
+    for (int t = 0; t < 200000; ++t) {
+      std::string text(1, letters[rng() % letters.size()]);
+      if (rng() % 3 == 0) text += "+-("[rng() % 3];
+      if (rng() % 4 == 0) text += '$';
+      const int length = 1 + static_cast<int>(rng() % 16);
+      for (int i = 0; i < length; ++i)
+        text += layout_chars[rng() % layout_chars.size()];
+      if (rng() % 5 == 0) text += rng() % 2 ? "CD" : "-";
+      const auto picture = picture_try_parse(text, national, PictureUse::kReport);
+      if (!picture || !picture->is_number()) continue;
+      std::string value = rng() % 2 ? "-" : "";
+      const int digits = static_cast<int>(rng() % 16);
+      for (int i = 0; i < digits; ++i) value += static_cast<char>('0' + rng() % 10);
+      if (rng() % 2) {
+        value += '.';
+        const int fraction = static_cast<int>(rng() % 5);
+        for (int i = 0; i < fraction; ++i) value += static_cast<char>('0' + rng() % 10);
+      }
+      const PackedDecimal x = decimal_parse(value);
+      ASSERT_EQ(format_number(x, *picture),
+                number_format_internal::format_by_walk(x, *picture))
+          << value << " through " << text;
+      ++compared;
+    }
+    EXPECT_GT(compared, 50000);
   }
 }
 
@@ -197,7 +248,8 @@ TEST(NumberFormatTest, ParseNumberReadsWhatWasShown) {
   };
   for (const auto& c : cases) {
     Picture p = picture_parse(c.picture, national);
-    EXPECT_EQ(parse_number(c.text, p), dec(c.value)) << c.text << " through " << c.picture;
+    EXPECT_EQ(parse_number(c.text, p), dec(c.value))
+        << c.text << " through " << c.picture;
   }
 }
 
@@ -241,7 +293,8 @@ TEST(NumberFormatTest, ShownDigitsAreTheStoredRounding) {
     }
     std::string shown = format_number(x, picture_parse(picture, national));
     shown.erase(std::remove(shown.begin(), shown.end(), '.'), shown.end());
-    ASSERT_EQ(shown, expected) << testing::to_hex(x) << " with " << decimals << " decimals";
+    ASSERT_EQ(shown, expected)
+        << testing::to_hex(x) << " with " << decimals << " decimals";
   }
 }
 
