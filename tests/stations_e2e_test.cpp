@@ -64,7 +64,9 @@ struct Entry {
 using Entries = std::map<std::string, Entry>;
 using Balances = std::map<int, int>;
 
-std::string show(const Entry& e) { return std::to_string(e.account) + "/" + std::to_string(e.amount); }
+std::string show(const Entry& e) {
+  return std::to_string(e.account) + "/" + std::to_string(e.amount);
+}
 
 // What differs between two sets of entries, for failure messages.
 std::string difference(const Entries& got, const Entries& want) {
@@ -116,7 +118,8 @@ class StationScript {
     if (entries_.empty() || choice < 4) {
       // Tags are 7 characters: the prefix, then the serial number.
       std::string serial = std::to_string(++serial_);
-      serial.insert(0, 7 - prefix_.size() - std::min(serial.size(), 7 - prefix_.size()), '0');
+      serial.insert(0, 7 - prefix_.size() - std::min(serial.size(), 7 - prefix_.size()),
+                    '0');
       s.tag = prefix_ + serial;
       s.after = Entry{random_account(), random_amount()};
       s.keys = s.tag + "\nTab\n" + std::to_string(s.after->account) + "\nTab\n" +
@@ -163,7 +166,8 @@ class StationsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(db_.created()) << db_.error();
     std::string keys;
-    for (int a = 1; a <= kAccounts; ++a) keys += (a > 1 ? "PageDown\n" : "") + std::to_string(a) + "\nF7\n";
+    for (int a = 1; a <= kAccounts; ++a)
+      keys += (a > 1 ? "PageDown\n" : "") + std::to_string(a) + "\nF7\n";
     db_.work(keys + "F7\n", 1);
     ASSERT_EQ(db_.records(2).size(), static_cast<size_t>(kAccounts));
   }
@@ -187,7 +191,8 @@ class StationsTest : public ::testing::Test {
   Balances balances() {
     Balances out;
     for (const std::string& line : db_.records(2)) {
-      out[std::stoi(line.substr(line.find('\t') + 1))] = std::stoi(line.substr(line.rfind('\t') + 1));
+      out[std::stoi(line.substr(line.find('\t') + 1))] =
+          std::stoi(line.substr(line.rfind('\t') + 1));
     }
     return out;
   }
@@ -211,8 +216,10 @@ TEST_F(StationsTest, TwoStationsWorkingAtOnceLeaveEverythingRight) {
   }
   const std::string program = testing::built_program("zq26yu");
   const std::vector<std::string> args = {"/D=" + db_.path()};
-  testing::StartedProgram a = testing::start_program(program, args, keys_one + "F7\nF7\n", db_.path(), {}, "1");
-  testing::StartedProgram b = testing::start_program(program, args, keys_two + "F7\nF7\n", db_.path(), {}, "2");
+  testing::StartedProgram a =
+      testing::start_program(program, args, keys_one + "F7\nF7\n", db_.path(), {}, "1");
+  testing::StartedProgram b =
+      testing::start_program(program, args, keys_two + "F7\nF7\n", db_.path(), {}, "2");
   ProgramRun ra = testing::finish_program(a, 120);
   ProgramRun rb = testing::finish_program(b, 120);
   ASSERT_EQ(ra.exit_code, 0) << ra.standard_error;
@@ -239,21 +246,28 @@ void copy_files(const std::filesystem::path& from, const std::filesystem::path& 
 }
 
 // What zqtool check found after a stop: stale entries (pointing past the
-// last record), entries of single records, and anything else.
+// last record), entries of single records, the records of a change it
+// reports interrupted, and anything else.
 struct Findings {
   int stale = 0;
   std::set<int> records;
+  std::set<int> interrupted;
   std::vector<std::string> other;
 };
 
 Findings classify(const std::vector<std::string>& problems) {
   static const std::regex record(
       R"(record (\d+) (has two entries|has an entry it should not have|is entered under another key|has no entry))");
+  static const std::regex named(R"(record (\d+))");
   Findings f;
   for (const std::string& p : problems) {
     std::smatch m;
     if (p.find("past the last record") != std::string::npos) {
       ++f.stale;
+    } else if (p.find("was interrupted; the next store puts") != std::string::npos) {
+      for (std::sregex_iterator it(p.begin(), p.end(), named), end; it != end; ++it) {
+        f.interrupted.insert(std::stoi((*it)[1]));
+      }
     } else if (std::regex_search(p, m, record)) {
       f.records.insert(std::stoi(m[1]));
     } else {
@@ -267,7 +281,8 @@ int count_snapshots(const std::string& screen_file) {
   std::ifstream in(screen_file);
   int n = 0;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("--- screen ", 0) == 0 && line.find("final") == std::string::npos) ++n;
+    if (line.rfind("--- screen ", 0) == 0 && line.find("final") == std::string::npos)
+      ++n;
   }
   return n;
 }
@@ -292,7 +307,7 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
   const std::vector<std::string> args = {"/D=" + db_.path()};
   // How long a whole run takes, to spread the stops over it.
   std::chrono::microseconds full{0};
-  int stale_runs = 0, record_runs = 0, left_runs = 0, completed_steps = 0;
+  int stale_runs = 0, record_runs = 0, interrupted_runs = 0, completed_steps = 0;
   for (int run = 0; run < runs; ++run) {
     copy_files(base, db_.path());
     StationScript script("R", static_cast<uint32_t>(run) + 1, base_entries);
@@ -303,15 +318,18 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       run_keys += plan.back().keys;
     }
     const auto started = std::chrono::steady_clock::now();
-    testing::StartedProgram p = testing::start_program(program, args, run_keys + "F7\nF7\n", db_.path());
+    testing::StartedProgram p =
+        testing::start_program(program, args, run_keys + "F7\nF7\n", db_.path());
     if (run > 0) {
-      const auto stop_after = std::chrono::microseconds(rng() % static_cast<uint32_t>(full.count() + 1));
+      const auto stop_after =
+          std::chrono::microseconds(rng() % static_cast<uint32_t>(full.count() + 1));
       std::this_thread::sleep_until(started + stop_after);
       kill(p.pid, SIGKILL);
     }
     testing::finish_program(p, 60);
-    if (run == 0) full = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now() - started);
+    if (run == 0)
+      full = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
 
     // Steps whose snapshot was written are complete; the one after them
     // may have got anywhere.
@@ -326,7 +344,8 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       } else {
         expected.erase(s.tag);
       }
-      for (const auto& [account, amount] : s.postings()) expected_balances[account] += amount;
+      for (const auto& [account, amount] : s.postings())
+        expected_balances[account] += amount;
     }
     std::map<std::string, int> numbers;
     Entries stored = stored_entries(&numbers);
@@ -334,13 +353,16 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
     if (in_flight) {
       // Either as it was or as the step leaves it.
       auto it = stored.find(in_flight->tag);
-      const std::optional<Entry> now = it == stored.end() ? std::nullopt : std::optional<Entry>(it->second);
+      const std::optional<Entry> now =
+          it == stored.end() ? std::nullopt : std::optional<Entry>(it->second);
       EXPECT_TRUE(now == in_flight->before || now == in_flight->after)
-          << "run " << run << ": " << in_flight->tag << " is " << (now ? show(*now) : "gone");
+          << "run " << run << ": " << in_flight->tag << " is "
+          << (now ? show(*now) : "gone");
       stored.erase(in_flight->tag);
       expected.erase(in_flight->tag);
     }
-    EXPECT_EQ(difference(stored, expected), "") << "run " << run << " after " << done << " steps";
+    EXPECT_EQ(difference(stored, expected), "")
+        << "run " << run << " after " << done << " steps";
     // Balances: what the complete steps posted and a beginning of what
     // the step in flight posts.
     bool explained = false;
@@ -357,28 +379,36 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
 
     // The index: stale entries at most, but for the records of the step
     // in flight that a stop between the data file and the index leaves
-    // behind: the one changed, or the one deleted and the one moved into
-    // its slot.
+    // behind (the one changed, or the one deleted and the one moved into
+    // its slot), which check names as an interrupted change.
     const Findings f = classify(db_.problems());
     EXPECT_TRUE(f.other.empty()) << "run " << run << ": " << f.other[0];
-    const bool deleting = in_flight && in_flight->before && !in_flight->after;
-    EXPECT_LE(f.records.size(), deleting ? 2u : 1u) << "run " << run;
-    if (f.stale > 0) ++stale_runs;
-    if (!f.records.empty()) {
-      ++record_runs;
-      EXPECT_TRUE(in_flight && in_flight->before) << "run " << run << ": only a change or a deletion";
+    for (int r : f.records) {
+      EXPECT_TRUE(f.interrupted.count(r))
+          << "run " << run << ": record " << r << " is out of its index";
     }
-    // The next store removes what a stop left but for one record.
+    // (A new entry's postings change records too.)
+    if (!f.interrupted.empty()) {
+      EXPECT_TRUE(in_flight) << "run " << run << ": no step was in flight";
+    }
+    if (f.stale > 0) ++stale_runs;
+    if (!f.records.empty()) ++record_runs;
+    if (!f.interrupted.empty()) ++interrupted_runs;
+    // The next store removes everything a stop left.
     db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
     const Findings later = classify(db_.problems());
     EXPECT_EQ(later.stale, 0) << "run " << run << ": stale entries stayed";
     EXPECT_TRUE(later.other.empty()) << "run " << run << ": " << later.other[0];
-    EXPECT_LE(later.records.size(), std::min<size_t>(f.records.size(), 1)) << "run " << run;
-    if (!later.records.empty()) ++left_runs;
+    EXPECT_TRUE(later.records.empty())
+        << "run " << run << ": record " << *later.records.begin()
+        << " is still out of its index";
+    EXPECT_TRUE(later.interrupted.empty())
+        << "run " << run << ": the interrupted change stayed";
   }
-  std::cout << runs - 1 << " stops after " << completed_steps << " completed steps: " << stale_runs
-            << " left stale entries, " << record_runs << " the record in flight out of its index, "
-            << left_runs << " of them after the next store\n";
+  std::cout << runs - 1 << " stops after " << completed_steps
+            << " completed steps: " << stale_runs << " left stale entries, "
+            << interrupted_runs << " an interrupted change, " << record_runs
+            << " its records out of their index; none after the next store\n";
 }
 
 }  // namespace

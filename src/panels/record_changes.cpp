@@ -22,7 +22,8 @@ bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
 
 }  // namespace
 
-RecordChanges::RecordChanges(const Parts& parts) : p_(parts) {}
+RecordChanges::RecordChanges(const Parts& parts)
+    : p_(parts), marker_(parts.storage.files().env()) {}
 
 bool RecordChanges::take_write_lock() {
   if (lock_depth_ > 0) {
@@ -39,6 +40,12 @@ bool RecordChanges::take_write_lock() {
     p_.storage.panels().clear(current);
   }
   lock_depth_ = 1;
+  try {
+    finish_interrupted_change();
+  } catch (...) {
+    release_write_lock();
+    throw;
+  }
   return true;
 }
 
@@ -46,7 +53,8 @@ void RecordChanges::release_write_lock() {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ > 0) return;
   // What the next station reads once it holds the lock must be on disk.
-  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
+  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n)
+    p_.storage.files().flush(n);
   p_.storage.locks().unlock_write();
 }
 
@@ -62,7 +70,8 @@ void RecordChanges::flush_indexes() {
 }
 
 void RecordChanges::post(OpenPanel& p, int sign, int update_marker) {
-  if (posting_ == nullptr || !(p.definition.flags() & PanelDefinition::kHasPosting)) return;
+  if (posting_ == nullptr || !(p.definition.flags() & PanelDefinition::kHasPosting))
+    return;
   posting_->post_record(p, sign, update_marker);
   // Stores into linked records may have moved index roots of any panel.
   p_.open.refresh(p);
@@ -103,6 +112,10 @@ void RecordChanges::remove_index_entry(OpenPanel& p, int index, const KeyBuffer&
                                        uint32_t number) {
   if (delete_entry(p, index, key, number)) return;
   if (p_.index_repair_notice) p_.index_repair_notice();
+  purge_entries(p, index, number);
+}
+
+void RecordChanges::purge_entries(OpenPanel& p, int index, uint32_t number) {
   PanelIndexes& indexes = *p.indexes;
   if (!indexes.select(index) || indexes.engine().root() == 0) return;
   IndexEngine& engine = indexes.engine();
@@ -130,7 +143,8 @@ void RecordChanges::clear_slot_entries(OpenPanel& p, uint32_t n) {
   }
 }
 
-uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number, std::span<const uint8_t> image) {
+uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number,
+                               std::span<const uint8_t> image) {
   const uint32_t count = p.file->count();
   bool indexed = false;
   for (const PanelIndex& index : p.definition.indexes()) {
@@ -155,7 +169,8 @@ bool RecordChanges::entry_names(OpenPanel& p, uint32_t number) {
     if (index.root == 0 || !p.indexes->select(index.number)) continue;
     IndexEngine& engine = p.indexes->engine();
     engine.set_show_stale(true);
-    for (IndexResult r = engine.index_first(); r.found && !named; r = engine.index_next()) {
+    for (IndexResult r = engine.index_first(); r.found && !named;
+         r = engine.index_next()) {
       named = r.record == number;
     }
     engine.set_show_stale(false);
@@ -286,6 +301,9 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
   // 5. The journal's type E transaction belongs here once journals exist.
   // 6. The values as they were are taken back from the linked records.
   post(p, -1, -1);
+  // A change that moves no entry cannot leave the index behind its record.
+  if (!update.empty())
+    marker_.set(structure_path(), {ChangeInFlight::kChange, st.panel, st.record, 0});
   // 7. The old entries go.
   for (const PanelIndex& index : update) {
     KeyBuffer before;
@@ -307,6 +325,7 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
   }
   p.file->flush();
   flush_indexes();
+  marker_.clear();
   // 8. Long texts no longer referred to, once nothing refers to them.
   release_long_texts(d, st.unedited, st.working);
   // 11. The new values go into the linked records.
@@ -354,6 +373,7 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
     st.working = record;
     post(p, -1, 0);
   }
+  marker_.set(structure_path(), {ChangeInFlight::kDeletion, st.panel, n, last});
   auto remove_entries = [&](std::span<const uint8_t> image, uint32_t number) {
     for (const PanelIndex& index : p.definition.indexes()) {
       KeyBuffer key;
@@ -394,6 +414,7 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
     p.file->truncate_last();
     p.file->flush();
   }
+  marker_.clear();
   // Texts go only once nothing refers to them.
   release_long_texts(p.definition, record, {});
   p_.open.renumber_after_delete(st.panel, n, n < last ? last : 0, &p);
@@ -401,8 +422,9 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
   out.done = true;
   if (has_next) {
     p_.open.refresh(p);
-    const IndexResult r = p.indexes->engine().root() ? p.indexes->engine().index_find(next_key)
-                                                     : IndexResult{};
+    const IndexResult r = p.indexes->engine().root()
+                              ? p.indexes->engine().index_find(next_key)
+                              : IndexResult{};
     if (r.found) out.next = r.record;
   }
   return out;

@@ -25,12 +25,13 @@
 //            one); the next append or delete drops it.
 //   texts    long texts a record no longer names are released last.
 //
-// Without a journal, a stop between the data file and the index (or
-// between two nodes of the index) can still leave the records of that one
-// change out of step with their entries: the record updated, or the record
-// deleted and the one moved into its slot. The index repair of
-// remove_index_entry (a full scan of the index) removes such entries when
-// the record is next changed or deleted.
+// A stop between the data file and the index (or between two nodes of
+// the index) during an update or a delete would still leave the records
+// of that one change out of step with their entries. So both name their
+// records in the change marker (panels/change_marker.h) before their
+// first write and clear it after their last; the next station to take
+// the write lock and find it set gives the named records their entries
+// again (and finishes a delete whose move reached the data file).
 
 #ifndef ZQ_PANELS_RECORD_CHANGES_H_
 #define ZQ_PANELS_RECORD_CHANGES_H_
@@ -38,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "panels/change_marker.h"
 #include "panels/field_calculations.h"
 #include "panels/open_panels.h"
 #include "panels/panel_store.h"
@@ -157,6 +159,18 @@ class RecordChanges {
   // counted but named by no index entry (or, after a move, a copy of the
   // moved record): the count drops it.
   void finish_interrupted_delete(OpenPanel& p);
+  // Puts right what a station that stopped during an update or a delete
+  // left, as the change marker names it. REQUIRES: the write lock.
+  void finish_interrupted_change();
+  // Gives record `number` of p exactly its entries: every entry pointing
+  // to it or past the last record goes (a walk over each index), then its
+  // keys go in, unless another record holds one.
+  void reindex_record(OpenPanel& p, uint32_t number);
+  // Removes every entry of index `index` that points to record `number`
+  // or past the last record.
+  void purge_entries(OpenPanel& p, int index, uint32_t number);
+  // The structure file's path, the marker's place.
+  const std::string& structure_path();
   // Whether an entry of any of p's indexes points to record `number` (a
   // walk over every index; only for the rare cases that need it).
   bool entry_names(OpenPanel& p, uint32_t number);
@@ -169,6 +183,7 @@ class RecordChanges {
   Parts p_;
   Posting* posting_ = nullptr;
   int lock_depth_ = 0;
+  ChangeMarker marker_;
 };
 
 }  // namespace zq

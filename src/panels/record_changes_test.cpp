@@ -85,7 +85,8 @@ class RecordChangesTest : public ::testing::Test {
   void expect_matches(const std::vector<Item>& model, const std::string& when) {
     ASSERT_EQ(p_->file->count(), model.size()) << when;
     for (size_t i = 0; i < model.size(); ++i) {
-      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i])) << when << ", record " << i + 1;
+      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i]))
+          << when << ", record " << i + 1;
     }
     open_.refresh(*p_);
     for (const PanelIndex& index : p_->definition.indexes()) {
@@ -97,13 +98,15 @@ class RecordChangesTest : public ::testing::Test {
       size_t entries = 0;
       for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
         ASSERT_GE(r.record, 1u) << when;
-        ASSERT_LE(r.record, model.size()) << when << ": index " << int{index.number} << " has a stale entry";
+        ASSERT_LE(r.record, model.size())
+            << when << ": index " << int{index.number} << " has a stale entry";
         ASSERT_FALSE(seen[r.record]) << when << ": record " << r.record << " twice";
         seen[r.record] = true;
         KeyBuffer key;
         ASSERT_TRUE(indexes.key_of(index.number, p_->file->read(r.record), key));
         if (entries++ > 0) {
-          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view())) << when;
+          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view()))
+              << when;
         }
         previous = key;
       }
@@ -125,7 +128,8 @@ class RecordChangesTest : public ::testing::Test {
   bool read_only_ = false;
   OpenPanels open_{storage_, panels_, collation_, read_only_};
   int repairs_ = 0;
-  RecordChanges changes_{{storage_, panels_, open_, calculations_, [this] { ++repairs_; }}};
+  RecordChanges changes_{
+      {storage_, panels_, open_, calculations_, [this] { ++repairs_; }}};
   OpenPanel* p_ = nullptr;
 };
 
@@ -147,9 +151,15 @@ TEST_F(RecordChangesTest, StoresChangesAndDeletionsAgainstAModel) {
       edit(n);
       Item changed = model[n - 1];
       switch (rng() % 3) {
-        case 0: changed.qty = static_cast<int>(rng() % 100); break;
-        case 1: changed.name = names[rng() % 5]; break;
-        default: changed.code = fresh_code(); break;
+        case 0:
+          changed.qty = static_cast<int>(rng() % 100);
+          break;
+        case 1:
+          changed.name = names[rng() % 5];
+          break;
+        default:
+          changed.code = fresh_code();
+          break;
       }
       p_->state.working = bytes_of(changed);
       ASSERT_EQ(changes_.update_record(*p_), 0) << when;
@@ -158,7 +168,8 @@ TEST_F(RecordChangesTest, StoresChangesAndDeletionsAgainstAModel) {
     } else if (choice < 8 && model.size() > 1) {
       // A key another record has: refused, nothing changes.
       const uint32_t n = 1 + static_cast<uint32_t>(rng() % model.size());
-      const uint32_t other = 1 + static_cast<uint32_t>((n + rng() % (model.size() - 1)) % model.size());
+      const uint32_t other =
+          1 + static_cast<uint32_t>((n + rng() % (model.size() - 1)) % model.size());
       edit(n);
       Item changed = model[n - 1];
       changed.code = model[other - 1].code;
@@ -217,6 +228,85 @@ TEST_F(RecordChangesTest, AnEntryNotWhereItsKeySaysIsRepairedByAFullScan) {
   EXPECT_EQ(repairs_, 1);
   expect_matches({{"A", "apple", 1}, {"B", "quince", 2}, {"C", "plum", 3}}, "repaired");
 }
+
+// A station stopped during an update or a delete, its marker left set,
+// after `rewritten` or the move reached the data file and the entries of
+// `dropped` left the index. The next station to take the write lock puts
+// the records' entries right.
+struct StoppedChange {
+  const char* what;
+  ChangeInFlight::Kind kind;
+  uint32_t record, last;
+  std::optional<Item> rewritten;
+  bool moved;
+  std::vector<uint32_t> dropped;
+  std::vector<Item> after;
+};
+
+void PrintTo(const StoppedChange& change, std::ostream* os) { *os << change.what; }
+
+class StoppedChangeTest : public RecordChangesTest,
+                          public ::testing::WithParamInterface<StoppedChange> {};
+
+const Item kA{"A", "apple", 1}, kB{"B", "pear", 2}, kC{"C", "plum", 3};
+
+TEST_P(StoppedChangeTest, IsPutRightByTheNextLock) {
+  const StoppedChange& k = GetParam();
+  for (const Item& item : {kA, kB, kC}) ASSERT_EQ(append(item), 0);
+  ChangeMarker(env_).set("DB.STR", {k.kind, p_->state.panel, k.record, k.last});
+  for (uint32_t n : k.dropped) p_->indexes->remove_record(p_->file->read(n), n);
+  if (k.rewritten) p_->file->write(k.record, bytes_of(*k.rewritten));
+  if (k.moved) p_->file->write(k.record, p_->file->read(k.last));
+  {
+    RecordChanges::LockHold lock(changes_);
+    ASSERT_TRUE(lock.held());
+  }
+  expect_matches(k.after, k.what);
+  EXPECT_FALSE(ChangeMarker(env_).left_behind("DB.STR")) << "the marker stays set";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordChanges, StoppedChangeTest,
+    ::testing::Values(StoppedChange{"an update whose record reached the data file",
+                                    ChangeInFlight::kChange,
+                                    2,
+                                    0,
+                                    Item{"Q", "quince", 2},
+                                    false,
+                                    {},
+                                    {kA, {"Q", "quince", 2}, kC}},
+                      StoppedChange{"an update that removed the old entries only",
+                                    ChangeInFlight::kChange,
+                                    2,
+                                    0,
+                                    std::nullopt,
+                                    false,
+                                    {2},
+                                    {kA, kB, kC}},
+                      StoppedChange{"a deletion whose move reached the data file",
+                                    ChangeInFlight::kDeletion,
+                                    1,
+                                    3,
+                                    std::nullopt,
+                                    true,
+                                    {},
+                                    {kC, kB}},
+                      StoppedChange{"a deletion that removed entries only",
+                                    ChangeInFlight::kDeletion,
+                                    1,
+                                    3,
+                                    std::nullopt,
+                                    false,
+                                    {1, 3},
+                                    {kA, kB, kC}},
+                      StoppedChange{"a deletion of the last record before its count",
+                                    ChangeInFlight::kDeletion,
+                                    3,
+                                    3,
+                                    std::nullopt,
+                                    false,
+                                    {3},
+                                    {kA, kB, kC}}));
 
 TEST_F(RecordChangesTest, ARecordMovedByAnotherStationIsFoundByItsKey) {
   ASSERT_EQ(append({"A", "apple", 1}), 0);
