@@ -29,17 +29,6 @@ index 1 keys 1
 index 2 keys 2 1
 )";
 
-// Keys that type records into a panel showing no record yet, cursor on
-// its first field: code and name, in ascending order of the code.
-std::string items(const std::vector<std::pair<std::string, std::string>>& list) {
-  std::string keys;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) keys += "PageDown\nBTab\n";
-    keys += list[i].first + "\nTab\n" + list[i].second + "\nF7\n";
-  }
-  return keys + "PageUp\n";
-}
-
 // The list line `n` (0..5) of snapshot `s`, without the frame.
 std::string list_line(const ProgramRun& r, size_t s, size_t n) {
   std::string row = r.row(s, kFirstListRow + n);
@@ -59,7 +48,7 @@ class ListWindowTest : public ::testing::Test {
 };
 
 TEST_F(ListWindowTest, OpenedOnTheFirstOfThreeRecords) {
-  db_.work(items({{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}}) + "F7\n");
   ProgramRun r = db_.work("Up\n<dump>\nDown\n<dump>\nEnter\n<dump>\nF7\n");
   ASSERT_GE(r.screens.size(), 3u);
   EXPECT_EQ(list_line(r, 0, 0), "--- start of the list ---");
@@ -75,7 +64,7 @@ TEST_F(ListWindowTest, OpenedOnTheFirstOfThreeRecords) {
 }
 
 TEST_F(ListWindowTest, SearchingOnTheNameIndex) {
-  db_.work(items({{"a", "delta"}, {"b", "alpha"}, {"c", "charlie"}, {"d", "bravo"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"a", "delta"}, {"b", "alpha"}, {"c", "charlie"}, {"d", "bravo"}}) + "F7\n");
   // On the name field the list walks index 2 (name, code).
   ProgramRun r =
       db_.work("Tab\nUp\nc\n<dump>\nBSpace\nb\n<dump>\nBSpace\nz\nz\n<dump>\nEnter\n<dump>\nF7\n");
@@ -94,7 +83,7 @@ TEST_F(ListWindowTest, HomePrefixesMoveSixLinesOrToTheEnds) {
     const std::string code = (i < 10 ? "0" : "") + std::to_string(i);
     list.push_back({code, "item " + code});
   }
-  db_.work(items(list) + "F7\n");
+  db_.work(TestDatabase::typed_pairs(list) + "F7\n");
   std::string to_ten;
   for (int i = 1; i < 10; ++i) to_ten += "PageDown\n";
   ProgramRun r = db_.work(to_ten + "Up\n<dump>\nHome\nUp\n<dump>\nHome\nDown\nPageDown\n<dump>\n"
@@ -111,7 +100,7 @@ TEST_F(ListWindowTest, HomePrefixesMoveSixLinesOrToTheEnds) {
 }
 
 TEST_F(ListWindowTest, DeletingFromTheListAsksAndRefills) {
-  db_.work(items({{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"a", "alpha"}, {"b", "bravo"}, {"c", "charlie"}}) + "F7\n");
   ProgramRun r = db_.work("Up\nDown\nDC\n<dump>\nn\n<dump>\nDC\ny\n<dump>\nEnter\nF7\n");
   ASSERT_GE(r.screens.size(), 3u);
   EXPECT_TRUE(r.shows(0, "Delete? (Y/N)")) << "message 123";
@@ -127,7 +116,7 @@ TEST_F(ListWindowTest, DeletingFromTheListAsksAndRefills) {
 }
 
 TEST_F(ListWindowTest, NothingToListAndTheWholePanel) {
-  db_.work(items({{"a", "alpha"}, {"b", "bravo"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"a", "alpha"}, {"b", "bravo"}}) + "F7\n");
   // Field 3 is in no index: message 99. Left shows the panel without the
   // list until a key.
   ProgramRun r = db_.work("Tab\nTab\nUp\n<dump>\nx\nBTab\nBTab\nUp\nDown\nLeft\n<dump>\nx\n<dump>\n"

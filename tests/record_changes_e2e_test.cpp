@@ -37,17 +37,6 @@ index 1 keys 1
 index 2 keys 2 1
 )";
 
-// Keys that type records (code, name) into an empty panel, in ascending
-// order of the code, and go back to the first.
-std::string items(const std::vector<std::pair<std::string, std::string>>& list) {
-  std::string keys;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) keys += "PageDown\nBTab\n";
-    keys += list[i].first + "\nTab\n" + list[i].second + "\nF7\n";
-  }
-  return keys + "PageUp\n";
-}
-
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -65,7 +54,7 @@ TEST_F(RecordChangesTest, DeletingTheThirdOfTenMovesTheTenthIntoItsPlace) {
     // Names in the opposite order, so that the second index differs.
     list.push_back({"C" + std::to_string(i - 1), "name " + std::to_string(10 - i)});
   }
-  db_.work(items(list) + "F7\n");
+  db_.work(TestDatabase::typed_pairs(list) + "F7\n");
   ProgramRun r = db_.work("PageDown\nPageDown\n<dump>\nS-F5\n<dump>\ny\n<dump>\nF7\n");
   ASSERT_GE(r.screens.size(), 3u);
   EXPECT_TRUE(r.shows(0, "Code  C2 "));
@@ -88,7 +77,7 @@ TEST_F(RecordChangesTest, DeletingTheThirdOfTenMovesTheTenthIntoItsPlace) {
 }
 
 TEST_F(RecordChangesTest, DeletingTheOnlyRecordLeavesAnEmptyFile) {
-  db_.work(items({{"A", "only"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"A", "only"}}) + "F7\n");
   ProgramRun r = db_.work("S-F5\ny\n<dump>\nF7\n");
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(r.shows(0, "Viewing."));
@@ -103,7 +92,7 @@ TEST_F(RecordChangesTest, DeletingTheOnlyRecordLeavesAnEmptyFile) {
 }
 
 TEST_F(RecordChangesTest, ChangingANonKeyFieldTouchesNoIndex) {
-  db_.work(items({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
   const std::string before = file_bytes(db_.file("DB.IND"));
   ProgramRun r = db_.work("PageDown\nF6\nTab\nTab\n42\nF7\n<dump>\nF7\n");
   ASSERT_GE(r.screens.size(), 1u);
@@ -113,7 +102,7 @@ TEST_F(RecordChangesTest, ChangingANonKeyFieldTouchesNoIndex) {
 }
 
 TEST_F(RecordChangesTest, AKeyChangedToAnotherRecordsKeyIsRefused) {
-  db_.work(items({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
   const std::string data = file_bytes(db_.file("ITEMS.DAT"));
   const std::string index = file_bytes(db_.file("DB.IND"));
   ProgramRun r = db_.work("PageDown\nF6\na\nF7\n<dump>\nx\nF1\ny\nF7\n");
@@ -193,20 +182,20 @@ std::string interleaved_edit(TestDatabase& db, const std::string& first_edit,
 }
 
 TEST_F(RecordChangesTest, TwoStationsChangingDifferentFieldsKeepBoth) {
-  db_.work(items({{"A", "old"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"A", "old"}}) + "F7\n");
   EXPECT_EQ(interleaved_edit(db_, "Tab\nmine\n", "Tab\nTab\n7\n"), "1\tA\tmine\t0007");
   EXPECT_TRUE(db_.problems().empty());
 }
 
 TEST_F(RecordChangesTest, TwoStationsChangingOneFieldKeepTheFirstStored) {
-  db_.work(items({{"A", "old"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"A", "old"}}) + "F7\n");
   // Station 1 typed "mine" but station 2 stored "theirs" first.
   EXPECT_EQ(interleaved_edit(db_, "Tab\nmine\nTab\n5\n", "Tab\ntheirs\n"), "1\tA\ttheirs\t0005");
   EXPECT_TRUE(db_.problems().empty());
 }
 
 TEST_F(RecordChangesTest, ARecordDeletedWhileAnotherStationEditsItIsNotStored) {
-  db_.work(items({{"A", "first"}, {"B", "second"}}) + "F7\n");
+  db_.work(TestDatabase::typed_pairs({{"A", "first"}, {"B", "second"}}) + "F7\n");
   // Station 2 deletes A; B moves into its slot. Station 1's change of A
   // must not land on B.
   ProgramRun one = interleaved(db_, "F6\nTab\nchanged\n<dump>\nF7\n<dump>\nx\nF7\nF7\n", "S-F5\ny\nF7\n");

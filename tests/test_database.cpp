@@ -18,6 +18,16 @@ std::string TestDatabase::opening(int down) {
   return keys + "Enter\n";
 }
 
+std::string TestDatabase::typed_pairs(
+    const std::vector<std::pair<std::string, std::string>>& list) {
+  std::string keys;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) keys += "PageDown\nBTab\n";
+    keys += list[i].first + "\nTab\n" + list[i].second + "\nF7\n";
+  }
+  return keys + "PageUp\n";
+}
+
 ProgramRun TestDatabase::work(const std::string& keys, int down) const {
   return run_program(built_program("zq26yu"), {"/D=" + dir_.path()}, opening(down) + keys,
                      dir_.path());

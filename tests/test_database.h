@@ -6,6 +6,7 @@
 #define ZQ_TESTS_TEST_DATABASE_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -29,6 +30,10 @@ class TestDatabase {
   ProgramRun work(const std::string& keys, int down = 0) const;
   // The keys that open the database and the panel, for start_program.
   static std::string opening(int down = 0);
+  // Keys that type records into a panel showing no record yet, cursor on
+  // its first field: a first and a second field each, given in ascending
+  // order of the first; then back to the first record.
+  static std::string typed_pairs(const std::vector<std::pair<std::string, std::string>>& list);
 
   // The records of panel n without the header line: number, then the
   // fields, separated by tabs.

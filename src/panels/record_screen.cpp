@@ -846,18 +846,24 @@ void RecordScreen::show_end_record(bool last) {
 
 // ---- Links ---------------------------------------------------------------------------------
 
-void RecordScreen::follow_link(const FieldEntry& field) {
-  PanelState& st = state();
+std::optional<LinkDefinition> RecordScreen::link_to_open(const FieldEntry& field) {
   if (depth() >= kMaxOpenPanels) {
     notice(kTooManyPanelsText);
-    return;
+    return std::nullopt;
   }
   std::optional<LinkDefinition> link = panel().link(field);
   if (!link) {
     notice(kNoLinkText);
-    return;
+    return std::nullopt;
   }
-  if (link->style() == LinkDefinition::kNoFollowStyle) return;
+  if (link->style() == LinkDefinition::kNoFollowStyle) return std::nullopt;
+  return link;
+}
+
+void RecordScreen::follow_link(const FieldEntry& field) {
+  std::optional<LinkDefinition> link = link_to_open(field);
+  if (!link) return;
+  PanelState& st = state();
   if (field.kind() == kLinkMarker && (st.mode == 1 || st.mode == 2)) {
     if (!commit_record()) return;
   }

@@ -151,6 +151,9 @@ class RecordScreen {
   bool update_stored_record();
   void cancel_edit();
   void follow_link(const FieldEntry& field);
+  // The field's link, when another panel may be opened through it; else
+  // nothing, after message 236 (too many open) or 259 (no link).
+  std::optional<LinkDefinition> link_to_open(const FieldEntry& field);
   // Result 35: the list window of the panel, or of the linked panel.
   void open_list(const FieldEntry& field);
   void open_own_list(const FieldEntry& field);
@@ -165,6 +168,9 @@ class RecordScreen {
   void delete_selected();
   // Shows the record delete_record named, within the link restriction.
   void show_after_delete(uint32_t next);
+  // Deletes the open panel's current record from a list window; the
+  // record shown afterwards, or nothing when it was not deleted.
+  std::optional<uint32_t> delete_listed_record();
   // The record changes and their messages, retried while the lock is
   // refused and the user does not give up.
   int update_with_retry();

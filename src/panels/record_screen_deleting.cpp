@@ -110,4 +110,14 @@ void RecordScreen::delete_selected() {
   show_first_record();
 }
 
+std::optional<uint32_t> RecordScreen::delete_listed_record() {
+  PanelState& st = state();
+  const RecordChanges::Deleted d = changes_.delete_record(top_open());
+  select_current();
+  if (d.lock_refused) st.pending_message = kDeleteLockedText;
+  if (!d.done) return std::nullopt;
+  show_after_delete(d.next);
+  return st.record;
+}
+
 }  // namespace zq

@@ -74,12 +74,7 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
     hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
       st.record = n;
       st.working = top_open().file->read(n);
-      const RecordChanges::Deleted d = changes_.delete_record(top_open());
-      select_current();
-      if (d.lock_refused) st.pending_message = kDeleteLockedText;
-      if (!d.done) return std::nullopt;
-      show_after_delete(d.next);
-      return st.record;
+      return delete_listed_record();
     };
   }
   const FieldDescriptor desc = *panel().descriptor(field);
@@ -106,17 +101,9 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
 }
 
 void RecordScreen::open_linked_list(const FieldEntry& field) {
+  std::optional<LinkDefinition> link = link_to_open(field);
+  if (!link) return;
   PanelState& st = state();
-  if (depth() >= kMaxOpenPanels) {
-    notice(kTooManyPanelsText);
-    return;
-  }
-  std::optional<LinkDefinition> link = panel().link(field);
-  if (!link) {
-    notice(kNoLinkText);
-    return;
-  }
-  if (link->style() == LinkDefinition::kNoFollowStyle) return;
   const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);
   const KeyBuffer typed = link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
   const int caller_field = st.field;
@@ -168,12 +155,7 @@ void RecordScreen::run_entry_list() {
   if (!lookup && !p_.read_only) {
     hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
       show_record(n);
-      const RecordChanges::Deleted d = changes_.delete_record(top_open());
-      select_current();
-      if (d.lock_refused) st.pending_message = kDeleteLockedText;
-      if (!d.done) return std::nullopt;
-      show_after_delete(d.next);
-      return st.record;
+      return delete_listed_record();
     };
   }
   const FieldDescriptor desc = *caller.definition.descriptor(here);
