@@ -394,7 +394,17 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
     if (f.stale > 0) ++stale_runs;
     if (!f.records.empty()) ++record_runs;
     if (!f.interrupted.empty()) ++interrupted_runs;
-    // The next store removes everything a stop left.
+    // Opening the database puts the interrupted change right: stale
+    // entries at most.
+    db_.work("F7\nF7\n");
+    const Findings opened = classify(db_.problems());
+    EXPECT_TRUE(opened.other.empty()) << "run " << run << ": " << opened.other[0];
+    EXPECT_TRUE(opened.records.empty())
+        << "run " << run << ": record " << *opened.records.begin()
+        << " is out of its index after opening";
+    EXPECT_TRUE(opened.interrupted.empty())
+        << "run " << run << ": the marker stayed set";
+    // The next store removes the stale entries too.
     db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
     const Findings later = classify(db_.problems());
     EXPECT_EQ(later.stale, 0) << "run " << run << ": stale entries stayed";
@@ -408,7 +418,7 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
   std::cout << runs - 1 << " stops after " << completed_steps
             << " completed steps: " << stale_runs << " left stale entries, "
             << interrupted_runs << " an interrupted change, " << record_runs
-            << " its records out of their index; none after the next store\n";
+            << " its records out of their index; none after opening\n";
 }
 
 }  // namespace

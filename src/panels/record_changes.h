@@ -30,8 +30,9 @@
 // of that one change out of step with their entries. So both name their
 // records in the change marker (panels/change_marker.h) before their
 // first write and clear it after their last; the next station to take
-// the write lock and find it set gives the named records their entries
-// again (and finishes a delete whose move reached the data file).
+// the write lock (one opening the database for writing takes it at once)
+// and find it set gives the named records their entries again (and
+// finishes a delete whose move reached the data file).
 
 #ifndef ZQ_PANELS_RECORD_CHANGES_H_
 #define ZQ_PANELS_RECORD_CHANGES_H_
@@ -85,6 +86,10 @@ class RecordChanges {
   bool take_write_lock();
   void release_write_lock();
   bool holds_write_lock() const { return lock_depth_ > 0; }
+
+  // Whether a station stopped during a change of the open database and
+  // left its marker set (the next take_write_lock puts it right).
+  bool change_left_behind();
 
   // The write lock for the life of the object (when it was granted);
   // while it is refused, `retry` decides whether to ask again.

@@ -9,6 +9,11 @@ const std::string& RecordChanges::structure_path() {
   return p_.storage.files().at(kStructureFileNumber).name;
 }
 
+bool RecordChanges::change_left_behind() {
+  return p_.storage.files().is_open(kStructureFileNumber) &&
+         marker_.left_behind(structure_path()).has_value();
+}
+
 void RecordChanges::reindex_record(OpenPanel& p, uint32_t number) {
   const bool exists = number >= 1 && number <= p.file->count();
   const std::vector<uint8_t> record =

@@ -113,6 +113,10 @@ class RecordScreen {
   explicit RecordScreen(const Parts& parts);
   ~RecordScreen();
 
+  // On a database just opened for writing: puts right what a station that
+  // stopped during a change left (panels/change_marker.h).
+  void finish_interrupted_change();
+
   // open_panel: runs record work on the panel until the user leaves it.
   int open_panel(int panel, int start_field = 0, int requested_mode = 0,
                  const KeyBuffer* link_key = nullptr, const KeyBuffer* link_search = nullptr,

@@ -1,11 +1,10 @@
 // Record work: deleting the record on screen and the batch deletion
 // (result 16 of a field visit).
 
-#include "panels/record_screen.h"
-
 #include <algorithm>
 
 #include "panels/field_value.h"
+#include "panels/record_screen.h"
 
 namespace zq {
 
@@ -118,6 +117,11 @@ std::optional<uint32_t> RecordScreen::delete_listed_record() {
   if (!d.done) return std::nullopt;
   show_after_delete(d.next);
   return st.record;
+}
+
+void RecordScreen::finish_interrupted_change() {
+  if (p_.read_only || !changes_.change_left_behind()) return;
+  RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
 }
 
 }  // namespace zq
