@@ -7,13 +7,20 @@ namespace {
 // Ctrl+Enter, Enter, Esc, Ctrl+Backspace.
 uint16_t ascii_key_command(uint8_t ascii) {
   switch (ascii) {
-    case 8: return kCmdBackspace;
-    case 9: return kCmdTab;
-    case 10: return kCmdEnter;
-    case 13: return kCmdEnter;
-    case 27: return kCmdEscape;
-    case 127: return kCmdCtrlBackspace;
-    default: return 0;
+    case 8:
+      return kCmdBackspace;
+    case 9:
+      return kCmdTab;
+    case 10:
+      return kCmdEnter;
+    case 13:
+      return kCmdEnter;
+    case 27:
+      return kCmdEscape;
+    case 127:
+      return kCmdCtrlBackspace;
+    default:
+      return 0;
   }
 }
 
@@ -138,6 +145,12 @@ bool Keyboard::peek_escape() {
   if (word != kEscWord && word != kF1Word) return false;
   console_.take_key();
   return true;
+}
+
+std::optional<Key> Keyboard::take_waiting_character() {
+  if (!console_.key_waiting() || translate_key(console_.peek_key()).is_command)
+    return std::nullopt;
+  return read_key();
 }
 
 void Keyboard::flush_keys() {

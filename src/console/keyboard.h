@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "console/commands.h"
 #include "console/key_tables.h"
@@ -39,8 +40,8 @@ class Keyboard {
   // current.
   static constexpr int kWaitSliceMs = 250;
 
-  Keyboard(Console& console, Screen& screen, StatusLine& status_line,
-           Output& output, const BreakCheck& break_check);
+  Keyboard(Console& console, Screen& screen, StatusLine& status_line, Output& output,
+           const BreakCheck& break_check);
 
   void set_hot_keys(HotKeys* hot_keys) { hot_keys_ = hot_keys; }
   KeyTables& tables() { return tables_; }
@@ -58,6 +59,10 @@ class Keyboard {
   bool poll_cancel();
   // True, removing the key, when the waiting key is exactly Esc or F1.
   bool peek_escape();
+  // The key typed ahead, read as read_key does, when it is a character;
+  // nothing (and the key left waiting) when no key waits or it is a
+  // command.
+  std::optional<Key> take_waiting_character();
   void flush_keys();
   void wait_any_key();
   // The error signal (refused key, failed check).

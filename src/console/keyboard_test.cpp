@@ -31,25 +31,97 @@ struct CommandCase {
 
 // Every key of the delivered command-code table.
 constexpr CommandCase kCommandTable[] = {
-    {0x3B00, 1},  {0x5400, 52}, {0x6800, 52}, {0x3C00, 2},  {0x5500, 2},  {0x6900, 36},
-    {0x5600, 3},  {0x6A00, 8},  {0x3E00, 9},  {0x5700, 59}, {0x6B00, 8},  {0x3F00, 26},
-    {0x5800, 6},  {0x6C00, 6},  {0x4000, 5},  {0x5900, 8},  {0x6D00, 255}, {0x4100, 10},
-    {0x5A00, 56}, {0x6E00, 56}, {0x4200, 25}, {0x5B00, 51}, {0x6F00, 51}, {0x4300, 10},
-    {0x5C00, 57}, {0x7000, 255}, {0x4400, 10}, {0x5D00, 53}, {0x7100, 53}, {0x5F00, 37},
-    {0x6000, 57}, {0x6100, 8},  {0x6200, 54}, {0x6300, 255}, {0x6400, 8},  {0x6500, 51},
-    {0x6600, 60}, {0x6700, 53}, {0x4700, 24}, {0x4800, 25}, {0x4900, 29}, {0x4B00, 14},
-    {0x4D00, 15}, {0x4F00, 20}, {0x5000, 26}, {0x5100, 30}, {0x5200, 19}, {0x5300, 18},
-    {0x7200, 56}, {0x7300, 22}, {0x7400, 23}, {0x7500, 21}, {0x7600, 21}, {0x7700, 28},
-    {0x8400, 255}, {0x7800, 34}, {0x7900, 36}, {0x7A00, 38}, {0x7B00, 32}, {0x7C00, 255},
-    {0x7D00, 255}, {0x7E00, 1},  {0x7F00, 25}, {0x8000, 10}, {0x8100, 10}, {0x8200, 255},
-    {0x8300, 10}, {0x0F00, 17}, {0x0E08, 11}, {0x0F09, 16}, {0x1C0D, 13}, {0x1C0A, 13},
-    {0x011B, 12}, {0x0E7F, 27},
+    {0x3B00, 1},
+    {0x5400, 52},
+    {0x6800, 52},
+    {0x3C00, 2},
+    {0x5500, 2},
+    {0x6900, 36},
+    {0x5600, 3},
+    {0x6A00, 8},
+    {0x3E00, 9},
+    {0x5700, 59},
+    {0x6B00, 8},
+    {0x3F00, 26},
+    {0x5800, 6},
+    {0x6C00, 6},
+    {0x4000, 5},
+    {0x5900, 8},
+    {0x6D00, 255},
+    {0x4100, 10},
+    {0x5A00, 56},
+    {0x6E00, 56},
+    {0x4200, 25},
+    {0x5B00, 51},
+    {0x6F00, 51},
+    {0x4300, 10},
+    {0x5C00, 57},
+    {0x7000, 255},
+    {0x4400, 10},
+    {0x5D00, 53},
+    {0x7100, 53},
+    {0x5F00, 37},
+    {0x6000, 57},
+    {0x6100, 8},
+    {0x6200, 54},
+    {0x6300, 255},
+    {0x6400, 8},
+    {0x6500, 51},
+    {0x6600, 60},
+    {0x6700, 53},
+    {0x4700, 24},
+    {0x4800, 25},
+    {0x4900, 29},
+    {0x4B00, 14},
+    {0x4D00, 15},
+    {0x4F00, 20},
+    {0x5000, 26},
+    {0x5100, 30},
+    {0x5200, 19},
+    {0x5300, 18},
+    {0x7200, 56},
+    {0x7300, 22},
+    {0x7400, 23},
+    {0x7500, 21},
+    {0x7600, 21},
+    {0x7700, 28},
+    {0x8400, 255},
+    {0x7800, 34},
+    {0x7900, 36},
+    {0x7A00, 38},
+    {0x7B00, 32},
+    {0x7C00, 255},
+    {0x7D00, 255},
+    {0x7E00, 1},
+    {0x7F00, 25},
+    {0x8000, 10},
+    {0x8100, 10},
+    {0x8200, 255},
+    {0x8300, 10},
+    {0x0F00, 17},
+    {0x0E08, 11},
+    {0x0F09, 16},
+    {0x1C0D, 13},
+    {0x1C0A, 13},
+    {0x011B, 12},
+    {0x0E7F, 27},
     // Shifted keypad keys with Num Lock off.
-    {0x4737, 37}, {0x4838, 38}, {0x4939, 39}, {0x4A2D, 17}, {0x4B34, 34}, {0x4C35, 255},
-    {0x4D36, 36}, {0x4E2B, 16}, {0x4F31, 31}, {0x5032, 32}, {0x5133, 33}, {0x5230, 19},
+    {0x4737, 37},
+    {0x4838, 38},
+    {0x4939, 39},
+    {0x4A2D, 17},
+    {0x4B34, 34},
+    {0x4C35, 255},
+    {0x4D36, 36},
+    {0x4E2B, 16},
+    {0x4F31, 31},
+    {0x5032, 32},
+    {0x5133, 33},
+    {0x5230, 19},
     {0x532E, 18},
     // Beyond the table.
-    {0x8D00, 255}, {0x8500, 255},
+    {0x8D00, 255},
+    {0x8500, 255},
 };
 
 TEST_F(KeyboardTest, TranslatesEveryKeyOfTheCommandTable) {
@@ -136,6 +208,21 @@ TEST_F(KeyboardTest, PollCancelAndTypeAhead) {
   EXPECT_TRUE(keyboard_.poll_cancel());
   EXPECT_TRUE(keyboard_.last_key_was_cancel());
   EXPECT_TRUE(keyboard_.poll_cancel()) << "stays until another key is read";
+}
+
+TEST_F(KeyboardTest, CharactersTypedAheadAreTakenUpToACommand) {
+  EXPECT_FALSE(keyboard_.take_waiting_character()) << "nothing typed";
+  for (KeyWord word :
+       {KeyWord{0x1E61}, KeyWord{0x3062}, KeyWord{0x1C0D}, KeyWord{0x2E63}}) {
+    env_.fake().push_key(word);
+  }
+  std::string taken;
+  while (std::optional<Key> key = keyboard_.take_waiting_character()) {
+    taken += static_cast<char>(key->code);
+  }
+  EXPECT_EQ(taken, "ab");
+  EXPECT_EQ(env_.fake().keys_left(), 2u) << "Enter and what follows it wait";
+  EXPECT_EQ(keyboard_.read_key().code, 13);
 }
 
 TEST_F(KeyboardTest, MenuDigitsAndAnswers) {
