@@ -113,14 +113,17 @@ class RecordScreen {
   explicit RecordScreen(const Parts& parts);
   ~RecordScreen();
 
+  // After an error abort: the panels that were open are gone.
+  void reset();
+
   // On a database just opened for writing: puts right what a station that
   // stopped during a change left (panels/change_marker.h).
   void finish_interrupted_change();
 
   // open_panel: runs record work on the panel until the user leaves it.
   int open_panel(int panel, int start_field = 0, int requested_mode = 0,
-                 const KeyBuffer* link_key = nullptr, const KeyBuffer* link_search = nullptr,
-                 int link_index = 0);
+                 const KeyBuffer* link_key = nullptr,
+                 const KeyBuffer* link_search = nullptr, int link_index = 0);
 
   int depth() const { return open_.size(); }
   // The innermost open panel, for tests.
@@ -139,7 +142,8 @@ class RecordScreen {
   int visit_field(const FieldEntry& field);
   int edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int edit_number(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
-  int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
+  int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value,
+                     bool& changed);
   int read_marker_key();
   void act(int result);
   void move_field(int step);
@@ -155,6 +159,8 @@ class RecordScreen {
   bool update_stored_record();
   void cancel_edit();
   void follow_link(const FieldEntry& field);
+  // Commands carried out by other function groups.
+  void hand_over(int command);
   // The field's link, when another panel may be opened through it; else
   // nothing, after message 236 (too many open) or 259 (no link).
   std::optional<LinkDefinition> link_to_open(const FieldEntry& field);
