@@ -41,9 +41,7 @@ class RecordEntry : public ::testing::Test {
   }
   // Opens the database and the panel (the first in the list, or the one
   // `down` rows further), then plays `keys`.
-  testing::ProgramRun work(const std::string& keys, int down = 0) {
-    return db_->work(keys, down);
-  }
+  testing::ProgramRun work(const std::string& keys, int down = 0) { return db_->work(keys, down); }
   std::vector<std::string> records(int panel = 1) { return db_->records(panel); }
 
   std::optional<testing::TestDatabase> db_;
@@ -51,8 +49,7 @@ class RecordEntry : public ::testing::Test {
 
 TEST_F(RecordEntry, ANewRecordIsTypedAndStored) {
   make(kItems);
-  testing::ProgramRun r =
-      work("a1\nTab\nWidget\nTab\n3\nTab\n<dump>\nF7\n<dump>\nF7\nF7\n");
+  testing::ProgramRun r = work("a1\nTab\nWidget\nTab\n3\nTab\n<dump>\nF7\n<dump>\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "New record.")) << "status of mode 2";
   EXPECT_TRUE(r.shows(1, "Viewing.")) << "stored, back to viewing";
@@ -93,8 +90,7 @@ TEST_F(RecordEntry, PageKeysFollowTheIndexOrder) {
   // empty screen to type a new one), then walked from the first.
   work("c\nF7\nPageDown\na\nF7\nPageDown\nPageDown\nb\nF7\nF7\n");
   ASSERT_EQ(records().size(), 3u);
-  testing::ProgramRun r = work(
-      "<dump>\nPageDown\n<dump>\nPageDown\n<dump>\nPageUp\nPageUp\n<dump>\nF7\nF7\n");
+  testing::ProgramRun r = work("<dump>\nPageDown\n<dump>\nPageDown\n<dump>\nPageUp\nPageUp\n<dump>\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 4u);
   EXPECT_TRUE(r.shows(0, "Code  A ")) << "the first in index order";
   EXPECT_TRUE(r.shows(1, "Code  B "));
@@ -105,8 +101,7 @@ TEST_F(RecordEntry, PageKeysFollowTheIndexOrder) {
 TEST_F(RecordEntry, EditingAStoredRecordAndEscapeUndoingAField) {
   make(kItems);
   work("a\nTab\nold\nF7\nF7\n");
-  testing::ProgramRun r =
-      work("F6\nTab\nnew name\n<dump>\nEscape\n<dump>\nnewer\nF7\nF7\nF7\n");
+  testing::ProgramRun r = work("F6\nTab\nnew name\n<dump>\nEscape\n<dump>\nnewer\nF7\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "Name  new name"));
   EXPECT_TRUE(r.shows(1, "Name  old ")) << "Esc undid the field";
@@ -129,16 +124,14 @@ TEST_F(RecordEntry, ADuplicateKeyIsRefusedAndNothingStored) {
   make(kItems);
   work("a\nTab\none\nF7\nF7\n");
   testing::ProgramRun r = work("PageDown\na\nTab\ntwo\nF7\n<dump>\nx\nF1\ny\nF7\nF7\n");
-  EXPECT_TRUE(r.shows(0, "A record with the same key is stored already"))
-      << "message 16";
+  EXPECT_TRUE(r.shows(0, "A record with the same key is stored already")) << "message 16";
   EXPECT_TRUE(r.shows(0, "Panel: 1"));
   EXPECT_EQ(records(), (std::vector<std::string>{"1\tA\tone\t    0\t     0"}));
 }
 
 TEST_F(RecordEntry, ARequiredFieldAndARangeAreChecked) {
   make(kItems);
-  testing::ProgramRun r =
-      work("Tab\nname\nF7\n<dump>\nTab\nTab\n900\nTab\n<dump>\nF1\ny\nF7\n");
+  testing::ProgramRun r = work("Tab\nname\nF7\n<dump>\nTab\nTab\n900\nTab\n<dump>\nF1\ny\nF7\n");
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "This field must be filled in.")) << "message 200";
   EXPECT_TRUE(r.shows(1, "The value is not valid here.")) << "message 63";
@@ -210,8 +203,7 @@ TEST_F(RecordEntry, ReservedNumbersDifferBetweenStationsAndAbandonedOnesLeaveAGa
   testing::ProgramRun first = work("Tab\n1\nTab\n<dump>\nF1\ny\nF7\nF7\n", 1);
   testing::ProgramRun second = work("Tab\n2\nTab\n<dump>\nF7\nF7\nF7\n", 1);
   EXPECT_TRUE(first.shows(0, "Order    0100"));
-  EXPECT_TRUE(second.shows(0, "Order    0101"))
-      << "the abandoned 100 is not given again";
+  EXPECT_TRUE(second.shows(0, "Order    0101")) << "the abandoned 100 is not given again";
   EXPECT_EQ(records(2), (std::vector<std::string>{"1\t0101\t0002"}));
 }
 

@@ -64,9 +64,7 @@ struct Entry {
 using Entries = std::map<std::string, Entry>;
 using Balances = std::map<int, int>;
 
-std::string show(const Entry& e) {
-  return std::to_string(e.account) + "/" + std::to_string(e.amount);
-}
+std::string show(const Entry& e) { return std::to_string(e.account) + "/" + std::to_string(e.amount); }
 
 // What differs between two sets of entries, for failure messages.
 std::string difference(const Entries& got, const Entries& want) {
@@ -118,8 +116,7 @@ class StationScript {
     if (entries_.empty() || choice < 4) {
       // Tags are 7 characters: the prefix, then the serial number.
       std::string serial = std::to_string(++serial_);
-      serial.insert(0, 7 - prefix_.size() - std::min(serial.size(), 7 - prefix_.size()),
-                    '0');
+      serial.insert(0, 7 - prefix_.size() - std::min(serial.size(), 7 - prefix_.size()), '0');
       s.tag = prefix_ + serial;
       s.after = Entry{random_account(), random_amount()};
       s.keys = s.tag + "\nTab\n" + std::to_string(s.after->account) + "\nTab\n" +
@@ -166,8 +163,7 @@ class StationsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(db_.created()) << db_.error();
     std::string keys;
-    for (int a = 1; a <= kAccounts; ++a)
-      keys += (a > 1 ? "PageDown\n" : "") + std::to_string(a) + "\nF7\n";
+    for (int a = 1; a <= kAccounts; ++a) keys += (a > 1 ? "PageDown\n" : "") + std::to_string(a) + "\nF7\n";
     db_.work(keys + "F7\n", 1);
     ASSERT_EQ(db_.records(2).size(), static_cast<size_t>(kAccounts));
   }
@@ -191,8 +187,7 @@ class StationsTest : public ::testing::Test {
   Balances balances() {
     Balances out;
     for (const std::string& line : db_.records(2)) {
-      out[std::stoi(line.substr(line.find('\t') + 1))] =
-          std::stoi(line.substr(line.rfind('\t') + 1));
+      out[std::stoi(line.substr(line.find('\t') + 1))] = std::stoi(line.substr(line.rfind('\t') + 1));
     }
     return out;
   }
@@ -216,10 +211,8 @@ TEST_F(StationsTest, TwoStationsWorkingAtOnceLeaveEverythingRight) {
   }
   const std::string program = testing::built_program("zq26yu");
   const std::vector<std::string> args = {"/D=" + db_.path()};
-  testing::StartedProgram a =
-      testing::start_program(program, args, keys_one + "F7\nF7\n", db_.path(), {}, "1");
-  testing::StartedProgram b =
-      testing::start_program(program, args, keys_two + "F7\nF7\n", db_.path(), {}, "2");
+  testing::StartedProgram a = testing::start_program(program, args, keys_one + "F7\nF7\n", db_.path(), {}, "1");
+  testing::StartedProgram b = testing::start_program(program, args, keys_two + "F7\nF7\n", db_.path(), {}, "2");
   ProgramRun ra = testing::finish_program(a, 120);
   ProgramRun rb = testing::finish_program(b, 120);
   ASSERT_EQ(ra.exit_code, 0) << ra.standard_error;
@@ -281,8 +274,7 @@ int count_snapshots(const std::string& screen_file) {
   std::ifstream in(screen_file);
   int n = 0;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("--- screen ", 0) == 0 && line.find("final") == std::string::npos)
-      ++n;
+    if (line.rfind("--- screen ", 0) == 0 && line.find("final") == std::string::npos) ++n;
   }
   return n;
 }
@@ -318,18 +310,15 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       run_keys += plan.back().keys;
     }
     const auto started = std::chrono::steady_clock::now();
-    testing::StartedProgram p =
-        testing::start_program(program, args, run_keys + "F7\nF7\n", db_.path());
+    testing::StartedProgram p = testing::start_program(program, args, run_keys + "F7\nF7\n", db_.path());
     if (run > 0) {
-      const auto stop_after =
-          std::chrono::microseconds(rng() % static_cast<uint32_t>(full.count() + 1));
+      const auto stop_after = std::chrono::microseconds(rng() % static_cast<uint32_t>(full.count() + 1));
       std::this_thread::sleep_until(started + stop_after);
       kill(p.pid, SIGKILL);
     }
     testing::finish_program(p, 60);
-    if (run == 0)
-      full = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::steady_clock::now() - started);
+    if (run == 0) full = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - started);
 
     // Steps whose snapshot was written are complete; the one after them
     // may have got anywhere.
@@ -344,8 +333,7 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       } else {
         expected.erase(s.tag);
       }
-      for (const auto& [account, amount] : s.postings())
-        expected_balances[account] += amount;
+      for (const auto& [account, amount] : s.postings()) expected_balances[account] += amount;
     }
     std::map<std::string, int> numbers;
     Entries stored = stored_entries(&numbers);
@@ -353,16 +341,13 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
     if (in_flight) {
       // Either as it was or as the step leaves it.
       auto it = stored.find(in_flight->tag);
-      const std::optional<Entry> now =
-          it == stored.end() ? std::nullopt : std::optional<Entry>(it->second);
+      const std::optional<Entry> now = it == stored.end() ? std::nullopt : std::optional<Entry>(it->second);
       EXPECT_TRUE(now == in_flight->before || now == in_flight->after)
-          << "run " << run << ": " << in_flight->tag << " is "
-          << (now ? show(*now) : "gone");
+          << "run " << run << ": " << in_flight->tag << " is " << (now ? show(*now) : "gone");
       stored.erase(in_flight->tag);
       expected.erase(in_flight->tag);
     }
-    EXPECT_EQ(difference(stored, expected), "")
-        << "run " << run << " after " << done << " steps";
+    EXPECT_EQ(difference(stored, expected), "") << "run " << run << " after " << done << " steps";
     // Balances: what the complete steps posted and a beginning of what
     // the step in flight posts.
     bool explained = false;

@@ -7,20 +7,13 @@ namespace {
 // Ctrl+Enter, Enter, Esc, Ctrl+Backspace.
 uint16_t ascii_key_command(uint8_t ascii) {
   switch (ascii) {
-    case 8:
-      return kCmdBackspace;
-    case 9:
-      return kCmdTab;
-    case 10:
-      return kCmdEnter;
-    case 13:
-      return kCmdEnter;
-    case 27:
-      return kCmdEscape;
-    case 127:
-      return kCmdCtrlBackspace;
-    default:
-      return 0;
+    case 8: return kCmdBackspace;
+    case 9: return kCmdTab;
+    case 10: return kCmdEnter;
+    case 13: return kCmdEnter;
+    case 27: return kCmdEscape;
+    case 127: return kCmdCtrlBackspace;
+    default: return 0;
   }
 }
 

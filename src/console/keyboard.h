@@ -40,8 +40,8 @@ class Keyboard {
   // current.
   static constexpr int kWaitSliceMs = 250;
 
-  Keyboard(Console& console, Screen& screen, StatusLine& status_line, Output& output,
-           const BreakCheck& break_check);
+  Keyboard(Console& console, Screen& screen, StatusLine& status_line,
+           Output& output, const BreakCheck& break_check);
 
   void set_hot_keys(HotKeys* hot_keys) { hot_keys_ = hot_keys; }
   KeyTables& tables() { return tables_; }

@@ -13,8 +13,7 @@ namespace zq {
 namespace {
 
 bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
-  return whole.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), whole.begin());
+  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
 }
 
 }  // namespace
@@ -32,8 +31,7 @@ std::string list_value_text(Storage& storage, const PanelDefinition& panel,
   for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
        item = reader.next()) {
     if (item.kind == ContentItem::Kind::kLineBreak) break;
-    if (item.kind == ContentItem::Kind::kRun)
-      out.append(item.bytes.begin(), item.bytes.end());
+    if (item.kind == ContentItem::Kind::kRun) out.append(item.bytes.begin(), item.bytes.end());
   }
   return out;
 }
@@ -54,15 +52,13 @@ class ListWindow::Session {
     if (std::optional<PanelIndex> index = p.definition.index(layout.index)) {
       key_fields_ = index->key_fields;
     }
-    search_field_ = std::clamp(search_field, 0,
-                               std::max(0, static_cast<int>(key_fields_.size()) - 1));
+    search_field_ = std::clamp(search_field, 0, std::max(0, static_cast<int>(key_fields_.size()) - 1));
   }
 
   std::optional<uint32_t> run(uint32_t start) {
     indexes().select(layout_.index);
-    std::optional<uint32_t> first = start != 0 && in_range(start)
-                                        ? std::optional<uint32_t>(start)
-                                        : end_record(false);
+    std::optional<uint32_t> first = start != 0 && in_range(start) ? std::optional<uint32_t>(start)
+                                                                  : end_record(false);
     if (!first) {
       p_.messages.message_and_wait(kNothingToListText);
       restore_index();
@@ -97,8 +93,7 @@ class ListWindow::Session {
   // The cursor of the index on the record's entry.
   bool locate(uint32_t record) {
     KeyBuffer key;
-    if (!live(record) || !indexes().key_of(layout_.index, file().read(record), key))
-      return false;
+    if (!live(record) || !indexes().key_of(layout_.index, file().read(record), key)) return false;
     IndexEngine& engine = indexes().engine();
     if (engine.root() == 0) return false;
     IndexResult r = engine.index_find(key);
@@ -139,8 +134,7 @@ class ListWindow::Session {
   void fill_around(uint32_t record) {
     std::vector<uint32_t> before, after;
     for (std::optional<uint32_t> r = neighbour(record, false);
-         r && before.size() < static_cast<size_t>(kLines - 1);
-         r = neighbour(*r, false)) {
+         r && before.size() < static_cast<size_t>(kLines - 1); r = neighbour(*r, false)) {
       before.push_back(*r);
     }
     for (std::optional<uint32_t> r = neighbour(record, true);
@@ -180,8 +174,7 @@ class ListWindow::Session {
     std::optional<uint32_t> r = neighbour(cursor_record(), down);
     if (!r) return;  // the end of the list: nothing moves
     const int next = cursor_ + (down ? 1 : -1);
-    if (next >= 0 && next < kLines &&
-        lines_[static_cast<size_t>(next)].kind == Line::kRecord &&
+    if (next >= 0 && next < kLines && lines_[static_cast<size_t>(next)].kind == Line::kRecord &&
         lines_[static_cast<size_t>(next)].record == *r) {
       cursor_ = next;
     } else if (next < 0 || next >= kLines) {
@@ -221,26 +214,18 @@ class ListWindow::Session {
     KeyBuffer key;
     RecordKeyFields fields(d, record, p_.storage);
     for (int i = 0; i < search_field_; ++i) {
-      if (std::optional<FieldValue> v =
-              fields.field_value(key_fields_[static_cast<size_t>(i)])) {
-        if (v->kind() != FieldValue::kLinkMarkerKind)
-          key_part(*v, fields, p_.collation, key);
+      if (std::optional<FieldValue> v = fields.field_value(key_fields_[static_cast<size_t>(i)])) {
+        if (v->kind() != FieldValue::kLinkMarkerKind) key_part(*v, fields, p_.collation, key);
       }
     }
-    std::optional<FieldEntry> f =
-        d.field(key_fields_[static_cast<size_t>(search_field_)]);
+    std::optional<FieldEntry> f = d.field(key_fields_[static_cast<size_t>(search_field_)]);
     if (f && f->is_stored()) {
       const Picture picture = field_picture(d, *f, p_.national);
-      if (f->storage_class() == kTextClass &&
-          picture.kind != PictureKind::kMultiLineText) {
+      if (f->storage_class() == kTextClass && picture.kind != PictureKind::kMultiLineText) {
         std::optional<FieldDescriptor> desc = d.descriptor(*f);
         if (desc && (desc->flags & FieldDescriptor::kRightAligned)) {
-          std::string t =
-              text_.substr(std::min(text_.find_first_not_of(' '), text_.size()));
-          t = std::string(static_cast<size_t>(
-                              std::max(0, f->size() - static_cast<int>(t.size()))),
-                          ' ') +
-              t;
+          std::string t = text_.substr(std::min(text_.find_first_not_of(' '), text_.size()));
+          t = std::string(static_cast<size_t>(std::max(0, f->size() - static_cast<int>(t.size()))), ' ') + t;
           set_field_text(*f, record, t);
           if (std::optional<FieldValue> v = fields.field_value(f->number)) {
             key_part(*v, fields, p_.collation, key);
@@ -257,8 +242,7 @@ class ListWindow::Session {
           // A decimal is searched by its digits, so that what was typed
           // reaches the longer values that begin with it.
           const int type = f->value_type();
-          const uint8_t end =
-              key.bytes[static_cast<size_t>(std::max(key.length - 1, 0))];
+          const uint8_t end = key.bytes[static_cast<size_t>(std::max(key.length - 1, 0))];
           if (type >= 4 && type != 5 && type != 9 && key.length > before + 1 &&
               (end == 0x00 || end == 0xFF)) {
             key.length -= 1;
@@ -286,8 +270,7 @@ class ListWindow::Session {
 
   void draw() {
     Screen& s = p_.screen;
-    p_.windows.draw_frame(kLeftColumn, top_, kLeftColumn + kWidth - 1,
-                          top_ + kLines - 1);
+    p_.windows.draw_frame(kLeftColumn, top_, kLeftColumn + kWidth - 1, top_ + kLines - 1);
     if (!text_.empty()) {
       s.set_position(top_ - 1, kLeftColumn + 1);
       s.put_text(std::string_view(text_).substr(0, static_cast<size_t>(kWidth - 2)));
@@ -447,9 +430,8 @@ class ListWindow::Session {
   int top_ = 0;
 };
 
-std::optional<uint32_t> ListWindow::run(OpenPanel& p, const ListLayout& layout,
-                                        int search_field, uint32_t start,
-                                        WindowSide side, const Hooks& hooks) {
+std::optional<uint32_t> ListWindow::run(OpenPanel& p, const ListLayout& layout, int search_field,
+                                        uint32_t start, WindowSide side, const Hooks& hooks) {
   Session session(p_, p, layout, search_field, side, hooks);
   return session.run(start);
 }

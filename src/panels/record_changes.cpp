@@ -53,8 +53,7 @@ void RecordChanges::release_write_lock() {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ > 0) return;
   // What the next station reads once it holds the lock must be on disk.
-  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n)
-    p_.storage.files().flush(n);
+  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
   p_.storage.locks().unlock_write();
 }
 
@@ -70,8 +69,7 @@ void RecordChanges::flush_indexes() {
 }
 
 void RecordChanges::post(OpenPanel& p, int sign, int update_marker) {
-  if (posting_ == nullptr || !(p.definition.flags() & PanelDefinition::kHasPosting))
-    return;
+  if (posting_ == nullptr || !(p.definition.flags() & PanelDefinition::kHasPosting)) return;
   posting_->post_record(p, sign, update_marker);
   // Stores into linked records may have moved index roots of any panel.
   p_.open.refresh(p);
@@ -143,8 +141,7 @@ void RecordChanges::clear_slot_entries(OpenPanel& p, uint32_t n) {
   }
 }
 
-uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number,
-                               std::span<const uint8_t> image) {
+uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number, std::span<const uint8_t> image) {
   const uint32_t count = p.file->count();
   bool indexed = false;
   for (const PanelIndex& index : p.definition.indexes()) {
@@ -169,8 +166,7 @@ bool RecordChanges::entry_names(OpenPanel& p, uint32_t number) {
     if (index.root == 0 || !p.indexes->select(index.number)) continue;
     IndexEngine& engine = p.indexes->engine();
     engine.set_show_stale(true);
-    for (IndexResult r = engine.index_first(); r.found && !named;
-         r = engine.index_next()) {
+    for (IndexResult r = engine.index_first(); r.found && !named; r = engine.index_next()) {
       named = r.record == number;
     }
     engine.set_show_stale(false);
@@ -422,9 +418,8 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
   out.done = true;
   if (has_next) {
     p_.open.refresh(p);
-    const IndexResult r = p.indexes->engine().root()
-                              ? p.indexes->engine().index_find(next_key)
-                              : IndexResult{};
+    const IndexResult r = p.indexes->engine().root() ? p.indexes->engine().index_find(next_key)
+                                                     : IndexResult{};
     if (r.found) out.next = r.record;
   }
   return out;

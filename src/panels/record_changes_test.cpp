@@ -85,8 +85,7 @@ class RecordChangesTest : public ::testing::Test {
   void expect_matches(const std::vector<Item>& model, const std::string& when) {
     ASSERT_EQ(p_->file->count(), model.size()) << when;
     for (size_t i = 0; i < model.size(); ++i) {
-      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i]))
-          << when << ", record " << i + 1;
+      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i])) << when << ", record " << i + 1;
     }
     open_.refresh(*p_);
     for (const PanelIndex& index : p_->definition.indexes()) {
@@ -98,15 +97,13 @@ class RecordChangesTest : public ::testing::Test {
       size_t entries = 0;
       for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
         ASSERT_GE(r.record, 1u) << when;
-        ASSERT_LE(r.record, model.size())
-            << when << ": index " << int{index.number} << " has a stale entry";
+        ASSERT_LE(r.record, model.size()) << when << ": index " << int{index.number} << " has a stale entry";
         ASSERT_FALSE(seen[r.record]) << when << ": record " << r.record << " twice";
         seen[r.record] = true;
         KeyBuffer key;
         ASSERT_TRUE(indexes.key_of(index.number, p_->file->read(r.record), key));
         if (entries++ > 0) {
-          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view()))
-              << when;
+          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view())) << when;
         }
         previous = key;
       }
@@ -128,8 +125,7 @@ class RecordChangesTest : public ::testing::Test {
   bool read_only_ = false;
   OpenPanels open_{storage_, panels_, collation_, read_only_};
   int repairs_ = 0;
-  RecordChanges changes_{
-      {storage_, panels_, open_, calculations_, [this] { ++repairs_; }}};
+  RecordChanges changes_{{storage_, panels_, open_, calculations_, [this] { ++repairs_; }}};
   OpenPanel* p_ = nullptr;
 };
 
@@ -151,15 +147,9 @@ TEST_F(RecordChangesTest, StoresChangesAndDeletionsAgainstAModel) {
       edit(n);
       Item changed = model[n - 1];
       switch (rng() % 3) {
-        case 0:
-          changed.qty = static_cast<int>(rng() % 100);
-          break;
-        case 1:
-          changed.name = names[rng() % 5];
-          break;
-        default:
-          changed.code = fresh_code();
-          break;
+        case 0: changed.qty = static_cast<int>(rng() % 100); break;
+        case 1: changed.name = names[rng() % 5]; break;
+        default: changed.code = fresh_code(); break;
       }
       p_->state.working = bytes_of(changed);
       ASSERT_EQ(changes_.update_record(*p_), 0) << when;
@@ -168,8 +158,7 @@ TEST_F(RecordChangesTest, StoresChangesAndDeletionsAgainstAModel) {
     } else if (choice < 8 && model.size() > 1) {
       // A key another record has: refused, nothing changes.
       const uint32_t n = 1 + static_cast<uint32_t>(rng() % model.size());
-      const uint32_t other =
-          1 + static_cast<uint32_t>((n + rng() % (model.size() - 1)) % model.size());
+      const uint32_t other = 1 + static_cast<uint32_t>((n + rng() % (model.size() - 1)) % model.size());
       edit(n);
       Item changed = model[n - 1];
       changed.code = model[other - 1].code;

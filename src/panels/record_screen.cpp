@@ -63,25 +63,18 @@ constexpr uint8_t kReservedNumbering = 0x01;
 // The result an editor ends with for a command.
 int result_of_command(uint16_t c, bool changed) {
   switch (c) {
-    case kCmdEscape:
-      return changed ? kStay : kPreviousField;
+    case kCmdEscape: return changed ? kStay : kPreviousField;
     case kCmdEnter:
-    case kCmdTab:
-      return kNextField;
-    case kCmdShiftTab:
-      return kPreviousField;
-    case kCmdUp:
-      return kOpenList;
-    case kCmdDown:
-      return kFollowLink;
-    default:
-      return c + 10;
+    case kCmdTab: return kNextField;
+    case kCmdShiftTab: return kPreviousField;
+    case kCmdUp: return kOpenList;
+    case kCmdDown: return kFollowLink;
+    default: return c + 10;
   }
 }
 
 bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
-  return whole.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), whole.begin());
+  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
 }
 
 }  // namespace
@@ -91,12 +84,12 @@ RecordScreen::RecordScreen(const Parts& parts)
       open_(parts.storage, parts.panels, parts.collation, parts.read_only),
       changes_({parts.storage, parts.panels, open_, parts.calculations,
                 [this] { p_.messages.message_and_wait(kIndexRepairText); }}),
-      posting_({parts.storage, parts.panels, open_, changes_, parts.calculations,
-                parts.collation, [this] { return ask_lock_retry(); }}),
+      posting_({parts.storage, parts.panels, open_, changes_, parts.calculations, parts.collation,
+                [this] { return ask_lock_retry(); }}),
       list_({parts.screen, parts.windows, parts.keyboard, parts.messages, parts.dialogs,
              parts.storage, parts.collation, parts.national}),
-      link_windows_({parts.screen, parts.windows, parts.storage, parts.panels,
-                     parts.collation, parts.national, parts.read_only}) {
+      link_windows_({parts.screen, parts.windows, parts.storage, parts.panels, parts.collation,
+                     parts.national, parts.read_only}) {
   changes_.set_posting(&posting_);
 }
 
@@ -142,8 +135,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   st.through_link = link_search != nullptr;
   if (link_key) st.link_key = *link_key;
   if (link_search) st.link_search = *link_search;
-  const bool list_entry =
-      requested_mode == kBrowseListMode || requested_mode == kLookupListMode;
+  const bool list_entry = requested_mode == kBrowseListMode || requested_mode == kLookupListMode;
   // A list of a linked field offers every record, from the linked one on.
   st.link_restricted = !list_entry && link_search != nullptr && link_search->length > 0;
   st.link_index = link_index;
@@ -152,8 +144,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   if (requested_mode == 3) {
     start_new_record();
   } else if (list_entry) {
-    IndexResult r =
-        link_search ? top_open().indexes->find_prefix(*link_search) : IndexResult{};
+    IndexResult r = link_search ? top_open().indexes->find_prefix(*link_search) : IndexResult{};
     if (r.found) {
       show_record(r.record);
     } else {
@@ -225,20 +216,19 @@ void RecordScreen::draw_all() {
 void RecordScreen::draw_record() {
   PanelState& st = state();
   p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
-  PanelDrawing d{
-      p_.screen,
-      p_.text,
-      p_.windows,
-      p_.national,
-      [this](uint32_t pointer) {
-        const ObjectBuffer& b = p_.storage.structure_store().read(pointer);
-        return std::vector<uint8_t>(b.data().begin(), b.data().end());
-      },
-      [this](uint32_t pointer) {
-        std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
-        return std::vector<uint8_t>(t.begin(), t.end());
-      },
-      [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
+  PanelDrawing d{p_.screen,
+                 p_.text,
+                 p_.windows,
+                 p_.national,
+                 [this](uint32_t pointer) {
+                   const ObjectBuffer& b = p_.storage.structure_store().read(pointer);
+                   return std::vector<uint8_t>(b.data().begin(), b.data().end());
+                 },
+                 [this](uint32_t pointer) {
+                   std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
+                   return std::vector<uint8_t>(t.begin(), t.end());
+                 },
+                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
   draw_panel(d, panel(), st.working);
   link_windows_.draw(panel(), st.working);
   p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
@@ -246,9 +236,9 @@ void RecordScreen::draw_record() {
 
 void RecordScreen::show_status() {
   PanelState& st = state();
-  const int text = st.pending_message != 0 ? st.pending_message
-                                           : kFirstModeText + 2 * std::min(st.mode, 2) +
-                                                 (st.through_link ? 1 : 0);
+  const int text = st.pending_message != 0
+                       ? st.pending_message
+                       : kFirstModeText + 2 * std::min(st.mode, 2) + (st.through_link ? 1 : 0);
   st.pending_message = 0;
   const int saved = p_.screen.write_offset();
   p_.screen.set_position(0, 0);
@@ -262,26 +252,17 @@ int RecordScreen::read_marker_key() {
   const Key key = p_.keyboard.read_key();
   if (!key.is_command) return kStay;
   switch (key.code) {
-    case kCmdDown:
-      return kFollowLink;
-    case kCmdEscape:
-      return kPreviousField;
+    case kCmdDown: return kFollowLink;
+    case kCmdEscape: return kPreviousField;
     case kCmdEnter:
-    case kCmdTab:
-      return kNextField;
-    case kCmdShiftTab:
-      return kPreviousField;
-    case kCmdUp:
-      return kOpenList;
-    default:
-      return key.code >= 11 && key.code <= 24
-                 ? key.code + 10
-                 : (key.code == kCmdNone ? kStay : key.code + 10);
+    case kCmdTab: return kNextField;
+    case kCmdShiftTab: return kPreviousField;
+    case kCmdUp: return kOpenList;
+    default: return key.code >= 11 && key.code <= 24 ? key.code + 10 : (key.code == kCmdNone ? kStay : key.code + 10);
   }
 }
 
-int RecordScreen::edit_text(const FieldEntry& field, std::vector<uint8_t>& value,
-                            bool& changed) {
+int RecordScreen::edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed) {
   const FieldDescriptor d = *panel().descriptor(field);
   const Picture picture = field_picture(panel(), field, p_.national);
   LineEditOptions options;
@@ -289,17 +270,16 @@ int RecordScreen::edit_text(const FieldEntry& field, std::vector<uint8_t>& value
   options.auto_advance = (d.flags & FieldDescriptor::kAutoAdvance) && state().mode != 0;
   const bool saved_upper = p_.keyboard.upper_case_input;
   if (picture.letter == 'U') p_.keyboard.upper_case_input = true;
-  const int width = std::min(static_cast<int>(value.size()),
-                             Screen::kColumns - (panel().origin_col() + d.col));
-  const int result = p_.dialogs.run_line_editor(
-      std::span<uint8_t>(value.data(), static_cast<size_t>(std::max(width, 1))),
-      panel().origin_row() + d.row, panel().origin_col() + d.col, options, &changed);
+  const int width = std::min(static_cast<int>(value.size()), Screen::kColumns -
+                                                                  (panel().origin_col() + d.col));
+  const int result = p_.dialogs.run_line_editor(std::span<uint8_t>(value.data(), static_cast<size_t>(std::max(width, 1))),
+                                                panel().origin_row() + d.row, panel().origin_col() + d.col,
+                                                options, &changed);
   p_.keyboard.upper_case_input = saved_upper;
   return result;
 }
 
-int RecordScreen::edit_number(const FieldEntry& field, std::vector<uint8_t>& value,
-                              bool& changed) {
+int RecordScreen::edit_number(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed) {
   const FieldDescriptor d = *panel().descriptor(field);
   const Picture picture = field_picture(panel(), field, p_.national);
   std::vector<uint8_t> record = state().working;
@@ -309,19 +289,16 @@ int RecordScreen::edit_number(const FieldEntry& field, std::vector<uint8_t>& val
     p_.screen.set_position(row, col);
     p_.screen.put_text(entry.text());
     p_.screen.set_position(row, col + std::min(entry.cursor(), picture.width));
-    p_.screen.set_cursor(row,
-                         col + std::min(entry.cursor(), Screen::kLastColumn - col));
+    p_.screen.set_cursor(row, col + std::min(entry.cursor(), Screen::kLastColumn - col));
     const Key key = p_.keyboard.read_key();
-    const EntryKey k = key.is_command
-                           ? EntryKey::command(static_cast<uint8_t>(key.code))
-                           : EntryKey::character(static_cast<uint8_t>(key.code));
+    const EntryKey k = key.is_command ? EntryKey::command(static_cast<uint8_t>(key.code))
+                                      : EntryKey::character(static_cast<uint8_t>(key.code));
     if (entry.press(k) == NumberEntry::Outcome::kRefused) beep();
     if (entry.done()) {
       changed = entry.changed();
       if (changed) {
         set_field_decimal(field, record, entry.value());
-        const std::span<const uint8_t> b =
-            field_bytes(field, std::span<const uint8_t>(record));
+        const std::span<const uint8_t> b = field_bytes(field, std::span<const uint8_t>(record));
         value.assign(b.begin(), b.end());
       }
       return result_of_command(entry.end_command(), changed);
@@ -329,8 +306,7 @@ int RecordScreen::edit_number(const FieldEntry& field, std::vector<uint8_t>& val
   }
 }
 
-int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value,
-                                 bool& changed) {
+int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed) {
   const FieldDescriptor d = *panel().descriptor(field);
   const Picture picture = field_picture(panel(), field, p_.national);
   std::string text = field_display_text(panel(), field, state().working, p_.national);
@@ -338,14 +314,12 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
     std::vector<uint8_t> buffer(text.begin(), text.end());
     bool typed = false;
     const int result = p_.dialogs.run_line_editor(buffer, panel().origin_row() + d.row,
-                                                  panel().origin_col() + d.col,
-                                                  LineEditOptions{}, &typed);
+                                                  panel().origin_col() + d.col, LineEditOptions{}, &typed);
     if (!typed || result == kStay) {
       changed = false;
       return result;
     }
-    std::optional<uint32_t> v =
-        parse_date_time(std::string(buffer.begin(), buffer.end()), picture);
+    std::optional<uint32_t> v = parse_date_time(std::string(buffer.begin(), buffer.end()), picture);
     if (!v) {
       beep();
       text.assign(buffer.begin(), buffer.end());
@@ -353,8 +327,7 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
     }
     std::vector<uint8_t> record = state().working;
     set_field_integer(field, record, *v);
-    const std::span<const uint8_t> b =
-        field_bytes(field, std::span<const uint8_t>(record));
+    const std::span<const uint8_t> b = field_bytes(field, std::span<const uint8_t>(record));
     value.assign(b.begin(), b.end());
     changed = true;
     return result;
@@ -364,25 +337,21 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
 int RecordScreen::visit_field(const FieldEntry& field) {
   PanelState& st = state();
   const PanelAttributes a = panel_attributes(panel(), false);
-  PanelDrawing d{
-      p_.screen, p_.text, p_.windows, p_.national, {}, {}, [this](const FieldEntry& f) {
-        return p_.calculations.derived_display_text(f);
-      }};
+  PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {}, {},
+                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
   p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
   draw_field(d, panel(), field, st.working, a.highlight);
   show_status();
   const Picture picture = field_picture(panel(), field, p_.national);
   int result;
   bool changed = false;
-  std::span<const uint8_t> current =
-      field_bytes(field, std::span<const uint8_t>(st.working));
+  std::span<const uint8_t> current = field_bytes(field, std::span<const uint8_t>(st.working));
   std::vector<uint8_t> value(current.begin(), current.end());
   if (field.kind() == kLinkMarker || field.kind() == kDerivedField ||
       picture.kind == PictureKind::kMultiLineText) {
     // No value edited here (a long text is shown, not edited).
     const FieldDescriptor desc = *panel().descriptor(field);
-    p_.screen.set_position(panel().origin_row() + desc.row,
-                           panel().origin_col() + desc.col);
+    p_.screen.set_position(panel().origin_row() + desc.row, panel().origin_col() + desc.col);
     p_.screen.show_cursor();
     result = read_marker_key();
   } else if (picture.kind == PictureKind::kDateTime) {
@@ -432,21 +401,11 @@ void RecordScreen::move_spatially(int command) {
     if (!d) return;
     int next = 0;
     switch (command) {
-      case 32:
-        next = d->below ? d->below : d->next;
-        break;
-      case 34:
-        next = d->previous;
-        break;
-      case 36:
-        next = d->next;
-        break;
-      case 37:
-        next = fields.front().number;
-        break;
-      default:
-        next = d->above ? d->above : d->previous;
-        break;
+      case 32: next = d->below ? d->below : d->next; break;
+      case 34: next = d->previous; break;
+      case 36: next = d->next; break;
+      case 37: next = fields.front().number; break;
+      default: next = d->above ? d->above : d->previous; break;
     }
     std::optional<FieldEntry> target = panel().field(next);
     if (!target) return;
@@ -488,8 +447,7 @@ void RecordScreen::act(int result) {
       break;
     case kRestoreField:
       if (st.mode == 1 && here.is_stored()) {
-        std::span<const uint8_t> old =
-            field_bytes(here, std::span<const uint8_t>(st.unedited));
+        std::span<const uint8_t> old = field_bytes(here, std::span<const uint8_t>(st.unedited));
         std::span<uint8_t> now = field_bytes(here, std::span<uint8_t>(st.working));
         std::copy(old.begin(), old.end(), now.begin());
       }
@@ -564,11 +522,9 @@ void RecordScreen::reset() {
   chosen_ = 0;
 }
 
-// ---- Values
-// ---------------------------------------------------------------------------
+// ---- Values ---------------------------------------------------------------------------
 
-void RecordScreen::store_field_value(const FieldEntry& field,
-                                     std::span<const uint8_t> value) {
+void RecordScreen::store_field_value(const FieldEntry& field, std::span<const uint8_t> value) {
   PanelState& st = state();
   if (st.mode == 0) {
     const uint8_t flags = panel().flags();
@@ -614,9 +570,8 @@ void RecordScreen::recompute_calculated(int timing_from, bool only_untouched) {
     if (timing_from > 0) {
       apply = t >= timing_from;
     } else {
-      apply =
-          (t == 1 && st.mode == 2 && !(only_untouched && st.modified.test(f.number))) ||
-          (t == 2 && st.mode == 2) || t == 3;
+      apply = (t == 1 && st.mode == 2 && !(only_untouched && st.modified.test(f.number))) ||
+              (t == 2 && st.mode == 2) || t == 3;
     }
     if (apply) p_.calculations.apply_initial_value(f, st.working);
   });
@@ -649,9 +604,8 @@ void RecordScreen::start_new_record() {
     }
     auto counter = fresh.property(f, kCounterProperty);
     if (!counter || counter->size() < 8) continue;
-    const PackedDecimal value = f.is_decimal()
-                                    ? PackedDecimal::from_bytes(counter->data())
-                                    : decimal_from_int32(get_i32(counter->data()), 0);
+    const PackedDecimal value = f.is_decimal() ? PackedDecimal::from_bytes(counter->data())
+                                               : decimal_from_int32(get_i32(counter->data()), 0);
     if (f.is_decimal()) {
       set_field_decimal(f, st.working, value);
     } else {
@@ -699,8 +653,7 @@ void RecordScreen::cancel_edit() {
   st.redraw = true;
 }
 
-// ---- Storing
-// ---------------------------------------------------------------------------
+// ---- Storing ---------------------------------------------------------------------------
 
 bool RecordScreen::ask_lock_retry() {
   p_.messages.message_text(kDatabaseLockedText);
@@ -715,8 +668,7 @@ bool RecordScreen::commit_record(bool leaving) {
   const std::vector<FieldEntry> fields = panel().fields();
   p_.calculations.set_record(panel(), st.working, 0);
   for (const FieldEntry& f : fields) {
-    if (f.is_stored() && f.is_required() && field_is_empty(f, st.working) &&
-        !f.is_auto_numbered()) {
+    if (f.is_stored() && f.is_required() && field_is_empty(f, st.working) && !f.is_auto_numbered()) {
       go_to_field(f.number);
       st.pending_message = kRequiredFieldText;
       return false;
@@ -734,8 +686,7 @@ bool RecordScreen::commit_record(bool leaving) {
     if (!f.is_required() || f.kind() != kLinkedField) continue;
     std::optional<LinkDefinition> link = panel().link(f);
     if (!link || link->style() == LinkDefinition::kOnRequestStyle) continue;
-    const KeyBuffer key =
-        link_key(p_.storage, p_.collation, panel(), *link, st.working);
+    const KeyBuffer key = link_key(p_.storage, p_.collation, panel(), *link, st.working);
     if (!find_linked_record(p_.storage, p_.panels, p_.collation, *link, key)) {
       go_to_field(f.number);
       st.pending_message = kNoLinkedRecordText;
@@ -757,8 +708,7 @@ bool RecordScreen::store_new_record() {
   OpenPanel& o = top_open();
   const std::string directory(directory_part(p_.panels.data_file_path(panel())));
   if (auto space = p_.env.free_disk_space(directory);
-      space &&
-      space.value() < static_cast<uint64_t>(panel().record_length()) + kDiskReserve) {
+      space && space.value() < static_cast<uint64_t>(panel().record_length()) + kDiskReserve) {
     notice(kDiskFullText);
     return false;
   }
@@ -768,8 +718,7 @@ bool RecordScreen::store_new_record() {
   PanelDefinition fresh = *p_.panels.definition(st.panel);
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || (f.flags & kReservedNumbering)) continue;
-    if (auto counter = fresh.property(f, kCounterProperty);
-        counter && counter->size() >= 8) {
+    if (auto counter = fresh.property(f, kCounterProperty); counter && counter->size() >= 8) {
       if (f.is_decimal()) {
         set_field_decimal(f, st.working, PackedDecimal::from_bytes(counter->data()));
       } else {
@@ -849,15 +798,13 @@ bool RecordScreen::update_stored_record() {
   }
 }
 
-// ---- Records in index order
-// ------------------------------------------------------------
+// ---- Records in index order ------------------------------------------------------------
 
 bool RecordScreen::record_in_restriction(uint32_t number) {
   PanelState& st = state();
   if (!st.link_restricted) return true;
   KeyBuffer key;
-  if (!top_open().indexes->key_of(st.current_index, top_open().file->read(number), key))
-    return false;
+  if (!top_open().indexes->key_of(st.current_index, top_open().file->read(number), key)) return false;
   return starts_with(key.view(), st.link_search.view());
 }
 
@@ -881,8 +828,7 @@ void RecordScreen::show_record(uint32_t number) {
 void RecordScreen::show_first_record() {
   PanelState& st = state();
   PanelIndexes& indexes = *top_open().indexes;
-  IndexResult r =
-      st.link_restricted ? indexes.find_prefix(st.link_search) : indexes.first();
+  IndexResult r = st.link_restricted ? indexes.find_prefix(st.link_search) : indexes.first();
   show_record(r.found ? r.record : 0);
 }
 
@@ -930,8 +876,7 @@ void RecordScreen::show_end_record(bool last) {
   if (r.found) show_record(r.record);
 }
 
-// ---- Links
-// ---------------------------------------------------------------------------------
+// ---- Links ---------------------------------------------------------------------------------
 
 std::optional<LinkDefinition> RecordScreen::link_to_open(const FieldEntry& field) {
   if (depth() >= kMaxOpenPanels) {
@@ -954,10 +899,8 @@ void RecordScreen::follow_link(const FieldEntry& field) {
   if (field.kind() == kLinkMarker && (st.mode == 1 || st.mode == 2)) {
     if (!commit_record()) return;
   }
-  const KeyBuffer search =
-      link_key(p_.storage, p_.collation, panel(), *link, st.working);
-  const KeyBuffer typed =
-      link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
+  const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);
+  const KeyBuffer typed = link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
   const int caller_field = st.field;
   open_panel(link->target_panel, link->start_field, 0, &typed, &search, link->index);
   state().field = caller_field;

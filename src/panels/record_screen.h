@@ -122,8 +122,8 @@ class RecordScreen {
 
   // open_panel: runs record work on the panel until the user leaves it.
   int open_panel(int panel, int start_field = 0, int requested_mode = 0,
-                 const KeyBuffer* link_key = nullptr,
-                 const KeyBuffer* link_search = nullptr, int link_index = 0);
+                 const KeyBuffer* link_key = nullptr, const KeyBuffer* link_search = nullptr,
+                 int link_index = 0);
 
   int depth() const { return open_.size(); }
   // The innermost open panel, for tests.
@@ -142,8 +142,7 @@ class RecordScreen {
   int visit_field(const FieldEntry& field);
   int edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int edit_number(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
-  int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value,
-                     bool& changed);
+  int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int read_marker_key();
   void act(int result);
   void move_field(int step);

@@ -21,24 +21,23 @@ Program::Program(Env& env, ProgramOptions options)
       system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),
       scratch_(env),
-      opener_({env, storage_, screen_, windows_, output_, keyboard_, status_line_,
-               messages_, dialogs_, screen_text_, *this, groups_},
+      opener_({env, storage_, screen_, windows_, output_, keyboard_, status_line_, messages_,
+               dialogs_, screen_text_, *this, groups_},
               state_.session, settings_),
       panels_(storage_),
-      panel_list_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_,
-                   panels_, storage_}),
+      panel_list_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, panels_,
+                   storage_}),
       collation_(settings_.tables.collating, settings_.tables.upper_case),
       calc_messages_(messages_),
       evaluator_(calc_conventions_, calc_messages_, env),
       calculations_(storage_, panels_, evaluator_, collation_, settings_.numbers),
       record_screen_({env, storage_, screen_, windows_, keyboard_, messages_, dialogs_,
-                      screen_text_, panels_, groups_, calculations_, collation_,
-                      settings_.numbers, state_.session.read_only}),
-      log_in_({env, storage_, screen_, keyboard_, messages_, dialogs_, panels_,
-               collation_, groups_},
+                      screen_text_, panels_, groups_, calculations_, collation_, settings_.numbers,
+                      state_.session.read_only}),
+      log_in_({env, storage_, screen_, keyboard_, messages_, dialogs_, panels_, collation_, groups_},
               state_.session),
-      index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_,
-                     keyboard_, messages_, *this, settings_.numbers}) {
+      index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_, keyboard_,
+                     messages_, *this, settings_.numbers}) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

@@ -22,22 +22,16 @@ namespace {
 class Checker {
  public:
   Checker(Env& env, const std::string& path)
-      : env_(env),
-        path_(path),
-        notices_(env),
-        storage_(env, notices_),
-        panels_(storage_) {}
+      : env_(env), path_(path), notices_(env), storage_(env, notices_), panels_(storage_) {}
 
   std::vector<std::string> run() {
     std::vector<std::string> missing;
-    if (!open_database_for_reading(storage_, path_, missing))
-      return {path_ + ": cannot be opened"};
+    if (!open_database_for_reading(storage_, path_, missing)) return {path_ + ": cannot be opened"};
     for (const std::string& m : missing) problems_.push_back(m + ": cannot be opened");
     check_change_marker();
     try {
       check_store("structure file", storage_.structure_store());
-      if (storage_.files().is_open(kTextFileNumber))
-        check_store("text file", storage_.text_store());
+      if (storage_.files().is_open(kTextFileNumber)) check_store("text file", storage_.text_store());
       if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
       tables_ = database_tables(storage_.structure_store());
       std::vector<uint32_t> roots;
@@ -80,8 +74,7 @@ class Checker {
   }
 
   void check_store(const std::string& what, ObjectStore& store) {
-    for (const std::string& p : check_object_store(store).problems)
-      problems_.push_back(what + ": " + p);
+    for (const std::string& p : check_object_store(store).problems) problems_.push_back(what + ": " + p);
   }
 
   void check_panel_records(const PanelDefinition& panel) {
@@ -98,12 +91,10 @@ class Checker {
     }
     const FileControlBlock& f = storage_.files().at(file.file_number());
     if (auto size = f.file->size(); size) {
-      const uint64_t needed =
-          uint64_t{f.count} * static_cast<uint64_t>(panel.record_length()) + 32;
+      const uint64_t needed = uint64_t{f.count} * static_cast<uint64_t>(panel.record_length()) + 32;
       if (size.value() < needed) {
-        problems_.push_back(where + ": the data file holds " +
-                            std::to_string(size.value()) + " bytes, its count of " +
-                            std::to_string(f.count) + " records needs " +
+        problems_.push_back(where + ": the data file holds " + std::to_string(size.value()) +
+                            " bytes, its count of " + std::to_string(f.count) + " records needs " +
                             std::to_string(needed));
         return;
       }
@@ -126,14 +117,12 @@ class Checker {
       std::map<uint32_t, int> seen;
       for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
         if (r.record == 0 || r.record > file.count()) {
-          problems_.push_back(at + ": an entry points to record " +
-                              std::to_string(r.record) + " past the last record " +
-                              std::to_string(file.count()));
+          problems_.push_back(at + ": an entry points to record " + std::to_string(r.record) +
+                              " past the last record " + std::to_string(file.count()));
           continue;
         }
         if (seen[r.record]++ > 0) {
-          problems_.push_back(at + ": record " + std::to_string(r.record) +
-                              " has two entries");
+          problems_.push_back(at + ": record " + std::to_string(r.record) + " has two entries");
         }
         if (seen.size() > file.count() + 16) break;
       }
@@ -143,17 +132,14 @@ class Checker {
         KeyBuffer key;
         const bool indexed = indexes.key_of(index.number, record, key);
         if (!indexed) {
-          if (seen.count(n))
-            problems_.push_back(at + ": record " + std::to_string(n) +
-                                " has an entry it should not have");
+          if (seen.count(n)) problems_.push_back(at + ": record " + std::to_string(n) + " has an entry it should not have");
           continue;
         }
         indexes.select(index.number);
         const IndexResult found = indexes.engine().index_find(key);
         if (!found.found || found.record != n) {
-          problems_.push_back(
-              at + ": record " + std::to_string(n) +
-              (seen.count(n) ? " is entered under another key" : " has no entry"));
+          problems_.push_back(at + ": record " + std::to_string(n) +
+                              (seen.count(n) ? " is entered under another key" : " has no entry"));
         }
       }
     }

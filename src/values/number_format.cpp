@@ -106,10 +106,10 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
   int pos = n;  // output is written from the right
   bool floated = false;
 
-  uint64_t digits = value.bcd;  // the digits not yet placed, units first
+  uint64_t digits = value.bcd;       // the digits not yet placed, units first
   int left = value.count;
-  bool blanking_fraction = true;  // trailing fraction zeros still blank
-  bool fraction_blank = true;     // every fraction position so far blank
+  bool blanking_fraction = true;     // trailing fraction zeros still blank
+  bool fraction_blank = true;        // every fraction position so far blank
   bool any_fraction = false;
   // Roles are tested most frequent first.
   for (int i = n - 1; i >= 0; --i) {
@@ -145,20 +145,16 @@ void walk_edited(const ScaledDigits& value, const Picture& p, std::string& out) 
         blanking_fraction = fraction_blank = false;
       }
     } else if (role == Picture::kPoint) {
-      o[--pos] = !overflow && any_fraction && fraction_blank
-                     ? ' '
-                     : static_cast<char>(p.decimal_point);
+      o[--pos] = !overflow && any_fraction && fraction_blank ? ' '
+                                                             : static_cast<char>(p.decimal_point);
     } else if (role == Picture::kSeparator) {
-      bool digits_left =
-          overflow || left > 0 || (p.first_nine_index >= 0 && p.first_nine_index < i);
+      bool digits_left = overflow || left > 0 ||
+                         (p.first_nine_index >= 0 && p.first_nine_index < i);
       o[--pos] = digits_left ? c : fill;
     } else if (role == Picture::kTrailingSign) {
-      if (p.leading_sign == Lead::kParentheses)
-        o[--pos] = negative ? ')' : ' ';
-      else if (p.trailing_sign == Trail::kMinus)
-        o[--pos] = negative ? '-' : ' ';
-      else
-        o[--pos] = negative ? '-' : '+';
+      if (p.leading_sign == Lead::kParentheses) o[--pos] = negative ? ')' : ' ';
+      else if (p.trailing_sign == Trail::kMinus) o[--pos] = negative ? '-' : ' ';
+      else o[--pos] = negative ? '-' : '+';
     } else if (role == Picture::kSuffix) {
       o[--pos] = negative ? c : ' ';
     } else if (role == Picture::kLiteral) {
@@ -330,8 +326,7 @@ void format_fitted(const PackedDecimal& x, const Picture& p, std::string& out) {
   const int e = decimal_exponent(v);
   const int integer_digits = std::max(e, 0);
   const int fraction_digits = std::max(decimal_significant_digits(v) - e, 0);
-  const int room =
-      w - (negative ? 1 : 0) - std::max(integer_digits, forced_digit ? 1 : 0) - 1;
+  const int room = w - (negative ? 1 : 0) - std::max(integer_digits, forced_digit ? 1 : 0) - 1;
   int decimals = std::clamp(fraction_digits, 0, std::max(room, 0));
   if (decimals > 0 && scaled_digits(v, decimals).count - decimals > integer_digits) {
     --decimals;

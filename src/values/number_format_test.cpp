@@ -15,8 +15,7 @@ using testing::dec;
 
 std::string show(const char* value, std::string_view picture) {
   NationalSettings national;
-  return format_number(dec(value),
-                       picture_parse(picture, national, PictureUse::kReport));
+  return format_number(dec(value), picture_parse(picture, national, PictureUse::kReport));
 }
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
@@ -97,13 +96,12 @@ TEST(PictureTest, DecimalsSeparatorsAndNegativeValues) {
   const struct {
     const char* picture;
     bool negative;
-  } cases[] = {{"G-ZZ9", true},     {"G+ZZ9", true},    {"G(ZZ9)", true},
-               {"GZZ9-", true},     {"GZZ9+", true},    {"GZZ9.99CD", true},
+  } cases[] = {{"G-ZZ9", true},     {"G+ZZ9", true},  {"G(ZZ9)", true},
+               {"GZZ9-", true},     {"GZZ9+", true},  {"GZZ9.99CD", true},
                {"GZZ9.99DB", true}, {"GZZ9.99", false}, {"N999", false},
                {"G$ZZ9", false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(picture_parse(c.picture, NationalSettings{}).allows_negative(),
-              c.negative)
+    EXPECT_EQ(picture_parse(c.picture, NationalSettings{}).allows_negative(), c.negative)
         << c.picture;
   }
 }
@@ -130,7 +128,7 @@ TEST(NumberFormatTest, EditedNumbers) {
       {"-123", "G-Z9.99", "-**.**"},
       {"2.345", "GZ9.99", " 2.35"},
       {"-2.345", "G-Z9.99", " -2.34"},
-      {"-0.001", "G-Z9.99", "  0.00"},  // rounds to zero: no sign
+      {"-0.001", "G-Z9.99", "  0.00"},   // rounds to zero: no sign
       {"1234.5", "G,.Z.ZZ9,99", "1.234,50"},
       {"34.5", "G$ZZ,ZZ9.99", "    $34.50"},
       {"-12.5", "G-$ZZZ9.99", "  -$12.50"},
@@ -248,8 +246,7 @@ TEST(NumberFormatTest, ParseNumberReadsWhatWasShown) {
   };
   for (const auto& c : cases) {
     Picture p = picture_parse(c.picture, national);
-    EXPECT_EQ(parse_number(c.text, p), dec(c.value))
-        << c.text << " through " << c.picture;
+    EXPECT_EQ(parse_number(c.text, p), dec(c.value)) << c.text << " through " << c.picture;
   }
 }
 
@@ -293,8 +290,7 @@ TEST(NumberFormatTest, ShownDigitsAreTheStoredRounding) {
     }
     std::string shown = format_number(x, picture_parse(picture, national));
     shown.erase(std::remove(shown.begin(), shown.end(), '.'), shown.end());
-    ASSERT_EQ(shown, expected)
-        << testing::to_hex(x) << " with " << decimals << " decimals";
+    ASSERT_EQ(shown, expected) << testing::to_hex(x) << " with " << decimals << " decimals";
   }
 }
 
