@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 
@@ -205,6 +207,51 @@ TEST_F(RecordEntry, ReservedNumbersDifferBetweenStationsAndAbandonedOnesLeaveAGa
   EXPECT_TRUE(first.shows(0, "Order    0100"));
   EXPECT_TRUE(second.shows(0, "Order    0101")) << "the abandoned 100 is not given again";
   EXPECT_EQ(records(2), (std::vector<std::string>{"1\t0101\t0002"}));
+}
+
+TEST(ReservedNumbers, TwoStationsStoringAtOnceNeverDrawTheSameNumber) {
+  testing::TestDatabase db(R"(panel 1 TICKETS.DAT "Tickets"
+flags typing-new
+window 1 2 70 6
+text
+ Ticket  {1}
+ Station {2}
+end
+field 1 G9999 autonumber-reserve 1
+field 2 A4
+index 1 keys 1
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  // Each station starts and stores 60 tickets; typing into the station
+  // field of the record on view starts a new one, which reserves its
+  // number while the other station does the same.
+  constexpr int kTickets = 60;
+  auto station = [&](const std::string& name) {
+    std::string keys = testing::TestDatabase::opening();
+    for (int i = 0; i < kTickets; ++i) keys += "C-Home\nTab\n" + name + "\nF7\n";
+    return testing::start_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                                  keys + "F7\nF7\n", db.path(), {}, name);
+  };
+  testing::StartedProgram a = station("A");
+  testing::StartedProgram b = station("B");
+  const testing::ProgramRun ra = testing::finish_program(a, 120);
+  const testing::ProgramRun rb = testing::finish_program(b, 120);
+  ASSERT_EQ(ra.exit_code, 0) << ra.standard_error;
+  ASSERT_EQ(rb.exit_code, 0) << rb.standard_error;
+  std::set<std::string> numbers;
+  std::map<std::string, int> per_station;
+  for (const std::string& line : db.records()) {
+    std::istringstream fields(line);
+    std::string n, ticket, name;
+    std::getline(fields, n, '\t');
+    std::getline(fields, ticket, '\t');
+    std::getline(fields, name, '\t');
+    EXPECT_TRUE(numbers.insert(ticket).second) << "ticket " << ticket << " twice";
+    ++per_station[name.substr(0, 1)];
+  }
+  EXPECT_EQ(per_station["A"], kTickets) << "a refused duplicate would leave a ticket out";
+  EXPECT_EQ(per_station["B"], kTickets);
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ struct PanelState {
   int mode = 0;
   int current_index = 0;
   std::bitset<256> modified;
+  // The automatic numbers of a new record that are drawn when it is
+  // stored: those not reserved when it was started.
+  std::bitset<256> numbers_at_store;
   int field = 0;  // index into the field table
   int direction = 1;
   bool leave = false;

@@ -1,5 +1,7 @@
 #include "panels/record_screen.h"
 
+#include "panels/auto_number.h"
+
 #include <algorithm>
 
 #include "console/commands.h"
@@ -592,39 +594,29 @@ void RecordScreen::start_new_record() {
     }
   }
   recompute_calculated(1, false);
-  // Automatic numbers: shown now, drawn now when they are reserved.
+  // Automatic numbers: shown now, drawn now when they are reserved. A
+  // number whose reservation finds the structure lock taken is drawn when
+  // the record is stored instead, so that no two records get it.
   PanelDefinition fresh = *p_.panels.definition(st.panel);
-  bool reserved_any = false;
+  st.numbers_at_store.reset();
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered()) continue;
-    const bool reserve = f.flags & kReservedNumbering;
-    if (reserve && !p_.read_only && p_.storage.locks().lock_structure()) {
-      fresh = *p_.panels.definition(st.panel);
-      reserved_any = true;
-    }
-    auto counter = fresh.property(f, kCounterProperty);
-    if (!counter || counter->size() < 8) continue;
-    const PackedDecimal value = f.is_decimal() ? PackedDecimal::from_bytes(counter->data())
-                                               : decimal_from_int32(get_i32(counter->data()), 0);
-    if (f.is_decimal()) {
-      set_field_decimal(f, st.working, value);
+    const bool reserved = (f.flags & kReservedNumbering) && !p_.read_only &&
+                          p_.storage.locks().lock_structure();
+    if (reserved) {
+      fresh = *p_.panels.definition(st.panel);  // with what other stations drew
     } else {
-      set_field_integer(f, st.working, get_i32(counter->data()));
+      st.numbers_at_store.set(f.number);
     }
-    if (reserve && reserved_any) {
-      std::vector<uint8_t> next(8, 0);
-      if (f.is_decimal()) {
-        PackedDecimal n = value;
-        decimal_add(n, kDecimalOne);
-        n.to_bytes(next.data());
-      } else {
-        put_i32(next.data(), get_i32(counter->data()) + 1);
-      }
-      fresh.set_property(f.number, kCounterProperty, next);
+    const std::optional<PackedDecimal> counter = auto_number_counter(fresh, f);
+    if (counter) put_auto_number(f, st.working, *counter);
+    if (!reserved) continue;
+    if (counter) {
+      advance_auto_number(fresh, f);
       p_.panels.save(fresh);
       p_.storage.files().flush(kStructureFileNumber);
-      p_.storage.locks().unlock_structure();
     }
+    p_.storage.locks().unlock_structure();
   }
   st.redraw = true;
 }
@@ -717,14 +709,8 @@ bool RecordScreen::store_new_record() {
   // Numbers drawn at store time, then the calculations that come last.
   PanelDefinition fresh = *p_.panels.definition(st.panel);
   for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered() || (f.flags & kReservedNumbering)) continue;
-    if (auto counter = fresh.property(f, kCounterProperty); counter && counter->size() >= 8) {
-      if (f.is_decimal()) {
-        set_field_decimal(f, st.working, PackedDecimal::from_bytes(counter->data()));
-      } else {
-        set_field_integer(f, st.working, get_i32(counter->data()));
-      }
-    }
+    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
+    if (const auto counter = auto_number_counter(fresh, f)) put_auto_number(f, st.working, *counter);
   }
   recompute_calculated(2, false);
   if (changes_.append_record(o) != 0) {
@@ -735,19 +721,8 @@ bool RecordScreen::store_new_record() {
   fresh = *p_.panels.definition(st.panel);
   bool counters = false;
   for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered() || (f.flags & kReservedNumbering)) continue;
-    auto counter = fresh.property(f, kCounterProperty);
-    if (!counter || counter->size() < 8) continue;
-    std::vector<uint8_t> next(counter->begin(), counter->end());
-    if (f.is_decimal()) {
-      PackedDecimal n = PackedDecimal::from_bytes(next.data());
-      decimal_add(n, kDecimalOne);
-      n.to_bytes(next.data());
-    } else {
-      put_i32(next.data(), get_i32(next.data()) + 1);
-    }
-    fresh.set_property(f.number, kCounterProperty, next);
-    counters = true;
+    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
+    counters = advance_auto_number(fresh, f) || counters;
   }
   if (counters) {
     p_.panels.save(fresh);

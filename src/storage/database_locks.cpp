@@ -62,7 +62,11 @@ bool DatabaseLocks::lock_structure() {
   if (!files_.network_mode() || index == nullptr || !index->is_open()) {
     return true;
   }
-  return try_lock(*index, kStructureLockByte);
+  if (!try_lock(*index, kStructureLockByte)) return false;
+  // As with the write lock: what another station flushed meanwhile (a
+  // counter it drew) is read afresh.
+  resync_database();
+  return true;
 }
 
 void DatabaseLocks::unlock_structure() {

@@ -42,7 +42,8 @@ class DatabaseLocks {
   // or with no index file open, the lock is granted at once.
   int lock_write();
   void unlock_write();
-  // db_lock_structure: one attempt; true when held.
+  // db_lock_structure: one attempt; true when held. Once held, the open
+  // files are resynchronised as after lock_write.
   bool lock_structure();
   void unlock_structure();
 

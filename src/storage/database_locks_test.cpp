@@ -79,6 +79,22 @@ TEST(DatabaseLocks, TheWriteLockExcludesAndChangesReachTheOtherStation) {
   b.storage.locks().unlock_write();
 }
 
+TEST(DatabaseLocks, TheStructureLockAlsoBringsTheOtherStationsChanges) {
+  MemoryEnv env;
+  const uint32_t p = create_database(env, "");
+  Station a(env, "");
+  Station b(env, "");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(b.read(p), "first");  // b caches the block
+  ASSERT_TRUE(a.storage.locks().lock_structure());
+  a.text().replace(bytes_of("drawn"), p);
+  a.storage.files().flush_all();
+  a.storage.locks().unlock_structure();
+  ASSERT_TRUE(b.storage.locks().lock_structure());
+  EXPECT_EQ(b.read(p), "drawn") << "what a drew under the lock, not b's cached block";
+  b.storage.locks().unlock_structure();
+}
+
 TEST(DatabaseLocks, MissingLockingSwitchesToSingleUserMode) {
   MemoryEnv base;
   FaultEnv env(base);

@@ -10,6 +10,7 @@
 #include "console/content_stream.h"
 #include "console/key_tables.h"
 #include "console/system_file.h"
+#include "panels/auto_number.h"
 #include "panels/definition_editor.h"
 #include "panels/field_value.h"
 #include "panels/panel_store.h"
@@ -148,15 +149,9 @@ LaidOutText lay_out_text(const SchemaPanel& p, const std::map<int, int>& widths)
   return out;
 }
 
-// The counter of automatic numbering in the field's own form, 8 bytes.
-std::vector<uint8_t> counter_bytes(const FieldEntry& e, int64_t value) {
-  std::vector<uint8_t> out(8, 0);
-  if (e.is_decimal()) {
-    decimal_from_int32(static_cast<int32_t>(value), 0).to_bytes(out.data());
-  } else {
-    put_i32(out.data(), static_cast<int32_t>(value));
-  }
-  return out;
+// Sets the counter of an automatically numbered field.
+void set_counter(PanelDefinition& d, const FieldEntry& e, int64_t value) {
+  set_auto_number_counter(d, e, decimal_from_int32(static_cast<int32_t>(value), 0));
 }
 
 // An object a field's property points to, stored when the files are
@@ -297,7 +292,7 @@ BuiltPanel build_panel(const SchemaPanel& p, const Compiling& compiling) {
       if (!e.is_decimal() && !e.is_integer()) {
         throw SchemaError(f.line, "only number fields are numbered automatically");
       }
-      d.set_property(f.number, kCounterProperty, counter_bytes(e, *f.auto_number));
+      set_counter(d, e, *f.auto_number);
     }
     if (f.auto_advance || f.right_aligned) {
       FieldDescriptor desc = *d.descriptor(e);
@@ -446,9 +441,8 @@ void stream_to_text_lines(std::span<const uint8_t> stream, std::vector<std::stri
 
 // The next number of an automatically numbered field.
 int64_t counter_value(const PanelDefinition& d, const FieldEntry& e) {
-  auto c = d.property(e, kCounterProperty);
-  if (!c || c->size() < 8) return 0;
-  return e.is_decimal() ? decimal_to_int32(PackedDecimal::from_bytes(c->data())) : get_i32(c->data());
+  const std::optional<PackedDecimal> c = auto_number_counter(d, e);
+  return c ? decimal_to_int32(*c) : 0;
 }
 
 // A record of the schema in the panel's layout; values are read as they
@@ -465,7 +459,7 @@ std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
     if (given) continue;
     const int64_t next = counter_value(d, e);
     set_field_decimal(e, record, decimal_from_int32(static_cast<int32_t>(next), 0));
-    d.set_property(e.number, kCounterProperty, counter_bytes(e, next + 1));
+    set_counter(d, e, next + 1);
   }
   for (const auto& [number, value] : r.values) {
     const std::optional<FieldEntry> f = d.field(number);
@@ -482,7 +476,7 @@ std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
     }
     if (f->is_auto_numbered()) {
       const int64_t v = decimal_to_int32(field_decimal(*f, record));
-      if (v >= counter_value(d, *f)) d.set_property(number, kCounterProperty, counter_bytes(*f, v + 1));
+      if (v >= counter_value(d, *f)) set_counter(d, *f, v + 1);
     }
   }
   return record;
@@ -702,12 +696,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
       f.hidden = e.is_hidden();
       if (e.is_auto_numbered()) {
         f.reserve_number = e.flags & 0x01;
-        if (auto c = d.property(e, kCounterProperty); c && c->size() == 8) {
-          f.auto_number = e.is_decimal() ? decimal_to_int32(PackedDecimal::from_bytes(c->data()))
-                                         : get_i32(c->data());
-        } else {
-          f.auto_number = 0;
-        }
+        f.auto_number = counter_value(d, e);
       } else {
         f.timing = e.timing();
       }
