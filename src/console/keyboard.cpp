@@ -146,6 +146,14 @@ std::optional<Key> Keyboard::take_waiting_character() {
   return read_key();
 }
 
+bool Keyboard::take_cancel() {
+  while (console_.key_waiting()) {
+    const KeyWord word = console_.take_key();
+    if (word == kEscWord || word == kF1Word) return true;
+  }
+  return false;
+}
+
 void Keyboard::flush_keys() {
   while (console_.key_waiting()) console_.take_key();
 }

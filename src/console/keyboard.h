@@ -59,6 +59,9 @@ class Keyboard {
   bool poll_cancel();
   // True, removing the key, when the waiting key is exactly Esc or F1.
   bool peek_escape();
+  // For long work: true when an Esc or F1 waits; the keys typed before
+  // it, and it, are removed, so that a stray key cannot hide a cancel.
+  bool take_cancel();
   // The key typed ahead, read as read_key does, when it is a character;
   // nothing (and the key left waiting) when no key waits or it is a
   // command.

@@ -153,6 +153,18 @@ TEST_F(KeyboardTest, CharactersTypedAheadAreTakenUpToACommand) {
   EXPECT_EQ(keyboard_.read_key().code, 13);
 }
 
+TEST_F(KeyboardTest, ACancelBehindOtherKeysIsFound) {
+  EXPECT_FALSE(keyboard_.take_cancel());
+  env_.fake().push_key(0x1E61);
+  EXPECT_FALSE(keyboard_.take_cancel());
+  EXPECT_EQ(env_.fake().keys_left(), 0u) << "a stray key is dropped";
+  for (KeyWord word : {KeyWord{0x1E61}, KeyWord{0x3062}, KeyWord{0x011B}, KeyWord{0x2E63}}) {
+    env_.fake().push_key(word);
+  }
+  EXPECT_TRUE(keyboard_.take_cancel()) << "Esc behind two letters";
+  EXPECT_EQ(env_.fake().keys_left(), 1u) << "what follows it stays";
+}
+
 TEST_F(KeyboardTest, MenuDigitsAndAnswers) {
   EXPECT_EQ(menu_key_to_digit(Key::command(kCmdEscape)), '0');
   EXPECT_EQ(menu_key_to_digit(Key::command(kCmdExit)), '0');

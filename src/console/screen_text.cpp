@@ -128,9 +128,11 @@ void ScreenText::draw_text_continue(const Window& window) {
 uint8_t ScreenText::attribute_in_force() const {
   const uint8_t bits = attribute_set_ & 3;
   if (bits == 0) return base_attribute_;
-  const uint8_t a = bits == 1 ? attributes_.bold : bits == 2 ? attributes_.underline
-                                                              : attributes_.both;
-  return a == base_attribute_ ? attributes_.normal : a;
+  // Bold, underline and both are the screen attributes of national
+  // settings bytes 1 to 3, as the open database set them.
+  const ScreenAttributes& s = screen_.attributes();
+  const uint8_t a = bits == 1 ? s.highlight : bits == 2 ? s.extra1 : s.extra2;
+  return a == base_attribute_ ? s.normal : a;
 }
 
 void ScreenText::run() {

@@ -42,15 +42,6 @@ class RunWriter {
 std::span<const uint8_t> fit_run(std::span<const uint8_t> chars, int& room, int width,
                                  RunWriter& out);
 
-// The attributes of emphasised text: the normal text attribute and those
-// of bold, underline and both (national settings bytes 0..3).
-struct TextAttributes {
-  uint8_t normal = 0x07;
-  uint8_t bold = 0x0F;
-  uint8_t underline = 0x01;
-  uint8_t both = 0x09;
-};
-
 class ScreenText {
  public:
   static constexpr uint8_t kMoreArrow = 25;
@@ -68,9 +59,6 @@ class ScreenText {
   };
 
   explicit ScreenText(Screen& screen) : screen_(screen) {}
-
-  void set_attributes(const TextAttributes& a) { attributes_ = a; }
-  const TextAttributes& attributes() const { return attributes_; }
 
   // A screen of the system file or a help text, from its start; in the
   // message window (whose frame row is window.row - 1 and prompt row
@@ -105,7 +93,6 @@ class ScreenText {
   uint8_t attribute_in_force() const;
 
   Screen& screen_;
-  TextAttributes attributes_;
 
   std::vector<uint8_t> text_;
   ContentReader reader_{{}};

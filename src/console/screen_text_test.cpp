@@ -99,13 +99,18 @@ TEST_F(ScreenTextTest, PlaceholdersArrowAndAttributes) {
   text_.draw_text_continue({5, 10, 20, 4});
   EXPECT_EQ(at(5, 10, 6), "line 4");
 
-  text_.set_attributes({0x07, 0x0F, 0x01, 0x09});
+  // Emphasis takes the screen attributes the database's settings gave.
+  screen_.attributes() = {0x07, 0x4E, 0x1B, 0x2C, 0x70};
   screen_.set_current_attribute(0x07);
-  draw(ContentWriter().text("a").attribute(1, true).text("b").attribute(1, false).text("c").finish(),
+  draw(ContentWriter().text("a").attribute(1, true).text("b").attribute(1, false).text("c")
+           .attribute(2, true).text("u").attribute(3, true).text("w").finish(),
        10, 1);
   EXPECT_EQ(screen_.cell(2, 1).attr, 0x07);
-  EXPECT_EQ(screen_.cell(2, 2).attr, 0x0F);
+  EXPECT_EQ(screen_.cell(2, 2).attr, 0x4E) << "bold: byte 1";
   EXPECT_EQ(screen_.cell(2, 3).attr, 0x07);
+  EXPECT_EQ(screen_.cell(2, 4).attr, 0x1B) << "underline: byte 2";
+  EXPECT_EQ(screen_.cell(2, 5).attr, 0x2C) << "both: byte 3";
+  screen_.attributes() = {0x07, 0x0F, 0x01, 0x09, 0x70};
   // Emphasis that equals the base attribute falls back to the normal one.
   screen_.set_current_attribute(0x0F);
   draw(ContentWriter().attribute(1, true).text("b").finish(), 10, 1);

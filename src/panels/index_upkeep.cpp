@@ -128,15 +128,23 @@ class IndexUpkeep::Display final : public MaintenanceDisplay {
     p_.keyboard.wait_any_key();
   }
 
-  // Only an Esc or F1 that arrives during the work cancels it.
-  void begin_cancel_watch() override { p_.keyboard.flush_keys(); }
-  bool cancel_requested() override { return p_.keyboard.peek_escape(); }
+  // Only an Esc or F1 that arrives during the work cancels it, and then
+  // the whole operation: the request is kept once seen.
+  void begin_cancel_watch() override {
+    p_.keyboard.flush_keys();
+    cancelled_ = false;
+  }
+  bool cancel_requested() override {
+    if (!cancelled_) cancelled_ = p_.keyboard.take_cancel();
+    return cancelled_;
+  }
   void pause(int units) override { p_.program.pause(units); }
 
  private:
   Parts p_;
   const Panels& panels_;
   int remaining_at_ = 0;
+  bool cancelled_ = false;
 };
 
 IndexUpkeep::IndexUpkeep(const Parts& parts) : p_(parts) {}

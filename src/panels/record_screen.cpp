@@ -186,7 +186,7 @@ void RecordScreen::run_field_loop() {
     if (state().redraw) draw_all();
     const std::vector<FieldEntry> fields = panel().fields();
     if (fields.empty()) {
-      p_.messages.message_and_wait(12);
+      p_.messages.message_and_wait(kNoFieldsText);
       return;
     }
     PanelState& st = state();

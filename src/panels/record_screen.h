@@ -76,6 +76,7 @@ class RecordScreen {
   static constexpr int kDatabaseLockedText = 98;
   static constexpr int kDiskFullText = 132;
   static constexpr int kRequiredFieldText = 200;
+  static constexpr int kNoFieldsText = 12;  // a panel without fields
   static constexpr int kDiscardChangesScreen = 215;
   static constexpr int kTooManyPanelsText = 236;
   static constexpr int kNoLinkText = 259;

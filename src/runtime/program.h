@@ -78,6 +78,7 @@ class Program final : public ProgramControl, private HotKeys {
 
   // For tests.
   const RunState& state() const { return state_; }
+  const RunningSettings& settings() const { return settings_; }
   GroupCalls& groups() { return groups_; }
   Screen& screen() { return screen_; }
 

@@ -85,6 +85,17 @@ TEST_F(ProgramTest, StartsShowsTheTitleAndTheListAndEndsWithF7) {
   EXPECT_FALSE(posix_.file_exists(dir_.file("ZQ{S0001.TMP")));
 }
 
+TEST_F(ProgramTest, TheSystemFilesMonthNamesAreInForceFromTheStart) {
+  SystemFileContents c = default_system_file_contents();
+  parse_system_file_source("@months\nJANFEBMRZAPRMAIJUNJULAUGSEPOKTNOVDEZ\n", "test", c);
+  ASSERT_TRUE(write_system_file(posix_, dir_.file("ZQ.SYS"), c));
+  env_.keys().push_key(0x4100);  // F7 in the database list
+  EXPECT_EQ(run({"/D=" + dir_.path()}), 0);
+  const auto& months = program_.settings().numbers.month_names;
+  EXPECT_EQ(std::string(months.begin(), months.end()), "JANFEBMRZAPRMAIJUNJULAUGSEPOKTNOVDEZ")
+      << "dates shown before a database is opened use them";
+}
+
 TEST_F(ProgramTest, DatabaseListIsSortedAndNavigable) {
   put_system_file();
   for (const char* name : {"shop.str", "ACCOUNTS.STR", "Zoo.STR"}) {

@@ -179,6 +179,7 @@ void Program::locate_system_file() {
 void Program::load_national_tables() {
   settings_.tables = system_file_.national_tables(settings_.tables);
   settings_.numbers.upper_case_table = settings_.tables.upper_case;
+  settings_.numbers.read_month_block(settings_.month_block());
   settings_.printer_table = system_file_.printer_table();
   settings_.apply(keyboard_, screen_, status_line_);
 }

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "console/system_file.h"
+#include "platform/coding.h"
 #include "platform/posix_env.h"
+#include "storage/storage.h"
 #include "testing/temp_dir.h"
 #include "tools/system_file_writer.h"
 
@@ -41,6 +44,25 @@ TEST(SystemFileSource, SourceFileSourceRoundTripIsStable) {
   ASSERT_TRUE(write_system_file(env, dir.file("AGAIN.SYS"), again));
   EXPECT_EQ(print_system_file_source(read_system_file(env, dir.file("AGAIN.SYS")).value()),
             printed);
+}
+
+TEST(SystemFileSource, TheModelReportIsReportOneOfTheFile) {
+  testing::TempDir dir;
+  PosixEnv env;
+  ASSERT_TRUE(write_system_file(env, dir.file("ZQ.SYS"), delivered_sources()));
+  QuietNotices notices(env);
+  Storage storage(env, notices);
+  storage.files().register_file(kSystemFileNumber, dir.file("ZQ.SYS"), 32);
+  ASSERT_TRUE(storage.files().open(kSystemFileNumber));
+  ObjectStore& store = storage.system_store();
+  const uint32_t report = store.array_get(1, SystemFile::kReportRoot);
+  ASSERT_NE(report, 0u);
+  const std::vector<uint8_t> record(store.read(report).data().begin(), store.read(report).data().end());
+  ASSERT_EQ(record.size(), 32u);
+  EXPECT_EQ(record[21], 1) << "shown on the screen";
+  const ObjectBuffer& name = store.read(get_u24(&record[5]));
+  ASSERT_FALSE(name.data().empty());
+  EXPECT_EQ(std::string(name.data().begin() + 1, name.data().begin() + 1 + name.data()[0]), "New Report");
 }
 
 TEST(SystemFileSource, MarkupBecomesContentStreams) {
