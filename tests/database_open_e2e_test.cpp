@@ -154,9 +154,12 @@ TEST_F(DatabaseOpen, AReadOnlyDatabaseOpensAndLocksNewDatabases) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   }
   // Opens (read-only), then back at the list "1" does nothing.
-  testing::ProgramRun r = run("Enter\nx\n1\n<dump>\nF7\n");
+  testing::ProgramRun r = run("Enter\n<dump>\nF7\n1\n<dump>\nF7\n");
   if (root) std::system(("chattr -i " + path).c_str());
-  EXPECT_FALSE(r.shows(0, "New database")) << "1 is locked after a read-only open";
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Choose a panel")) << "the database opened";
+  EXPECT_TRUE(r.shows(1, "Directory:")) << "back at the list";
+  EXPECT_FALSE(r.shows(1, "New database")) << "1 is locked after a read-only open";
   EXPECT_FALSE(std::filesystem::exists(dir_.file("X.STR")));
 }
 

@@ -43,6 +43,21 @@ TEST_F(ProgramE2e, DatabaseListShowsTheStructureFilesSortedAndF7Ends) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("ZQ{S0001.TMP"))) << "scratch files removed";
 }
 
+TEST_F(ProgramE2e, EachDatabaseShowsItsOwnPanels) {
+  // Two databases whose panel 1 differ: after the first one's panel was
+  // worked on, the second one's panel 1 is its own.
+  auto schema = [](const std::string& title, const std::string& picture) {
+    return "panel 1 " + title + ".DAT \"Items\"\nwindow 1 2 70 6\ntext\n " + title +
+           " {1}\nend\nfield 1 " + picture + "\nindex 1 keys 1\n";
+  };
+  ASSERT_EQ(testing::create_database(dir_.path(), "ALPHA.STR", schema("Alpha", "A8")), "");
+  ASSERT_EQ(testing::create_database(dir_.path(), "BETA.STR", schema("Beta", "G9999")), "");
+  testing::ProgramRun r = run("Enter\nEnter\n<dump>\nF7\nF7\nDown\nEnter\nEnter\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Alpha"));
+  EXPECT_TRUE(r.shows(1, "Beta 0000")) << "the second database's own text and number field";
+}
+
 TEST_F(ProgramE2e, AnEmptyDirectoryShowsItsScreenAndZeroQuits) {
   testing::ProgramRun r = run("<dump>\n0\n");
   EXPECT_EQ(r.exit_code, 0);

@@ -53,6 +53,7 @@ void DatabaseOpener::close_database() {
   files.release_above(kStructureFileNumber);
   if (files.is_registered(kStructureFileNumber)) files.close(kStructureFileNumber);
   p_.storage.values().clear();
+  p_.storage.panels().clear(0);  // definitions are by number: the next database has its own
   session_.open = false;
   session_.read_only = false;
 }

@@ -43,6 +43,9 @@ struct RunningSettings {
   NationalSettings numbers;
   std::array<uint8_t, 256> printer_table{};
   std::array<uint8_t, kSettingsObjectBytes> settings{};
+  // A monochrome display (forced with /M): fixed attributes replace the
+  // stored colours.
+  bool monochrome = false;
 
   RunningSettings();
 

@@ -68,6 +68,7 @@ void Program::run_hot_key(int function) { groups_.call(function, kHelpGroup); }
 void Program::main_loop(int restart) {
   for (;;) {
     state_.status_word &= static_cast<uint16_t>(~0x00C0);
+    panels_.forget();  // the current panel was the last database's
     const int32_t result = groups_.call(kOpenDatabaseFunction, kOpenDatabaseGroup, {restart});
     if (result == 0) {
       record_screen_.finish_interrupted_change();

@@ -75,6 +75,7 @@ void Program::start_up(const std::string& tail) {
     end_with("The program builders are not part of this version.");
   }
   if (state_.run_mode == kFixedDatabase) state_.design_lock = true;
+  settings_.monochrome = sw.force_monochrome;
   // A terminal shows bright backgrounds; /F keeps blinking attributes.
   if (!sw.no_bright_background || sw.force_bright_background) screen_.set_blink(false);
 
