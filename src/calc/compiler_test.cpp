@@ -243,7 +243,10 @@ TEST(CompilerErrors, CodeLongerThanAnObjectIsError1) {
   EXPECT_TRUE(r.code.empty());
   std::string shorter = "1";
   for (int i = 0; i < 6000; ++i) shorter += "+1";
-  EXPECT_LE(f.compile(shorter).code.size(), CalcCompiler::kMaxCodeBytes);
+  const CompileResult fits = f.compile(shorter);
+  EXPECT_EQ(fits.error.number, 0) << "below the limit it compiles";
+  EXPECT_FALSE(fits.code.empty());
+  EXPECT_LE(fits.code.size(), CalcCompiler::kMaxCodeBytes);
 }
 
 }  // namespace

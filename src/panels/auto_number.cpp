@@ -3,20 +3,42 @@
 #include <vector>
 
 #include "panels/field_value.h"
+#include "platform/coding.h"
 
 namespace zq {
+
+namespace {
+
+constexpr size_t kCounterBytes = 8;
+
+}  // namespace
 
 std::optional<PackedDecimal> auto_number_counter(const PanelDefinition& panel,
                                                  const FieldEntry& field) {
   auto bytes = panel.property(field, kCounterProperty);
-  if (!bytes || bytes->size() < PackedDecimal::kSize) return std::nullopt;
-  return PackedDecimal::from_bytes(bytes->data());
+  if (!bytes || bytes->size() < kCounterBytes) return std::nullopt;
+  const uint8_t* b = bytes->data();
+  if (field.is_decimal()) return PackedDecimal::from_bytes(b);
+  switch (field.size()) {
+    case 2: return decimal_from_int32(get_u16(b), 0);
+    case 3: return decimal_from_int32(static_cast<int32_t>(get_u24(b)), 0);
+    default: return decimal_from_int32(get_i32(b), 0);
+  }
 }
 
 void set_auto_number_counter(PanelDefinition& panel, const FieldEntry& field,
                              const PackedDecimal& value) {
-  std::vector<uint8_t> bytes(PackedDecimal::kSize);
-  value.to_bytes(bytes.data());
+  std::vector<uint8_t> bytes(kCounterBytes, 0);
+  if (field.is_decimal()) {
+    value.to_bytes(bytes.data());
+  } else {
+    const int32_t n = decimal_to_int32(value);
+    switch (field.size()) {
+      case 2: put_u16(bytes.data(), static_cast<uint16_t>(n)); break;
+      case 3: put_u24(bytes.data(), static_cast<uint32_t>(n)); break;
+      default: put_i32(bytes.data(), n); break;
+    }
+  }
   panel.set_property(field.number, kCounterProperty, bytes);
 }
 

@@ -1,6 +1,7 @@
 // Automatic numbers. The counter of an automatically numbered field is
-// property 8 of its entry: an 8-byte packed decimal whatever the field's
-// class, the number the next record draws.
+// property 8 of its entry, the number the next record draws, in 8 bytes:
+// a packed decimal for a packed-decimal field, otherwise the integer in
+// the field's own width (little-endian), padded with zeros.
 
 #ifndef ZQ_PANELS_AUTO_NUMBER_H_
 #define ZQ_PANELS_AUTO_NUMBER_H_
@@ -14,7 +15,7 @@
 
 namespace zq {
 
-// The field's counter; nothing when the entry has none.
+// The field's counter as a number; nothing when the entry has none.
 std::optional<PackedDecimal> auto_number_counter(const PanelDefinition& panel,
                                                  const FieldEntry& field);
 void set_auto_number_counter(PanelDefinition& panel, const FieldEntry& field,

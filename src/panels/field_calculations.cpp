@@ -198,7 +198,26 @@ bool FieldCalculations::field_value(std::span<const uint8_t> path, CalcValue& ou
   }
   std::optional<FieldEntry> e = panel->field(path.back());
   if (!e) return false;
-  if (e->kind() == kDerivedField && panel == panel_) {
+  if (e->kind() == kDerivedField) {
+    // A derived field of a linked record is computed on that record; the
+    // record read before is the one in force again afterwards, however
+    // the calculation ends.
+    struct Restore {
+      FieldCalculations& c;
+      const PanelDefinition* panel;
+      std::span<const uint8_t> record;
+      uint32_t number;
+      ~Restore() {
+        c.panel_ = panel;
+        c.record_ = record;
+        c.number_ = number;
+      }
+    } restore{*this, panel_, record_, number_};
+    if (linked) {
+      panel_ = &linked->panel;
+      record_ = linked->record;
+      number_ = linked->number;
+    }
     std::optional<Value> v = derived(*e);
     if (!v) return false;
     if (v->type == CalcType::kNumber && v->data.size() == PackedDecimal::kSize) {

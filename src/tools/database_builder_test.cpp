@@ -157,11 +157,12 @@ record 1 "BOB"
   EXPECT_EQ(field_integer(*users.field(3), zoe), 7);
   EXPECT_EQ(field_integer(*users.field(4), zoe), 10);
   EXPECT_EQ(field_integer(*users.field(4), file.read(3)), 41);
-  // The counter is stored as a packed decimal, also for an integer field.
+  // The counter of an integer field: its value in the field's width,
+  // padded to 8 bytes.
   const auto counter = users.property(*users.field(4), kCounterProperty);
   ASSERT_TRUE(counter);
-  std::vector<uint8_t> expected(PackedDecimal::kSize);
-  decimal_from_int32(42, 0).to_bytes(expected.data());
+  std::vector<uint8_t> expected(8, 0);
+  expected[0] = 42;
   EXPECT_EQ(std::vector<uint8_t>(counter->begin(), counter->end()), expected);
   // Index 1 is in name order: ADA (record 2) first.
   const CharacterTable& collating = test_defaults(env_).tables.collating;

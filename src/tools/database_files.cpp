@@ -11,6 +11,8 @@ namespace {
 constexpr int kNationalTablesRoot = 3;
 constexpr int kCollatingElement = 1;
 constexpr int kUpperCaseElement = 2;
+constexpr int kMonthsElement = 5;
+constexpr int kSettingsElement = 6;
 
 }  // namespace
 
@@ -42,6 +44,14 @@ DatabaseTables database_tables(ObjectStore& structure) {
   };
   copy(kCollatingElement, t.collating);
   copy(kUpperCaseElement, t.upper_case);
+  auto bytes = [&](int element) -> std::vector<uint8_t> {
+    const uint32_t p = structure.array_get(element, kNationalTablesRoot);
+    if (p == 0) return {};
+    const ObjectBuffer& b = structure.read(p);
+    return {b.data().begin(), b.data().end()};
+  };
+  t.month_block = bytes(kMonthsElement);
+  t.settings_object = bytes(kSettingsElement);
   return t;
 }
 

@@ -24,6 +24,8 @@ bool open_database_for_reading(Storage& storage, const std::string& path,
 struct DatabaseTables {
   CharacterTable collating;
   CharacterTable upper_case;
+  std::vector<uint8_t> month_block;      // empty when the database has none
+  std::vector<uint8_t> settings_object;  // the national settings object
 };
 DatabaseTables database_tables(ObjectStore& structure);
 

@@ -314,6 +314,11 @@ int zqtool_calc(ToolContext& context, std::span<const std::string> args) {
   std::vector<uint8_t> months = {static_cast<uint8_t>(contents->months.size())};
   months.insert(months.end(), contents->months.begin(), contents->months.end());
   conventions.national.read_month_block(months);
+  if (tables) {
+    // The database's own point, separator, date order and month names.
+    conventions.national.read_settings_object(tables->settings_object);
+    conventions.national.read_month_block(tables->month_block);
+  }
   conventions.collating = tables ? tables->collating : contents->collating;
   const KeywordList keywords = KeywordList::parse(KeywordList::encode(contents->keywords));
   const CalcCompiler compiler(keywords, conventions);

@@ -6,6 +6,7 @@
 
 #include "calc/compile_errors.h"
 #include "platform/posix_env.h"
+#include "storage/storage.h"
 #include "testing/temp_dir.h"
 #include "tools/database_builder.h"
 #include "tools/schema.h"
@@ -63,6 +64,7 @@ TEST(ZqtoolCalc, FieldsFromAStoredRecordWithItsLinksAndDerivedFields) {
   create_database(env, parse_schema(R"(panel 1 CUST.DAT
 field 1 G999 at 0 0
 field 2 A20 at 0 1
+field 3 G9999 derived calc "{1} * 10" at 0 2
 index 1 keys 1
 record 1 "7" 2 "Acme"
 panel 2 LINES.DAT
@@ -82,6 +84,7 @@ record 1 "7" 2 "3" 3 "2.50"
   const Case cases[] = {
       {{"--record", db, "2", "1", "{4} + 1"}, 0, "8.5\n"},
       {{"--record", db, "2", "1", "trim[{1.1.2}] '!'"}, 0, "Acme!\n"},
+      {{"--record", db, "2", "1", "{1.1.3} + 1"}, 0, "71\n"},  // derived on the linked record
       {{"--record", db, "2", "2", "{1}"}, 1, ""},
       {{"--record", db, "5", "1", "{1}"}, 1, ""},
       {{"--record", dir.file("NONE.STR"), "1", "1", "{1}"}, 1, ""},
@@ -92,6 +95,36 @@ record 1 "7" 2 "3" 3 "2.50"
     EXPECT_EQ(r.status, c.status) << c.args[2] << " " << c.args[3] << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args.back();
   }
+}
+
+TEST(ZqtoolCalc, AStoredRecordIsReadWithItsDatabasesDecimalPoint) {
+  testing::TempDir dir;
+  PosixEnv env;
+  const std::string db = dir.file("SHOP.STR");
+  create_database(env, parse_schema("panel 1 A.DAT\nfield 1 G-ZZ9.99 at 0 0\nrecord 1 \"2.50\"\n"),
+                  db, database_defaults(env, ZQ_BUILT_SYSTEM_FILE));
+  {
+    // The database's settings: a comma as the decimal point.
+    QuietNotices notices(env);
+    Storage storage(env, notices);
+    ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, db, 32, kModeSharedReadWrite,
+                                             FileTable::Fallback::kNone));
+    ObjectStore& store = storage.structure_store();
+    const uint32_t pointer = store.array_get(6, 3);
+    ASSERT_NE(pointer, 0u);
+    std::vector<uint8_t> object(store.read(pointer).data().begin(), store.read(pointer).data().end());
+    NationalSettings comma;
+    comma.decimal_point_char = ',';
+    comma.thousands_separator_char = '.';
+    comma.write_settings_object(object);
+    store.array_set(store.replace(object, pointer).pointer, 6, 3);
+    storage.files().flush_all();
+  }
+  const ToolRun r = zqtool({"--record", db, "1", "1", "{1} + 0,25"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // "0,25" is a quarter there (with the default settings it would read as
+  // 25); the tool prints plain notation with ".".
+  EXPECT_EQ(r.out, "2.75\n");
 }
 
 TEST(ZqtoolCalc, CompileErrorsGiveNumberTextAndPosition) {
