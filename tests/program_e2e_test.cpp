@@ -9,6 +9,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/program_runner.h"
+#include "tests/test_database.h"
 
 namespace zq {
 namespace {
@@ -56,6 +57,18 @@ TEST_F(ProgramE2e, EachDatabaseShowsItsOwnPanels) {
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "Alpha"));
   EXPECT_TRUE(r.shows(1, "Beta 0000")) << "the second database's own text and number field";
+}
+
+TEST(PanelMenu, ADeletedPanelGivesBackItsIndexBlocks) {
+  testing::TestDatabase db(testing::demo_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  // The panel menu's delete command on the second panel, confirmed.
+  const testing::ProgramRun r =
+      testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                           "Enter\nDown\nDC\n<dump>\ny\n<dump>\nF7\nF7\n", db.path());
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Delete panel")) << "screen 130";
+  EXPECT_EQ(db.problems(), std::vector<std::string>{}) << "no index block left behind";
 }
 
 TEST_F(ProgramE2e, AnEmptyDirectoryShowsItsScreenAndZeroQuits) {

@@ -26,6 +26,11 @@ std::string data_file_name(std::string typed) {
   return name;
 }
 
+bool is_movement(uint16_t command) {
+  return command == kCmdUp || command == kCmdDown || command == kCmdPageUp ||
+         command == kCmdPageDown || command == kCmdHome || command == kCmdEnd;
+}
+
 }  // namespace
 
 PanelList::Cursor PanelList::move(Cursor c, uint16_t command, int count) {
@@ -77,6 +82,7 @@ int PanelList::new_panel() {
 void PanelList::delete_panel(int number) {
   if (!p_.dialogs.ask_yes_no(kDeletePanelScreen)) return;
   p_.panels.remove(number);
+  p_.storage.files().flush(kIndexFileNumber);
   p_.storage.files().flush(kStructureFileNumber);
 }
 
@@ -109,7 +115,12 @@ int PanelList::choose(bool may_change, bool offer_changes) {
       delete_panel(here);
       continue;
     }
-    if (key.is_command) c = move(c, key.code, static_cast<int>(numbers.size()));
+    if (!key.is_command) continue;
+    if (is_movement(key.code)) {
+      c = move(c, key.code, static_cast<int>(numbers.size()));
+    } else if (key.code != kCmdNone) {
+      p_.keyboard.error_signal();  // any other command
+    }
   }
 }
 

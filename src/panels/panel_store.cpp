@@ -122,6 +122,12 @@ void PanelStore::remove(int number) {
   free_object(d->screen_text());
   free_object(d->u24(PanelDefinition::kCachedFormAt));
   free_object(d->u24(PanelDefinition::kSecondTextAt));
+  // Its index trees go back to the index file's free list.
+  if (storage_.files().is_open(kIndexFileNumber)) {
+    for (const PanelIndex& index : d->indexes()) {
+      if (index.root != 0) storage_.index_engine().free_tree(index.root);
+    }
+  }
   d->for_each_field([&](const FieldEntry& e) {
     if (std::optional<FieldDescriptor> desc = d->descriptor(e)) free_object(desc->text);
     for (uint8_t tag : {uint8_t{2}, uint8_t{kCalculationProperty}, uint8_t{kValidationProperty}}) {

@@ -587,9 +587,7 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   }
 
   const std::string directory(directory_part(structure_path));
-  std::vector<std::string> written = {structure_path, companion_path(structure_path, "TXX"),
-                                      companion_path(structure_path, "IND")};
-  for (const SchemaPanel& p : schema.panels) written.push_back(join_path(directory, p.data_file));
+  std::vector<std::string> created;  // removed again when the run fails
   QuietNotices notices(env);
   try {
     Storage storage(env, notices);
@@ -601,12 +599,13 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
           !s) {
         throw SchemaError(0, "cannot create " + path + " (DOS error " + std::to_string(s.dos_code()) + ")");
       }
+      created.push_back(path);
     };
     open(kStructureFileNumber, structure_path, 32);
     write_new_structure(storage.structure_store(), tables);
-    open(kTextFileNumber, written[1], 32);
+    open(kTextFileNumber, companion_path(structure_path, "TXX"), 32);
     storage.text_store().initialize();
-    open(kIndexFileNumber, written[2], 0);
+    open(kIndexFileNumber, companion_path(structure_path, "IND"), 0);
     // Every index starts as an empty tree.
     IndexEngine engine(storage.cache(), files);
     for (auto& [number, built] : panels) {
@@ -651,7 +650,8 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
       if (files.is_open(n)) files.close(n);
     }
   } catch (...) {
-    for (const std::string& path : written) (void)env.remove_file(path);
+    // Only what this run made goes: files that were there stay.
+    for (const std::string& path : created) (void)env.remove_file(path);
     throw;
   }
 }

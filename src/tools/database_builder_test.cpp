@@ -125,6 +125,23 @@ TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
   }
 }
 
+TEST_F(BuilderTest, AFailedCreateLeavesFilesThatWereThereAlone) {
+  {
+    auto f = env_.open_file("/db/A.DAT", {Access::kReadWrite, Sharing::kDenyNone,
+                                          Disposition::kCreateAlways, false});
+    ASSERT_TRUE(f);
+    const uint8_t kept[] = {'k', 'e', 'p', 't'};
+    ASSERT_TRUE(f.value()->write(kept));
+  }
+  EXPECT_EQ(reason_of("panel 1 A.DAT\nfield 1 A5 at 0 0\n"), "0: /db/A.DAT exists already");
+  EXPECT_FALSE(env_.file_exists("/db/SHOP.STR")) << "what the run made is gone";
+  EXPECT_FALSE(env_.file_exists("/db/SHOP.IND"));
+  ASSERT_TRUE(env_.file_exists("/db/A.DAT")) << "the data file that was there stays";
+  auto f = env_.open_file("/db/A.DAT", {});
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f.value()->size().value(), 4u);
+}
+
 TEST_F(BuilderTest, RecordsAreStoredWithTheirKeysAndTheLogInPanelIsNamed) {
   create(R"(login 1
 panel 1 USERS.DAT
