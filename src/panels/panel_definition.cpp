@@ -250,16 +250,19 @@ void PanelDefinition::erase_bytes(uint32_t at, uint32_t count) {
   set_u16(kLengthAt, static_cast<uint16_t>(bytes_.size()));
 }
 
-void PanelDefinition::set_property(int field_number, uint8_t tag, std::span<const uint8_t> data) {
+bool PanelDefinition::set_property(int field_number, uint8_t tag, std::span<const uint8_t> data) {
+  constexpr size_t kMaxBytes = 255;
   std::optional<FieldEntry> entry = field(field_number);
-  if (!entry) return;
+  if (!entry || data.size() > kMaxBytes) return false;
   const uint32_t start = descriptor_at(*entry);
-  if (start == 0) return;
+  if (start == 0) return false;
+  const uint32_t old = property_at(*entry, tag);
+  const size_t old_size = old != 0 ? 2u + bytes_[old + 1] : 0;
+  if (bytes_[start] - old_size + 2 + data.size() > kMaxBytes) return false;
   std::vector<uint8_t> item = {tag, static_cast<uint8_t>(data.size())};
   item.insert(item.end(), data.begin(), data.end());
   int delta;
-  if (const uint32_t old = property_at(*entry, tag); old != 0) {
-    const uint32_t old_size = 2u + bytes_[old + 1];
+  if (old != 0) {
     erase_bytes(old, old_size);
     insert_bytes(old, item);
     delta = static_cast<int>(item.size()) - static_cast<int>(old_size);
@@ -274,6 +277,7 @@ void PanelDefinition::set_property(int field_number, uint8_t tag, std::span<cons
   }
   bytes_[start] = static_cast<uint8_t>(bytes_[start] + delta);
   move_descriptors_after(start, delta);
+  return true;
 }
 
 void PanelDefinition::move_descriptors_after(uint32_t start, int delta) {

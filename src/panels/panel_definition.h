@@ -211,7 +211,10 @@ class PanelDefinition {
   void put_descriptor(const FieldEntry& entry, const FieldDescriptor& d);
   std::optional<std::span<const uint8_t>> property(const FieldEntry& entry, uint8_t tag) const;
   // Adds or replaces a property; every later descriptor moves with it.
-  void set_property(int field_number, uint8_t tag, std::span<const uint8_t> data);
+  // False, and nothing changed, when the field has no descriptor or the
+  // property would not fit: an item and a whole descriptor hold at most
+  // 255 bytes (their lengths are single bytes).
+  bool set_property(int field_number, uint8_t tag, std::span<const uint8_t> data);
   void remove_property(int field_number, uint8_t tag);
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> properties(const FieldEntry& e) const;
   std::string picture(const FieldEntry& entry) const;

@@ -84,6 +84,14 @@ TEST(PanelDefinition, PropertiesKeepEveryOffsetRight) {
   EXPECT_EQ(d.descriptor(*d.field(3))->row, 3);
   EXPECT_EQ(d.u16(0), d.bytes().size());
 
+  // A descriptor holds 255 bytes at most: what would overflow is refused
+  // and nothing moves.
+  const std::vector<uint8_t> before(d.bytes().begin(), d.bytes().end());
+  EXPECT_FALSE(d.set_property(2, kDescriptionProperty, std::vector<uint8_t>(250, 'x')));
+  EXPECT_FALSE(d.set_property(2, kSearchTextProperty, std::vector<uint8_t>(240, 1)));
+  EXPECT_EQ(std::vector<uint8_t>(d.bytes().begin(), d.bytes().end()), before);
+  EXPECT_TRUE(d.set_property(2, kSearchTextProperty, std::vector<uint8_t>(200, 1)));
+
   d.remove_field(1);
   EXPECT_FALSE(d.field(1));
   EXPECT_EQ(d.descriptor(*d.field(3))->row, 3);

@@ -149,6 +149,16 @@ LaidOutText lay_out_text(const SchemaPanel& p, const std::map<int, int>& widths)
   return out;
 }
 
+// Sets a property of a field; one that would make the field's
+// descriptor outgrow its 255 bytes is refused at `line`.
+void put_property(PanelDefinition& d, int field, uint8_t tag, std::span<const uint8_t> data,
+                  int line) {
+  if (!d.set_property(field, tag, data)) {
+    throw SchemaError(line, "field " + std::to_string(field) +
+                                ": its description, columns and calculations take more than 255 bytes");
+  }
+}
+
 // Sets the counter of an automatically numbered field.
 void set_counter(PanelDefinition& d, const FieldEntry& e, int64_t value) {
   set_auto_number_counter(d, e, decimal_from_int32(static_cast<int32_t>(value), 0));
@@ -301,7 +311,8 @@ BuiltPanel build_panel(const SchemaPanel& p, const Compiling& compiling) {
       d.put_descriptor(e, desc);
     }
     if (!f.description.empty()) {
-      d.set_property(f.number, kDescriptionProperty, counted_text(to_cp437(f.description, f.line)));
+      put_property(d, f.number, kDescriptionProperty, counted_text(to_cp437(f.description, f.line)),
+                   f.line);
     }
     if (!f.list_columns.empty()) {
       auto has_field = [&](int n) {
@@ -316,9 +327,16 @@ BuiltPanel build_panel(const SchemaPanel& p, const Compiling& compiling) {
           throw SchemaError(f.line, "column field " + std::to_string(f.list_columns[i]) + " does not exist");
         }
       }
-      d.set_property(f.number, kSearchTextProperty, counted_numbers(f.list_columns));
+      put_property(d, f.number, kSearchTextProperty, counted_numbers(f.list_columns), f.line);
     }
     add_calculations(f, d, compiling, b.pending);
+    // The calculations' pointers are written with the files; their room
+    // in the descriptor is taken now.
+    for (const PendingProperty& pending : b.pending) {
+      if (pending.field != f.number) continue;
+      const std::vector<uint8_t> room(pending.second.empty() ? 4 : 7, 0);
+      put_property(d, f.number, pending.tag, room, f.line);
+    }
   }
   for (const SchemaIndex& x : p.indexes) {
     PanelIndex index;
@@ -371,7 +389,7 @@ void add_links(const SchemaPanel& p, PanelDefinition& d, const std::map<int, Bui
         }
         columns.push_back(f);
       }
-      d.set_property(l.field, kLinkSearchProperty, counted_numbers(columns));
+      put_property(d, l.field, kLinkSearchProperty, counted_numbers(columns), l.line);
     }
   }
   d.link_navigation();

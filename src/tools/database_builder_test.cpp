@@ -118,6 +118,10 @@ TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
       {"panel 1 A.DAT\nfield 1 A5 at 0 0\nindex 1 keys 1\nrecord 1 \"a\"\nrecord 1 \"A\"\n",
        "5: another record has the same key in index 1"},
   };
+  EXPECT_EQ(reason_of("panel 1 A.DAT\nfield 1 A5 at 0 0 description \"" + std::string(250, 'x') +
+                      "\"\n"),
+            "2: field 1: its description, columns and calculations take more than 255 bytes");
+  EXPECT_FALSE(env_.file_exists("/db/SHOP.STR"));
   for (const auto& [schema, reason] : cases) {
     EXPECT_EQ(reason_of(schema), reason) << schema;
     EXPECT_FALSE(env_.file_exists("/db/SHOP.STR")) << schema;
