@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install_deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DZQ_BUILD_TESTS=OFF >/dev/null
+      -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 
 mkdir -p demo/data

@@ -86,6 +86,23 @@ TEST_F(RecordEntry, CommandsOfGroupsNotBuiltAreErrorTwelveAndLeaveNoPanelOpen) {
   EXPECT_EQ(records(), (std::vector<std::string>{"1\tB2\tGadget\t    0\t     0"}));
 }
 
+TEST_F(RecordEntry, ACalculatedFieldFollowsOnlyTheFieldsItReads) {
+  std::string schema = kItems;
+  schema.replace(schema.find("timing 2"), 8, "timing 3");
+  make(schema);
+  work("a1\nTab\nWidget\nTab\n3\nF7\nF7\nF7\n");
+  EXPECT_EQ(records(), (std::vector<std::string>{"1\tA1\tWidget\t    3\t     6"}));
+  // While editing, a value typed into the calculated field stays, also
+  // when a field it does not read is typed; typing the quantity it reads
+  // recomputes it. Storing applies timing 3 again.
+  testing::ProgramRun r =
+      work("F6\nTab\nTab\nTab\n55\nBTab\nBTab\nX\nTab\n<dump>\n4\nTab\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Twice     55")) << "typed, and the name does not touch it";
+  EXPECT_TRUE(r.shows(1, "Twice      8")) << "the quantity it reads";
+  EXPECT_EQ(records(), (std::vector<std::string>{"1\tA1\tX\t    4\t     8"}));
+}
+
 TEST_F(RecordEntry, PageKeysFollowTheIndexOrder) {
   make(kItems);
   // Three records typed out of order (PgDn past the last record gives an

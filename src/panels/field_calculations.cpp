@@ -95,12 +95,24 @@ std::string FieldCalculations::derived_display_text(const FieldEntry& field) {
   return std::string(v->data.begin(), v->data.end());
 }
 
-bool FieldCalculations::apply_initial_value(const FieldEntry& field, std::span<uint8_t> record) {
+bool FieldCalculations::apply_initial_value(const FieldEntry& field, std::span<uint8_t> record,
+                                            int only_if_reading) {
   if (panel_ == nullptr || !field.is_stored()) return false;
   auto p = panel_->property(field, kCalculationProperty);
   if (!p) return false;
-  std::optional<Value> v = evaluate_property(*p);
+  std::bitset<256> reads;
+  std::bitset<256>* const outer = reads_;
+  if (only_if_reading != 0) reads_ = &reads;
+  std::optional<Value> v;
+  try {
+    v = evaluate_property(*p);
+  } catch (...) {
+    reads_ = outer;
+    throw;
+  }
+  reads_ = outer;
   if (!v) return false;
+  if (only_if_reading != 0 && !reads.test(static_cast<size_t>(only_if_reading))) return false;
   if (field.storage_class() == kTextClass) {
     set_field_text(field, record, std::string_view(reinterpret_cast<const char*>(v->data.data()),
                                                   v->data.size()));
@@ -180,6 +192,8 @@ void FieldCalculations::forget_panel(int panel) { storage_.values().remove_panel
 
 bool FieldCalculations::field_value(std::span<const uint8_t> path, CalcValue& out) {
   if (panel_ == nullptr || path.size() < 2) return false;
+  // The field read, or the link field the path starts from.
+  if (reads_ != nullptr) reads_->set(path[1]);
   // The last byte names the field; the bytes before it (after the first)
   // are link fields followed from the current record.
   const PanelDefinition* panel = panel_;
@@ -207,16 +221,19 @@ bool FieldCalculations::field_value(std::span<const uint8_t> path, CalcValue& ou
       const PanelDefinition* panel;
       std::span<const uint8_t> record;
       uint32_t number;
+      std::bitset<256>* reads;
       ~Restore() {
         c.panel_ = panel;
         c.record_ = record;
         c.number_ = number;
+        c.reads_ = reads;
       }
-    } restore{*this, panel_, record_, number_};
+    } restore{*this, panel_, record_, number_, reads_};
     if (linked) {
       panel_ = &linked->panel;
       record_ = linked->record;
       number_ = linked->number;
+      reads_ = nullptr;  // its fields are the linked panel's
     }
     std::optional<Value> v = derived(*e);
     if (!v) return false;

@@ -13,6 +13,7 @@
 #ifndef ZQ_PANELS_FIELD_CALCULATIONS_H_
 #define ZQ_PANELS_FIELD_CALCULATIONS_H_
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,8 +53,12 @@ class FieldCalculations final : public CalcFields {
   std::string derived_display_text(const FieldEntry& field);
 
   // Puts the calculated value (property 3) of a stored field into
-  // `record`; false when the field has none.
-  bool apply_initial_value(const FieldEntry& field, std::span<uint8_t> record);
+  // `record`; false when the field has none. With `only_if_reading` (a
+  // field number) the value goes in only when the calculation reads that
+  // field: directly, through a derived field, or through a link that
+  // starts from it (the fields that depend on a typed one).
+  bool apply_initial_value(const FieldEntry& field, std::span<uint8_t> record,
+                           int only_if_reading = 0);
 
   // The field's validation (property 4) on `record`: true when it has none
   // or the value passes.
@@ -80,6 +85,8 @@ class FieldCalculations final : public CalcFields {
   const PanelDefinition* panel_ = nullptr;
   std::span<const uint8_t> record_;
   uint32_t number_ = 0;
+  // While set, the fields of the current record that calculations read.
+  std::bitset<256>* reads_ = nullptr;
 };
 
 }  // namespace zq

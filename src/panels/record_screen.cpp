@@ -553,7 +553,7 @@ void RecordScreen::store_field_value(const FieldEntry& field, std::span<const ui
   std::span<uint8_t> target = field_bytes(field, std::span<uint8_t>(st.working));
   std::copy_n(value.begin(), std::min(value.size(), target.size()), target.begin());
   st.modified.set(field.number);
-  recompute_calculated(0, true);
+  recompute_dependents(field);
   if (field.validation_timing() == 4 && !p_.calculations.valid(field, st.working)) {
     beep();
     st.pending_message = kValidationFailedText;
@@ -561,21 +561,28 @@ void RecordScreen::store_field_value(const FieldEntry& field, std::span<const ui
   draw_record();
 }
 
-void RecordScreen::recompute_calculated(int timing_from, bool only_untouched) {
+void RecordScreen::recompute_calculated(int timing_from) {
   PanelState& st = state();
   p_.calculations.forget_panel(st.panel);
   p_.calculations.set_record(panel(), st.working, 0);
   panel().for_each_field([&](const FieldEntry& f) {
-    if (!f.is_stored() || f.is_auto_numbered() || f.timing() == 0) return;
-    const int t = f.timing();
-    bool apply;
-    if (timing_from > 0) {
-      apply = t >= timing_from;
-    } else {
-      apply = (t == 1 && st.mode == 2 && !(only_untouched && st.modified.test(f.number))) ||
-              (t == 2 && st.mode == 2) || t == 3;
+    if (!f.is_stored() || f.is_auto_numbered() || f.timing() == 0 || f.timing() < timing_from) {
+      return;
     }
-    if (apply) p_.calculations.apply_initial_value(f, st.working);
+    p_.calculations.apply_initial_value(f, st.working);
+  });
+}
+
+void RecordScreen::recompute_dependents(const FieldEntry& typed) {
+  PanelState& st = state();
+  p_.calculations.forget_panel(st.panel);
+  p_.calculations.set_record(panel(), st.working, 0);
+  panel().for_each_field([&](const FieldEntry& f) {
+    if (!f.is_stored() || f.is_auto_numbered() || f.number == typed.number) return;
+    const int t = f.timing();
+    const bool allowed = (t == 1 && st.mode == 2 && !st.modified.test(f.number)) ||
+                         (t == 2 && st.mode == 2) || t == 3;
+    if (allowed) p_.calculations.apply_initial_value(f, st.working, typed.number);
   });
 }
 
@@ -593,7 +600,7 @@ void RecordScreen::start_new_record() {
       decode_typed_key(panel(), index->key_fields, st.link_key.view(), st.working);
     }
   }
-  recompute_calculated(1, false);
+  recompute_calculated(1);
   // Automatic numbers: shown now, drawn now when they are reserved. A
   // number whose reservation finds the structure lock taken is drawn when
   // the record is stored instead, so that no two records get it.
@@ -626,7 +633,7 @@ void RecordScreen::start_editing() {
   st.unedited = st.working;
   st.modified.reset();
   st.mode = 1;
-  recompute_calculated(3, false);
+  recompute_calculated(3);
   st.redraw = true;
 }
 
@@ -712,7 +719,7 @@ bool RecordScreen::store_new_record() {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
     if (const auto counter = auto_number_counter(fresh, f)) put_auto_number(f, st.working, *counter);
   }
-  recompute_calculated(2, false);
+  recompute_calculated(2);
   if (changes_.append_record(o) != 0) {
     show_duplicate();
     return false;

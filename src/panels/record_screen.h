@@ -151,7 +151,12 @@ class RecordScreen {
   void go_to_field(int number);
 
   void store_field_value(const FieldEntry& field, std::span<const uint8_t> value);
-  void recompute_calculated(int timing_from, bool only_untouched);
+  // Every calculated field of timing `timing_from` or above takes its
+  // value (a record started, stored or taken into editing).
+  void recompute_calculated(int timing_from);
+  // The calculated fields that read the field just typed take their new
+  // values, as far as their timing allows in the mode.
+  void recompute_dependents(const FieldEntry& typed);
   void start_new_record();
   void start_editing();
   bool commit_record(bool leaving = false);

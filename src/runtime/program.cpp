@@ -107,8 +107,12 @@ void Program::final_exit() {
   screen_.set_cursor_visible(true);
   output_.close_capture();
   // Changes of the open database still in the cache are written before
-  // the end, whichever way the program ends.
-  storage_.files().flush_all();
+  // the end, whichever way the program ends. A write that fails now (a
+  // full disk) has been reported before; the end goes on regardless.
+  try {
+    storage_.files().flush_all();
+  } catch (const ErrorAbort&) {
+  }
   remove_scratch_files();
   screen_.set_blink(true);
   screen_.present();
