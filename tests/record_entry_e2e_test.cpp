@@ -157,6 +157,18 @@ TEST_F(RecordEntry, ARequiredFieldAndARangeAreChecked) {
   EXPECT_TRUE(records().empty());
 }
 
+TEST_F(RecordEntry, ATextRangeComparesOverTheShorterText) {
+  std::string schema = kItems;
+  schema.replace(schema.find("field 2 A20"), 11, "field 2 A20 validate entry range \"a\" \"m\"");
+  make(schema);
+  // "Mary" lies within "a" to "m" (case-blind, over the bound's length);
+  // "Nora" does not.
+  testing::ProgramRun r = work("a1\nTab\nMary\nTab\n<dump>\nBTab\nNora\nTab\n<dump>\nF1\ny\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_FALSE(r.shows(0, "The value is not valid here.")) << "Mary";
+  EXPECT_TRUE(r.shows(1, "The value is not valid here.")) << "Nora: message 63";
+}
+
 constexpr char kLinked[] = R"(panel 1 CUST.DAT "Customers"
 window 1 2 70 8
 text
