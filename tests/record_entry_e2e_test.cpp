@@ -169,6 +169,21 @@ TEST_F(RecordEntry, ATextRangeComparesOverTheShorterText) {
   EXPECT_TRUE(r.shows(1, "The value is not valid here.")) << "Nora: message 63";
 }
 
+TEST(RecordEntryDemo, LeavingAnEditedRecordThroughAMarkerAsksWhetherToStore) {
+  testing::TestDatabase db(testing::demo_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  // The first customer edited, then its Orders marker followed: message 27;
+  // "n" keeps the stored record and the orders open.
+  // (Down on another field goes to the next linked one: the marker.)
+  testing::ProgramRun r =
+      db.work("F6\nTab\nChanged street\nDown\nDown\n<dump>\nn\n<dump>\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Store the changes?")) << "message 27";
+  EXPECT_TRUE(r.shows(1, "Viewing a linked record.")) << "the link was followed";
+  EXPECT_TRUE(r.shows(1, "Order number"));
+  EXPECT_EQ(db.records(1)[0].find("Changed street"), std::string::npos) << "nothing stored";
+}
+
 constexpr char kLinked[] = R"(panel 1 CUST.DAT "Customers"
 window 1 2 70 8
 text

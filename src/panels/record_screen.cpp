@@ -879,7 +879,7 @@ void RecordScreen::follow_link(const FieldEntry& field) {
   if (!link) return;
   PanelState& st = state();
   if (field.kind() == kLinkMarker && (st.mode == 1 || st.mode == 2)) {
-    if (!commit_record()) return;
+    if (!commit_record(/*leaving=*/true)) return;
   }
   const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);
   const KeyBuffer typed = link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
