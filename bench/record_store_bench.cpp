@@ -1,7 +1,8 @@
-// Storing new records one by one as record entry commits them (the write
-// lock, the record appended and flushed, its keys in two indexes, the index
-// file flushed, the lock released), against SQLite inserting the same rows
-// one transaction each with synchronous=OFF, in one run.
+// Storing new records one by one as record entry commits them, through
+// the record changes of the record screen (the free space, the write lock,
+// the duplicate check in two indexes, the record, its entries and its
+// count written and flushed, the lock released), against SQLite inserting
+// the same rows one transaction each with synchronous=OFF, in one run.
 //
 //   bench_record_store [RECORDS]      (default 100000)
 
@@ -14,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "calc/calc_services.h"
+#include "calc/evaluator.h"
+#include "panels/field_calculations.h"
 #include "panels/field_value.h"
+#include "panels/open_panels.h"
 #include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "panels/record_changes.h"
 #include "platform/posix_env.h"
 #include "storage/storage.h"
 #include "testing/temp_dir.h"
@@ -68,24 +72,31 @@ double store_here(const std::vector<Row>& data) {
   (void)files.open_by_name(zq::kIndexFileNumber, dir.file("DB.IND"), 0, zq::kModeSharedReadWrite,
                            zq::FileTable::Fallback::kNone);
   zq::PanelStore panels(storage);
-  const zq::PanelDefinition panel = panels.select(1);
-  zq::RecordFile file(storage, panel, panels.data_file_path(panel));
   zq::CharacterTable table = zq::identity_table();
   zq::Collation collation(table, table);
-  zq::PanelIndexes indexes(storage, panels, collation);
-  indexes.use(panel, file);
-  std::vector<uint8_t> record = zq::empty_record(panel);
+  const bool read_only = false;
+  zq::OpenPanels open(storage, panels, collation, read_only);
+  zq::CalcConventions conventions;
+  zq::QuietCalcMessages messages;
+  zq::CalcEvaluator evaluator(conventions, messages, env);
+  zq::NationalSettings national;
+  zq::FieldCalculations calculations(storage, panels, evaluator, collation, national);
+  zq::RecordChanges changes({storage, panels, open, calculations, {}});
+  zq::OpenPanel& p = open.push(*panels.definition(1));
+  const zq::PanelDefinition& panel = p.definition;
   const auto start = Clock::now();
   for (const Row& r : data) {
-    if (storage.locks().lock_write() == 0) std::abort();
-    zq::set_field_integer(*panel.field(1), record, r.number);
-    zq::set_field_text(*panel.field(2), record, r.name);
-    zq::set_field_integer(*panel.field(3), record, r.quantity);
-    const uint32_t n = file.append(record);
-    file.flush();
-    if (!indexes.insert_record(record, n)) std::abort();
-    files.flush(zq::kIndexFileNumber);
-    storage.locks().unlock_write();
+    // What storing a new record does: the free space checked, the write
+    // lock, the duplicate check, the record, its entries and its count
+    // flushed, the lock released.
+    if (!env.free_disk_space(dir.path())) std::abort();
+    p.state.working = zq::empty_record(panel);
+    zq::set_field_integer(*panel.field(1), p.state.working, r.number);
+    zq::set_field_text(*panel.field(2), p.state.working, r.name);
+    zq::set_field_integer(*panel.field(3), p.state.working, r.quantity);
+    p.state.mode = 2;
+    zq::RecordChanges::LockHold lock(changes);
+    if (!lock.held() || changes.append_record(p) != 0) std::abort();
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
