@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/control.h"
 #include "values/date_time_format.h"
 #include "values/number_format.h"
 
@@ -30,17 +31,31 @@ std::span<uint8_t> field_bytes(const FieldEntry& field, std::span<uint8_t> recor
   return record.subspan(at, n);
 }
 
+namespace {
+
+// Classes 16, 20 and 24 would be binary numbers of 5 to 7 bytes, which no
+// field is made with.
+void refuse_odd_integer_class(const FieldEntry& field) {
+  const uint8_t c = field.storage_class();
+  if (c == 16 || c == 20 || c == 24) error_abort(kIntegerSizeError);
+}
+
+}  // namespace
+
 int64_t field_integer(const FieldEntry& field, std::span<const uint8_t> record) {
+  refuse_odd_integer_class(field);
   std::span<const uint8_t> b = field_bytes(field, record);
   if (!field.is_integer() || b.empty()) return 0;
   switch (b.size()) {
     case 2: return get_u16(b.data());
     case 3: return get_u24(b.data());
-    default: return get_i32(b.data());
+    case 4: return get_i32(b.data());
+    default: error_abort(kIntegerSizeError);  // a damaged definition
   }
 }
 
 PackedDecimal field_decimal(const FieldEntry& field, std::span<const uint8_t> record) {
+  refuse_odd_integer_class(field);
   std::span<const uint8_t> b = field_bytes(field, record);
   if (field.is_decimal() && b.size() == PackedDecimal::kSize) return PackedDecimal::from_bytes(b.data());
   if (field.is_integer()) {

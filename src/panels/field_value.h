@@ -33,7 +33,12 @@ std::span<uint8_t> field_bytes(const FieldEntry& field, std::span<uint8_t> recor
 // modifier says byte 3 counts digit positions.
 int implied_decimals(const FieldEntry& field);
 
-// An integer field as a number (0 for other fields).
+// An integer field whose size is not 2, 3 or 4 bytes cannot be read as a
+// number.
+inline constexpr int kIntegerSizeError = 171;
+
+// An integer field as a number (0 for other fields); error 171 for one of
+// another size.
 int64_t field_integer(const FieldEntry& field, std::span<const uint8_t> record);
 // Any number field as a packed decimal, integers with their implied
 // decimals (zero for text fields).

@@ -28,7 +28,10 @@ void Program::define_group_functions() {
   });
   groups_.define(kRecordWorkGroup, kRecordWorkFunction, [this](GroupCalls::Args args) {
     update_calc_conventions();
-    return record_screen_.open_panel(args.empty() ? 0 : args[0]);
+    // The panel, the field to start on and the requested mode (3: a new
+    // record; 7: the first record).
+    auto arg = [&](size_t i) { return i < args.size() ? static_cast<int>(args[i]) : 0; };
+    return record_screen_.open_panel(arg(0), arg(1), arg(2));
   });
   groups_.define(DatabaseOpener::kLoginGroup, DatabaseOpener::kLoginFunction,
                  [this](GroupCalls::Args) { return log_in_.log_in(); });

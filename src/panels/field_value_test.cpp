@@ -1,0 +1,36 @@
+#include "panels/field_value.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/control.h"
+
+namespace zq {
+namespace {
+
+FieldEntry entry_of_class(uint8_t storage_class) {
+  FieldEntry f;
+  f.number = 1;
+  f.options = storage_class;
+  f.record_offset = 0;
+  return f;
+}
+
+TEST(FieldValue, IntegersOfTwoThreeAndFourBytesAndNoOtherSize) {
+  const std::vector<uint8_t> record = {0x34, 0x12, 0x56, 0xFF, 0, 0, 0, 0};
+  EXPECT_EQ(field_integer(entry_of_class(kInt16Class), record), 0x1234);
+  EXPECT_EQ(field_integer(entry_of_class(kInt24Class), record), 0x561234);
+  EXPECT_EQ(field_integer(entry_of_class(kInt32Class), record), static_cast<int32_t>(0xFF561234));
+  for (uint8_t odd : {uint8_t{16}, uint8_t{20}, uint8_t{24}}) {
+    try {
+      (void)field_decimal(entry_of_class(odd), record);
+      ADD_FAILURE() << "class " << int{odd} << " read as a number";
+    } catch (const ErrorAbort& e) {
+      EXPECT_EQ(e.number(), kIntegerSizeError);
+    }
+  }
+  // A record too short for the field reads as no value.
+  EXPECT_EQ(field_integer(entry_of_class(kInt32Class), std::vector<uint8_t>{1, 2}), 0);
+}
+
+}  // namespace
+}  // namespace zq
