@@ -48,6 +48,23 @@ TEST_F(OutputTest, CaptureIsWrittenIn128ByteBlocksAndFlushedAtTheEnd) {
   EXPECT_EQ(screen_.cell(0, 0).ch, ' ') << "the screen was routed off";
 }
 
+TEST_F(OutputTest, CaptureGoesThroughTheTranslationTable) {
+  const std::string path = dir_.file("capture.txt");
+  auto file = posix_.open_file(path, {Access::kReadWrite, Sharing::kDenyNone,
+                                      Disposition::kCreateAlways, false});
+  ASSERT_TRUE(file);
+  std::array<uint8_t, 256> table;
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+  table[0x84] = 'a';  // the code page's a-umlaut as a plain a
+  output_.set_translation(&table);
+  output_.open_capture(std::move(file.value()));
+  output_.set_routing({.screen = true, .capture = true, .printer = false});
+  output_.type("\x84x");
+  output_.close_capture();
+  EXPECT_EQ(read_file(path), "ax");
+  EXPECT_EQ(screen_.cell(0, 0).ch, 0x84) << "the screen keeps the character";
+}
+
 TEST_F(OutputTest, PrinterGetsTheStreamAndCrLf) {
   RecordingPrinter printer;
   output_.set_printer(&printer);

@@ -57,7 +57,8 @@ struct ProgramOptions {
 
 class Program final : public ProgramControl, private HotKeys {
  public:
-  static constexpr int kDelayUnitMs = 10;
+  // The delay unit the pauses count in: the one the storage uses.
+  static constexpr int kDelayUnitMs = StorageNotices::kDelayUnitMs;
 
   Program(Env& env, ProgramOptions options);
   ~Program() override;

@@ -110,6 +110,9 @@ void Program::start_up(const std::string& tail) {
   }
 
   load_national_tables();
+  // /W: console and capture output through the character translation
+  // table (the printer table, which an open database may replace).
+  if (state_.switches.translate_output) output_.set_translation(&settings_.printer_table);
   choose_structure_file_name();
   if (messages_.loaded()) {
     std::string yes = messages_.short_text_plain(kYesText);

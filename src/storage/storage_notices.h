@@ -25,7 +25,8 @@ class StorageNotices {
   static constexpr int kDamagedChainMessage = 278;
   static constexpr int kUpgradeMessage = 305;
 
-  // One unit of the calibrated delay (about 1/100 second) on this platform.
+  // One unit of the program's delay: the DOS program calibrated a busy
+  // loop at start to about 1/100 second; here the clock gives it exactly.
   static constexpr int kDelayUnitMs = 10;
 
   virtual ~StorageNotices() = default;
