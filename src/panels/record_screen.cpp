@@ -602,28 +602,16 @@ void RecordScreen::start_new_record() {
   }
   recompute_calculated(1);
   // Automatic numbers: shown now, drawn now when they are reserved. A
-  // number whose reservation finds the structure lock taken is drawn when
-  // the record is stored instead, so that no two records get it.
-  PanelDefinition fresh = *p_.panels.definition(st.panel);
+  // number whose reservation finds the structure lock taken is reserved
+  // when the record is stored instead (waiting for the lock then), so that
+  // no two records get it.
+  const PanelDefinition fresh = *p_.panels.definition(st.panel);
   st.numbers_at_store.reset();
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered()) continue;
-    const bool reserved = (f.flags & kReservedNumbering) && !p_.read_only &&
-                          p_.storage.locks().lock_structure();
-    if (reserved) {
-      fresh = *p_.panels.definition(st.panel);  // with what other stations drew
-    } else {
-      st.numbers_at_store.set(f.number);
-    }
-    const std::optional<PackedDecimal> counter = auto_number_counter(fresh, f);
-    if (counter) put_auto_number(f, st.working, *counter);
-    if (!reserved) continue;
-    if (counter) {
-      advance_auto_number(fresh, f);
-      p_.panels.save(fresh);
-      p_.storage.files().flush(kStructureFileNumber);
-    }
-    p_.storage.locks().unlock_structure();
+    if ((f.flags & kReservedNumbering) && !p_.read_only && reserve_number(f, 1)) continue;
+    st.numbers_at_store.set(f.number);
+    if (const auto counter = auto_number_counter(fresh, f)) put_auto_number(f, st.working, *counter);
   }
   st.redraw = true;
 }
@@ -702,6 +690,24 @@ bool RecordScreen::commit_record(bool leaving) {
   return stored;
 }
 
+bool RecordScreen::reserve_number(const FieldEntry& field, int attempts) {
+  DatabaseLocks& locks = p_.storage.locks();
+  for (int attempt = 1; !locks.lock_structure(); ++attempt) {
+    if (attempt >= attempts) return false;
+    p_.storage.notices().pause(DatabaseLocks::kRetryPauseUnits);
+  }
+  // Read again under the lock: the numbers other stations drew.
+  PanelDefinition fresh = *p_.panels.definition(state().panel);
+  if (const auto counter = auto_number_counter(fresh, field)) {
+    put_auto_number(field, state().working, *counter);
+    advance_auto_number(fresh, field);
+    p_.panels.save(fresh);
+    p_.storage.files().flush(kStructureFileNumber);
+  }
+  locks.unlock_structure();
+  return true;
+}
+
 bool RecordScreen::store_new_record() {
   PanelState& st = state();
   OpenPanel& o = top_open();
@@ -713,11 +719,20 @@ bool RecordScreen::store_new_record() {
   }
   RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
   if (!lock.held()) return false;
-  // Numbers drawn at store time, then the calculations that come last.
+  // Numbers drawn at store time (reserved ones under the structure lock,
+  // as every reservation), then the calculations that come last.
   PanelDefinition fresh = *p_.panels.definition(st.panel);
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
-    if (const auto counter = auto_number_counter(fresh, f)) put_auto_number(f, st.working, *counter);
+    if (f.flags & kReservedNumbering) {
+      if (!reserve_number(f, DatabaseLocks::kWriteLockAttempts)) {
+        notice(kDatabaseLockedText);
+        return false;
+      }
+      st.numbers_at_store.reset(f.number);
+    } else if (const auto counter = auto_number_counter(fresh, f)) {
+      put_auto_number(f, st.working, *counter);
+    }
   }
   recompute_calculated(2);
   if (changes_.append_record(o) != 0) {

@@ -161,6 +161,10 @@ class RecordScreen {
   void start_editing();
   bool commit_record(bool leaving = false);
   bool store_new_record();
+  // Reserves the next number of `field` under the structure lock (up to
+  // `attempts` tries) and puts it into the working copy; false when the
+  // lock was not had.
+  bool reserve_number(const FieldEntry& field, int attempts);
   bool update_stored_record();
   void cancel_edit();
   void follow_link(const FieldEntry& field);
