@@ -116,7 +116,11 @@ std::vector<uint8_t> empty_record(const PanelDefinition& panel) {
 
 Picture field_picture(const PanelDefinition& panel, const FieldEntry& field,
                       const NationalSettings& national) {
-  if (std::optional<Picture> p = picture_try_parse(panel.picture(field), national)) return *p;
+  // A stored picture must be usable (error 183 otherwise); a field
+  // without one shows as its class suggests.
+  if (const std::string text = panel.picture(field); !text.empty()) {
+    return picture_parse(text, national);
+  }
   if (field.storage_class() == kTextClass) {
     return *picture_try_parse("A" + std::to_string(std::max<int>(1, field.length)), national);
   }

@@ -58,8 +58,8 @@ bool field_is_empty(const FieldEntry& field, std::span<const uint8_t> record);
 // An empty record: text fields blank, numbers zero.
 std::vector<uint8_t> empty_record(const PanelDefinition& panel);
 
-// The field's picture parsed, or the default for its type when it has
-// none or its own is unusable.
+// The field's picture parsed (an unusable one is error 183), or the
+// default for its type when it has none.
 Picture field_picture(const PanelDefinition& panel, const FieldEntry& field,
                       const NationalSettings& national);
 

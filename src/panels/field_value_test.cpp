@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "panels/panel_definition.h"
 #include "platform/control.h"
 
 namespace zq {
@@ -30,6 +31,24 @@ TEST(FieldValue, IntegersOfTwoThreeAndFourBytesAndNoOtherSize) {
   }
   // A record too short for the field reads as no value.
   EXPECT_EQ(field_integer(entry_of_class(kInt32Class), std::vector<uint8_t>{1, 2}), 0);
+}
+
+TEST(FieldValue, AnUnusableStoredPictureIsError183) {
+  PanelDefinition d = PanelDefinition::new_panel(1, 0);
+  FieldEntry f;
+  f.number = 1;
+  f.length = 5;
+  d.add_field(f, 2, 1);
+  const NationalSettings national;
+  EXPECT_EQ(field_picture(d, *d.field(1), national).width, 5) << "none stored: from the class";
+  const uint8_t unusable[] = {3, 'X', '9', '9'};
+  ASSERT_TRUE(d.set_property(1, kPictureProperty, unusable));
+  try {
+    (void)field_picture(d, *d.field(1), national);
+    ADD_FAILURE() << "an unusable picture was used";
+  } catch (const ErrorAbort& e) {
+    EXPECT_EQ(e.number(), 183);
+  }
 }
 
 }  // namespace

@@ -144,7 +144,8 @@ int NationalSettingsScreen::choice_column(int order) {
   const auto& orders = NationalSettings::kOrderNumbers;
   auto it = std::find(orders.begin(), orders.end(), order);
   if (it == orders.end()) return -1;
-  return kFirstChoiceColumn + kChoiceSpacing * static_cast<int>(it - orders.begin());
+  // The k-th choice (counted from 1) stands at 29 + 6k.
+  return kChoiceBaseColumn + kChoiceSpacing * (static_cast<int>(it - orders.begin()) + 1);
 }
 
 int NationalSettingsScreen::order_from_digit_key(uint8_t key) {

@@ -123,7 +123,7 @@ struct NationalSettingsScreen {
   static constexpr int kMonthRow = 6;
   static constexpr int kMonthColumn = 20;
   static constexpr int kMonthLineLength = 48;
-  static constexpr int kFirstChoiceColumn = 29;
+  static constexpr int kChoiceBaseColumn = 29;  // the k-th choice: 29 + 6k
   static constexpr int kChoiceSpacing = 6;
   static constexpr int kChoiceWidth = 3;
   static constexpr int kChoiceRowHighlightColumn = 33;

@@ -95,7 +95,7 @@ TEST(NationalSettingsTest, MonthBlockAndScreenLine) {
 }
 
 TEST(NationalSettingsTest, ScreenChoices) {
-  const int columns[] = {29, 35, 41, 47, 53, 59};
+  const int columns[] = {35, 41, 47, 53, 59, 65};  // 29 + 6k for k = 1..6
   for (int k = 0; k < 6; ++k) {
     int order = NationalSettings::kOrderNumbers[static_cast<size_t>(k)];
     EXPECT_EQ(NationalSettingsScreen::choice_column(order), columns[k]);
