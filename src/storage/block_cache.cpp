@@ -250,7 +250,42 @@ void BlockCache::flush_file(FileControlBlock& file) {
   auto order = [this](BufferId b) { return headers_[b].block - 1; };  // 0 wraps
   std::sort(dirty.begin(), dirty.end(),
             [&](BufferId a, BufferId b) { return order(a) < order(b); });
-  for (BufferId b : dirty) write_back(file, b);
+  // Runs of consecutive blocks go out in one write each, so that a record
+  // across a block boundary never reaches the disk half written when the
+  // program is stopped between two writes.
+  for (size_t i = 0; i < dirty.size();) {
+    size_t end = i + 1;
+    while (end < dirty.size() && headers_[dirty[i]].block != 0 &&
+           headers_[dirty[end]].block == headers_[dirty[end - 1]].block + 1) {
+      ++end;
+    }
+    if (end - i == 1) {
+      write_back(file, dirty[i]);
+    } else {
+      write_run(file, std::span<const BufferId>(dirty).subspan(i, end - i));
+    }
+    i = end;
+  }
+}
+
+void BlockCache::write_run(FileControlBlock& file, std::span<const BufferId> run) {
+  if (!file.is_open()) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle, file.name);
+  }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(run.size() * kBlockBytes);
+  for (BufferId b : run) {
+    const auto block = data(b).first(transfer_bytes(file, headers_[b].block));
+    bytes.insert(bytes.end(), block.begin(), block.end());
+  }
+  if (Status s = file.file->seek(uint64_t{headers_[run.front()].block} * kBlockBytes); !s) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
+  }
+  if (Status s = file.file->write(bytes); !s) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), file.name);
+  }
+  writes_ += run.size();
+  for (BufferId b : run) headers_[b].dirty = false;
 }
 
 void BlockCache::discard_file(FileControlBlock& file) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <numeric>
 
+#include "platform/fault_env.h"
 #include "platform/memory_env.h"
 #include "storage/file_table.h"
 #include "storage/recording_notices.h"
@@ -200,6 +201,39 @@ TEST_F(BlockCacheTest, ABufferUsedJustBeforeTheWrapStaysOlderThanOneUsedJustAfte
   cache_->get_block(y, next_y % 8);
   EXPECT_FALSE(cache_->holds(x, 0)) << "used before the wrap: the oldest";
   EXPECT_TRUE(cache_->holds(z, 0)) << "used after the wrap: newer than x:0";
+}
+
+TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
+  MemoryEnv memory;
+  FaultEnv env(memory);
+  RecordingNotices notices;
+  BlockCache cache(notices, 16);
+  FileTable files(env, cache);
+  {
+    auto f = env.open_file("/f", {Access::kReadWrite, Sharing::kDenyNone,
+                                  Disposition::kCreateAlways, false});
+    ASSERT_TRUE(f);
+    ASSERT_TRUE((*f)->write(std::vector<uint8_t>(8 * kBlockBytes, 0)));
+  }
+  FileControlBlock& file = files.register_file(3, "/f", 0);
+  ASSERT_TRUE(files.open(3));
+  // Blocks 2, 3 and 4 (a record across two boundaries), block 6 and block 0.
+  const std::vector<uint8_t> across(2 * kBlockBytes + 10, 0xAB);
+  cache.write_bytes(file, 2 * kBlockBytes + 500, across);
+  cache.write_bytes(file, 6 * kBlockBytes, std::vector<uint8_t>(4, 0xCD));
+  cache.write_bytes(file, 0, std::vector<uint8_t>(4, 0xEF));
+  const int before = env.calls(FaultEnv::Operation::kWrite);
+  cache.flush_file(file);
+  EXPECT_EQ(env.calls(FaultEnv::Operation::kWrite) - before, 3) << "2..4, then 6, then 0";
+  auto f = memory.open_file("/f", {});
+  ASSERT_TRUE(f);
+  std::vector<uint8_t> all(8 * kBlockBytes);
+  ASSERT_TRUE((*f)->read(all));
+  EXPECT_EQ(all[2 * kBlockBytes + 500], 0xAB);
+  EXPECT_EQ(all[4 * kBlockBytes + 509], 0xAB);
+  EXPECT_EQ(all[4 * kBlockBytes + 510], 0);
+  EXPECT_EQ(all[6 * kBlockBytes], 0xCD);
+  EXPECT_EQ(all[0], 0xEF);
 }
 
 }  // namespace
