@@ -244,10 +244,15 @@ void BlockCache::flush_file(FileControlBlock& file) {
   for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
     if (headers_[b].dirty) dirty.push_back(b);
   }
-  // Front to back, but block 0 (the control record) last: a flush cut short
-  // by a full disk then leaves the count of the last complete flush, and
-  // the blocks it did write lie past that count or hold what they held.
-  auto order = [this](BufferId b) { return headers_[b].block - 1; };  // 0 wraps
+  // Back to front, and block 0 (the control record) last. Nodes an index
+  // change adds lie at the end of the file: they reach the disk before the
+  // nodes that link to them, so a stop between two writes leaves at worst
+  // blocks nothing links to. A flush cut short by a full disk fails on the
+  // farthest block first and leaves the count of the last complete flush.
+  auto order = [this](BufferId b) {
+    const uint32_t block = headers_[b].block;
+    return block == 0 ? uint64_t{UINT32_MAX} + 1 : uint64_t{UINT32_MAX} - block;
+  };
   std::sort(dirty.begin(), dirty.end(),
             [&](BufferId a, BufferId b) { return order(a) < order(b); });
   // Runs of consecutive blocks go out in one write each, so that a record
@@ -255,14 +260,17 @@ void BlockCache::flush_file(FileControlBlock& file) {
   // program is stopped between two writes.
   for (size_t i = 0; i < dirty.size();) {
     size_t end = i + 1;
-    while (end < dirty.size() && headers_[dirty[i]].block != 0 &&
-           headers_[dirty[end]].block == headers_[dirty[end - 1]].block + 1) {
+    while (end < dirty.size() && headers_[dirty[end]].block != 0 &&
+           headers_[dirty[end]].block + 1 == headers_[dirty[end - 1]].block) {
       ++end;
     }
     if (end - i == 1) {
       write_back(file, dirty[i]);
     } else {
-      write_run(file, std::span<const BufferId>(dirty).subspan(i, end - i));
+      std::vector<BufferId> run(dirty.begin() + static_cast<long>(i),
+                                dirty.begin() + static_cast<long>(end));
+      std::reverse(run.begin(), run.end());  // front to back within the run
+      write_run(file, run);
     }
     i = end;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <numeric>
 
+#include "platform/control.h"
 #include "platform/fault_env.h"
 #include "platform/memory_env.h"
 #include "storage/file_table.h"
@@ -234,6 +235,17 @@ TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
   EXPECT_EQ(all[4 * kBlockBytes + 510], 0);
   EXPECT_EQ(all[6 * kBlockBytes], 0xCD);
   EXPECT_EQ(all[0], 0xEF);
+
+  // The farthest block goes first: when that write fails, nothing nearer
+  // the front (nodes that would link to it, the count) has changed.
+  cache.write_bytes(file, 7 * kBlockBytes, std::vector<uint8_t>(4, 0x11));
+  cache.write_bytes(file, 1 * kBlockBytes, std::vector<uint8_t>(4, 0x22));
+  env.fail_nth(FaultEnv::Operation::kWrite, 1, 29);
+  EXPECT_THROW(cache.flush_file(file), ErrorAbort);
+  ASSERT_TRUE((*f)->seek(0));
+  ASSERT_TRUE((*f)->read(all));
+  EXPECT_EQ(all[7 * kBlockBytes], 0);
+  EXPECT_EQ(all[1 * kBlockBytes], 0) << "block 1 was not written before block 7";
 }
 
 }  // namespace
