@@ -45,6 +45,13 @@ class RecordEntry : public ::testing::Test {
   // `down` rows further), then plays `keys`.
   testing::ProgramRun work(const std::string& keys, int down = 0) { return db_->work(keys, down); }
   std::vector<std::string> records(int panel = 1) { return db_->records(panel); }
+  // Whatever a test did, the files stay sound: zqtool check finds every
+  // record under its keys in every index once, and the counts right.
+  void TearDown() override {
+    if (db_ && db_->created()) {
+      EXPECT_EQ(db_->problems(), std::vector<std::string>{});
+    }
+  }
 
   std::optional<testing::TestDatabase> db_;
 };
