@@ -219,6 +219,18 @@ TEST(RestrictedList, PageDownStopsAtTheLastRecordOfTheLink) {
   EXPECT_TRUE(r.shows(3, "Order    0008"));
 }
 
+TEST(MarkerList, AMarkersListHoldsOnlyTheRecordsItLeadsTo) {
+  TestDatabase db(testing::demo_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  // Customer 1001's Orders marker (Down goes to it), then F8: its orders
+  // only, without the customer column the restriction fixes.
+  const ProgramRun r = db.work("Down\nF8\n<dump>\nEscape\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "005001")) << "the order of customer 1001";
+  EXPECT_FALSE(r.shows(0, "005002")) << "another customer's order";
+  EXPECT_FALSE(r.shows(0, "001001 005001")) << "the fixed customer column";
+}
+
 TEST(LinkedList, ChoosingALinkedRecordFillsTheLinkFieldsAndLinkWindowsFollow) {
   TestDatabase db(kCustomersAndOrders);
   ASSERT_TRUE(db.created()) << db.error();

@@ -137,9 +137,12 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   st.through_link = link_search != nullptr;
   if (link_key) st.link_key = *link_key;
   if (link_search) st.link_search = *link_search;
-  const bool list_entry = requested_mode == kBrowseListMode || requested_mode == kLookupListMode;
-  // A list of a linked field offers every record, from the linked one on.
-  st.link_restricted = !list_entry && link_search != nullptr && link_search->length > 0;
+  const bool list_entry = requested_mode == kBrowseListMode || requested_mode == kLookupListMode ||
+                          requested_mode == kMarkerListMode;
+  // A list of a linked field offers every record, from the linked one on;
+  // a marker's list only the records it leads to.
+  st.link_restricted = (!list_entry || requested_mode == kMarkerListMode) &&
+                       link_search != nullptr && link_search->length > 0;
   st.link_index = link_index;
   st.from_panel = from_panel;
 

@@ -60,6 +60,8 @@ class RecordScreen {
   static constexpr int kSpatialSteps = 254;
   static constexpr int kBrowseListMode = 4;
   static constexpr int kLookupListMode = 5;
+  // A list of the records a link marker leads to (restricted to its key).
+  static constexpr int kMarkerListMode = 8;
   // Scan codes that change what a command means.
   static constexpr uint8_t kUpArrowScan = 0x48;
   static constexpr uint8_t kAltF5Scan = 0x6C;

@@ -107,10 +107,12 @@ void RecordScreen::open_linked_list(const FieldEntry& field) {
   const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);
   const KeyBuffer typed = link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
   const int caller_field = st.field;
-  const bool editing = st.mode == 1 || st.mode == 2;
+  const bool marker = field.kind() == kLinkMarker;
+  const bool editing = !marker && (st.mode == 1 || st.mode == 2);
   chosen_ = 0;
-  open_panel(link->target_panel, link->start_field, editing ? kLookupListMode : kBrowseListMode,
-             &typed, &search, link->index);
+  open_panel(link->target_panel, link->start_field,
+             marker ? kMarkerListMode : editing ? kLookupListMode : kBrowseListMode, &typed,
+             &search, link->index);
   state().field = caller_field;
   state().redraw = true;
   if (editing && chosen_ != 0) take_linked_values(*link, chosen_);
@@ -129,7 +131,9 @@ void RecordScreen::run_entry_list() {
   if (!link) return;
   std::vector<uint8_t> columns;
   if (auto c = caller.definition.property(here, kLinkSearchProperty)) columns.assign(c->begin(), c->end());
-  std::optional<ListLayout> layout = linked_list_layout(panel(), *link, columns, 0);
+  // The key fields the restriction fixes are the same on every line.
+  const int fixed = st.link_restricted ? static_cast<int>(link->key_fields.size()) : 0;
+  std::optional<ListLayout> layout = linked_list_layout(panel(), *link, columns, fixed);
   const bool lookup = caller.state.mode == 1 || caller.state.mode == 2;
   if (!layout) {
     beep();
