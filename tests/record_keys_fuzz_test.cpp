@@ -17,7 +17,11 @@ const char* const kKeys[] = {
     "Tab", "BTab", "Enter", "Escape", "F1", "F6", "F4", "F5", "F8", "PageUp", "PageDown",
     "Up", "Down", "Left", "Right", "Home", "End", "BSpace", "DC", "IC", "C-Left", "C-Right",
     "C-End", "C-Home", "S-F5", "M-1", "M-2", "M-3", "M-4", "S-Up", "S-Down", "y", "n", "1",
-    "2", "-", "0", "12", "Acme", "x", "'  ", "3.5", "12/24/26", "F2", "F3", "S-F1",
+    "2", "-", "0", "12", "Acme", "x", "'  ", "3.5", "12/24/26", "F3",
+    "F9", "F10", "C-PgUp", "C-PgDn", "M-F5", "KP5", "KP+", "\u00e9", "C-BSpace",
+    // Not here: the commands handed to other function groups (F2, Shift+F1,
+    // Shift+F4 ...), whose error 12 would end a run (the error discards
+    // the keys typed ahead); a test of their own covers them.
 };
 
 TEST(RecordKeysFuzz, RandomKeysLeaveTheDemoConsistent) {
