@@ -108,6 +108,9 @@ TEST_F(RecordEntry, ACalculatedFieldFollowsOnlyTheFieldsItReads) {
   EXPECT_TRUE(r.shows(0, "Twice     55")) << "typed, and the name does not touch it";
   EXPECT_TRUE(r.shows(1, "Twice      8")) << "the quantity it reads";
   EXPECT_EQ(records(), (std::vector<std::string>{"1\tA1\tX\t    4\t     8"}));
+  // A value typed into it alone is replaced when the change is stored.
+  work("F6\nTab\nTab\nTab\n55\nTab\nF7\nF7\nF7\n");
+  EXPECT_EQ(records(), (std::vector<std::string>{"1\tA1\tX\t    4\t     8"}));
 }
 
 TEST_F(RecordEntry, PageKeysFollowTheIndexOrder) {
