@@ -4,6 +4,8 @@
 
 namespace zq {
 
+using namespace decimal_values;
+
 namespace {
 
 // 3.1622776601684, 2.302585092994, 1.151292546497 and 2.718281828459.
@@ -26,23 +28,6 @@ PackedDecimal magnitude(const PackedDecimal& x) {
   return n;
 }
 
-PackedDecimal sum(PackedDecimal a, const PackedDecimal& b) {
-  decimal_add(a, b);
-  return a;
-}
-PackedDecimal difference(PackedDecimal a, const PackedDecimal& b) {
-  decimal_subtract(a, b);
-  return a;
-}
-PackedDecimal product(PackedDecimal a, const PackedDecimal& b) {
-  decimal_multiply(a, b);
-  return a;
-}
-PackedDecimal quotient(PackedDecimal a, const PackedDecimal& b) {
-  decimal_divide(a, b);
-  return a;
-}
-
 }  // namespace
 
 PackedDecimal decimal_from_int(int n) { return decimal_from_int32(n, 0); }
@@ -62,7 +47,7 @@ bool decimal_is_whole_int32(const PackedDecimal& x) {
 
 PackedDecimal decimal_integer_power(const PackedDecimal& x, int n) {
   PackedDecimal base = x;
-  if (n < 0) base = quotient(kDecimalOne, x);
+  if (n < 0) base = div(kDecimalOne, x);
   unsigned bits = static_cast<unsigned>(std::min(std::abs(static_cast<long>(n)),
                                                  long{DecimalConstants::kMaxIntegerPower}));
   PackedDecimal r = kDecimalOne;
@@ -76,7 +61,7 @@ PackedDecimal decimal_integer_power(const PackedDecimal& x, int n) {
 PackedDecimal decimal_power(const PackedDecimal& x, const PackedDecimal& y) {
   if (decimal_is_zero(x)) return PackedDecimal{};
   if (decimal_is_whole_int32(y)) return decimal_integer_power(x, decimal_to_int32(y));
-  return decimal_exp(product(y, decimal_ln(x)));
+  return decimal_exp(mul(y, decimal_ln(x)));
 }
 
 PackedDecimal decimal_ln(const PackedDecimal& x) {
@@ -95,7 +80,7 @@ PackedDecimal decimal_ln(const PackedDecimal& x) {
   } else {
     decimal_scale(m, -e);
   }
-  const PackedDecimal u = difference(kDecimalOne, m);
+  const PackedDecimal u = sub(kDecimalOne, m);
   PackedDecimal s = kDecimalOne;
   for (int i = DecimalConstants::kLnTerms; i >= 2; --i) {
     decimal_multiply(s, u);
@@ -103,23 +88,23 @@ PackedDecimal decimal_ln(const PackedDecimal& x) {
     decimal_divide(s, decimal_from_int(i));
     decimal_add(s, kDecimalOne);
   }
-  PackedDecimal ln_m = product(s, u);
+  PackedDecimal ln_m = mul(s, u);
   decimal_negate(ln_m);
-  PackedDecimal r = sum(product(decimal_from_int(k), kLnTen), ln_m);
+  PackedDecimal r = add(mul(decimal_from_int(k), kLnTen), ln_m);
   if (scaled) decimal_subtract(r, kHalfLnTen);
   return r;
 }
 
 PackedDecimal decimal_exp(const PackedDecimal& x) {
   const PackedDecimal whole = decimal_truncate(x);
-  const PackedDecimal f = difference(x, whole);
+  const PackedDecimal f = sub(x, whole);
   PackedDecimal r = kDecimalOne;
   for (int i = DecimalConstants::kExpTerms; i >= 1; --i) {
     decimal_multiply(r, f);
     decimal_divide(r, decimal_from_int(i));
     decimal_add(r, kDecimalOne);
   }
-  return product(decimal_integer_power(kE, decimal_to_int32(whole)), r);
+  return mul(decimal_integer_power(kE, decimal_to_int32(whole)), r);
 }
 
 PackedDecimal decimal_sqrt(const PackedDecimal& x) {
@@ -130,20 +115,20 @@ PackedDecimal decimal_sqrt(const PackedDecimal& x) {
   PackedDecimal g = a;
   decimal_scale(g, -half);
   for (int i = 0; i < DecimalConstants::kSqrtSteps; ++i) {
-    g = product(sum(quotient(a, g), g), kDecimalHalf);
+    g = mul(add(div(a, g), g), kDecimalHalf);
   }
   return g;
 }
 
 PackedDecimal decimal_remainder(const PackedDecimal& x, const PackedDecimal& y) {
-  const PackedDecimal q = decimal_truncate(quotient(x, y));
-  return difference(x, product(y, q));
+  const PackedDecimal q = decimal_truncate(div(x, y));
+  return sub(x, mul(y, q));
 }
 
 PackedDecimal decimal_round_to_multiple(const PackedDecimal& x, const PackedDecimal& y) {
-  PackedDecimal q = quotient(x, y);
+  PackedDecimal q = div(x, y);
   if (!decimal_is_zero(q)) decimal_add(q, decimal_sign(q) ? kDecimalMinusBias : kDecimalHalf);
-  return product(decimal_truncate(q), y);
+  return mul(decimal_truncate(q), y);
 }
 
 }  // namespace zq

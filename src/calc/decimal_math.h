@@ -50,6 +50,30 @@ PackedDecimal decimal_sqrt(const PackedDecimal& x);
 PackedDecimal decimal_remainder(const PackedDecimal& x, const PackedDecimal& y);
 PackedDecimal decimal_round_to_multiple(const PackedDecimal& x, const PackedDecimal& y);
 
+// The arithmetic as values, for writing formulas.
+namespace decimal_values {
+inline PackedDecimal add(PackedDecimal a, const PackedDecimal& b) {
+  decimal_add(a, b);
+  return a;
+}
+inline PackedDecimal sub(PackedDecimal a, const PackedDecimal& b) {
+  decimal_subtract(a, b);
+  return a;
+}
+inline PackedDecimal mul(PackedDecimal a, const PackedDecimal& b) {
+  decimal_multiply(a, b);
+  return a;
+}
+inline PackedDecimal div(PackedDecimal a, const PackedDecimal& b) {
+  decimal_divide(a, b);
+  return a;
+}
+inline PackedDecimal neg(PackedDecimal a) {
+  decimal_negate(a);
+  return a;
+}
+}  // namespace decimal_values
+
 }  // namespace zq
 
 #endif  // ZQ_CALC_DECIMAL_MATH_H_

@@ -4,28 +4,9 @@
 
 namespace zq {
 
-namespace {
+using namespace decimal_values;
 
-PackedDecimal add(PackedDecimal a, const PackedDecimal& b) {
-  decimal_add(a, b);
-  return a;
-}
-PackedDecimal sub(PackedDecimal a, const PackedDecimal& b) {
-  decimal_subtract(a, b);
-  return a;
-}
-PackedDecimal mul(PackedDecimal a, const PackedDecimal& b) {
-  decimal_multiply(a, b);
-  return a;
-}
-PackedDecimal div(PackedDecimal a, const PackedDecimal& b) {
-  decimal_divide(a, b);
-  return a;
-}
-PackedDecimal neg(PackedDecimal a) {
-  decimal_negate(a);
-  return a;
-}
+namespace {
 
 // G = (1 + i)^n and B = (1 + i t) / i.
 struct Growth {

@@ -12,27 +12,16 @@
 #include "panels/record_file.h"
 #include "panels/record_keys.h"
 #include "tools/database_check.h"
+#include "tools/tools_test_util.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 
 namespace zq {
 namespace {
 
-// The defaults with the keyword list of the system file's sources.
-DatabaseDefaults test_defaults(Env& env) {
-  DatabaseDefaults d = database_defaults(env, "");
-  SystemFileContents c = default_system_file_contents();
-  std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/sysfile/keywords.zqs");
-  parse_system_file_source(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
-                           "keywords.zqs", c);
-  d.keywords = KeywordList::encode(c.keywords);
-  return d;
-}
+using testing::demo_schema_source;
+using testing::test_defaults;
 
-std::string demo_schema() {
-  std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class BuilderTest : public ::testing::Test {
  protected:
@@ -54,7 +43,7 @@ class BuilderTest : public ::testing::Test {
 TEST_F(BuilderTest, DemoRoundTrip) {
   // The definitions make the round trip; the records do not (describe
   // writes no records), nor do the counters they move.
-  Schema without_records = parse_schema(demo_schema());
+  Schema without_records = parse_schema(demo_schema_source());
   for (SchemaPanel& p : without_records.panels) p.records.clear();
   const std::string schema = print_schema(without_records);
   create(schema);
@@ -70,7 +59,7 @@ TEST_F(BuilderTest, DemoRoundTrip) {
 }
 
 TEST_F(BuilderTest, DefinitionsHoldWhatTheSchemaSays) {
-  create(demo_schema());
+  create(demo_schema_source());
   QuietNotices notices(env_);
   Storage storage(env_, notices);
   ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,

@@ -14,6 +14,7 @@
 #include "storage/storage.h"
 #include "tools/database_builder.h"
 #include "tools/system_file_source.h"
+#include "tools/tools_test_util.h"
 
 namespace zq {
 namespace {
@@ -21,15 +22,9 @@ namespace {
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema");
-    const std::string schema{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string schema = testing::demo_schema_source();
     ASSERT_TRUE(env_.create_directory("/db"));
-    DatabaseDefaults d = database_defaults(env_, "");
-    SystemFileContents c = default_system_file_contents();
-    std::ifstream k(std::string(ZQ_SOURCE_DIR) + "/sysfile/keywords.zqs");
-    parse_system_file_source(std::string{std::istreambuf_iterator<char>(k), std::istreambuf_iterator<char>()},
-                             "keywords.zqs", c);
-    d.keywords = KeywordList::encode(c.keywords);
+    const DatabaseDefaults d = testing::test_defaults(env_);
     collating_ = d.tables.collating;
     upper_ = d.tables.upper_case;
     create_database(env_, parse_schema(schema), "/db/SHOP.STR", d);

@@ -20,30 +20,21 @@
 #include "storage/storage.h"
 #include "testing/fake_console.h"
 #include "tools/database_builder.h"
+#include "tools/tools_test_util.h"
 #include "calc/keyword_list.h"
 #include "tools/system_file_source.h"
 
 namespace zq {
 namespace {
 
-// The defaults with the keyword list of the system file's sources.
-DatabaseDefaults test_defaults(Env& env) {
-  DatabaseDefaults d = database_defaults(env, "");
-  SystemFileContents c = default_system_file_contents();
-  std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/sysfile/keywords.zqs");
-  parse_system_file_source(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
-                           "keywords.zqs", c);
-  d.keywords = KeywordList::encode(c.keywords);
-  return d;
-}
+using testing::test_defaults;
 
 class PanelSnapshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/demo/shop.schema");
-    const std::string schema{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_TRUE(env_.create_directory("/db"));
-    create_database(env_, parse_schema(schema), "/db/SHOP.STR", test_defaults(env_));
+    create_database(env_, parse_schema(testing::demo_schema_source()), "/db/SHOP.STR",
+                    test_defaults(env_));
     ASSERT_TRUE(storage_.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
                                               kModeSharedRead, FileTable::Fallback::kNone));
   }
