@@ -68,6 +68,7 @@ TEST(PanelMenu, ADeletedPanelGivesBackItsIndexBlocks) {
                            "Enter\nDown\nDC\n<dump>\ny\n<dump>\nF7\nF7\n", db.path());
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "Delete panel")) << "screen 130";
+  EXPECT_FALSE(r.shows(1, "Products")) << "the second panel is gone from the menu";
   EXPECT_EQ(db.problems(), std::vector<std::string>{}) << "no index block left behind";
 }
 

@@ -245,10 +245,12 @@ link 2 panel 1 index 1 keys 1
 )");
   work("1\nF7\nF7\n");
   std::string keys;
-  for (int i = 0; i < 19; ++i) keys += "Tab\nDown\n";
-  keys += "<dump>\n";
+  for (int i = 0; i < 18; ++i) keys += "Tab\nDown\n";
+  keys += "<dump>\nTab\nDown\n<dump>\n";
   testing::ProgramRun r = work(keys + "x\n");
-  EXPECT_TRUE(r.shows(0, "Too many panels are open.")) << "message 236";
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_FALSE(r.shows(0, "Too many panels are open.")) << "19 panels open";
+  EXPECT_TRUE(r.shows(1, "Too many panels are open.")) << "message 236";
 }
 
 TEST_F(RecordEntry, ReservedNumbersDifferBetweenStationsAndAbandonedOnesLeaveAGap) {
