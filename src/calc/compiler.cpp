@@ -331,7 +331,7 @@ class Translation {
     e.remaining = info.arguments;
     e.cells = 2;
     if (!push(e)) return false;
-    if (info.opcode == kOpMinimum || info.opcode == kOpMaximum) {
+    if (folds_arguments(info.opcode)) {
       emit(kOpNumberLiteral);
       emit(info.opcode == kOpMinimum ? kGreatestSentinel : kSmallestSentinel);
     } else if (k == kKeywordText || k == kKeywordString) {

@@ -10,11 +10,6 @@ constexpr int kDaysPerWeek = 7;
 
 bool in_calendar(int32_t d) { return d >= 1 && d <= static_cast<int32_t>(kLastDayNumber); }
 
-int days_in_month(int month, int year) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && year % 4 == 0 ? 29 : kDays[month - 1];
-}
-
 int modulo_week(int64_t n) {
   return static_cast<int>(((n % kDaysPerWeek) + kDaysPerWeek) % kDaysPerWeek);
 }

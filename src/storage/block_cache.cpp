@@ -221,22 +221,7 @@ void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
 }
 
 void BlockCache::write_back(FileControlBlock& file, BufferId b) {
-  Header& h = headers_[b];
-  if (!h.dirty) return;
-  if (!file.is_open()) {
-    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle,
-                     file.name);
-  }
-  if (Status s = file.file->seek(uint64_t{h.block} * kBlockBytes); !s) {
-    raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
-  }
-  if (Status s = file.file->write(data(b).first(transfer_bytes(file, h.block)));
-      !s) {
-    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(),
-                     file.name);
-  }
-  ++writes_;
-  h.dirty = false;
+  if (headers_[b].dirty) write_blocks(file, std::span<const BufferId>(&b, 1));
 }
 
 void BlockCache::flush_file(FileControlBlock& file) {
@@ -264,29 +249,30 @@ void BlockCache::flush_file(FileControlBlock& file) {
            headers_[dirty[end]].block + 1 == headers_[dirty[end - 1]].block) {
       ++end;
     }
-    if (end - i == 1) {
-      write_back(file, dirty[i]);
-    } else {
-      std::vector<BufferId> run(dirty.begin() + static_cast<long>(i),
-                                dirty.begin() + static_cast<long>(end));
-      std::reverse(run.begin(), run.end());  // front to back within the run
-      write_run(file, run);
-    }
+    write_blocks(file, std::span<const BufferId>(dirty).subspan(i, end - i));
     i = end;
   }
 }
 
-void BlockCache::write_run(FileControlBlock& file, std::span<const BufferId> run) {
+void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> run) {
   if (!file.is_open()) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle, file.name);
   }
-  std::vector<uint8_t> bytes;
-  bytes.reserve(run.size() * kBlockBytes);
-  for (BufferId b : run) {
-    const auto block = data(b).first(transfer_bytes(file, headers_[b].block));
-    bytes.insert(bytes.end(), block.begin(), block.end());
+  // The run is back to front; the write goes front to back from its
+  // first block. A single block is written from its buffer.
+  std::vector<uint8_t> gathered;
+  std::span<const uint8_t> bytes;
+  if (run.size() == 1) {
+    bytes = data(run[0]).first(transfer_bytes(file, headers_[run[0]].block));
+  } else {
+    gathered.reserve(run.size() * kBlockBytes);
+    for (auto b = run.rbegin(); b != run.rend(); ++b) {
+      const auto block = data(*b).first(transfer_bytes(file, headers_[*b].block));
+      gathered.insert(gathered.end(), block.begin(), block.end());
+    }
+    bytes = gathered;
   }
-  if (Status s = file.file->seek(uint64_t{headers_[run.front()].block} * kBlockBytes); !s) {
+  if (Status s = file.file->seek(uint64_t{headers_[run.back()].block} * kBlockBytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
   }
   if (Status s = file.file->write(bytes); !s) {

@@ -152,10 +152,11 @@ class BlockCache {
   void release(FileControlBlock& file, BufferId b);
   void load(FileControlBlock& file, BufferId b, bool extending);
   void write_back(FileControlBlock& file, BufferId b);
+  // Writes dirty blocks of `file` with one write: one block, or a run of
+  // consecutive ones given from the back to the front.
+  // REQUIRES: a run of more than one holds no block 0.
+  void write_blocks(FileControlBlock& file, std::span<const BufferId> run);
   // Bytes of the block that go to and come from the file.
-  // Writes consecutive dirty blocks of `file` with one write.
-  // REQUIRES: run holds buffers of consecutive blocks, block 0 not among them.
-  void write_run(FileControlBlock& file, std::span<const BufferId> run);
   static uint32_t transfer_bytes(const FileControlBlock& file, uint32_t block);
   FileControlBlock& owner(BufferId b) { return *files_[headers_[b].file_number]; }
 

@@ -9,6 +9,10 @@ constexpr int kLastYear = 178;  // 2078, in years since 1900
 
 }  // namespace
 
+int days_in_month(int month, int year) {
+  return kMonthLengths[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
+}
+
 std::optional<DayNumber> date_to_day_number(int day, int month, int year,
                                             int year_window) {
   int y = year;
@@ -21,8 +25,7 @@ std::optional<DayNumber> date_to_day_number(int day, int month, int year,
   // 1900 is counted from 1 March: its January and February do not exist.
   int first_month = y == 0 ? 3 : 1;
   if (month < first_month || month > 12) return std::nullopt;
-  int length = kMonthLengths[month - 1] + (month == 2 && y % 4 == 0 ? 1 : 0);
-  if (day < 1 || day > length) return std::nullopt;
+  if (day < 1 || day > days_in_month(month, y)) return std::nullopt;
 
   // Years start in March, so the leap day ends a year.
   int m = month - 3;

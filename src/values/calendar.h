@@ -39,6 +39,10 @@ struct TimeOfDay {
   friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
 };
 
+// Days in month 1..12 of `year` (a full year or years since 1900: every
+// fourth year is a leap year in the calendar's range).
+int days_in_month(int month, int year);
+
 // The day number of a date from 2 March 1900 to 31 December 2078, or
 // nothing for an invalid date. A year above 1899 is a full year; any other
 // is taken as years since 1900, plus 100 when below `year_window`.

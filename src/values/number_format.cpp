@@ -288,11 +288,7 @@ void format_compact(const ScaledDigits& value, const Picture& p, std::string& ou
       o[i - float_length] = s[i] == '9' ? '0' : s[i] == '*' ? '*' : ' ';
     }
   }
-  char* const prefix_at = o + f + 1 - prefix_length;
-  for (int k = 0; k < prefix_length; ++k)
-    prefix_at[k] = p.floating_prefix[static_cast<size_t>(k)];
-  if (p.leading_sign == Lead::kMinus) prefix_at[-1] = negative ? '-' : ' ';
-  if (p.leading_sign == Lead::kPlusMinus) prefix_at[-1] = negative ? '-' : '+';
+  place_float(p, negative, o, f + 1);
   if (p.leading_sign == Lead::kParentheses) o[0] = negative ? '(' : ' ';
   copy_out(o, n, out);
 }
