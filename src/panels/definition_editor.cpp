@@ -7,7 +7,6 @@
 namespace zq {
 namespace {
 
-constexpr int kMaxIndexNumber = 199;
 constexpr size_t kMaxConditionFields = 8;
 constexpr int kDigitsOfAnInteger = 10;  // 10 digit positions need a decimal
 
@@ -167,7 +166,7 @@ void remove_link(PanelDefinition& panel, int field) {
 
 int add_index(PanelDefinition& panel, const std::vector<uint8_t>& key_fields) {
   const int number = panel.free_index_number();
-  if (number == 0 || number > kMaxIndexNumber) return 0;
+  if (number == 0) return 0;  // every number up to the highest is taken
   PanelIndex d;
   d.number = static_cast<uint8_t>(number);
   d.flags = 0;

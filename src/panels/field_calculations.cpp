@@ -133,13 +133,8 @@ bool FieldCalculations::value_in_range(const FieldEntry& field, std::span<const 
       // Case-blind over the shorter of the value and the bound, both
       // without the blanks that pad them to the field's width: "Mary"
       // lies within "A" to "M".
-      auto text_length = [](std::span<const uint8_t> t) {
-        size_t n = t.size();
-        while (n > 0 && t[n - 1] == ' ') --n;
-        return n;
-      };
       auto compare = [&](std::span<const uint8_t> bound) {
-        const size_t n = std::min(text_length(value), text_length(bound));
+        const size_t n = std::min(trim_trailing_blanks(value).size(), trim_trailing_blanks(bound).size());
         return collation_.compare_collated(value.data(), bound.data(), n);
       };
       return compare(low) >= 0 && compare(high) <= 0;

@@ -18,7 +18,6 @@ OpenPanel& OpenPanels::push(const PanelDefinition& d, int index) {
   open->indexes->use(open->definition, *open->file);
   open->state.panel = d.number();
   if (std::optional<PanelIndex> first = d.index(index)) open->state.current_index = first->number;
-  open->state.index_at_open = open->state.current_index;
   open->state.working = empty_record(d);
   open->indexes->select(open->state.current_index);
   stack_.push_back(std::move(open));

@@ -30,14 +30,11 @@ namespace zq {
 // The run-time state of one open panel.
 struct PanelState {
   int panel = 0;
-  int index_at_open = 0;
-  KeyBuffer saved_key;  // the current record's key, kept while covered
   bool through_link = false;
   KeyBuffer link_key;     // the link key it was entered with (typed form)
   KeyBuffer link_search;  // the same in sort form
   bool link_restricted = false;
   int link_index = 0;
-  int from_panel = 0;
   // Record images: the working copy (what is shown and typed into) and
   // the unedited copy (as the record was when editing began).
   std::vector<uint8_t> working;

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "panels/field_entry.h"
+#include "storage/index_definition.h"
 
 namespace zq {
 
@@ -96,9 +97,10 @@ struct FieldDescriptor {
 // An index item of the panel, as an editable copy (storage's
 // IndexDefinition is the view over the stored list the engine reads).
 struct PanelIndex {
-  static constexpr uint8_t kMaintained = 0x01;
-  static constexpr uint8_t kToBuild = 0x02;
-  static constexpr uint8_t kConditional = 0x04;
+  // The flag bits of the index file's view of the same item.
+  static constexpr uint8_t kMaintained = IndexDefinition::kHasTree;
+  static constexpr uint8_t kToBuild = IndexDefinition::kToFill;
+  static constexpr uint8_t kConditional = IndexDefinition::kConditional;
 
   uint8_t number = 0;
   uint8_t flags = kMaintained;

@@ -147,7 +147,6 @@ void PanelList::reset_report_use_count() {
   FileControlBlock& f = p_.storage.files().at(kStructureFileNumber);
   if (f.read_only()) return;
   p_.storage.cache().write_bytes(f, kReportUseCountAt, std::array<uint8_t, 1>{0});
-  f.flags |= FileControlBlock::kControlDirty;
   p_.storage.files().flush(kStructureFileNumber);
 }
 

@@ -69,10 +69,9 @@ void RecordChanges::flush_indexes() {
 }
 
 void RecordChanges::post(OpenPanel& p, int sign, int update_marker) {
-  if (posting_ == nullptr || !(p.definition.flags() & PanelDefinition::kHasPosting)) return;
-  posting_->post_record(p, sign, update_marker);
-  // Stores into linked records may have moved index roots of any panel.
-  p_.open.refresh(p);
+  // Posting reads p's definition again once it has stored linked records
+  // (index roots of any panel may have moved).
+  if (posting_ != nullptr) posting_->post_record(p, sign, update_marker);
 }
 
 // ---- Index entries ------------------------------------------------------------

@@ -37,25 +37,23 @@ void RecordChanges::finish_interrupted_change() {
   if (!p_.storage.files().is_open(kStructureFileNumber)) return;
   const std::optional<ChangeInFlight> change = marker_.left_behind(structure_path());
   if (!change) return;
-  if (p_.panels.exists(change->panel)) {
-    if (std::optional<PanelDefinition> d = p_.panels.definition(change->panel)) {
-      OpenPanel& p = p_.open.push(*d);
-      if (change->kind == ChangeInFlight::kDeletion && change->last != change->record &&
-          p.file->count() == change->last && change->record < change->last &&
-          p.file->read(change->record) == p.file->read(change->last)) {
-        // The move reached the data file: the deletion is finished.
-        p.file->truncate_last();
-        p.file->flush();
-        p_.open.renumber_after_delete(change->panel, change->record, change->last, &p);
-      }
-      reindex_record(p, change->record);
-      if (change->kind == ChangeInFlight::kDeletion && change->last != change->record) {
-        reindex_record(p, change->last);
-      }
+  if (std::optional<PanelDefinition> d = p_.panels.definition(change->panel)) {
+    OpenPanel& p = p_.open.push(*d);
+    if (change->kind == ChangeInFlight::kDeletion && change->last != change->record &&
+        p.file->count() == change->last && change->record < change->last &&
+        p.file->read(change->record) == p.file->read(change->last)) {
+      // The move reached the data file: the deletion is finished.
+      p.file->truncate_last();
       p.file->flush();
-      flush_indexes();
-      p_.open.pop();
+      p_.open.renumber_after_delete(change->panel, change->record, change->last, &p);
     }
+    reindex_record(p, change->record);
+    if (change->kind == ChangeInFlight::kDeletion && change->last != change->record) {
+      reindex_record(p, change->last);
+    }
+    p.file->flush();
+    flush_indexes();
+    p_.open.pop();
   }
   marker_.clear();
 }

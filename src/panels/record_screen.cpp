@@ -113,8 +113,6 @@ void RecordScreen::select_current() {
   top_open().indexes->select(state().current_index);
 }
 
-std::span<const uint8_t> RecordScreen::shown_record() { return state().working; }
-
 // ---- Opening and the field loop -------------------------------------------------
 
 int RecordScreen::open_panel(int panel_number, int start_field, int requested_mode,
@@ -125,7 +123,6 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     return 0;
   }
   const int depth_before = depth();
-  const int from_panel = open_.empty() ? 0 : state().panel;
   PanelDefinition definition = p_.panels.select(panel_number);
   if (!(definition.flags() & PanelDefinition::kLaidOut)) {
     if (p_.groups.has(4, 3)) p_.groups.call(3, 4);
@@ -144,7 +141,6 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   st.link_restricted = (!list_entry || requested_mode == kMarkerListMode) &&
                        link_search != nullptr && link_search->length > 0;
   st.link_index = link_index;
-  st.from_panel = from_panel;
 
   if (requested_mode == 3) {
     start_new_record();
@@ -368,7 +364,6 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   }
   draw_field(d, panel(), field, state().working, a.field);
   if (!changed || result == kStay) {
-    if (result == kStay) draw_field(d, panel(), field, state().working, a.field);
     return result;
   }
   if (field.is_protected() || field.is_auto_numbered() || p_.read_only) {
@@ -819,7 +814,6 @@ void RecordScreen::show_record(uint32_t number) {
     st.working = o.file->read(number);
     st.record = number;
     st.has_record = true;
-    o.indexes->key_of(st.current_index, st.working, st.saved_key);
   }
   st.mode = 0;
   st.redraw = true;

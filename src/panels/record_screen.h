@@ -83,7 +83,6 @@ class RecordScreen {
   static constexpr int kTooManyPanelsText = 236;
   static constexpr int kNoLinkText = 259;
   static constexpr int kCannotChangeText = 250;
-  static constexpr int kIndexInsertError = 133;
   static constexpr int kStackError = 222;
   static constexpr int kBatchDeletionScreen = 50;
   static constexpr int kFinishedDeletingText = 91;
@@ -200,7 +199,6 @@ class RecordScreen {
   void show_first_record();
   void step_record(bool forward);
   void show_end_record(bool last);
-  std::span<const uint8_t> shown_record();
   bool record_in_restriction(uint32_t number);
   void beep() {}
   void notice(int text);

@@ -135,7 +135,6 @@ class Checker {
           if (seen.count(n)) problems_.push_back(at + ": record " + std::to_string(n) + " has an entry it should not have");
           continue;
         }
-        indexes.select(index.number);
         const IndexResult found = indexes.engine().index_find(key);
         if (!found.found || found.record != n) {
           problems_.push_back(at + ": record " + std::to_string(n) +

@@ -32,6 +32,10 @@ struct ToolCommand {
 // Runs zqtool over its arguments (argv[1..]).
 int run_zqtool(ToolContext& context, std::span<const std::string> args);
 
+// The system file beside the tools or beside the programs of the build;
+// empty when there is none.
+std::string system_file_near(Env& env);
+
 }  // namespace zq
 
 #endif  // ZQ_TOOLS_TOOL_COMMANDS_H_

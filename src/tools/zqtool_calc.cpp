@@ -146,12 +146,9 @@ std::optional<SystemFileContents> load_system(ToolContext& context, const std::s
 }
 
 std::optional<SystemFileContents> find_system(ToolContext& context) {
-  const std::string program = context.env.program_path();
-  const std::string dir = program.substr(0, program.rfind('/') + 1);
-  for (const std::string& candidate : {dir + "ZQ.SYS", dir + "../runtime/ZQ.SYS"}) {
-    if (context.env.file_exists(candidate)) return load_system(context, candidate);
-  }
-  return std::nullopt;
+  const std::string path = system_file_near(context.env);
+  if (path.empty()) return std::nullopt;
+  return load_system(context, path);
 }
 
 class ToolFields final : public CalcFields {

@@ -9,9 +9,7 @@
 #include "tools/tool_commands.h"
 
 namespace zq {
-namespace {
 
-// The system file beside the tools or beside the programs of the build.
 std::string system_file_near(Env& env) {
   const std::string dir(directory_part(env.program_path()));
   for (const std::string& candidate : {dir + "ZQ.SYS", dir + "../runtime/ZQ.SYS"}) {
@@ -19,8 +17,6 @@ std::string system_file_near(Env& env) {
   }
   return {};
 }
-
-}  // namespace
 
 int zqtool_create(ToolContext& context, std::span<const std::string> args) {
   if (args.size() != 2) {
