@@ -250,17 +250,11 @@ void RecordScreen::show_status() {
 // ---- Visiting a field -------------------------------------------------------------
 
 int RecordScreen::read_marker_key() {
+  // A marker holds no value: every command means what it means at the
+  // end of an editor with nothing typed.
   const Key key = p_.keyboard.read_key();
-  if (!key.is_command) return kStay;
-  switch (key.code) {
-    case kCmdDown: return kFollowLink;
-    case kCmdEscape: return kPreviousField;
-    case kCmdEnter:
-    case kCmdTab: return kNextField;
-    case kCmdShiftTab: return kPreviousField;
-    case kCmdUp: return kOpenList;
-    default: return key.code >= 11 && key.code <= 24 ? key.code + 10 : (key.code == kCmdNone ? kStay : key.code + 10);
-  }
+  if (!key.is_command || key.code == kCmdNone) return kStay;
+  return result_of_command(key.code, /*changed=*/false);
 }
 
 int RecordScreen::edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed) {
