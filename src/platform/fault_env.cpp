@@ -86,6 +86,10 @@ class FaultFile final : public File {
     if (int e = plan_->next(Operation::kLock)) return Status::dos(e);
     return target_->lock(offset, length);
   }
+  Status lock_shared(uint64_t offset, uint64_t length) override {
+    if (int e = plan_->next(Operation::kLock)) return Status::dos(e);
+    return target_->lock_shared(offset, length);
+  }
   Status unlock(uint64_t offset, uint64_t length) override {
     return target_->unlock(offset, length);
   }

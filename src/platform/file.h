@@ -66,6 +66,10 @@ class File {
   // Exclusive lock of [offset, offset + length); never blocks. A range held
   // by another open gives 33 (lock violation).
   virtual Status lock(uint64_t offset, uint64_t length) = 0;
+  // Shared lock of the range: any number of opens may hold one together,
+  // none while another holds it exclusively (33). Taking either kind over
+  // a range this open holds converts its lock there, at once.
+  virtual Status lock_shared(uint64_t offset, uint64_t length) = 0;
   virtual Status unlock(uint64_t offset, uint64_t length) = 0;
   // Makes written data durable.
   virtual Status sync() = 0;

@@ -43,6 +43,7 @@ struct MemoryEnv::Node {
     uint64_t owner;
     uint64_t begin;
     uint64_t end;  // exclusive
+    bool shared;
   };
 
   std::vector<uint8_t> bytes;
@@ -122,14 +123,11 @@ class MemoryFile final : public File {
 
   Status lock(uint64_t offset, uint64_t length) override {
     if (!writable_) return Status::dos(kDosAccessDenied);
-    const uint64_t end = range_end(offset, length);
-    for (const MemoryEnv::Node::Lock& l : node_->locks) {
-      if (l.owner != id_ && l.begin < end && offset < l.end) {
-        return Status::dos(kDosLockViolation);
-      }
-    }
-    node_->locks.push_back({id_, offset, end});
-    return Status::ok();
+    return take_lock(offset, length, /*shared=*/false);
+  }
+
+  Status lock_shared(uint64_t offset, uint64_t length) override {
+    return take_lock(offset, length, /*shared=*/true);
   }
 
   Status unlock(uint64_t offset, uint64_t length) override {
@@ -141,8 +139,8 @@ class MemoryFile final : public File {
         continue;
       }
       // Keep the parts of the own range outside [offset, end).
-      if (l.begin < offset) kept.push_back({id_, l.begin, offset});
-      if (end < l.end) kept.push_back({id_, end, l.end});
+      if (l.begin < offset) kept.push_back({id_, l.begin, offset, l.shared});
+      if (end < l.end) kept.push_back({id_, end, l.end, l.shared});
     }
     node_->locks = std::move(kept);
     return Status::ok();
@@ -152,6 +150,20 @@ class MemoryFile final : public File {
   const std::string& path() const override { return path_; }
 
  private:
+  // Another open's lock over the range refuses an exclusive request, an
+  // exclusive one any request; the own locks there are replaced.
+  Status take_lock(uint64_t offset, uint64_t length, bool shared) {
+    const uint64_t end = range_end(offset, length);
+    for (const MemoryEnv::Node::Lock& l : node_->locks) {
+      if (l.owner != id_ && l.begin < end && offset < l.end && !(shared && l.shared)) {
+        return Status::dos(kDosLockViolation);
+      }
+    }
+    (void)unlock(offset, length);
+    node_->locks.push_back({id_, offset, end, shared});
+    return Status::ok();
+  }
+
   std::shared_ptr<MemoryEnv::Node> node_;
   uint64_t id_;
   std::string path_;

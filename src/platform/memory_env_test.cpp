@@ -126,6 +126,28 @@ TEST_P(FileSemantics, ByteLocksBelongToTheirOpen) {
   EXPECT_EQ((*r)->lock(300, 1).dos_code(), kDosAccessDenied);
 }
 
+TEST_P(FileSemantics, SharedLocksExcludeOnlyExclusiveOnes) {
+  const std::string path = t_.file("s.dat");
+  auto a = t_.env->open_file(path, rw(Sharing::kDenyNone));
+  auto b = t_.env->open_file(path, rw(Sharing::kDenyNone));
+  auto r = t_.env->open_file(path, ro(Sharing::kDenyNone));
+  ASSERT_TRUE(a && b && r);
+  ASSERT_TRUE((*a)->lock_shared(128, 1));
+  EXPECT_TRUE((*r)->lock_shared(128, 1)) << "readers share, also read-only opens";
+  EXPECT_EQ((*b)->lock(128, 1).dos_code(), kDosLockViolation);
+  ASSERT_TRUE((*r)->unlock(128, 1));
+  EXPECT_EQ((*b)->lock(128, 1).dos_code(), kDosLockViolation) << "a still reads";
+  // The own shared lock becomes exclusive when nobody else shares it, and
+  // back again.
+  ASSERT_TRUE((*a)->lock(128, 1));
+  EXPECT_EQ((*b)->lock_shared(128, 1).dos_code(), kDosLockViolation);
+  ASSERT_TRUE((*a)->lock_shared(128, 1));
+  EXPECT_TRUE((*b)->lock_shared(128, 1));
+  EXPECT_EQ((*a)->lock(128, 1).dos_code(), kDosLockViolation) << "b shares it now";
+  ASSERT_TRUE((*a)->unlock(128, 1));
+  EXPECT_TRUE((*b)->lock(128, 1)) << "b alone converts its lock";
+}
+
 TEST_P(FileSemantics, RemovedFileStaysReadableThroughItsOpens) {
   const std::string path = t_.file("r.dat");
   auto f = t_.env->open_file(path, rw(Sharing::kDenyNone));

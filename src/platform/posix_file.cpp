@@ -131,14 +131,11 @@ class PosixFile final : public File {
 
   Status lock(uint64_t offset, uint64_t length) override {
     if (!writable_) return Status::dos(kDosAccessDenied);
-    if (set_lock(fd_, F_WRLCK, static_cast<off_t>(offset),
-                 static_cast<off_t>(length), false)) {
-      return Status::ok();
-    }
-    if (errno == EAGAIN || errno == EACCES) {
-      return Status::dos(kDosLockViolation);
-    }
-    return status_from_errno(errno);
+    return take_lock(F_WRLCK, offset, length);
+  }
+
+  Status lock_shared(uint64_t offset, uint64_t length) override {
+    return take_lock(F_RDLCK, offset, length);
   }
 
   Status unlock(uint64_t offset, uint64_t length) override {
@@ -157,6 +154,14 @@ class PosixFile final : public File {
   const std::string& path() const override { return path_; }
 
  private:
+  Status take_lock(short type, uint64_t offset, uint64_t length) {
+    if (set_lock(fd_, type, static_cast<off_t>(offset), static_cast<off_t>(length), false)) {
+      return Status::ok();
+    }
+    if (errno == EAGAIN || errno == EACCES) return Status::dos(kDosLockViolation);
+    return status_from_errno(errno);
+  }
+
   int fd_;
   std::string path_;
   bool writable_;

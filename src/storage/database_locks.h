@@ -6,6 +6,14 @@
 // flushed meanwhile loses its cached blocks and takes its count again, and
 // the derived-value cache is emptied.
 //
+// Reading takes a shared lock on the same byte, and resynchronises the
+// same way: while any station reads, none writes, so what is read (an
+// index and the records it leads to, a record across two blocks) is what
+// the stations last stored whole, never half of a change in flight. A
+// writer refused by readers marks byte 129 while it waits, and readers
+// arriving then let it go first, so that a station that reads all the time
+// cannot keep another from storing.
+//
 // When a lock request finds locking unavailable (DOS error 1, or 64), the
 // program goes on in single-user mode: message 96 warns that the index
 // file's drive offers no locks (on this platform locks are missing only on
@@ -15,6 +23,7 @@
 #define ZQ_STORAGE_DATABASE_LOCKS_H_
 
 #include <cstdint>
+#include <utility>
 
 #include "storage/file_table.h"
 #include "storage/storage_notices.h"
@@ -25,10 +34,14 @@ namespace zq {
 class DatabaseLocks {
  public:
   static constexpr uint64_t kWriteLockByte = 128;
+  static constexpr uint64_t kWriteIntentByte = 129;
   static constexpr uint64_t kStructureLockByte = 130;
   static constexpr int kWriteLockAttempts = 25;
   static constexpr int kFirstAttemptWithMessage = 6;
   static constexpr int kRetryPauseUnits = 40;
+  // A reader waits for writers as long as a writer waits for the lock,
+  // then reads without it.
+  static constexpr int kReadWaitUnits = kWriteLockAttempts * kRetryPauseUnits;
 
   // Results of lock_write.
   static constexpr int kLockedUnchanged = 1;
@@ -42,21 +55,58 @@ class DatabaseLocks {
   // or with no index file open, the lock is granted at once.
   int lock_write();
   void unlock_write();
+  // The shared lock for reading, with the results of lock_write (0 when
+  // writers kept it for kReadWaitUnits: the read goes on without it).
+  // Reads nest: only the outermost takes and releases the lock, and
+  // within the write lock there is nothing to take. A write inside a read
+  // gives the shared lock up while it waits for the write lock and gets
+  // it back, without a gap, when it is done.
+  int lock_read();
+  void unlock_read();
   // db_lock_structure: one attempt; true when held. Once held, the open
   // files are resynchronised as after lock_write.
   bool lock_structure();
   void unlock_structure();
 
  private:
+  // The index file, when locks are in use (network mode, file open).
+  FileControlBlock* lockable_index();
   // One lock request on the index file: true when held, or when locking
   // turned out to be missing (then single-user mode).
-  bool try_lock(FileControlBlock& index, uint64_t byte);
+  bool try_lock(FileControlBlock& index, uint64_t byte, bool shared = false);
+  // Another station is waiting for the write lock.
+  bool writer_waiting(FileControlBlock& index);
   // Resynchronises every open database file; true when one had changed.
   bool resync_database();
 
   FileTable& files_;
   ValueCache& values_;
   StorageNotices& notices_;
+  bool write_held_ = false;
+  int read_depth_ = 0;
+  // The outermost read holds the shared lock (it may have gone on without).
+  bool read_held_ = false;
+};
+
+// One read of the database under the shared lock of DatabaseLocks.
+class ReadLock {
+ public:
+  explicit ReadLock(DatabaseLocks& locks) : locks_(&locks), result_(locks.lock_read()) {}
+  ReadLock(ReadLock&& other) noexcept
+      : locks_(std::exchange(other.locks_, nullptr)), result_(other.result_) {}
+  ReadLock& operator=(ReadLock&&) = delete;
+  ~ReadLock() {
+    if (locks_ != nullptr) locks_->unlock_read();
+  }
+
+  // Another station had changed the database since this one last looked:
+  // what was taken from it before (definitions naming index roots) must be
+  // read again.
+  bool found_changes() const { return result_ == DatabaseLocks::kLockedChanged; }
+
+ private:
+  DatabaseLocks* locks_;
+  int result_;
 };
 
 }  // namespace zq

@@ -95,6 +95,98 @@ TEST(DatabaseLocks, TheStructureLockAlsoBringsTheOtherStationsChanges) {
   b.storage.locks().unlock_structure();
 }
 
+TEST(DatabaseLocks, AReaderNeverSeesHalfOfAnotherStationsChange) {
+  MemoryEnv env;
+  uint32_t before = 0, across = 0, after = 0;
+  {
+    Station s(env, "");
+    ASSERT_TRUE(s.ok);
+    before = s.text().store(bytes_of("before"));
+    across = s.text().store(std::vector<uint8_t>(1000, 'a'));  // blocks 0 to 2
+    after = s.text().store(bytes_of("after"));
+    s.storage.files().flush_all();
+  }
+  Station a(env, "");
+  Station b(env, "");
+  ASSERT_TRUE(a.ok && b.ok);
+  // b has the first and the last block of the long object cached, not the
+  // middle one.
+  EXPECT_EQ(b.read(before), "before");
+  EXPECT_EQ(b.read(after), "after");
+  ASSERT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  a.text().replace(std::vector<uint8_t>(1000, 'b'), across);
+  a.storage.files().flush_all();
+  a.storage.locks().unlock_write();
+
+  const std::string torn = b.read(across);
+  EXPECT_NE(torn.find('a'), std::string::npos) << "without the lock: cached blocks beside a fresh one";
+  EXPECT_NE(torn.find('b'), std::string::npos);
+  {
+    ReadLock reading(b.storage.locks());
+    EXPECT_TRUE(reading.found_changes());
+    EXPECT_EQ(b.read(across), std::string(1000, 'b'));
+    ReadLock nested(b.storage.locks());
+    EXPECT_FALSE(nested.found_changes());
+  }
+  ReadLock again(b.storage.locks());
+  EXPECT_FALSE(again.found_changes()) << "nothing changed since";
+}
+
+TEST(DatabaseLocks, ReadersShareTheLockAndAWaitingWriterGoesFirst) {
+  MemoryEnv env;
+  create_database(env, "");
+  Station a(env, ""), b(env, ""), c(env, "");
+  ASSERT_TRUE(a.ok && b.ok && c.ok);
+  DatabaseLocks& reader = a.storage.locks();
+  DatabaseLocks& writer = b.storage.locks();
+  DatabaseLocks& late_reader = c.storage.locks();
+
+  // Readers together, no writer with them.
+  ASSERT_EQ(reader.lock_read(), DatabaseLocks::kLockedUnchanged);
+  ASSERT_EQ(late_reader.lock_read(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_EQ(writer.lock_write(), DatabaseLocks::kNotLocked);
+  late_reader.unlock_read();
+
+  // While the writer waits for the first reader, a reader arriving lets it
+  // go first; once the first reader is done the writer has the lock.
+  int late_result = -2;
+  b.notices.on_pause = [&] {
+    if (late_result != -2) return;
+    late_result = late_reader.lock_read();
+    late_reader.unlock_read();
+    reader.unlock_read();
+  };
+  EXPECT_EQ(writer.lock_write(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_EQ(late_result, DatabaseLocks::kNotLocked);
+  EXPECT_EQ(c.notices.paused_units, DatabaseLocks::kReadWaitUnits);
+  EXPECT_EQ(c.notices.count(StorageNotices::kLockWaitMessage), 1);
+  // The writer holds it: readers wait.
+  EXPECT_EQ(late_reader.lock_read(), DatabaseLocks::kNotLocked);
+  late_reader.unlock_read();
+  writer.unlock_write();
+  EXPECT_EQ(late_reader.lock_read(), DatabaseLocks::kLockedUnchanged);
+  late_reader.unlock_read();
+}
+
+TEST(DatabaseLocks, AWriteWithinAReadKeepsTheReadLockedAfterwards) {
+  MemoryEnv env;
+  create_database(env, "");
+  Station a(env, ""), b(env, "");
+  ASSERT_TRUE(a.ok && b.ok);
+  DatabaseLocks& locks = a.storage.locks();
+  ASSERT_EQ(locks.lock_read(), DatabaseLocks::kLockedUnchanged);
+  ASSERT_EQ(locks.lock_write(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_EQ(locks.lock_read(), DatabaseLocks::kLockedUnchanged) << "nested in the write";
+  locks.unlock_read();
+  locks.unlock_write();
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kNotLocked) << "the read goes on";
+  EXPECT_EQ(b.storage.locks().lock_read(), DatabaseLocks::kLockedUnchanged) << "shared again";
+  b.storage.locks().unlock_read();
+  locks.unlock_read();
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  b.storage.locks().unlock_write();
+}
+
 TEST(DatabaseLocks, MissingLockingSwitchesToSingleUserMode) {
   MemoryEnv base;
   FaultEnv env(base);

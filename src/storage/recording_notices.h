@@ -4,6 +4,7 @@
 #ifndef ZQ_STORAGE_RECORDING_NOTICES_H_
 #define ZQ_STORAGE_RECORDING_NOTICES_H_
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,10 @@ class RecordingNotices final : public StorageNotices {
   void show_message(int number, std::string_view file_name) override {
     messages.emplace_back(number, std::string(file_name));
   }
-  void pause(int units) override { paused_units += units; }
+  void pause(int units) override {
+    paused_units += units;
+    if (on_pause) on_pause();
+  }
   void show_array_full() override { ++array_full; }
 
   int count(int number) const {
@@ -29,6 +33,8 @@ class RecordingNotices final : public StorageNotices {
   std::vector<std::pair<int, std::string>> messages;
   int paused_units = 0;
   int array_full = 0;
+  // Runs at every pause: what other stations do meanwhile.
+  std::function<void()> on_pause;
 };
 
 }  // namespace zq
