@@ -125,6 +125,19 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
   return {static_cast<int>(child), directory, tag};
 }
 
+bool wait_for_snapshot(const StartedProgram& started, int n) {
+  const std::string screen_file = started.directory + "/.screen" + started.tag;
+  const std::string mark = "--- screen " + std::to_string(n) + " ---";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(screen_file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text.find(mark) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 ProgramRun finish_program(const StartedProgram& started, int timeout_seconds) {
   ProgramRun run;
   const pid_t child = started.pid;

@@ -46,6 +46,9 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
                              const std::map<std::string, std::string>& environment = {},
                              const std::string& tag = "");
 ProgramRun finish_program(const StartedProgram& started, int timeout_seconds = 60);
+// Waits until a started program has written snapshot `n` (counted from
+// 1); false after 30 seconds.
+bool wait_for_snapshot(const StartedProgram& started, int n);
 
 // The path of a program of the build (zq26yu, zq26yi, zqsys, zqtool).
 std::string built_program(const std::string& name);

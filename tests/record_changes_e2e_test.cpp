@@ -2,9 +2,7 @@
 // compaction of the data file, index upkeep, refused duplicates, and two
 // stations changing the same records.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -118,56 +116,21 @@ TEST_F(RecordChangesTest, AKeyChangedToAnotherRecordsKeyIsRefused) {
 
 // ---- Two stations -------------------------------------------------------------------
 
-// The write lock of a database (byte 128 of its index file), held by the
-// test to decide when the stations may store.
-class HeldWriteLock {
- public:
-  explicit HeldWriteLock(const std::string& index_file) : fd_(open(index_file.c_str(), O_RDWR | O_CLOEXEC)) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 128;
-    fl.l_len = 1;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-  }
-  ~HeldWriteLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
-bool wait_for_snapshot(const std::string& screen_file, int snapshot) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  const std::string mark = "--- screen " + std::to_string(snapshot) + " ---";
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (file_bytes(screen_file).find(mark) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
-// Station 1 plays `first` up to its first snapshot (it has changed a
-// field and tries to store while the test holds the write lock) and is
-// stopped there while station 2 plays `second`; then station 1 goes on.
+// Station 1 plays `first` up to its first snapshot (it has read the
+// record and changed a field) and waits there while station 2 plays
+// `second`; then station 1 goes on.
 ProgramRun interleaved(TestDatabase& db, const std::string& first, const std::string& second) {
   const std::string program = testing::built_program("zq26yu");
   const std::vector<std::string> args = {"/D=" + db.path()};
-  testing::StartedProgram one;
-  {
-    HeldWriteLock lock(db.file("DB.IND"));
-    EXPECT_TRUE(lock.held());
-    one = testing::start_program(program, args, TestDatabase::opening() + first, db.path(), {}, "1");
-    EXPECT_TRUE(wait_for_snapshot(db.path() + "/.screen1", 1));
-    // It holds its unedited copy and cannot have stored: stop it.
-    kill(one.pid, SIGSTOP);
-  }
+  const std::string go = db.file("go");
+  const size_t snapshot = first.find("<dump>\n") + 7;
+  testing::StartedProgram one = testing::start_program(
+      program, args, TestDatabase::opening() + first.substr(0, snapshot) + "<wait " + go + ">\n" + first.substr(snapshot),
+      db.path(), {}, "1");
+  EXPECT_TRUE(testing::wait_for_snapshot(one, 1));
   ProgramRun two = testing::run_program(program, args, TestDatabase::opening() + second, db.path());
   EXPECT_EQ(two.exit_code, 0);
-  kill(one.pid, SIGCONT);
+  { std::ofstream(go.c_str()) << ""; }
   ProgramRun run = testing::finish_program(one);
   EXPECT_EQ(run.exit_code, 0);
   return run;

@@ -227,6 +227,91 @@ TEST_F(StationsTest, TwoStationsWorkingAtOnceLeaveEverythingRight) {
   EXPECT_TRUE(problems.empty()) << problems[0];
 }
 
+// ---- A station reading while another stores -------------------------------------------
+
+// Records long enough that many lie across two blocks of the data file;
+// a station storing keeps the two values of each record equal.
+constexpr char kWide[] = R"(panel 1 WIDE.DAT "Wide"
+window 1 2 78 8
+text
+ Tag  {1}
+ A    {2}
+ Fill {3}
+ B    {4}
+end
+field 1 U3 required
+field 2 G999999
+field 3 U60
+field 4 G999999
+index 1 keys 1
+)";
+
+TEST(ReadingStationTest, AStationReadingWhileAnotherStoresSeesEveryRecordWholeAndCurrent) {
+  TestDatabase db(kWide);
+  ASSERT_TRUE(db.created()) << db.error();
+  const int records = 10, passes = 6;
+  auto tag = [](int k) { return std::string(k < 10 ? "R0" : "R") + std::to_string(k); };
+  auto value = [](int pass, int k) { return 100 * pass + k; };
+  std::string keys;
+  for (int k = 1; k <= records; ++k) {
+    keys += (k > 1 ? "PageDown\n" : "") + tag(k) + "\nTab\n0\nTab\n" + std::string(60, 'F') + "\nTab\n0\nF7\nTab\n";
+  }
+  db.work(keys + "F7\n");
+  ASSERT_EQ(db.records().size(), static_cast<size_t>(records));
+
+  // The writer changes every record once, says so, and goes on.
+  std::string writer = TestDatabase::opening();
+  for (int pass = 1; pass <= passes; ++pass) {
+    for (int k = 1; k <= records; ++k) {
+      const std::string v = std::to_string(value(pass, k));
+      writer += "Up\n" + tag(k) + "\nEnter\nF6\nTab\n" + v + "\nTab\nTab\n" + v + "\nF7\nTab\n";
+    }
+    if (pass == 1) writer += "<dump>\n";
+  }
+  // The reader has its first record from before the writer's changes,
+  // then walks the records up and down.
+  const std::string go = db.file("go");
+  std::string reader = TestDatabase::opening() + "<wait " + go + ">\n";
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 1; i < records; ++i) reader += "PageDown\n<dump>\n";
+    for (int i = 1; i < records; ++i) reader += "PageUp\n<dump>\n";
+  }
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db.path()};
+  testing::StartedProgram w = testing::start_program(program, args, writer + "F7\nF7\n", db.path(), {}, "w");
+  testing::StartedProgram r = testing::start_program(program, args, reader + "F7\nF7\n", db.path(), {}, "r");
+  ASSERT_TRUE(testing::wait_for_snapshot(w, 1));
+  { std::ofstream(go.c_str()) << ""; }
+  const ProgramRun rr = testing::finish_program(r, 120);
+  const ProgramRun rw = testing::finish_program(w, 120);
+  ASSERT_EQ(rr.exit_code, 0) << rr.standard_error;
+  ASSERT_EQ(rw.exit_code, 0) << rw.standard_error;
+
+  static const std::regex tag_shown(R"(Tag +R(\d\d))"), a_shown(R"(\bA +(\d{6}))"), b_shown(R"(\bB +(\d{6}))");
+  ASSERT_EQ(rr.screens.size(), static_cast<size_t>(4 * 2 * (records - 1) + 1));
+  for (size_t n = 0; n + 1 < rr.screens.size(); ++n) {
+    std::string screen;
+    for (const std::string& row : rr.screens[n]) screen += row + "\n";
+    std::smatch t, a, b;
+    ASSERT_TRUE(std::regex_search(screen, t, tag_shown) && std::regex_search(screen, a, a_shown) &&
+                std::regex_search(screen, b, b_shown))
+        << "snapshot " << n << ":\n" << screen;
+    const int k = std::stoi(t[1]);
+    EXPECT_EQ(a[1], b[1]) << "snapshot " << n << ": record " << k << " shown half changed";
+    EXPECT_GE(std::stoi(a[1]), value(1, k))
+        << "snapshot " << n << ": record " << k << " shown as it was before the writer's first pass";
+  }
+  // What the writer stored last, in both fields.
+  for (const std::string& line : db.records()) {
+    const int k = std::stoi(line.substr(line.find('\t') + 2, 2));
+    std::string v = std::to_string(value(passes, k));
+    v.insert(0, 6 - v.size(), '0');
+    EXPECT_EQ(line, std::to_string(k) + "\t" + tag(k) + "\t" + v + "\t" + std::string(60, 'F') + "\t" + v);
+  }
+  const std::vector<std::string> problems = db.problems();
+  EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
 // ---- Stops at random points --------------------------------------------------------
 
 void copy_files(const std::filesystem::path& from, const std::filesystem::path& to) {

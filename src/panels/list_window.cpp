@@ -53,19 +53,22 @@ class ListWindow::Session {
       key_fields_ = index->key_fields;
     }
     search_field_ = std::clamp(search_field, 0, std::max(0, static_cast<int>(key_fields_.size()) - 1));
+    seen_changes_ = parts.storage.locks().changes_seen();
   }
 
   std::optional<uint32_t> run(uint32_t start) {
-    indexes().select(layout_.index);
+    std::optional<ReadLock> view = reading();
     std::optional<uint32_t> first = start != 0 && in_range(start) ? std::optional<uint32_t>(start)
                                                                   : end_record(false);
     if (!first) {
+      view.reset();
       p_.messages.message_and_wait(kNothingToListText);
       restore_index();
       return std::nullopt;
     }
     open_window();
     fill_around(*first);
+    view.reset();
     std::optional<uint32_t> chosen = loop();
     close_window();
     restore_index();
@@ -77,6 +80,36 @@ class ListWindow::Session {
   RecordFile& file() { return *open_.file; }
   PanelState& state() { return open_.state; }
   void restore_index() { indexes().select(state().current_index); }
+
+  // The shared lock for what one key does. The list's index is selected
+  // again every time: the caller's reading meanwhile may have selected
+  // another.
+  ReadLock reading() {
+    ReadLock lock(p_.storage.locks());
+    const uint64_t seen = p_.storage.locks().changes_seen();
+    const bool changed = seen != seen_changes_;
+    seen_changes_ = seen;
+    if (changed && hooks_.reload) hooks_.reload();
+    indexes().select(layout_.index);
+    if (changed && cursor_record() != 0) refill_by_key();
+    return lock;
+  }
+
+  // After another station's change: around the record with the cursor
+  // record's key, or the next one, or the last of the list.
+  void refill_by_key() {
+    std::optional<uint32_t> at;
+    if (cursor_key_.length > 0 && indexes().engine().root() != 0) {
+      const IndexResult r = indexes().engine().index_seek(cursor_key_);
+      if (r.found && in_range(r.record)) at = r.record;
+    }
+    if (!at) at = end_record(true);
+    if (at) {
+      fill_around(*at);
+    } else {
+      lines_.fill(Line{});
+    }
+  }
 
   // ---- Records in the list's order --------------------------------------------
 
@@ -164,6 +197,7 @@ class ListWindow::Session {
   }
 
   void reached(uint32_t record) {
+    if (!indexes().key_of(layout_.index, file().read(record), cursor_key_)) cursor_key_.clear();
     if (hooks_.show_behind) hooks_.show_behind(record);
   }
 
@@ -319,8 +353,14 @@ class ListWindow::Session {
   std::optional<uint32_t> loop() {
     int homes = 0;
     for (;;) {
-      draw();
+      {
+        ReadLock view = reading();
+        draw();
+      }
       const Key key = p_.keyboard.read_key();
+      // Held while the key is carried out, given up before anything that
+      // waits for the user.
+      std::optional<ReadLock> view = reading();
       if (!key.is_command) {
         // Characters typed ahead join the search text before the list is
         // searched and drawn again.
@@ -370,6 +410,7 @@ class ListWindow::Session {
           continue;
         case kCmdLeft:
         case kCmdRight:
+          view.reset();
           close_window();
           if (hooks_.show_whole) hooks_.show_whole(cursor_record());
           open_window();
@@ -382,7 +423,7 @@ class ListWindow::Session {
           return std::nullopt;
         case kCmdDel:
         case kCmdDelete:
-          if (!delete_at_cursor()) return std::nullopt;
+          if (!delete_at_cursor(view)) return std::nullopt;
           break;
         default:
           break;
@@ -392,17 +433,18 @@ class ListWindow::Session {
   }
 
   // False when the list has nothing left to show.
-  bool delete_at_cursor() {
+  bool delete_at_cursor(std::optional<ReadLock>& view) {
     if (!hooks_.delete_record) return true;
     for (int i = 0; i < kLines; ++i) {
       if (i != cursor_) lines_[static_cast<size_t>(i)] = Line{};
     }
     draw();
     close_window();
+    view.reset();
     const bool yes = p_.dialogs.ask_yes_no(kDeleteRecordScreen);
     std::optional<uint32_t> next;
     if (yes) next = hooks_.delete_record(cursor_record());
-    indexes().select(layout_.index);
+    view.emplace(reading());
     uint32_t at = yes && next ? *next : cursor_record();
     if (at == 0 || !in_range(at)) {
       std::optional<uint32_t> last = end_record(true);
@@ -425,6 +467,10 @@ class ListWindow::Session {
   std::vector<uint8_t> key_fields_;
   int search_field_ = 0;
   std::string text_;
+  // The key of the record at the cursor, to find it again.
+  KeyBuffer cursor_key_;
+  // The locks' count of changes seen when the lines were filled.
+  uint64_t seen_changes_ = 0;
   std::array<Line, kLines> lines_{};
   int cursor_ = kCursorLine;
   int top_ = 0;

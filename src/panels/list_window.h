@@ -9,6 +9,11 @@
 // than that. Cursor keys scroll, Enter takes the record at the cursor,
 // Esc gives up, Del deletes the record at the cursor.
 //
+// The list reads under the shared read lock, a key at a time, and never
+// while it waits for one; when another station has changed the database
+// meanwhile, the list is filled afresh around the record at the cursor,
+// found again by its key (a deletion may have renumbered it).
+//
 // Lines are counted 0..5. The window is filled around the record at the
 // cursor, normally on line 3; with no record before it the cursor line is
 // 1 and line 0 shows the start-of-list text, with none after it the
@@ -94,6 +99,9 @@ class ListWindow {
     // The shown value of a derived column.
     std::function<std::string(const FieldEntry& field, std::span<const uint8_t> record)>
         derived_text;
+    // Another station changed the database: the panel's definition is
+    // read again (its index roots may have moved).
+    std::function<void()> reload;
   };
 
   explicit ListWindow(const Parts& parts) : p_(parts) {}

@@ -31,6 +31,12 @@ void PanelStore::free_object(uint32_t pointer) {
 }
 
 const PanelDefinition& PanelStore::select(int number) {
+  if (const uint64_t seen = storage_.locks().changes_seen(); seen != loaded_at_changes_) {
+    loaded_at_changes_ = seen;
+    const int current = current_number();
+    forget();
+    storage_.panels().clear(current);
+  }
   if (current_ && current_->number() == number) return *current_;
   const uint16_t chunk = storage_.panels().fetch(number, number);
   if (chunk == 0) error_abort(kPanelMissingError);
@@ -40,6 +46,7 @@ const PanelDefinition& PanelStore::select(int number) {
 }
 
 void PanelStore::forget() { current_.reset(); }
+
 
 std::optional<PanelDefinition> PanelStore::definition(int number) {
   if (number < 1 || number > kMaxPanels) return std::nullopt;

@@ -71,6 +71,9 @@ class PanelStore {
 
   Storage& storage_;
   std::optional<PanelDefinition> current_;
+  // The locks' count of changes seen when the definitions were loaded:
+  // after another station's change they are read again.
+  uint64_t loaded_at_changes_ = 0;
 };
 
 }  // namespace zq

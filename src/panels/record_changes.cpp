@@ -32,13 +32,6 @@ bool RecordChanges::take_write_lock() {
   }
   const int r = p_.storage.locks().lock_write();
   if (r == DatabaseLocks::kNotLocked) return false;
-  if (r == DatabaseLocks::kLockedChanged) {
-    // Another station changed the database: definitions loaded before may
-    // name index roots that have moved.
-    const int current = p_.panels.current_number();
-    p_.panels.forget();
-    p_.storage.panels().clear(current);
-  }
   lock_depth_ = 1;
   try {
     finish_interrupted_change();

@@ -106,7 +106,14 @@ void RecordScreen::show_duplicate() {
   p_.windows.message_window_close();
 }
 
+ReadLock RecordScreen::reading() {
+  ReadLock lock(p_.storage.locks());
+  if (!open_.empty() && p_.storage.locks().changes_seen() != selected_at_changes_) select_current();
+  return lock;
+}
+
 void RecordScreen::select_current() {
+  selected_at_changes_ = p_.storage.locks().changes_seen();
   const PanelDefinition& d = p_.panels.select(state().panel);
   top_open().definition = d;
   top_open().indexes->use(d, *top_open().file);
@@ -145,6 +152,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   if (requested_mode == 3) {
     start_new_record();
   } else if (list_entry) {
+    ReadLock view = reading();
     IndexResult r = link_search ? top_open().indexes->find_prefix(*link_search) : IndexResult{};
     if (r.found) {
       show_record(r.record);
@@ -205,6 +213,7 @@ void RecordScreen::run_field_loop() {
 }
 
 void RecordScreen::draw_all() {
+  ReadLock view = reading();
   PanelState& st = state();
   st.redraw = false;
   // Whatever window was open is gone with the cleared screen (a window
@@ -798,6 +807,7 @@ bool RecordScreen::record_in_restriction(uint32_t number) {
 }
 
 void RecordScreen::show_record(uint32_t number) {
+  ReadLock view = reading();
   PanelState& st = state();
   OpenPanel& o = top_open();
   if (number == 0 || number > o.file->count()) {
@@ -814,6 +824,7 @@ void RecordScreen::show_record(uint32_t number) {
 }
 
 void RecordScreen::show_first_record() {
+  ReadLock view = reading();
   PanelState& st = state();
   PanelIndexes& indexes = *top_open().indexes;
   IndexResult r = st.link_restricted ? indexes.find_prefix(st.link_search) : indexes.first();
@@ -821,6 +832,7 @@ void RecordScreen::show_first_record() {
 }
 
 void RecordScreen::step_record(bool forward) {
+  ReadLock view = reading();
   PanelState& st = state();
   PanelIndexes& indexes = *top_open().indexes;
   if (!st.has_record) {
@@ -843,6 +855,7 @@ void RecordScreen::step_record(bool forward) {
 }
 
 void RecordScreen::show_end_record(bool last) {
+  ReadLock view = reading();
   PanelState& st = state();
   PanelIndexes& indexes = *top_open().indexes;
   IndexResult r;

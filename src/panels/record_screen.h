@@ -132,6 +132,11 @@ class RecordScreen {
   const PanelState* top() const { return open_.empty() ? nullptr : &open_.top().state; }
 
  private:
+  // What the user is shown is read under the shared read lock, never
+  // while a key is awaited; after another station's change the open
+  // panel's definition is read again.
+  ReadLock reading();
+
   OpenPanel& top_open() { return open_.top(); }
   PanelState& state() { return open_.top().state; }
   const PanelDefinition& panel() { return open_.top().definition; }
@@ -217,6 +222,8 @@ class RecordScreen {
   LinkWindows link_windows_;
   // The record chosen in a list of requested mode 5.
   uint32_t chosen_ = 0;
+  // The locks' count of changes seen when the open panel was selected.
+  uint64_t selected_at_changes_ = 0;
 };
 
 }  // namespace zq

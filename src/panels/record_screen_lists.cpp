@@ -63,9 +63,13 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
     }
   };
   hooks.show_whole = [&](uint32_t n) {
-    draw_behind(top_open().file->read(n));
+    {
+      ReadLock view = reading();
+      draw_behind(top_open().file->read(n));
+    }
     p_.keyboard.wait_any_key();
   };
+  hooks.reload = [this] { select_current(); };
   hooks.derived_text = [&](const FieldEntry& f, std::span<const uint8_t> record) {
     p_.calculations.set_record(panel(), record, 0);
     return p_.calculations.derived_display_text(f);
@@ -73,7 +77,10 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
   if (mode == 0 && !p_.read_only) {
     hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
       st.record = n;
-      st.working = top_open().file->read(n);
+      {
+        ReadLock view = reading();
+        st.working = top_open().file->read(n);
+      }
       return delete_listed_record();
     };
   }
@@ -82,6 +89,7 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
   const WindowSide side = row <= 8 || panel().origin_row() < 9 ? WindowSide::kBottom : WindowSide::kTop;
   const uint32_t start = mode == 2 ? 0 : st.record;
   std::optional<uint32_t> chosen = list_.run(top_open(), *layout, r.fixed, start, side, hooks);
+  ReadLock view = reading();
   select_current();
   if (mode == 0) {
     if (chosen) {
@@ -148,10 +156,14 @@ void RecordScreen::run_entry_list() {
     draw_record();
   };
   hooks.show_whole = [&](uint32_t n) {
-    show_record(n);
-    draw_record();
+    {
+      ReadLock view = reading();
+      show_record(n);
+      draw_record();
+    }
     p_.keyboard.wait_any_key();
   };
+  hooks.reload = [this] { select_current(); };
   hooks.derived_text = [&](const FieldEntry& f, std::span<const uint8_t> record) {
     p_.calculations.set_record(panel(), record, 0);
     return p_.calculations.derived_display_text(f);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -42,6 +43,8 @@ void ScriptConsole::read_key_file(std::string_view text) {
       unsigned word = 0;
       if (inner == "dump" || inner == "dump attrs") {
         steps_.push_back({Step::kDump, {}, 0, inner != "dump"});
+      } else if (inner.starts_with("wait ") && inner.size() > 5) {
+        steps_.push_back({Step::kWait, {}, 0, false, std::string(inner.substr(5))});
       } else if (inner.size() > 2 && inner.size() <= 6 && inner.substr(0, 2) == "0x" &&
                  std::from_chars(inner.data() + 2, inner.data() + inner.size(), word,
                                  16)
@@ -118,10 +121,19 @@ KeyWord ScriptConsole::take_key() {
   return word;
 }
 
-void ScriptConsole::wait_for_input(int) {
+void ScriptConsole::wait_for_input(int timeout_ms) {
+  constexpr int kWaitPollMs = 2;
   settle_front();
-  while (!steps_.empty() && steps_.front().kind == Step::kDump) {
-    write_snapshot(steps_.front().with_attributes, false);
+  while (!steps_.empty() && steps_.front().kind != Step::kWord) {
+    const Step& step = steps_.front();
+    if (step.kind == Step::kWait) {
+      if (::access(step.wait_path.c_str(), F_OK) != 0) {
+        ::usleep(static_cast<useconds_t>(std::min(std::max(timeout_ms, 0), kWaitPollMs) * 1000));
+        return;
+      }
+    } else {
+      write_snapshot(step.with_attributes, false);
+    }
     steps_.pop_front();
     settle_front();
   }

@@ -9,6 +9,9 @@
 //                        next waits for input (so it shows what the keys
 //                        so far produced)
 //   <dump attrs>         the same, with the attributes
+//   <wait PATH>          no more keys until the file PATH exists (how a
+//                        test holds a program at a point while another
+//                        one works)
 //   <0xHHHH>             the BIOS key word HHHH as it stands
 //   'text                text typed literally; the quote is not typed
 //   a key name           that key, spelled as tmux send-keys spells it
@@ -73,10 +76,11 @@ class ScriptConsole final : public Console {
 
  private:
   struct Step {
-    enum Kind { kKey, kWord, kDump } kind;
+    enum Kind { kKey, kWord, kDump, kWait } kind;
     TerminalKey key;
     KeyWord word = 0;
     bool with_attributes = false;
+    std::string wait_path = {};
   };
 
   void read_key_file(std::string_view text);

@@ -80,6 +80,23 @@ TEST(ScriptConsole, UnknownDirectivesAreReported) {
   EXPECT_EQ(take_all(console).size(), 1u + 6u);
 }
 
+TEST(ScriptConsole, AWaitHoldsTheKeysBackUntilItsFileExists) {
+  testing::TempDir dir;
+  const std::string go = dir.file("go");
+  BreakFlag brk;
+  ScriptConsole console(brk, "a\n<wait " + go + ">\nb\n", "");
+  EXPECT_EQ(console.take_key(), 0x1E61);
+  for (int i = 0; i < 3; ++i) {
+    console.wait_for_input(1);
+    EXPECT_FALSE(console.key_waiting());
+    EXPECT_FALSE(brk.is_raised()) << "waiting is not the end of the keys";
+  }
+  { std::ofstream(go.c_str()) << ""; }
+  console.wait_for_input(1);
+  ASSERT_TRUE(console.key_waiting());
+  EXPECT_EQ(console.take_key(), 0x3062);
+}
+
 TEST(ScriptConsole, DumpsWhenTheProgramWaitsAndAtTheEnd) {
   testing::TempDir dir;
   const std::string screen = dir.file("screen.txt");

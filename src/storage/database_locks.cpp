@@ -42,7 +42,10 @@ bool DatabaseLocks::resync_database() {
   for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) {
     if (files_.resync(n)) changed = true;
   }
-  if (changed) values_.clear();
+  if (changed) {
+    values_.clear();
+    ++changes_seen_;
+  }
   return changed;
 }
 

@@ -63,6 +63,10 @@ class DatabaseLocks {
   // it back, without a gap, when it is done.
   int lock_read();
   void unlock_read();
+  // How often a lock found files that another station had changed: what
+  // was taken from the database before a change (definitions naming
+  // index roots) is out of date once this moves on.
+  uint64_t changes_seen() const { return changes_seen_; }
   // db_lock_structure: one attempt; true when held. Once held, the open
   // files are resynchronised as after lock_write.
   bool lock_structure();
@@ -82,6 +86,7 @@ class DatabaseLocks {
   FileTable& files_;
   ValueCache& values_;
   StorageNotices& notices_;
+  uint64_t changes_seen_ = 0;
   bool write_held_ = false;
   int read_depth_ = 0;
   // The outermost read holds the shared lock (it may have gone on without).
