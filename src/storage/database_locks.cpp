@@ -60,10 +60,9 @@ int DatabaseLocks::lock_write() {
   }
   bool announced = false;
   int result = kNotLocked;
-  for (int attempt = 1; attempt <= kWriteLockAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kWriteLockAttempts && result == kNotLocked; ++attempt) {
     if (try_lock(*index, kWriteLockByte)) {
-      write_held_ = files_.network_mode();
-      result = resync_database() ? kLockedChanged : kLockedUnchanged;
+      result = kLockedUnchanged;
       break;
     }
     // Readers arriving from now on let this station go first.
@@ -71,10 +70,21 @@ int DatabaseLocks::lock_write() {
     if (attempt >= kFirstAttemptWithMessage) {
       notices_.show_message(StorageNotices::kLockWaitMessage, {});
     }
-    if (attempt < kWriteLockAttempts) notices_.pause(kRetryPauseUnits);
+    if (attempt == kWriteLockAttempts) break;
+    // The pause between attempts, trying again at every unit of it: the
+    // lock is mostly held by readers, for moments.
+    for (int unit = 0; unit < kRetryPauseUnits; ++unit) {
+      notices_.pause(1);
+      if (try_lock(*index, kWriteLockByte)) {
+        result = kLockedUnchanged;
+        break;
+      }
+    }
   }
   if (announced) (void)index->file->unlock(kWriteIntentByte, 1);
-  return result;
+  if (result == kNotLocked) return kNotLocked;
+  write_held_ = files_.network_mode();
+  return resync_database() ? kLockedChanged : kLockedUnchanged;
 }
 
 void DatabaseLocks::unlock_write() {

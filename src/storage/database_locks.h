@@ -51,8 +51,10 @@ class DatabaseLocks {
   DatabaseLocks(FileTable& files, ValueCache& values, StorageNotices& notices);
 
   // db_lock_write: up to 25 attempts with a pause of 40 delay units after
-  // each failure and message 61 from the sixth one. Outside network mode,
-  // or with no index file open, the lock is granted at once.
+  // each failure and message 61 from the sixth one; during a pause the
+  // lock is tried again at every unit (readers hold it for moments).
+  // Outside network mode, or with no index file open, the lock is granted
+  // at once.
   int lock_write();
   void unlock_write();
   // The shared lock for reading, with the results of lock_write (0 when
