@@ -168,5 +168,16 @@ TEST_F(RecordChangesTest, ARecordDeletedWhileAnotherStationEditsItIsNotStored) {
   EXPECT_TRUE(db_.problems().empty());
 }
 
+TEST_F(RecordChangesTest, AListOpenWhileAnotherStationDeletesKeepsItsRecordByKey) {
+  db_.work(TestDatabase::typed_pairs({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", "e"}}) + "F7\n");
+  // Station 1 lists from E (record 5); station 2 deletes A, which moves E
+  // into slot 1. Station 1's Enter takes E all the same.
+  ProgramRun one = interleaved(db_, "Up\nE\n<dump>\nEnter\n<dump>\nF7\nF7\n", "S-F5\ny\nF7\n");
+  ASSERT_GE(one.screens.size(), 2u);
+  EXPECT_TRUE(one.shows(1, "Code  E ")) << one.row(1, 2);
+  EXPECT_EQ(db_.records()[0], "1\tE\te\t0000");
+  EXPECT_TRUE(db_.problems().empty());
+}
+
 }  // namespace
 }  // namespace zq

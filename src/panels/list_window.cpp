@@ -53,7 +53,6 @@ class ListWindow::Session {
       key_fields_ = index->key_fields;
     }
     search_field_ = std::clamp(search_field, 0, std::max(0, static_cast<int>(key_fields_.size()) - 1));
-    seen_changes_ = parts.storage.locks().changes_seen();
   }
 
   std::optional<uint32_t> run(uint32_t start) {
@@ -83,11 +82,11 @@ class ListWindow::Session {
 
   // The shared lock for what one key does. The list's index is selected
   // again every time: the caller's reading meanwhile may have selected
-  // another.
+  // another. The first reading takes the definition afresh.
   ReadLock reading() {
     ReadLock lock(p_.storage.locks());
     const uint64_t seen = p_.storage.locks().changes_seen();
-    const bool changed = seen != seen_changes_;
+    const bool changed = seen_changes_ != seen;
     seen_changes_ = seen;
     if (changed && hooks_.reload) hooks_.reload();
     indexes().select(layout_.index);
@@ -470,7 +469,7 @@ class ListWindow::Session {
   // The key of the record at the cursor, to find it again.
   KeyBuffer cursor_key_;
   // The locks' count of changes seen when the lines were filled.
-  uint64_t seen_changes_ = 0;
+  std::optional<uint64_t> seen_changes_;
   std::array<Line, kLines> lines_{};
   int cursor_ = kCursorLine;
   int top_ = 0;

@@ -47,7 +47,6 @@ const PanelDefinition& PanelStore::select(int number) {
 
 void PanelStore::forget() { current_.reset(); }
 
-
 std::optional<PanelDefinition> PanelStore::definition(int number) {
   if (number < 1 || number > kMaxPanels) return std::nullopt;
   const uint32_t pointer = structure().array_get(number, kPanelListRoot);
