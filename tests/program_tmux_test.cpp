@@ -1,8 +1,11 @@
 // The real program in a real terminal (tmux): it starts, draws the
-// database list, takes keys, opens the demo database, and gives the
-// terminal back as it found it after F7 and after Ctrl+C.
+// database list, takes keys, opens the demo database, gives the terminal
+// back as it found it after F7 and after Ctrl+C, and holds no lock of the
+// database while a message waits for the user.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -97,6 +100,75 @@ TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
   session.send_keys({"F7"});
   EXPECT_TRUE(session.wait_for_text("program ended")) << session.capture();
 }
+
+// ---- Messages that wait for a key -------------------------------------------------
+
+// Whether another station could take the database's write lock (byte 128
+// of the index file) now.
+bool write_lock_free(const std::string& index_file) {
+  const int fd = open(index_file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 128;
+  fl.l_len = 1;
+  const bool free = fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  close(fd);
+  return free;
+}
+
+// A message after a store or a deletion that waits for the user's key:
+// the other stations must not wait on this user meanwhile.
+struct WaitingMessage {
+  const char* what;
+  std::vector<std::string> keys;  // in the record screen of the first record
+  const char* text;
+};
+
+void PrintTo(const WaitingMessage& m, std::ostream* os) { *os << m.what; }
+
+class WaitingMessageTest : public ::testing::TestWithParam<WaitingMessage> {};
+
+TEST_P(WaitingMessageTest, HoldsNoWriteLock) {
+  if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  testing::TempDir dir;
+  const std::string d = dir.path();
+  std::ofstream(dir.file("items.schema")) << R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 6
+text
+ Code {1} Name {2}
+end
+field 1 U6 required
+field 2 A20
+index 1 keys 1
+record 1 A 2 alpha
+record 1 B 2 bravo
+)";
+  ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " + dir.file("items.schema") + " " + d +
+                         "/DB.STR > /dev/null")
+                            .c_str()),
+            0);
+  testing::TmuxSession session("cd " + d + "; " ZQ_PROGRAM " /D=" + d +
+                               "; echo program ended; exec sleep 600");
+  ASSERT_TRUE(session.wait_for_text(" DB")) << session.capture();
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_text("Choose a panel")) << session.capture();
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_text("Viewing")) << session.capture();
+  ASSERT_TRUE(write_lock_free(dir.file("DB.IND")));
+  session.send_keys(GetParam().keys);
+  ASSERT_TRUE(session.wait_for_text(GetParam().text)) << session.capture();
+  EXPECT_TRUE(write_lock_free(dir.file("DB.IND")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTmux, WaitingMessageTest,
+    ::testing::Values(
+        WaitingMessage{"the end of a batch deletion", {"M-F5", "1", "y"}, "The records are deleted."},
+        WaitingMessage{"a new record with a stored key",
+                       {"PageDown", "PageDown", "a", "Tab", "x", "F7"},
+                       "A record with the same key is stored already"}));
 
 }  // namespace
 }  // namespace zq
