@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "testing/temp_dir.h"
@@ -101,7 +102,7 @@ TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
   EXPECT_TRUE(session.wait_for_text("program ended")) << session.capture();
 }
 
-// ---- Messages that wait for a key -------------------------------------------------
+// ---- The write lock and the messages around it ---------------------------------
 
 // Whether another station could take the database's write lock (byte 128
 // of the index file) now.
@@ -118,23 +119,35 @@ bool write_lock_free(const std::string& index_file) {
   return free;
 }
 
-// A message after a store or a deletion that waits for the user's key:
-// the other stations must not wait on this user meanwhile.
-struct WaitingMessage {
-  const char* what;
-  std::vector<std::string> keys;  // in the record screen of the first record
-  const char* text;
+// The write lock, held by another station for the life of the object.
+class HeldWriteLock {
+ public:
+  explicit HeldWriteLock(const std::string& index_file)
+      : fd_(open(index_file.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 128;
+    fl.l_len = 1;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~HeldWriteLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
 };
 
-void PrintTo(const WaitingMessage& m, std::ostream* os) { *os << m.what; }
-
-class WaitingMessageTest : public ::testing::TestWithParam<WaitingMessage> {};
-
-TEST_P(WaitingMessageTest, HoldsNoWriteLock) {
-  if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
-  testing::TempDir dir;
-  const std::string d = dir.path();
-  std::ofstream(dir.file("items.schema")) << R"(panel 1 ITEMS.DAT "Items"
+// A database of two items, open in the program on the first one.
+class ItemsInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    const std::string d = dir_.path();
+    std::ofstream(dir_.file("items.schema")) << R"(panel 1 ITEMS.DAT "Items"
 window 1 2 70 6
 text
  Code {1} Name {2}
@@ -145,21 +158,57 @@ index 1 keys 1
 record 1 A 2 alpha
 record 1 B 2 bravo
 )";
-  ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " + dir.file("items.schema") + " " + d +
-                         "/DB.STR > /dev/null")
-                            .c_str()),
-            0);
-  testing::TmuxSession session("cd " + d + "; " ZQ_PROGRAM " /D=" + d +
-                               "; echo program ended; exec sleep 600");
-  ASSERT_TRUE(session.wait_for_text(" DB")) << session.capture();
-  session.send_keys({"Enter"});
-  ASSERT_TRUE(session.wait_for_text("Choose a panel")) << session.capture();
-  session.send_keys({"Enter"});
-  ASSERT_TRUE(session.wait_for_text("Viewing")) << session.capture();
-  ASSERT_TRUE(write_lock_free(dir.file("DB.IND")));
-  session.send_keys(GetParam().keys);
-  ASSERT_TRUE(session.wait_for_text(GetParam().text)) << session.capture();
-  EXPECT_TRUE(write_lock_free(dir.file("DB.IND")));
+    ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " + dir_.file("items.schema") + " " +
+                           d + "/DB.STR > /dev/null")
+                              .c_str()),
+              0);
+    session_ = std::make_unique<testing::TmuxSession>(
+        "cd " + d + "; " ZQ_PROGRAM " /D=" + d + "; echo program ended; exec sleep 600");
+    ASSERT_TRUE(session_->wait_for_text(" DB")) << session_->capture();
+    session_->send_keys({"Enter"});
+    ASSERT_TRUE(session_->wait_for_text("Choose a panel")) << session_->capture();
+    session_->send_keys({"Enter"});
+    ASSERT_TRUE(session_->wait_for_text("Viewing")) << session_->capture();
+  }
+  std::string index_file() const { return dir_.file("DB.IND"); }
+
+  testing::TempDir dir_;
+  std::unique_ptr<testing::TmuxSession> session_;
+};
+
+TEST_F(ItemsInTmux, AStoreWaitsForTheLockInSightAndIsMadeOnceTheOtherStationLetsGo) {
+  std::optional<HeldWriteLock> lock;
+  lock.emplace(index_file());
+  ASSERT_TRUE(lock->held());
+  session_->send_keys({"F6", "Tab", "mine", "F7"});
+  // Message 61 comes from the sixth refused attempt on; the screen shows
+  // it while the program waits.
+  EXPECT_TRUE(session_->wait_for_text("Another station is changing the database. Waiting..."))
+      << session_->capture();
+  lock.reset();
+  EXPECT_TRUE(session_->wait_for_text("Viewing")) << session_->capture();
+  EXPECT_NE(session_->capture().find("Name mine"), std::string::npos) << session_->capture();
+  EXPECT_TRUE(write_lock_free(index_file()));
+}
+
+// A message after a store or a deletion that waits for the user's key:
+// the other stations must not wait on this user meanwhile.
+struct WaitingMessage {
+  const char* what;
+  std::vector<std::string> keys;  // in the record screen of the first record
+  const char* text;
+};
+
+void PrintTo(const WaitingMessage& m, std::ostream* os) { *os << m.what; }
+
+class WaitingMessageTest : public ItemsInTmux,
+                           public ::testing::WithParamInterface<WaitingMessage> {};
+
+TEST_P(WaitingMessageTest, HoldsNoWriteLock) {
+  ASSERT_TRUE(write_lock_free(index_file()));
+  session_->send_keys(GetParam().keys);
+  ASSERT_TRUE(session_->wait_for_text(GetParam().text)) << session_->capture();
+  EXPECT_TRUE(write_lock_free(index_file()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
