@@ -104,22 +104,8 @@ TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
 
 // ---- The write lock and the messages around it ---------------------------------
 
-// Whether another station could take the database's write lock (byte 128
-// of the index file) now.
-bool write_lock_free(const std::string& index_file) {
-  const int fd = open(index_file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 128;
-  fl.l_len = 1;
-  const bool free = fcntl(fd, F_OFD_SETLK, &fl) == 0;
-  close(fd);
-  return free;
-}
-
-// The write lock, held by another station for the life of the object.
+// The database's write lock (byte 128 of its index file), held by another
+// station for the life of the object when it was free.
 class HeldWriteLock {
  public:
   explicit HeldWriteLock(const std::string& index_file)
@@ -140,6 +126,9 @@ class HeldWriteLock {
   int fd_;
   bool held_ = false;
 };
+
+// Whether another station could take the write lock now.
+bool write_lock_free(const std::string& index_file) { return HeldWriteLock(index_file).held(); }
 
 // A database of two items, open in the program on the first one.
 class ItemsInTmux : public ::testing::Test {
