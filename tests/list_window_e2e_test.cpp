@@ -1,9 +1,14 @@
 // The list window through the real program: filling around the record,
 // moving, searching, wide columns, restricted ranges, the keys that choose
-// or delete a record, lists of linked fields and link windows.
+// or delete a record, lists of linked fields, link windows, and a damaged
+// index met while filling.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "platform/coding.h"
 #include "tests/test_database.h"
 
 namespace zq {
@@ -39,6 +44,27 @@ std::string list_line(const ProgramRun& r, size_t s, size_t n) {
     row.pop_back();
   }
   return row;
+}
+
+// `width` characters of row `row` of snapshot `s` from column `col`, as
+// UTF-8, without trailing blanks.
+std::string cells(const ProgramRun& r, size_t s, size_t row, size_t col, size_t width) {
+  const std::string line = r.row(s, row);
+  std::string out;
+  size_t column = 0;
+  for (size_t i = 0; i < line.size() && column < col + width; ++column) {
+    size_t n = 1;
+    while (i + n < line.size() && (static_cast<uint8_t>(line[i + n]) & 0xC0) == 0x80) ++n;
+    if (column >= col) out += line.substr(i, n);
+    i += n;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ListWindowTest : public ::testing::Test {
@@ -249,6 +275,103 @@ TEST(LinkedList, ChoosingALinkedRecordFillsTheLinkFieldsAndLinkWindowsFollow) {
   // The link window right of the fields shows the linked customer's name.
   EXPECT_NE(r.row(2, 2).find("Second"), std::string::npos) << r.row(2, 2);
   EXPECT_NE(r.row(3, 2).find("Second"), std::string::npos) << "after storing";
+}
+
+// A damaged index: record 3's code is changed in the data file behind the
+// index's back, so the index still files it under its old code and holds
+// no entry at or after its new one.
+TEST(DamagedIndex, AListFilledFromARecordItsIndexDoesNotHoldGivesError557) {
+  TestDatabase db(std::string(kItems) + "record 1 A 2 alpha\nrecord 1 B 2 bravo\nrecord 1 C 2 charlie\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  std::string data = file_bytes(db.file("ITEMS.DAT"));
+  // The data file: a 32-byte control record (the record length at byte
+  // 26), then the records; the code is the first field.
+  const size_t length = get_u16(reinterpret_cast<const uint8_t*>(data.data()) + 26);
+  ASSERT_EQ(data.substr(32 + 2 * length, 6), "C     ");
+  data[32 + 2 * length] = 'Z';
+  std::ofstream(db.file("ITEMS.DAT"), std::ios::binary) << data;
+  const std::string index = file_bytes(db.file("DB.IND"));
+
+  // The index leads from B to record 3, which the list is then filled
+  // around.
+  ProgramRun r = db.work("PageDown\nPageDown\n<dump>\nUp\n<dump>\nx\n<dump>\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(0, "Code  Z ")) << "record 3 as the data file holds it";
+  EXPECT_TRUE(r.shows(1, "Error number: 557"));
+  EXPECT_EQ(list_line(r, 1, 1), "") << "no list was drawn";
+  EXPECT_TRUE(r.shows(2, "Choose a database")) << "the main loop started again";
+  EXPECT_EQ(file_bytes(db.file("ITEMS.DAT")), data);
+  EXPECT_EQ(file_bytes(db.file("DB.IND")), index);
+}
+
+// Two link windows of one customer's orders: the first framed and filled
+// from the first order, the second without a frame and filled from where
+// it started the last time.
+constexpr char kOrderWindows[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 76 6
+text
+ Number {1} {2}{3}
+end
+field 1 G99 required
+field 2 marker
+field 3 marker
+index 1 keys 1
+link 2 panel 2 index 2 keys 1 window 1 20 1 20
+link 3 panel 2 index 2 keys 1 window 2 50 1 20
+record 1 1
+record 1 2
+
+panel 2 ORDERS.DAT "Orders"
+flags typing-new
+window 1 2 70 6
+text
+ Order    {1}
+ Customer {2}
+end
+field 1 G9999 required
+field 2 G99 required
+index 1 keys 1
+index 2 keys 2 1
+record 1 2 2 1
+record 1 3 2 1
+record 1 4 2 2
+)";
+
+TEST(LinkWindows, TheFrameAndTheStartKeptFromTheLastTime) {
+  TestDatabase db(kOrderWindows);
+  ASSERT_TRUE(db.created()) << db.error();
+  // Customer 1; then order 1 for customer 1 (before the orders shown);
+  // customer 1 again, customer 2, customer 1.
+  ProgramRun r = db.work("<dump>\nF7\nDown\nEnter\n1\nTab\n1\nF7\nF7\nUp\nEnter\n<dump>\n"
+                         "PageDown\n<dump>\nPageUp\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 4u);
+  // The panel's origin is row 2, column 1: the first window's rectangle
+  // starts at row 3, column 21, the second's at row 3, column 51.
+  auto framed = [&](size_t s, size_t line) { return cells(r, s, 4 + line, 21, 5); };
+  auto plain = [&](size_t s, size_t line) { return cells(r, s, 3 + line, 51, 5); };
+  EXPECT_EQ(cells(r, 0, 3, 21, 2), "┌─") << "the frame on the rectangle's edge";
+  EXPECT_EQ(cells(r, 0, 24, 21, 2), "└─") << "down to the last row";
+  EXPECT_EQ(framed(0, 0), "│0002") << "the records inside it";
+  EXPECT_EQ(framed(0, 1), "│0003");
+  EXPECT_EQ(framed(0, 2), "│");
+  EXPECT_EQ(cells(r, 0, 3, 50, 1), "") << "no frame";
+  EXPECT_EQ(plain(0, 0), "0002");
+  EXPECT_EQ(plain(0, 1), "0003");
+
+  EXPECT_EQ(framed(1, 0), "│0001") << "filled from the first order";
+  EXPECT_EQ(framed(1, 1), "│0002");
+  EXPECT_EQ(framed(1, 2), "│0003");
+  EXPECT_EQ(plain(1, 0), "0002") << "filled from where it started before";
+  EXPECT_EQ(plain(1, 1), "0003");
+  EXPECT_EQ(plain(1, 2), "");
+
+  EXPECT_EQ(framed(2, 0), "│0004") << "customer 2";
+  EXPECT_EQ(plain(2, 0), "0004");
+  EXPECT_EQ(plain(2, 1), "");
+
+  EXPECT_EQ(plain(3, 0), "0001") << "customer 1 again: the last start was customer 2's";
+  EXPECT_EQ(plain(3, 1), "0002");
+  EXPECT_EQ(plain(3, 2), "0003");
 }
 
 }  // namespace

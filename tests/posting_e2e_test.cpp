@@ -1,5 +1,6 @@
 // Posting through the real program: an order line's amount carried into its
-// customer's balance as lines are stored, changed, moved and deleted.
+// customer's balance as lines are stored, changed, moved and deleted, and
+// on along a chain of posting fields.
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,74 @@ link 1 panel 1 index 1 keys 1
   EXPECT_EQ(db.records(1), (std::vector<std::string>{"1\t01\t   180"})) << "60 times 3";
   db.work("S-F5\ny\nF7\n", 1);
   EXPECT_EQ(db.records(1), (std::vector<std::string>{"1\t01\t     0"}));
+}
+
+// Lines post into their account's balance, and the balance is itself a
+// posting field: accounts post into their group's total.
+constexpr char kChain[] = R"(panel 1 LINES.DAT "Lines"
+window 1 2 70 6
+text
+ Line {1} Account {2} Amount {3}
+end
+field 1 G99 required
+field 2 G99
+field 3 G-ZZZ9 post add 2 2
+index 1 keys 1
+link 2 panel 2 index 1 keys 2
+
+panel 2 ACCOUNTS.DAT "Accounts"
+window 1 2 70 6
+text
+ Account {1} Balance {2} Group {3}
+end
+field 1 G99 required
+field 2 G-ZZZ9 post add 3 2
+field 3 G99
+index 1 keys 1
+link 3 panel 3 index 1 keys 3
+record 1 1 3 1
+record 1 2 3 2
+
+panel 3 GROUPS.DAT "Groups"
+window 1 2 70 6
+text
+ Group {1} Total {2}
+end
+field 1 G99 required
+field 2 G-ZZZ9
+index 1 keys 1
+record 1 1
+record 1 2
+)";
+
+TEST(PostingChain, AStoreReachesTheTargetOfItsTarget) {
+  TestDatabase db(kChain);
+  ASSERT_TRUE(db.created()) << db.error();
+  // The balances of accounts 1 and 2, then the totals of groups 1 and 2:
+  // the second field of each record.
+  auto totals = [&] {
+    std::vector<std::string> out;
+    for (int panel : {2, 3}) {
+      for (const std::string& r : db.records(panel)) {
+        const size_t start = r.find('\t', r.find('\t') + 1) + 1;
+        out.push_back(r.substr(start, r.find('\t', start) - start));
+      }
+    }
+    return out;
+  };
+  ASSERT_EQ(totals(), (std::vector<std::string>{"    0", "    0", "    0", "    0"}));
+  db.work("1\nTab\n1\nTab\n10\nF7\nF7\n");
+  EXPECT_EQ(totals(), (std::vector<std::string>{"   10", "    0", "   10", "    0"}))
+      << "a new line: its account and the account's group";
+  db.work("F6\nTab\nTab\n15\nF7\nF7\n");
+  EXPECT_EQ(totals(), (std::vector<std::string>{"   15", "    0", "   15", "    0"}))
+      << "10 to 15: the difference all along the chain";
+  db.work("F6\nTab\n2\nF7\nF7\n");
+  EXPECT_EQ(totals(), (std::vector<std::string>{"    0", "   15", "    0", "   15"}))
+      << "moved to account 2, in group 2";
+  db.work("S-F5\ny\nF7\n");
+  EXPECT_EQ(totals(), (std::vector<std::string>{"    0", "    0", "    0", "    0"}));
+  EXPECT_TRUE(db.problems().empty());
 }
 
 // A panel that links to itself: following its marker opens it once more.

@@ -1,11 +1,15 @@
 // The real program in a real terminal (tmux): it starts, draws the
-// database list, takes keys, opens the demo database, and gives the
-// terminal back as it found it after F7 and after Ctrl+C.
+// database list, takes keys, opens the demo database, gives the terminal
+// back as it found it after F7 and after Ctrl+C, and holds no lock of the
+// database while a message waits for the user.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "testing/temp_dir.h"
@@ -97,6 +101,112 @@ TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
   session.send_keys({"F7"});
   EXPECT_TRUE(session.wait_for_text("program ended")) << session.capture();
 }
+
+// ---- The write lock and the messages around it ---------------------------------
+
+// The database's write lock (byte 128 of its index file), held by another
+// station for the life of the object when it was free.
+class HeldWriteLock {
+ public:
+  explicit HeldWriteLock(const std::string& index_file)
+      : fd_(open(index_file.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 128;
+    fl.l_len = 1;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~HeldWriteLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Whether another station could take the write lock now.
+bool write_lock_free(const std::string& index_file) { return HeldWriteLock(index_file).held(); }
+
+// A database of two items, open in the program on the first one.
+class ItemsInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    const std::string d = dir_.path();
+    std::ofstream(dir_.file("items.schema")) << R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 6
+text
+ Code {1} Name {2}
+end
+field 1 U6 required
+field 2 A20
+index 1 keys 1
+record 1 A 2 alpha
+record 1 B 2 bravo
+)";
+    ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " + dir_.file("items.schema") + " " +
+                           d + "/DB.STR > /dev/null")
+                              .c_str()),
+              0);
+    session_ = std::make_unique<testing::TmuxSession>(
+        "cd " + d + "; " ZQ_PROGRAM " /D=" + d + "; echo program ended; exec sleep 600");
+    ASSERT_TRUE(session_->wait_for_text(" DB")) << session_->capture();
+    session_->send_keys({"Enter"});
+    ASSERT_TRUE(session_->wait_for_text("Choose a panel")) << session_->capture();
+    session_->send_keys({"Enter"});
+    ASSERT_TRUE(session_->wait_for_text("Viewing")) << session_->capture();
+  }
+  std::string index_file() const { return dir_.file("DB.IND"); }
+
+  testing::TempDir dir_;
+  std::unique_ptr<testing::TmuxSession> session_;
+};
+
+TEST_F(ItemsInTmux, AStoreWaitsForTheLockInSightAndIsMadeOnceTheOtherStationLetsGo) {
+  std::optional<HeldWriteLock> lock;
+  lock.emplace(index_file());
+  ASSERT_TRUE(lock->held());
+  session_->send_keys({"F6", "Tab", "mine", "F7"});
+  // Message 61 comes from the sixth refused attempt on; the screen shows
+  // it while the program waits.
+  EXPECT_TRUE(session_->wait_for_text("Another station is changing the database. Waiting..."))
+      << session_->capture();
+  lock.reset();
+  EXPECT_TRUE(session_->wait_for_text("Viewing")) << session_->capture();
+  EXPECT_NE(session_->capture().find("Name mine"), std::string::npos) << session_->capture();
+  EXPECT_TRUE(write_lock_free(index_file()));
+}
+
+// A message after a store or a deletion that waits for the user's key:
+// the other stations must not wait on this user meanwhile.
+struct WaitingMessage {
+  const char* what;
+  std::vector<std::string> keys;  // in the record screen of the first record
+  const char* text;
+};
+
+void PrintTo(const WaitingMessage& m, std::ostream* os) { *os << m.what; }
+
+class WaitingMessageTest : public ItemsInTmux,
+                           public ::testing::WithParamInterface<WaitingMessage> {};
+
+TEST_P(WaitingMessageTest, HoldsNoWriteLock) {
+  ASSERT_TRUE(write_lock_free(index_file()));
+  session_->send_keys(GetParam().keys);
+  ASSERT_TRUE(session_->wait_for_text(GetParam().text)) << session_->capture();
+  EXPECT_TRUE(write_lock_free(index_file()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTmux, WaitingMessageTest,
+    ::testing::Values(
+        WaitingMessage{"the end of a batch deletion", {"M-F5", "1", "y"}, "The records are deleted."},
+        WaitingMessage{"a new record with a stored key",
+                       {"PageDown", "PageDown", "a", "Tab", "x", "F7"},
+                       "A record with the same key is stored already"}));
 
 }  // namespace
 }  // namespace zq

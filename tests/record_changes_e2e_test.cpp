@@ -1,6 +1,7 @@
 // Changing and deleting stored records through the real program: the
-// compaction of the data file, index upkeep, refused duplicates, and two
-// stations changing the same records.
+// compaction of the data file, index upkeep, refused duplicates, the batch
+// deletion menu, a write lock another station holds, and two stations
+// changing the same records.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -99,6 +101,19 @@ TEST_F(RecordChangesTest, ChangingANonKeyFieldTouchesNoIndex) {
   EXPECT_EQ(file_bytes(db_.file("DB.IND")), before) << "the index file was not written";
 }
 
+TEST_F(RecordChangesTest, NoughtOrEscInTheBatchDeletionMenuDeletesNothing) {
+  db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
+  for (const char* key : {"Escape", "0"}) {
+    ProgramRun r = db_.work(std::string("M-F5\n<dump>\n") + key + "\n<dump>\nF7\n");
+    ASSERT_GE(r.screens.size(), 2u) << key;
+    EXPECT_TRUE(r.shows(0, "delete every record of this panel")) << "screen 50";
+    EXPECT_FALSE(r.shows(1, "Delete? (Y/N)")) << key << ": nothing to confirm";
+    EXPECT_TRUE(r.shows(1, "Name  alpha")) << key;
+    EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data) << key;
+  }
+}
+
 TEST_F(RecordChangesTest, AKeyChangedToAnotherRecordsKeyIsRefused) {
   db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
   const std::string data = file_bytes(db_.file("ITEMS.DAT"));
@@ -142,6 +157,58 @@ std::string interleaved_edit(TestDatabase& db, const std::string& first_edit,
   interleaved(db, "F6\n" + first_edit + "<dump>\nF7\nF7\nF7\n", "F6\n" + second_edit + "F7\nF7\nF7\n");
   const std::vector<std::string> records = db.records();
   return records.empty() ? "" : records[0];
+}
+
+// Each of these tests waits once for the program to give up on the lock:
+// 25 attempts, 0.4 seconds apart.
+
+TEST_F(RecordChangesTest, EscAtTheLockedDatabaseGivesUpTheStoreAndTheEditWaits) {
+  db_.work(TestDatabase::typed_pairs({{"A", "old"}}) + "F7\n");
+  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
+  const std::string program = testing::built_program("zq26yu");
+  std::optional<HeldWriteLock> lock;
+  lock.emplace(db_.file("DB.IND"));
+  ASSERT_TRUE(lock->held());
+  // Message 98 comes once the attempts are used up; Esc is waiting.
+  testing::StartedProgram one = testing::start_program(
+      program, {"/D=" + db_.path()},
+      TestDatabase::opening() + "F6\nTab\nmine\nF7\nEscape\n<dump>\nF7\n<dump>\nF7\nF7\n",
+      db_.path());
+  const bool gave_up = wait_for_snapshot(db_.path() + "/.screen", 1);
+  EXPECT_TRUE(gave_up) << "Esc was not taken";
+  if (gave_up) {
+    EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data) << "nothing stored";
+    EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\told\t0000"}));
+  }
+  // The other station lets go; the next F7 stores the edit.
+  lock.reset();
+  ProgramRun r = testing::finish_program(one);
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(r.row(0, 0).rfind("Editing.", 0), 0u) << "still editing: " << r.row(0, 0);
+  EXPECT_TRUE(r.shows(0, "Name  mine"));
+  EXPECT_FALSE(r.shows(0, "Another station is storing")) << "message 98 is gone";
+  EXPECT_EQ(r.row(1, 0).rfind("Viewing.", 0), 0u) << r.row(1, 0);
+  EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\tmine\t0000"}));
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+TEST_F(RecordChangesTest, ADeletionTheLockRefusesKeepsTheRecordAndSaysSo) {
+  db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
+  const std::string index = file_bytes(db_.file("DB.IND"));
+  ProgramRun r;
+  {
+    HeldWriteLock lock(db_.file("DB.IND"));
+    ASSERT_TRUE(lock.held());
+    r = db_.work("PageDown\nS-F5\ny\n<dump>\nF7\n");
+  }
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(r.row(0, 0).rfind("Another station is storing; nothing was deleted", 0), 0u)
+      << "message 32 on the status line: " << r.row(0, 0);
+  EXPECT_TRUE(r.shows(0, "Name  bravo")) << "the record stays on screen";
+  EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data);
+  EXPECT_EQ(file_bytes(db_.file("DB.IND")), index);
 }
 
 TEST_F(RecordChangesTest, TwoStationsChangingDifferentFieldsKeepBoth) {

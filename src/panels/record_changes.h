@@ -102,8 +102,12 @@ class RecordChanges {
         if (held_ || !retry || !retry()) break;
       }
     }
-    ~LockHold() {
+    ~LockHold() { release(); }
+    // Lets go before the end of the scope (before a message that waits
+    // for the user: the other stations must not wait on the user).
+    void release() {
       if (held_) changes_.release_write_lock();
+      held_ = false;
     }
     LockHold(const LockHold&) = delete;
     LockHold& operator=(const LockHold&) = delete;

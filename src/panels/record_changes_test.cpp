@@ -8,6 +8,7 @@
 #include "panels/definition_editor.h"
 #include "panels/field_value.h"
 #include "platform/memory_env.h"
+#include "storage/object_store_check.h"
 #include "storage/structure_file.h"
 
 namespace zq {
@@ -26,20 +27,33 @@ struct Item {
 class RecordChangesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    open_database();
+    open_panel({"U6", "A12", "G9999"}, {{1}, {2, 1}});
+  }
+
+  // The structure, text and index files of a new database.
+  void open_database() {
     FileTable& files = storage_.files();
     files.register_file(kStructureFileNumber, "DB.STR", 32);
     ASSERT_TRUE(files.open(kStructureFileNumber));
     write_new_structure(storage_.structure_store(), NewDatabaseTables{});
+    files.register_file(kTextFileNumber, "DB.TXX", 32);
+    ASSERT_TRUE(files.open(kTextFileNumber));
+    storage_.text_store().initialize();
     ASSERT_TRUE(files.open_by_name(kIndexFileNumber, "DB.IND", 0, kModeSharedReadWrite,
                                    FileTable::Fallback::kNone));
+  }
+
+  // A panel of fields with these pictures, one a row, and these indexes.
+  void open_panel(const std::vector<std::string>& pictures,
+                  const std::vector<std::vector<uint8_t>>& indexes) {
     const int n = panels_.create("ITEMS.DAT");
     PanelDefinition d = *panels_.definition(n);
-    add_field_from_picture(d, "U6", 0, 0, false, national_);
-    add_field_from_picture(d, "A12", 0, 1, false, national_);
-    add_field_from_picture(d, "G9999", 0, 2, false, national_);
-    add_index(d, {1});
-    add_index(d, {2, 1});
-    IndexEngine engine(storage_.cache(), files);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      add_field_from_picture(d, pictures[i], 0, static_cast<int>(i), false, national_);
+    }
+    for (const std::vector<uint8_t>& keys : indexes) add_index(d, keys);
+    IndexEngine engine(storage_.cache(), storage_.files());
     for (PanelIndex index : d.indexes()) {
       index.root = engine.create_tree();
       index.flags |= PanelIndex::kMaintained;
@@ -317,6 +331,65 @@ TEST_F(RecordChangesTest, ARecordMovedByAnotherStationIsFoundByItsKey) {
   ASSERT_EQ(changes_.update_record(*p_), 0);
   EXPECT_EQ(p_->state.record, 1u);
   expect_matches({{"C", "plum", 30}, {"B", "pear", 2}}, "after");
+}
+
+// Notes: a code and a long text, whose text lives in the text file and
+// which the record names by its object pointer.
+class LongTextChangesTest : public RecordChangesTest {
+ protected:
+  void SetUp() override {
+    open_database();
+    open_panel({"U6", "A40A5"}, {{1}});
+  }
+  uint32_t text(const std::string& s) {
+    return storage_.text_store().store(std::vector<uint8_t>(s.begin(), s.end()));
+  }
+  std::vector<uint8_t> note(const std::string& code, uint32_t text) {
+    std::vector<uint8_t> r = empty_record(p_->definition);
+    set_field_text(*p_->definition.field(1), r, code);
+    set_field_integer(*p_->definition.field(2), r, text);
+    return r;
+  }
+  int append_note(const std::string& code, uint32_t text) {
+    p_->state.working = note(code, text);
+    p_->state.mode = 2;
+    RecordChanges::LockHold lock(changes_);
+    return changes_.append_record(*p_);
+  }
+  int update_note(uint32_t n, const std::string& code, uint32_t text) {
+    edit(n);
+    p_->state.working = note(code, text);
+    return changes_.update_record(*p_);
+  }
+  bool live(uint32_t text) { return storage_.text_store().object_size(text) != 0; }
+};
+
+TEST_F(LongTextChangesTest, ATextNoRecordNamesAnyMoreIsReleased) {
+  const uint32_t first = text("first text of A"), other = text("the text of B");
+  ASSERT_EQ(append_note("A", first), 0);
+  ASSERT_EQ(append_note("B", other), 0);
+
+  const uint32_t second = text("second text of A");
+  ASSERT_EQ(update_note(1, "A", second), 0);
+  EXPECT_FALSE(live(first)) << "the text the change replaced";
+  EXPECT_TRUE(live(second));
+
+  ASSERT_EQ(update_note(1, "A2", second), 0);
+  EXPECT_TRUE(live(second)) << "a change of another field keeps the text";
+
+  const uint32_t refused = text("never stored");
+  ASSERT_EQ(update_note(1, "B", refused), 1) << "B's code: a duplicate";
+  EXPECT_TRUE(live(second)) << "a refused change releases nothing";
+
+  ASSERT_TRUE(remove(1).done);
+  EXPECT_FALSE(live(second)) << "the deleted record's text";
+  EXPECT_TRUE(live(other)) << "the text of the record that moved into the slot";
+  EXPECT_EQ(field_integer(*p_->definition.field(2), p_->file->read(1)), other);
+  ASSERT_TRUE(remove(1).done);
+  EXPECT_FALSE(live(other));
+  const StoreCheck check = check_object_store(storage_.text_store());
+  EXPECT_TRUE(check.ok()) << check.problems[0];
+  EXPECT_EQ(check.objects.size(), 1u) << "only the text of the refused change is left";
 }
 
 }  // namespace

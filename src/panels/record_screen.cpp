@@ -737,6 +737,7 @@ bool RecordScreen::store_new_record() {
   }
   recompute_calculated(2);
   if (changes_.append_record(o) != 0) {
+    lock.release();
     show_duplicate();
     return false;
   }

@@ -104,6 +104,8 @@ void RecordScreen::delete_selected() {
     ++deleted;
     show_count();
   }
+  // Not held while the end is shown: the other stations may store again.
+  lock.release();
   p_.windows.message_window_close();
   p_.messages.message_and_wait(kFinishedDeletingText);
   show_first_record();

@@ -86,6 +86,9 @@ int Program::run(const std::vector<std::string>& arguments) {
 }
 
 void Program::pause(int units) {
+  // What the program shows while it waits (a lock another station holds,
+  // a notice) must reach the terminal now, not at the next key.
+  screen_.present();
   env_.sleep_ms(units * kDelayUnitMs);
   break_check_();
 }
