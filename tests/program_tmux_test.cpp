@@ -3,9 +3,7 @@
 // back as it found it after F7 and after Ctrl+C, and holds no lock of the
 // database while a message waits for the user.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <sstream>
 
 #include "testing/temp_dir.h"
+#include "held_database_lock.h"
 #include "tmux_harness.h"
 
 namespace zq {
@@ -104,32 +103,6 @@ TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
 
 // ---- The write lock and the messages around it ---------------------------------
 
-// The database's write lock (byte 128 of its index file), held by another
-// station for the life of the object when it was free.
-class HeldWriteLock {
- public:
-  explicit HeldWriteLock(const std::string& index_file)
-      : fd_(open(index_file.c_str(), O_RDWR | O_CLOEXEC)) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 128;
-    fl.l_len = 1;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-  }
-  ~HeldWriteLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
-// Whether another station could take the write lock now.
-bool write_lock_free(const std::string& index_file) { return HeldWriteLock(index_file).held(); }
-
 // A database of two items, open in the program on the first one.
 class ItemsInTmux : public ::testing::Test {
  protected:
@@ -166,8 +139,8 @@ record 1 B 2 bravo
 };
 
 TEST_F(ItemsInTmux, AStoreWaitsForTheLockInSightAndIsMadeOnceTheOtherStationLetsGo) {
-  std::optional<HeldWriteLock> lock;
-  lock.emplace(index_file());
+  std::optional<testing::HeldDatabaseLock> lock;
+  lock.emplace(index_file(), testing::HeldDatabaseLock::kReading);
   ASSERT_TRUE(lock->held());
   session_->send_keys({"F6", "Tab", "mine", "F7"});
   // Message 61 comes from the sixth refused attempt on; the screen shows
@@ -177,7 +150,7 @@ TEST_F(ItemsInTmux, AStoreWaitsForTheLockInSightAndIsMadeOnceTheOtherStationLets
   lock.reset();
   EXPECT_TRUE(session_->wait_for_text("Viewing")) << session_->capture();
   EXPECT_NE(session_->capture().find("Name mine"), std::string::npos) << session_->capture();
-  EXPECT_TRUE(write_lock_free(index_file()));
+  EXPECT_TRUE(testing::write_lock_free(index_file()));
 }
 
 // A message after a store or a deletion that waits for the user's key:
@@ -194,10 +167,10 @@ class WaitingMessageTest : public ItemsInTmux,
                            public ::testing::WithParamInterface<WaitingMessage> {};
 
 TEST_P(WaitingMessageTest, HoldsNoWriteLock) {
-  ASSERT_TRUE(write_lock_free(index_file()));
+  ASSERT_TRUE(testing::write_lock_free(index_file()));
   session_->send_keys(GetParam().keys);
   ASSERT_TRUE(session_->wait_for_text(GetParam().text)) << session_->capture();
-  EXPECT_TRUE(write_lock_free(index_file()));
+  EXPECT_TRUE(testing::write_lock_free(index_file()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/held_database_lock.h"
 #include "tests/test_database.h"
 
 namespace zq {
@@ -166,15 +167,15 @@ TEST_F(RecordChangesTest, EscAtTheLockedDatabaseGivesUpTheStoreAndTheEditWaits) 
   db_.work(TestDatabase::typed_pairs({{"A", "old"}}) + "F7\n");
   const std::string data = file_bytes(db_.file("ITEMS.DAT"));
   const std::string program = testing::built_program("zq26yu");
-  std::optional<HeldWriteLock> lock;
-  lock.emplace(db_.file("DB.IND"));
+  std::optional<testing::HeldDatabaseLock> lock;
+  lock.emplace(db_.file("DB.IND"), testing::HeldDatabaseLock::kReading);
   ASSERT_TRUE(lock->held());
   // Message 98 comes once the attempts are used up; Esc is waiting.
   testing::StartedProgram one = testing::start_program(
       program, {"/D=" + db_.path()},
       TestDatabase::opening() + "F6\nTab\nmine\nF7\nEscape\n<dump>\nF7\n<dump>\nF7\nF7\n",
       db_.path());
-  const bool gave_up = wait_for_snapshot(db_.path() + "/.screen", 1);
+  const bool gave_up = testing::wait_for_snapshot(one, 1);
   EXPECT_TRUE(gave_up) << "Esc was not taken";
   if (gave_up) {
     EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data) << "nothing stored";
@@ -199,7 +200,7 @@ TEST_F(RecordChangesTest, ADeletionTheLockRefusesKeepsTheRecordAndSaysSo) {
   const std::string index = file_bytes(db_.file("DB.IND"));
   ProgramRun r;
   {
-    HeldWriteLock lock(db_.file("DB.IND"));
+    testing::HeldDatabaseLock lock(db_.file("DB.IND"), testing::HeldDatabaseLock::kReading);
     ASSERT_TRUE(lock.held());
     r = db_.work("PageDown\nS-F5\ny\n<dump>\nF7\n");
   }
