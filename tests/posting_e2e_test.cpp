@@ -237,6 +237,134 @@ TEST(PostingChain, AStoreReachesTheTargetOfItsTarget) {
   EXPECT_TRUE(db.problems().empty());
 }
 
+// A customer's number field leads to its lines (index 2: customer, line);
+// a line posts its amount into the balance of the customer it names, and
+// the customer posts its balance into its region's total in turn.
+constexpr char kAccounts[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number  {1}
+ Name    {2}
+ Balance {3}
+ Region  {4}
+end
+field 1 G99
+field 2 A10 required
+field 3 G-ZZZ9 post add 4 2
+field 4 G9 initial "1" timing 1
+index 1 keys 1
+link 1 panel 2 index 2 keys 1
+link 4 panel 3 index 1 keys 4
+record 1 1 2 Bob 4 1
+record 1 2 2 Cid 4 1
+
+panel 2 LINES.DAT "Lines"
+window 1 2 70 8
+text
+ Line     {1}
+ Customer {2}
+ Amount   {3}
+end
+field 1 G99 required
+field 2 G99
+field 3 G-ZZZ9 post add 2 3
+index 1 keys 1
+index 2 keys 2 1
+link 2 panel 1 index 1 keys 2
+
+panel 3 REGIONS.DAT "Regions"
+window 1 2 70 8
+text
+ Region {1} Total {2}
+end
+field 1 G9
+field 2 G-ZZZZ9
+index 1 keys 1
+record 1 1
+)";
+
+// The customer is being entered or edited when the user follows its link
+// to its lines and stores a line there: the line's amount and what the
+// user typed into the customer both reach the stored customer (and, once,
+// its region), and the customer shown on coming back is the stored one,
+// so that storing or changing it later neither takes the amount back nor
+// adds it twice.
+TEST(PostingIntoAnOpenPanel, TheLineReachesTheCustomerBeingEnteredOrEdited) {
+  // From the customer's number field: its lines, where line 1 of amount
+  // 10 is stored (its customer as the link gave it, or `customer` typed
+  // over it), then back.
+  auto line_of = [](const std::string& customer) {
+    return "Down\nx\n1\nTab\n" + (customer.empty() ? "" : customer + "\n") +
+           "Tab\n10\nF7\nF7\n<dump>\n";
+  };
+  const std::string start_new = "PageDown\nPageDown\n3\nTab\n";
+  const std::string edit_bob = "F6\nTab\n";
+  struct Case {
+    const char* what;
+    std::string keys;
+    // On coming back to the customer: the status line and its balance.
+    const char* shown;
+    const char* balance;
+    std::vector<std::string> customers;
+    std::string line;
+  };
+  const std::vector<std::string> untouched = {"1\t01\tBob\t    0\t1", "2\t02\tCid\t    0\t1"};
+  const Case cases[] = {
+      {"a new customer is stored with the amount",
+       start_new + "Ann\nBTab\n" + line_of("") + "F7\n", "Viewing.", "Balance    10",
+       {untouched[0], untouched[1], "3\t03\tAnn\t   10\t1"}, "1\t01\t03\t   10"},
+      {"a new customer that cannot be stored yet keeps the amount",
+       start_new + "BTab\n" + line_of("") + "Tab\nAnn\nF7\nF7\n", "This field must be filled in.",
+       "Balance    10", {untouched[0], untouched[1], "3\t03\tAnn\t   10\t1"}, "1\t01\t03\t   10"},
+      {"the customer being edited is stored with the typing and the amount",
+       edit_bob + "Bobby\nBTab\n" + line_of("") + "F7\n", "Viewing.", "Balance    10",
+       {"1\t01\tBobby\t   10\t1", untouched[1]}, "1\t01\t01\t   10"},
+      {"a balance typed into the customer is kept and the amount added to it",
+       edit_bob + "Tab\n100\nBTab\nBTab\n" + line_of("") + "F7\n", "Viewing.", "Balance   110",
+       {"1\t01\tBob\t  110\t1", untouched[1]}, "1\t01\t01\t   10"},
+      {"a line of another customer leaves the edit alone",
+       edit_bob + "Bobby\nBTab\n" + line_of("2") + "F7\nF7\n", "Editing.", "Balance     0",
+       {"1\t01\tBobby\t    0\t1", "2\t02\tCid\t   10\t1"}, "1\t01\t02\t   10"},
+      {"an edit that cannot be stored yet gets the amount as the stored customer does",
+       "F6\n2\nTab\nTab\n100\nBTab\nBTab\n" + line_of("1") + "1\nF7\nF7\n", "Editing.",
+       "Balance   110", {"1\t01\tBob\t  110\t1", untouched[1]}, "1\t01\t01\t   10"},
+  };
+  // Column n of each record.
+  auto column = [](const std::vector<std::string>& records, int n) {
+    std::vector<std::string> out;
+    for (const std::string& r : records) {
+      size_t at = 0;
+      for (int i = 0; i < n; ++i) at = r.find('\t', at) + 1;
+      out.push_back(r.substr(at, r.find('\t', at) - at));
+    }
+    return out;
+  };
+  auto total = [](const std::vector<std::string>& numbers) {
+    int sum = 0;
+    for (const std::string& n : numbers) sum += std::stoi(n);
+    return sum;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDatabase db(kAccounts);
+    ASSERT_TRUE(db.created()) << db.error();
+    ProgramRun r = db.work(c.keys);
+    ASSERT_FALSE(r.screens.empty());
+    std::string first;
+    for (const std::string& row : r.screens[0]) first += row + "\n";
+    EXPECT_TRUE(r.shows(0, c.shown) && r.shows(0, c.balance)) << first;
+    EXPECT_EQ(db.records(2), std::vector<std::string>{c.line});
+    EXPECT_EQ(db.records(1), c.customers);
+    EXPECT_EQ(total(column(db.records(3), 2)), total(column(c.customers, 3))) << "region";
+    // A later change of the first customer keeps every balance as it is.
+    db.work("F6\nTab\nEve\nF7\nF7\n");
+    EXPECT_EQ(column(db.records(1), 3), column(c.customers, 3));
+    EXPECT_EQ(column(db.records(1), 2).at(0), "Eve");
+    EXPECT_EQ(total(column(db.records(3), 2)), total(column(c.customers, 3))) << "region";
+    EXPECT_TRUE(db.problems().empty());
+  }
+}
+
 // A panel that links to itself: following its marker opens it once more.
 constexpr char kDeep[] = R"(panel 1 DEEP.DAT "Deep"
 window 1 2 70 6

@@ -1,5 +1,7 @@
 #include "panels/open_panels.h"
 
+#include <algorithm>
+
 #include "panels/field_value.h"
 
 namespace zq {
@@ -26,6 +28,22 @@ OpenPanel& OpenPanels::push(const PanelDefinition& d, int index) {
 
 void OpenPanels::pop() {
   if (!stack_.empty()) stack_.pop_back();
+}
+
+OpenPanels::Entered::Entered(OpenPanels& open, OpenPanel& p) : open_(open), p_(p) {
+  auto& stack = open.stack_;
+  auto at = std::find_if(stack.begin(), stack.end(), [&](const auto& o) { return o.get() == &p; });
+  place_ = static_cast<size_t>(at - stack.begin());
+  if (at != stack.end()) std::rotate(at, at + 1, stack.end());
+}
+
+OpenPanels::Entered::~Entered() {
+  auto& stack = open_.stack_;
+  auto at =
+      std::find_if(stack.begin(), stack.end(), [&](const auto& o) { return o.get() == &p_; });
+  if (at == stack.end()) return;
+  const auto home = stack.begin() + static_cast<std::ptrdiff_t>(std::min(place_, stack.size() - 1));
+  if (home < at) std::rotate(home, at, at + 1);
 }
 
 void OpenPanels::refresh(OpenPanel& p) {

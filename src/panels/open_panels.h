@@ -3,7 +3,10 @@
 //
 // Record work opens a panel for every link it follows; storing a record
 // that posts into linked records opens the linked panels for as long as
-// their records are stored. Both count as open panels.
+// their records are stored. Both count as open panels. A posting that
+// reaches the record a panel of record work holds (the one it edits, or
+// the new one it enters) enters that panel instead: it becomes the
+// current one while its record is stored, then goes back to its place.
 //
 // Record numbers are positions in the data file: when a record is deleted
 // the last record moves into its slot, and every open state that showed
@@ -52,6 +55,9 @@ struct PanelState {
   bool leave = false;
   bool redraw = true;
   int pending_message = 0;
+  // Its posting step is running (its record is being stored): postings
+  // that step sets off do not reach into its record images.
+  bool posting = false;
 };
 
 // One open panel.
@@ -77,6 +83,22 @@ class OpenPanels {
   OpenPanel& top() { return *stack_.back(); }
   const OpenPanel& top() const { return *stack_.back(); }
   OpenPanel& at(int i) { return *stack_[static_cast<size_t>(i)]; }
+
+  // Makes open panel `p` the current one (the top of the stack) for the
+  // life of the object, then puts it back in its place. Panels opened
+  // meanwhile are closed again before it ends.
+  class Entered {
+   public:
+    Entered(OpenPanels& open, OpenPanel& p);
+    ~Entered();
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+
+   private:
+    OpenPanels& open_;
+    OpenPanel& p_;
+    size_t place_;
+  };
 
   // Reads the panel's definition again from the structure file and gives
   // it to its indexes, so that roots moved by another station or by

@@ -11,10 +11,29 @@ namespace {
 
 constexpr uint8_t kSubtractMode = 1;
 constexpr uint8_t kDifferenceOnly = 0x20;
-constexpr int kNoLinkedRecord = 1;
+// The work on a group ends without a store (no linked record, or its
+// store was refused).
+constexpr int kGroupEnded = 1;
 
 bool same_bytes(const FieldEntry& f, std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return std::ranges::equal(field_bytes(f, a), field_bytes(f, b));
+}
+
+bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
+  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+// Adds the group's amounts to their target fields in `record`; derived
+// fields and link markers are left alone.
+void add_amounts(const PostingWorkList::Group& group, const PanelDefinition& d,
+                 std::vector<uint8_t>& record) {
+  for (const PostingWorkList::Item& item : group.items) {
+    std::optional<FieldEntry> f = d.field(item.target_field);
+    if (!f || f->kind() == kDerivedField || f->kind() == kLinkMarker) continue;
+    PackedDecimal sum = field_decimal(*f, record);
+    decimal_add(sum, item.amount);
+    set_field_decimal(*f, record, sum);
+  }
 }
 
 }  // namespace
@@ -60,6 +79,12 @@ PackedDecimal Posting::value_of(const PanelDefinition& panel, const FieldEntry& 
 void Posting::post_record(OpenPanel& p, int sign, int update_marker) {
   if (!(p.definition.flags() & PanelDefinition::kHasPosting)) return;
   if (p_.open.size() >= kMaxOpenPanels) return;
+  struct Running {
+    PanelState& st;
+    bool was;
+    ~Running() { st.posting = was; }
+  } running{p.state, p.state.posting};
+  p.state.posting = true;
   const PanelDefinition definition = p.definition;
   const PanelState& st = p.state;
   const bool unposting_change = update_marker == sign;
@@ -132,7 +157,7 @@ void Posting::work_off(OpenPanel& p, const PostingWorkList& list,
 int Posting::post_group(const PostingWorkList::Group& group,
                         const LinkDefinition& link, const KeyBuffer& key) {
   std::optional<PanelDefinition> target = p_.panels.definition(link.target_panel);
-  if (!target) return kNoLinkedRecord;
+  if (!target) return kGroupEnded;
   // The linked panel is entered for as long as its record is stored; its
   // data file stays open while its index roots may move.
   p_.panels.select(link.target_panel);
@@ -142,21 +167,64 @@ int Posting::post_group(const PostingWorkList::Group& group,
     ~Leave() { open.pop(); }
   } leave{p_.open};
   const IndexResult r = t.indexes->find_prefix(key);
-  if (!r.found || r.record == 0 || r.record > t.file->count()) return kNoLinkedRecord;
+  if (r.found && r.record != 0 && r.record <= t.file->count()) {
+    if (OpenPanel* holder = holder_of(t, r.record, key)) {
+      return post_edited(group, *holder, t, r.record);
+    }
+    return post_stored(group, t, r.record);
+  }
+  OpenPanel* holder = holder_of(t, 0, key);
+  if (holder == nullptr || !p_.store_new) return kGroupEnded;
+  add_amounts(group, holder->definition, holder->state.working);
+  holder->state.redraw = true;
+  return p_.store_new(*holder) ? 0 : kGroupEnded;
+}
+
+OpenPanel* Posting::holder_of(const OpenPanel& t, uint32_t number, const KeyBuffer& key) {
+  for (int i = p_.open.size() - 1; i >= 0; --i) {
+    OpenPanel& o = p_.open.at(i);
+    const PanelState& st = o.state;
+    if (&o == &t || st.panel != t.state.panel || st.posting) continue;
+    if (number != 0) {
+      if (st.mode == 1 && st.record == number) return &o;
+      continue;
+    }
+    KeyBuffer its;
+    if (st.mode == 2 && t.indexes->key_of(t.state.current_index, st.working, its) &&
+        starts_with(its.view(), key.view())) {
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+int Posting::post_stored(const PostingWorkList::Group& group, OpenPanel& t, uint32_t number) {
   PanelState& st = t.state;
-  st.record = r.record;
+  st.record = number;
   st.has_record = true;
-  st.working = t.file->read(r.record);
+  st.working = t.file->read(number);
   st.unedited = st.working;
   st.mode = 1;
-  for (const PostingWorkList::Item& item : group.items) {
-    std::optional<FieldEntry> f = t.definition.field(item.target_field);
-    if (!f || f->kind() == kDerivedField || f->kind() == kLinkMarker) continue;
-    PackedDecimal sum = field_decimal(*f, st.working);
-    decimal_add(sum, item.amount);
-    set_field_decimal(*f, st.working, sum);
-  }
+  add_amounts(group, t.definition, st.working);
   return p_.changes.update_record(t, /*refuse_conflicts=*/true);
+}
+
+int Posting::post_edited(const PostingWorkList::Group& group, OpenPanel& holder, OpenPanel& t,
+                         uint32_t number) {
+  PanelState& st = holder.state;
+  st.redraw = true;
+  const PanelState before = st;
+  add_amounts(group, holder.definition, st.working);
+  if (p_.changes.update_record(holder) == 0) return 0;
+  // The edit cannot be stored as it stands: the amounts go into the
+  // stored record, and into the edit as if it had begun after them.
+  st = before;
+  const int result = post_stored(group, t, number);
+  if (result == 0) {
+    add_amounts(group, holder.definition, st.unedited);
+    add_amounts(group, holder.definition, st.working);
+  }
+  return result;
 }
 
 }  // namespace zq

@@ -19,6 +19,24 @@
 // group at most 255 bytes. When an item does not fit, the items collected
 // so far are posted first and the list starts again, so that every amount
 // is posted exactly once however long the posting lists are.
+//
+// The record a link reaches is the stored record the link key finds in
+// the linked panel's index; when none is stored, the new record that an
+// open panel of that panel is entering, when its key there begins with
+// the link key (the record that key will find once it is stored). When a
+// panel of record work holds that record, the amounts go into its
+// working copy, so that neither they nor what the user typed there is
+// lost:
+//   editing it   the edit is stored (update_record) and the panel shows
+//                the stored record. When the update is refused (the user
+//                typed a key another record has), the amounts go into the
+//                stored record and into both copies of the edit instead,
+//                so that storing the edit later neither takes them back
+//                nor adds them twice.
+//   entering it  the new record is stored as record entry stores it; when
+//                that is refused (a required field still empty), the
+//                amounts stay in its working copy and are stored with it.
+// A panel editing another record of the linked panel is left alone.
 
 #ifndef ZQ_PANELS_POSTING_H_
 #define ZQ_PANELS_POSTING_H_
@@ -85,6 +103,10 @@ class Posting {
     // The database is locked by another station (message 98): true to try
     // again, false when the user gives up (Esc). May be empty: give up.
     std::function<bool()> lock_wait;
+    // Stores the new record open panel `p` of record work is entering,
+    // with the checks of record entry; false when it is not stored (p
+    // stays in entry and shows why). May be empty: nothing is stored.
+    std::function<bool(OpenPanel& p)> store_new;
   };
 
   explicit Posting(const Parts& parts) : p_(parts) {}
@@ -100,10 +122,20 @@ class Posting {
 
  private:
   void work_off(OpenPanel& p, const PostingWorkList& list, std::span<const uint8_t> source);
-  // Adds the group's amounts to the linked record and stores it; the
-  // result of update_record, or 1 when there is no linked record.
+  // Adds the group's amounts to the linked record and stores it: 0 when
+  // done, kChangedMeanwhile or kLockRefused of RecordChanges to try again,
+  // anything else when the work on the group ends.
   int post_group(const PostingWorkList::Group& group, const LinkDefinition& link,
                  const KeyBuffer& key);
+  // Stored record `number` of the linked panel, opened as `t`.
+  int post_stored(const PostingWorkList::Group& group, OpenPanel& t, uint32_t number);
+  // Record `number` of `t`'s panel, which open panel `holder` is editing.
+  int post_edited(const PostingWorkList::Group& group, OpenPanel& holder, OpenPanel& t,
+                  uint32_t number);
+  // The open panel of record work, other than `t`, that holds record
+  // `number` of t's panel in mode 1, or (number 0) the new record whose
+  // key in t's current index begins with `key` in mode 2; the newest.
+  OpenPanel* holder_of(const OpenPanel& t, uint32_t number, const KeyBuffer& key);
 
   Parts p_;
 };

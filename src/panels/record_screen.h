@@ -172,6 +172,10 @@ class RecordScreen {
   // lock was not had.
   bool reserve_number(const FieldEntry& field, int attempts);
   bool update_stored_record();
+  // A posting reached the new record open panel `o` is entering: it is
+  // stored as commit_record stores it, with `o` the current panel
+  // meanwhile; false when it is not stored.
+  bool store_reached_record(OpenPanel& o);
   void cancel_edit();
   void follow_link(const FieldEntry& field);
   // Commands carried out by other function groups.
