@@ -47,6 +47,7 @@ int typed_key_parts(std::span<const uint8_t> k) {
 std::optional<LinkedRecord> find_linked_record(Storage& storage, PanelStore& panels,
                                                const Collation& collation,
                                                const LinkDefinition& link, const KeyBuffer& key) {
+  ReadLock view(storage.locks());
   std::optional<PanelDefinition> target = panels.definition(link.target_panel);
   if (!target) return std::nullopt;
   RecordFile file(storage, *target, panels.data_file_path(*target));

@@ -214,7 +214,6 @@ void RecordScreen::run_field_loop() {
 }
 
 void RecordScreen::draw_all() {
-  ReadLock view = reading();
   PanelState& st = state();
   st.redraw = false;
   // Whatever window was open is gone with the cleared screen (a window
@@ -225,6 +224,7 @@ void RecordScreen::draw_all() {
 }
 
 void RecordScreen::draw_record() {
+  ReadLock view = reading();
   PanelState& st = state();
   p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
   PanelDrawing d{p_.screen,

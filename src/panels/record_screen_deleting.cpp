@@ -36,9 +36,12 @@ void RecordScreen::delete_command() {
 
 void RecordScreen::delete_current() {
   PanelState& st = state();
-  st.working = top_open().file->count() >= st.record && st.record != 0
-                   ? top_open().file->read(st.record)
-                   : st.working;
+  {
+    ReadLock view = reading();
+    st.working = top_open().file->count() >= st.record && st.record != 0
+                     ? top_open().file->read(st.record)
+                     : st.working;
+  }
   const RecordChanges::Deleted d = changes_.delete_record(top_open());
   select_current();
   if (d.lock_refused) {

@@ -188,6 +188,7 @@ void RecordScreen::run_entry_list() {
 }
 
 void RecordScreen::take_linked_values(const LinkDefinition& link, uint32_t chosen) {
+  ReadLock view = reading();
   std::optional<PanelDefinition> target = p_.panels.definition(link.target_panel);
   if (!target) return;
   RecordFile file(p_.storage, *target, p_.panels.data_file_path(*target),
