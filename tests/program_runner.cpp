@@ -23,6 +23,11 @@ std::string read_all(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Where a run tagged `tag` in `directory` writes its snapshots.
+std::string screen_file(const std::string& directory, const std::string& tag) {
+  return directory + "/.screen" + tag;
+}
+
 std::vector<std::vector<std::string>> parse_screens(const std::string& text) {
   std::vector<std::vector<std::string>> screens;
   std::istringstream in(text);
@@ -84,11 +89,11 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
                              const std::map<std::string, std::string>& environment,
                              const std::string& tag) {
   const std::string keys_file = directory + "/.keys" + tag;
-  const std::string screen_file = directory + "/.screen" + tag;
+  const std::string screens = screen_file(directory, tag);
   const std::string error_file = directory + "/.stderr" + tag;
   {
     std::ofstream(keys_file) << keys;
-    std::ofstream(screen_file, std::ios::trunc);
+    std::ofstream(screens, std::ios::trunc);
   }
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -98,7 +103,7 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
   }
   vars["ZQ_CONSOLE"] = "script";
   vars["ZQ_KEYS"] = keys_file;
-  vars["ZQ_SCREEN"] = screen_file;
+  vars["ZQ_SCREEN"] = screens;
   for (const auto& [k, v] : environment) vars[k] = v;
 
   std::vector<std::string> env_strings;
@@ -126,13 +131,11 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
 }
 
 bool wait_for_snapshot(const StartedProgram& started, int n) {
-  const std::string screen_file = started.directory + "/.screen" + started.tag;
+  const std::string screens = screen_file(started.directory, started.tag);
   const std::string mark = "--- screen " + std::to_string(n) + " ---";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(screen_file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (text.find(mark) != std::string::npos) return true;
+    if (read_all(screens).find(mark) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -156,7 +159,7 @@ ProgramRun finish_program(const StartedProgram& started, int timeout_seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.screens = parse_screens(read_all(started.directory + "/.screen" + started.tag));
+  run.screens = parse_screens(read_all(screen_file(started.directory, started.tag)));
   run.standard_error = read_all(started.directory + "/.stderr" + started.tag);
   return run;
 }

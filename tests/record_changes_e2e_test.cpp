@@ -139,7 +139,9 @@ ProgramRun interleaved(TestDatabase& db, const std::string& first, const std::st
   const std::string program = testing::built_program("zq26yu");
   const std::vector<std::string> args = {"/D=" + db.path()};
   const std::string go = db.file("go");
-  const size_t snapshot = first.find("<dump>\n") + 7;
+  const size_t dump = first.find("<dump>\n");
+  EXPECT_NE(dump, std::string::npos) << "station 1 waits after its first snapshot";
+  const size_t snapshot = dump + 7;
   testing::StartedProgram one = testing::start_program(
       program, args, TestDatabase::opening() + first.substr(0, snapshot) + "<wait " + go + ">\n" + first.substr(snapshot),
       db.path(), {}, "1");

@@ -7,6 +7,10 @@ namespace {
 // "Network not supported", the other answer that means no locking.
 constexpr int kDosNetworkNotSupported = 64;
 
+bool locking_missing(const Status& s) {
+  return s.dos_code() == kDosInvalidFunction || s.dos_code() == kDosNetworkNotSupported;
+}
+
 }  // namespace
 
 DatabaseLocks::DatabaseLocks(FileTable& files, ValueCache& values,
@@ -19,22 +23,55 @@ FileControlBlock* DatabaseLocks::lockable_index() {
   return index;
 }
 
+void DatabaseLocks::use_single_user_mode(FileControlBlock& index) {
+  files_.set_network_mode(false);
+  notices_.show_message(StorageNotices::kRemoteIndexMessage, index.name);
+}
+
 bool DatabaseLocks::try_lock(FileControlBlock& index, uint64_t byte, bool shared) {
   const Status s = shared ? index.file->lock_shared(byte, 1) : index.file->lock(byte, 1);
   if (s) return true;
-  if (s.dos_code() == kDosInvalidFunction ||
-      s.dos_code() == kDosNetworkNotSupported) {
-    files_.set_network_mode(false);
-    notices_.show_message(StorageNotices::kRemoteIndexMessage, index.name);
+  if (locking_missing(s)) {
+    use_single_user_mode(index);
     return true;
   }
   return false;
 }
 
-bool DatabaseLocks::writer_waiting(FileControlBlock& index) {
-  if (!index.file->lock_shared(kWriteIntentByte, 1)) return true;
-  (void)index.file->unlock(kWriteIntentByte, 1);
-  return false;
+bool DatabaseLocks::try_read_lock(FileControlBlock& index) {
+  // A writer waiting holds byte 129; testing it takes it shared for a
+  // moment.
+  const Status s = index.file->lock_shared(kWriteIntentByte, 1);
+  if (s) {
+    (void)index.file->unlock(kWriteIntentByte, 1);
+  } else if (locking_missing(s)) {
+    use_single_user_mode(index);
+    return true;
+  } else {
+    return false;
+  }
+  return try_lock(index, kWriteLockByte, /*shared=*/true);
+}
+
+bool DatabaseLocks::keep_trying(const std::function<bool()>& attempt, bool message_every_attempt) {
+  constexpr int kLastUnit = (kWriteLockAttempts - 1) * kRetryPauseUnits;
+  for (int unit = 0;; ++unit) {
+    if (attempt()) return true;
+    if (unit % kRetryPauseUnits == 0) {
+      const int number = unit / kRetryPauseUnits + 1;
+      if (number == kFirstAttemptWithMessage ||
+          (number > kFirstAttemptWithMessage && message_every_attempt)) {
+        notices_.show_message(StorageNotices::kLockWaitMessage, {});
+      }
+    }
+    if (unit == kLastUnit) return false;
+    notices_.pause(1);
+  }
+}
+
+bool DatabaseLocks::take_read_lock(FileControlBlock& index) {
+  read_held_ = keep_trying([&] { return try_read_lock(index); }, false) && files_.network_mode();
+  return read_held_;
 }
 
 bool DatabaseLocks::resync_database() {
@@ -59,30 +96,20 @@ int DatabaseLocks::lock_write() {
     read_held_ = false;
   }
   bool announced = false;
-  int result = kNotLocked;
-  for (int attempt = 1; attempt <= kWriteLockAttempts && result == kNotLocked; ++attempt) {
-    if (try_lock(*index, kWriteLockByte)) {
-      result = kLockedUnchanged;
-      break;
-    }
-    // Readers arriving from now on let this station go first.
-    if (!announced) announced = index->file->lock(kWriteIntentByte, 1).is_ok();
-    if (attempt >= kFirstAttemptWithMessage) {
-      notices_.show_message(StorageNotices::kLockWaitMessage, {});
-    }
-    if (attempt == kWriteLockAttempts) break;
-    // The pause between attempts, trying again at every unit of it: the
-    // lock is mostly held by readers, for moments.
-    for (int unit = 0; unit < kRetryPauseUnits; ++unit) {
-      notices_.pause(1);
-      if (try_lock(*index, kWriteLockByte)) {
-        result = kLockedUnchanged;
-        break;
-      }
-    }
-  }
+  const bool held = keep_trying(
+      [&] {
+        if (try_lock(*index, kWriteLockByte)) return true;
+        // Readers arriving from now on let this station go first.
+        if (!announced) announced = index->file->lock(kWriteIntentByte, 1).is_ok();
+        return false;
+      },
+      true);
   if (announced) (void)index->file->unlock(kWriteIntentByte, 1);
-  if (result == kNotLocked) return kNotLocked;
+  if (!held) {
+    // The read this write was part of goes on as a read.
+    if (read_depth_ > 0) take_read_lock(*index);
+    return kNotLocked;
+  }
   write_held_ = files_.network_mode();
   return resync_database() ? kLockedChanged : kLockedUnchanged;
 }
@@ -101,20 +128,14 @@ void DatabaseLocks::unlock_write() {
 }
 
 int DatabaseLocks::lock_read() {
-  if (++read_depth_ > 1 || write_held_) return kLockedUnchanged;
-  FileControlBlock* index = lockable_index();
+  FileControlBlock* index = read_depth_ > 0 || write_held_ ? nullptr : lockable_index();
+  // The depth is counted once the lock is had: a wait cut short (the
+  // program ending) leaves nothing to undo.
+  const bool held = index != nullptr && take_read_lock(*index);
+  ++read_depth_;
   if (index == nullptr) return kLockedUnchanged;
-  for (int waited = 0;; ++waited) {
-    if (!writer_waiting(*index) && try_lock(*index, kWriteLockByte, /*shared=*/true)) {
-      read_held_ = files_.network_mode();
-      return resync_database() ? kLockedChanged : kLockedUnchanged;
-    }
-    if (waited == kReadWaitUnits) return kNotLocked;
-    if (waited == (kFirstAttemptWithMessage - 1) * kRetryPauseUnits) {
-      notices_.show_message(StorageNotices::kLockWaitMessage, {});
-    }
-    notices_.pause(1);
-  }
+  if (!held) return files_.network_mode() ? kNotLocked : kLockedUnchanged;
+  return resync_database() ? kLockedChanged : kLockedUnchanged;
 }
 
 void DatabaseLocks::unlock_read() {

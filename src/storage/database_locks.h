@@ -23,6 +23,7 @@
 #define ZQ_STORAGE_DATABASE_LOCKS_H_
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "storage/file_table.h"
@@ -41,7 +42,7 @@ class DatabaseLocks {
   static constexpr int kRetryPauseUnits = 40;
   // A reader waits for writers as long as a writer waits for the lock,
   // then reads without it.
-  static constexpr int kReadWaitUnits = kWriteLockAttempts * kRetryPauseUnits;
+  static constexpr int kReadWaitUnits = (kWriteLockAttempts - 1) * kRetryPauseUnits;
 
   // Results of lock_write.
   static constexpr int kLockedUnchanged = 1;
@@ -77,11 +78,20 @@ class DatabaseLocks {
  private:
   // The index file, when locks are in use (network mode, file open).
   FileControlBlock* lockable_index();
+  // Locking turned out to be missing: message 96, and every later lock
+  // succeeds at once.
+  void use_single_user_mode(FileControlBlock& index);
   // One lock request on the index file: true when held, or when locking
   // turned out to be missing (then single-user mode).
   bool try_lock(FileControlBlock& index, uint64_t byte, bool shared = false);
-  // Another station is waiting for the write lock.
-  bool writer_waiting(FileControlBlock& index);
+  // The shared lock, unless another station waits for the write lock.
+  bool try_read_lock(FileControlBlock& index);
+  // Tries `attempt` at once and again at every delay unit, for 25 attempts
+  // of 40 units: false when the last failed. Message 61 comes with the
+  // sixth attempt, and with every later one when `message_every_attempt`.
+  bool keep_trying(const std::function<bool()>& attempt, bool message_every_attempt);
+  // The shared lock with the waiting of a reader; true when held.
+  bool take_read_lock(FileControlBlock& index);
   // Resynchronises every open database file; true when one had changed.
   bool resync_database();
 
@@ -95,25 +105,19 @@ class DatabaseLocks {
   bool read_held_ = false;
 };
 
-// One read of the database under the shared lock of DatabaseLocks.
+// One read of the database under the shared lock of DatabaseLocks; what
+// the lock found changed shows in DatabaseLocks::changes_seen.
 class ReadLock {
  public:
-  explicit ReadLock(DatabaseLocks& locks) : locks_(&locks), result_(locks.lock_read()) {}
-  ReadLock(ReadLock&& other) noexcept
-      : locks_(std::exchange(other.locks_, nullptr)), result_(other.result_) {}
+  explicit ReadLock(DatabaseLocks& locks) : locks_(&locks) { (void)locks.lock_read(); }
+  ReadLock(ReadLock&& other) noexcept : locks_(std::exchange(other.locks_, nullptr)) {}
   ReadLock& operator=(ReadLock&&) = delete;
   ~ReadLock() {
     if (locks_ != nullptr) locks_->unlock_read();
   }
 
-  // Another station had changed the database since this one last looked:
-  // what was taken from it before (definitions naming index roots) must be
-  // read again.
-  bool found_changes() const { return result_ == DatabaseLocks::kLockedChanged; }
-
  private:
   DatabaseLocks* locks_;
-  int result_;
 };
 
 }  // namespace zq

@@ -121,15 +121,17 @@ TEST(DatabaseLocks, AReaderNeverSeesHalfOfAnotherStationsChange) {
   const std::string torn = b.read(across);
   EXPECT_NE(torn.find('a'), std::string::npos) << "without the lock: cached blocks beside a fresh one";
   EXPECT_NE(torn.find('b'), std::string::npos);
+  DatabaseLocks& locks = b.storage.locks();
   {
-    ReadLock reading(b.storage.locks());
-    EXPECT_TRUE(reading.found_changes());
+    EXPECT_EQ(locks.lock_read(), DatabaseLocks::kLockedChanged);
+    EXPECT_EQ(locks.changes_seen(), 1u);
     EXPECT_EQ(b.read(across), std::string(1000, 'b'));
-    ReadLock nested(b.storage.locks());
-    EXPECT_FALSE(nested.found_changes());
+    EXPECT_EQ(locks.lock_read(), DatabaseLocks::kLockedUnchanged) << "nested";
+    locks.unlock_read();
+    locks.unlock_read();
   }
-  ReadLock again(b.storage.locks());
-  EXPECT_FALSE(again.found_changes()) << "nothing changed since";
+  { ReadLock again(locks); }
+  EXPECT_EQ(locks.changes_seen(), 1u) << "nothing changed since";
 }
 
 TEST(DatabaseLocks, ReadersShareTheLockAndAWaitingWriterGoesFirst) {
@@ -187,21 +189,44 @@ TEST(DatabaseLocks, AWriteWithinAReadKeepsTheReadLockedAfterwards) {
   b.storage.locks().unlock_write();
 }
 
-TEST(DatabaseLocks, MissingLockingSwitchesToSingleUserMode) {
-  MemoryEnv base;
-  FaultEnv env(base);
+TEST(DatabaseLocks, AWriteRefusedWithinAReadLeavesTheReadLocked) {
+  MemoryEnv env;
   create_database(env, "");
-  Station a(env, "");
-  ASSERT_TRUE(a.ok);
-  env.fail_nth(FaultEnv::Operation::kLock, 1, kDosInvalidFunction);
-  EXPECT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
-  EXPECT_FALSE(a.storage.files().network_mode());
-  EXPECT_EQ(a.notices.count(StorageNotices::kRemoteIndexMessage), 1);
-  EXPECT_FALSE(a.storage.files().at(kIndexFileNumber).lock_bytes_in_block0);
-  const int locks = env.calls(FaultEnv::Operation::kLock);
-  EXPECT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
-  EXPECT_TRUE(a.storage.locks().lock_structure());
-  EXPECT_EQ(env.calls(FaultEnv::Operation::kLock), locks) << "no more lock calls";
+  Station a(env, ""), b(env, ""), c(env, "");
+  ASSERT_TRUE(a.ok && b.ok && c.ok);
+  DatabaseLocks& locks = a.storage.locks();
+  ASSERT_EQ(locks.lock_read(), DatabaseLocks::kLockedUnchanged);
+  // c reads too, so a's write waits in vain.
+  ASSERT_EQ(c.storage.locks().lock_read(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_EQ(locks.lock_write(), DatabaseLocks::kNotLocked);
+  c.storage.locks().unlock_read();
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kNotLocked) << "a's read goes on locked";
+  locks.unlock_read();
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  b.storage.locks().unlock_write();
+}
+
+TEST(DatabaseLocks, MissingLockingSwitchesToSingleUserMode) {
+  // Found by the first lock request, whether it is for writing or reading.
+  for (const bool reading_first : {false, true}) {
+    MemoryEnv base;
+    FaultEnv env(base);
+    create_database(env, "");
+    Station a(env, "");
+    ASSERT_TRUE(a.ok);
+    DatabaseLocks& locks = a.storage.locks();
+    env.fail_nth(FaultEnv::Operation::kLock, 1, kDosInvalidFunction);
+    EXPECT_EQ(reading_first ? locks.lock_read() : locks.lock_write(), DatabaseLocks::kLockedUnchanged);
+    EXPECT_FALSE(a.storage.files().network_mode()) << reading_first;
+    EXPECT_EQ(a.notices.count(StorageNotices::kRemoteIndexMessage), 1);
+    EXPECT_EQ(a.notices.paused_units, 0) << "no waiting";
+    EXPECT_FALSE(a.storage.files().at(kIndexFileNumber).lock_bytes_in_block0);
+    const int calls = env.calls(FaultEnv::Operation::kLock);
+    EXPECT_EQ(locks.lock_write(), DatabaseLocks::kLockedUnchanged);
+    EXPECT_TRUE(locks.lock_structure());
+    EXPECT_EQ(locks.lock_read(), DatabaseLocks::kLockedUnchanged);
+    EXPECT_EQ(env.calls(FaultEnv::Operation::kLock), calls) << "no more lock calls";
+  }
 }
 
 // Two processes on the host file system, in step through pipes.
