@@ -253,6 +253,7 @@ field 2 A10 required
 field 3 G-ZZZ9 post add 4 2
 field 4 G9 initial "1" timing 1
 index 1 keys 1
+index 2 keys 2
 link 1 panel 2 index 2 keys 1
 link 4 panel 3 index 1 keys 4
 record 1 1 2 Bob 4 1
@@ -315,6 +316,11 @@ TEST(PostingIntoAnOpenPanel, TheLineReachesTheCustomerBeingEnteredOrEdited) {
        {untouched[0], untouched[1], "3\t03\tAnn\t   10\t1"}, "1\t01\t03\t   10"},
       {"a new customer that cannot be stored yet keeps the amount",
        start_new + "BTab\n" + line_of("") + "Tab\nAnn\nF7\nF7\n", "This field must be filled in.",
+       "Balance    10", {untouched[0], untouched[1], "3\t03\tAnn\t   10\t1"}, "1\t01\t03\t   10"},
+      // Refused for another customer's name while the line's store holds
+      // the lock: said once the user is back, not while the lock is held.
+      {"a new customer refused for a stored key keeps the amount",
+       start_new + "Bob\nBTab\n" + line_of("") + "x\nTab\nAnn\nF7\nF7\n", "A record with the same key",
        "Balance    10", {untouched[0], untouched[1], "3\t03\tAnn\t   10\t1"}, "1\t01\t03\t   10"},
       {"the customer being edited is stored with the typing and the amount",
        edit_bob + "Bobby\nBTab\n" + line_of("") + "F7\n", "Viewing.", "Balance    10",

@@ -10,13 +10,6 @@
 #include "panels/record_keys.h"
 
 namespace zq {
-namespace {
-
-bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
-  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
-}
-
-}  // namespace
 
 void LinkWindows::draw(const PanelDefinition& panel, std::span<const uint8_t> record) {
   panel.for_each_field([&](const FieldEntry& f) {

@@ -10,13 +10,6 @@
 #include "storage/key_encoding.h"
 
 namespace zq {
-namespace {
-
-bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
-  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
-}
-
-}  // namespace
 
 std::string list_value_text(Storage& storage, const PanelDefinition& panel,
                             const FieldEntry& field, std::span<const uint8_t> record,
@@ -439,11 +432,17 @@ class ListWindow::Session {
     }
     draw();
     close_window();
+    const KeyBuffer chosen = cursor_key_;
     view.reset();
     const bool yes = p_.dialogs.ask_yes_no(kDeleteRecordScreen);
-    std::optional<uint32_t> next;
-    if (yes) next = hooks_.delete_record(cursor_record());
     view.emplace(reading());
+    std::optional<uint32_t> next;
+    if (yes && chosen.length > 0 && indexes().engine().root() != 0) {
+      // The record the user said yes to, found again by its key: another
+      // station's deletion may have moved another one into its slot.
+      const IndexResult r = indexes().engine().index_find(chosen);
+      if (r.found && live(r.record)) next = hooks_.delete_record(r.record);
+    }
     uint32_t at = yes && next ? *next : cursor_record();
     if (at == 0 || !in_range(at)) {
       std::optional<uint32_t> last = end_record(true);

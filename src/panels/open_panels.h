@@ -55,6 +55,9 @@ struct PanelState {
   bool leave = false;
   bool redraw = true;
   int pending_message = 0;
+  // A message screen to show once no store holds the lock any more (a
+  // refusal met inside another store, which a posting set off).
+  int pending_screen = 0;
   // Its posting step is running (its record is being stored): postings
   // that step sets off do not reach into its record images.
   bool posting = false;

@@ -19,10 +19,6 @@ bool same_bytes(const FieldEntry& f, std::span<const uint8_t> a, std::span<const
   return std::ranges::equal(field_bytes(f, a), field_bytes(f, b));
 }
 
-bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
-  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
-}
-
 // Adds the group's amounts to their target fields in `record`; derived
 // fields and link markers are left alone.
 void add_amounts(const PostingWorkList::Group& group, const PanelDefinition& d,
@@ -185,12 +181,12 @@ OpenPanel* Posting::holder_of(const OpenPanel& t, uint32_t number, const KeyBuff
     OpenPanel& o = p_.open.at(i);
     const PanelState& st = o.state;
     if (&o == &t || st.panel != t.state.panel || st.posting) continue;
-    if (number != 0) {
-      if (st.mode == 1 && st.record == number) return &o;
-      continue;
-    }
+    // The number alone could name another record: another station's
+    // deletion may have moved one into the slot the panel edits.
+    const bool candidate = number != 0 ? st.mode == 1 && st.record == number : st.mode == 2;
     KeyBuffer its;
-    if (st.mode == 2 && t.indexes->key_of(t.state.current_index, st.working, its) &&
+    if (candidate &&
+        t.indexes->key_of(t.state.current_index, number != 0 ? st.unedited : st.working, its) &&
         starts_with(its.view(), key.view())) {
       return &o;
     }

@@ -75,10 +75,6 @@ int result_of_command(uint16_t c, bool changed) {
   }
 }
 
-bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
-  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
-}
-
 }  // namespace
 
 RecordScreen::RecordScreen(const Parts& parts)
@@ -114,6 +110,7 @@ ReadLock RecordScreen::reading() {
 }
 
 void RecordScreen::select_current() {
+  ReadLock view(p_.storage.locks());
   selected_at_changes_ = p_.storage.locks().changes_seen();
   const PanelDefinition& d = p_.panels.select(state().panel);
   top_open().definition = d;
@@ -192,6 +189,10 @@ void RecordScreen::run_field_loop() {
   while (!state().leave) {
     select_current();
     if (state().redraw) draw_all();
+    if (state().pending_screen == kDuplicateKeyScreen) {
+      state().pending_screen = 0;
+      show_duplicate();
+    }
     const std::vector<FieldEntry> fields = panel().fields();
     if (fields.empty()) {
       p_.messages.message_and_wait(kNoFieldsText);
@@ -713,14 +714,28 @@ bool RecordScreen::reserve_number(const FieldEntry& field, int attempts) {
 bool RecordScreen::store_new_record() {
   PanelState& st = state();
   OpenPanel& o = top_open();
+  // A refusal is told once the lock is let go. Inside another store (a
+  // posting reached this record) the lock stays held: the message waits
+  // until the panel is worked in again instead of waiting for a key now.
+  std::optional<RecordChanges::LockHold> lock;
+  auto refuse = [&](int message, const std::function<void()>& tell) {
+    if (lock) lock->release();
+    if (!changes_.holds_write_lock()) {
+      tell();
+    } else if (message == kDuplicateKeyScreen) {
+      st.pending_screen = message;
+    } else {
+      st.pending_message = message;
+    }
+    return false;
+  };
   const std::string directory(directory_part(p_.panels.data_file_path(panel())));
   if (auto space = p_.env.free_disk_space(directory);
       space && space.value() < static_cast<uint64_t>(panel().record_length()) + kDiskReserve) {
-    notice(kDiskFullText);
-    return false;
+    return refuse(kDiskFullText, [&] { notice(kDiskFullText); });
   }
-  RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
-  if (!lock.held()) return false;
+  lock.emplace(changes_, [this] { return ask_lock_retry(); });
+  if (!lock->held()) return false;
   // Numbers drawn at store time (reserved ones under the structure lock,
   // as every reservation), then the calculations that come last.
   PanelDefinition fresh = *p_.panels.definition(st.panel);
@@ -728,8 +743,7 @@ bool RecordScreen::store_new_record() {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
     if (f.flags & kReservedNumbering) {
       if (!reserve_number(f, DatabaseLocks::kWriteLockAttempts)) {
-        notice(kDatabaseLockedText);
-        return false;
+        return refuse(kDatabaseLockedText, [&] { notice(kDatabaseLockedText); });
       }
       st.numbers_at_store.reset(f.number);
     } else if (const auto counter = auto_number_counter(fresh, f)) {
@@ -738,9 +752,7 @@ bool RecordScreen::store_new_record() {
   }
   recompute_calculated(2);
   if (changes_.append_record(o) != 0) {
-    lock.release();
-    show_duplicate();
-    return false;
+    return refuse(kDuplicateKeyScreen, [&] { show_duplicate(); });
   }
   // The counters move on once the record is stored.
   fresh = *p_.panels.definition(st.panel);

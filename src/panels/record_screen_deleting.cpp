@@ -27,7 +27,9 @@ void RecordScreen::delete_command() {
   if (!st.has_record || st.record == 0) return;
   if (!p_.dialogs.ask_yes_no(ListWindow::kDeleteRecordScreen)) return;
   p_.messages.message_text(kDeletingText);
-  // Any edit is given up.
+  // Any edit is given up. The deletion finds the record by the key of the
+  // image the user saw: its slot may hold another one by now.
+  if (st.mode == 1) st.working = st.unedited;
   st.mode = 0;
   st.modified.reset();
   delete_current();
@@ -36,12 +38,6 @@ void RecordScreen::delete_command() {
 
 void RecordScreen::delete_current() {
   PanelState& st = state();
-  {
-    ReadLock view = reading();
-    st.working = top_open().file->count() >= st.record && st.record != 0
-                     ? top_open().file->read(st.record)
-                     : st.working;
-  }
   const RecordChanges::Deleted d = changes_.delete_record(top_open());
   select_current();
   if (d.lock_refused) {
@@ -57,6 +53,7 @@ void RecordScreen::delete_current() {
 }
 
 void RecordScreen::show_after_delete(uint32_t next) {
+  ReadLock view = reading();
   if (next != 0 && record_in_restriction(next)) {
     show_record(next);
     return;

@@ -47,11 +47,6 @@ int compare_full(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return (a.size() > b.size()) - (a.size() < b.size());
 }
 
-bool starts_with(std::span<const uint8_t> s, std::span<const uint8_t> prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin());
-}
-
 // A separator between a left key `a` and a right key `b` (a < b); false
 // when these bytes give none. `a_is_whole`: a is known to be the whole key
 // of its entry (not a stored prefix of it).

@@ -16,6 +16,12 @@
 
 namespace zq {
 
+// Whether `whole` begins with `prefix` (a key with a partial key: a link
+// key, a search text).
+inline bool starts_with(std::span<const uint8_t> whole, std::span<const uint8_t> prefix) {
+  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
 struct KeyBuffer {
   static constexpr int kBytes = 256;
   static constexpr int kLengthLimit = 173;
