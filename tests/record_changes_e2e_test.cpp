@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -246,6 +247,18 @@ TEST_F(RecordChangesTest, AListOpenWhileAnotherStationDeletesKeepsItsRecordByKey
   ASSERT_GE(one.screens.size(), 2u);
   EXPECT_TRUE(one.shows(1, "Code  E ")) << one.row(1, 2);
   EXPECT_EQ(db_.records()[0], "1\tE\te\t0000");
+  EXPECT_TRUE(db_.problems().empty());
+}
+
+TEST_F(RecordChangesTest, ADeletionAskedForInTheListTakesTheRecordTheUserSaw) {
+  db_.work(TestDatabase::typed_pairs({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", "e"}}) + "F7\n");
+  // While station 1 asks whether to delete C (record 3), station 2 deletes
+  // C (E moves into slot 3): station 1's yes deletes nothing more.
+  interleaved(db_, "Up\nC\nDC\n<dump>\ny\nEscape\nF7\nF7\n", "PageDown\nPageDown\nS-F5\ny\nF7\n");
+  std::vector<std::string> codes;
+  for (const std::string& r : db_.records()) codes.push_back(r.substr(r.find('\t') + 1, 1));
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"A", "B", "D", "E"}));
   EXPECT_TRUE(db_.problems().empty());
 }
 
