@@ -163,8 +163,9 @@ std::string interleaved_edit(TestDatabase& db, const std::string& first_edit,
   return records.empty() ? "" : records[0];
 }
 
-// Each of these tests waits once for the program to give up on the lock:
-// 25 attempts, 0.4 seconds apart.
+// Another station reads and so keeps the stores out. A deletion waits for
+// the lock the whole time (25 attempts, 0.4 seconds apart); Esc typed
+// ahead ends a store's wait at once.
 
 TEST_F(RecordChangesTest, EscAtTheLockedDatabaseGivesUpTheStoreAndTheEditWaits) {
   db_.work(TestDatabase::typed_pairs({{"A", "old"}}) + "F7\n");
@@ -173,7 +174,7 @@ TEST_F(RecordChangesTest, EscAtTheLockedDatabaseGivesUpTheStoreAndTheEditWaits) 
   std::optional<testing::HeldDatabaseLock> lock;
   lock.emplace(db_.file("DB.IND"), testing::HeldDatabaseLock::kReading);
   ASSERT_TRUE(lock->held());
-  // Message 98 comes once the attempts are used up; Esc is waiting.
+  // Esc is waiting: the wait ends, and message 98 takes it as giving up.
   testing::StartedProgram one = testing::start_program(
       program, {"/D=" + db_.path()},
       TestDatabase::opening() + "F6\nTab\nmine\nF7\nEscape\n<dump>\nF7\n<dump>\nF7\nF7\n",

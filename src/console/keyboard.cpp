@@ -133,11 +133,15 @@ bool Keyboard::poll_cancel() {
 }
 
 bool Keyboard::peek_escape() {
-  if (!console_.key_waiting()) return false;
-  KeyWord word = console_.peek_key();
-  if (word != kEscWord && word != kF1Word) return false;
+  if (!escape_waiting()) return false;
   console_.take_key();
   return true;
+}
+
+bool Keyboard::escape_waiting() {
+  if (!console_.key_waiting()) return false;
+  const KeyWord word = console_.peek_key();
+  return word == kEscWord || word == kF1Word;
 }
 
 std::optional<Key> Keyboard::take_waiting_character() {

@@ -59,6 +59,8 @@ class Keyboard {
   bool poll_cancel();
   // True, removing the key, when the waiting key is exactly Esc or F1.
   bool peek_escape();
+  // True when the waiting key is exactly Esc or F1; it stays waiting.
+  bool escape_waiting();
   // For long work: true when an Esc or F1 waits; the keys typed before
   // it, and it, are removed, so that a stray key cannot hide a cancel.
   bool take_cancel();

@@ -16,7 +16,7 @@ Program::Program(Env& env, ProgramOptions options)
       screen_text_(screen_),
       messages_(screen_, windows_, keyboard_, screen_text_),
       dialogs_(screen_, windows_, keyboard_, messages_),
-      notices_(messages_, output_, *this),
+      notices_(messages_, output_, *this, keyboard_),
       storage_(env, notices_),
       system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),

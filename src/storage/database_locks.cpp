@@ -53,19 +53,20 @@ bool DatabaseLocks::try_read_lock(FileControlBlock& index) {
   return try_lock(index, kWriteLockByte, /*shared=*/true);
 }
 
-bool DatabaseLocks::keep_trying(const std::function<bool()>& attempt, bool message_every_attempt) {
+bool DatabaseLocks::keep_trying(const std::function<bool()>& attempt, bool for_writing) {
   constexpr int kLastUnit = (kWriteLockAttempts - 1) * kRetryPauseUnits;
   for (int unit = 0;; ++unit) {
     if (attempt()) return true;
     if (unit % kRetryPauseUnits == 0) {
       const int number = unit / kRetryPauseUnits + 1;
       if (number == kFirstAttemptWithMessage ||
-          (number > kFirstAttemptWithMessage && message_every_attempt)) {
+          (number > kFirstAttemptWithMessage && for_writing)) {
         notices_.show_message(StorageNotices::kLockWaitMessage, {});
       }
     }
     if (unit == kLastUnit) return false;
     notices_.pause(1);
+    if (for_writing && notices_.wait_given_up()) return false;
   }
 }
 

@@ -53,7 +53,8 @@ class DatabaseLocks {
 
   // db_lock_write: up to 25 attempts with a pause of 40 delay units after
   // each failure and message 61 from the sixth one; during a pause the
-  // lock is tried again at every unit (readers hold it for moments).
+  // lock is tried again at every unit (readers hold it for moments), and
+  // the wait ends early when the user gives it up.
   // Outside network mode, or with no index file open, the lock is granted
   // at once.
   int lock_write();
@@ -88,8 +89,9 @@ class DatabaseLocks {
   bool try_read_lock(FileControlBlock& index);
   // Tries `attempt` at once and again at every delay unit, for 25 attempts
   // of 40 units: false when the last failed. Message 61 comes with the
-  // sixth attempt, and with every later one when `message_every_attempt`.
-  bool keep_trying(const std::function<bool()>& attempt, bool message_every_attempt);
+  // sixth attempt; for writing with every later one too, and the user may
+  // give up the wait.
+  bool keep_trying(const std::function<bool()>& attempt, bool for_writing);
   // The shared lock with the waiting of a reader; true when held.
   bool take_read_lock(FileControlBlock& index);
   // Resynchronises every open database file; true when one had changed.

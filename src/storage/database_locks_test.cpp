@@ -170,6 +170,26 @@ TEST(DatabaseLocks, ReadersShareTheLockAndAWaitingWriterGoesFirst) {
   late_reader.unlock_read();
 }
 
+TEST(DatabaseLocks, TheUserMayGiveUpWaitingForTheWriteLock) {
+  MemoryEnv env;
+  create_database(env, "");
+  Station a(env, ""), b(env, "");
+  ASSERT_TRUE(a.ok && b.ok);
+  ASSERT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  b.notices.on_pause = [&] { b.notices.given_up = b.notices.paused_units == 50; };
+  EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kNotLocked);
+  EXPECT_EQ(b.notices.paused_units, 50) << "the wait ends at once";
+  // Readers wait on: giving up is for the one who asked to store.
+  a.storage.locks().unlock_write();
+  ASSERT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  b.notices.paused_units = 0;
+  b.notices.given_up = true;
+  b.notices.on_pause = nullptr;
+  EXPECT_EQ(b.storage.locks().lock_read(), DatabaseLocks::kNotLocked);
+  EXPECT_EQ(b.notices.paused_units, DatabaseLocks::kReadWaitUnits);
+  b.storage.locks().unlock_read();
+}
+
 TEST(DatabaseLocks, AWriteWithinAReadKeepsTheReadLockedAfterwards) {
   MemoryEnv env;
   create_database(env, "");

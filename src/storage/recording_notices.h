@@ -35,6 +35,8 @@ class RecordingNotices final : public StorageNotices {
   int array_full = 0;
   // Runs at every pause: what other stations do meanwhile.
   std::function<void()> on_pause;
+  bool wait_given_up() override { return given_up; }
+  bool given_up = false;
 };
 
 }  // namespace zq

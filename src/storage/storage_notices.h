@@ -37,6 +37,9 @@ class StorageNotices {
   virtual void show_message(int number, std::string_view file_name) = 0;
   // Waits `units` of the calibrated delay.
   virtual void pause(int units) = 0;
+  // The user asked to stop waiting for the write lock (Esc is waiting to
+  // be read: whoever asked for the lock reads it and gives up).
+  virtual bool wait_given_up() { return false; }
   // Tells the user that an array object has no free element left.
   virtual void show_array_full() = 0;
 };
