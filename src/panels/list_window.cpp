@@ -48,7 +48,7 @@ class ListWindow::Session {
     search_field_ = std::clamp(search_field, 0, std::max(0, static_cast<int>(key_fields_.size()) - 1));
   }
 
-  std::optional<uint32_t> run(uint32_t start) {
+  std::optional<Choice> run(uint32_t start) {
     std::optional<ReadLock> view = reading();
     std::optional<uint32_t> first = start != 0 && in_range(start) ? std::optional<uint32_t>(start)
                                                                   : end_record(false);
@@ -61,7 +61,7 @@ class ListWindow::Session {
     open_window();
     fill_around(*first);
     view.reset();
-    std::optional<uint32_t> chosen = loop();
+    std::optional<Choice> chosen = loop();
     close_window();
     restore_index();
     return chosen;
@@ -342,7 +342,7 @@ class ListWindow::Session {
 
   // ---- Keys -------------------------------------------------------------------------
 
-  std::optional<uint32_t> loop() {
+  std::optional<Choice> loop() {
     int homes = 0;
     for (;;) {
       {
@@ -408,7 +408,7 @@ class ListWindow::Session {
           open_window();
           break;
         case kCmdEnter:
-          return cursor_record();
+          return Choice{cursor_record(), std::move(*view)};
         case kCmdEscape:
         case kCmdHelp:
         case kCmdExit:
@@ -474,8 +474,9 @@ class ListWindow::Session {
   int top_ = 0;
 };
 
-std::optional<uint32_t> ListWindow::run(OpenPanel& p, const ListLayout& layout, int search_field,
-                                        uint32_t start, WindowSide side, const Hooks& hooks) {
+std::optional<ListWindow::Choice> ListWindow::run(OpenPanel& p, const ListLayout& layout,
+                                                  int search_field, uint32_t start,
+                                                  WindowSide side, const Hooks& hooks) {
   Session session(p_, p, layout, search_field, side, hooks);
   return session.run(start);
 }

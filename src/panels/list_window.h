@@ -104,6 +104,14 @@ class ListWindow {
     std::function<void()> reload;
   };
 
+  // The record chosen, with the read lock it was chosen under: the caller
+  // shows it before another station can move another record into its
+  // slot.
+  struct Choice {
+    uint32_t record;
+    ReadLock reading;
+  };
+
   explicit ListWindow(const Parts& parts) : p_(parts) {}
 
   // Runs the list over p's records in the layout's index, starting at
@@ -111,8 +119,8 @@ class ListWindow {
   // one), with the search on key field `search_field` of the index. The
   // chosen record, or nothing: given up, or nothing to list (message 99
   // was shown).
-  std::optional<uint32_t> run(OpenPanel& p, const ListLayout& layout, int search_field,
-                              uint32_t start, WindowSide side, const Hooks& hooks);
+  std::optional<Choice> run(OpenPanel& p, const ListLayout& layout, int search_field,
+                            uint32_t start, WindowSide side, const Hooks& hooks);
 
  private:
   struct Line {

@@ -88,12 +88,13 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
   const int row = panel().origin_row() + desc.row;
   const WindowSide side = row <= 8 || panel().origin_row() < 9 ? WindowSide::kBottom : WindowSide::kTop;
   const uint32_t start = mode == 2 ? 0 : st.record;
-  std::optional<uint32_t> chosen = list_.run(top_open(), *layout, r.fixed, start, side, hooks);
+  std::optional<ListWindow::Choice> chosen =
+      list_.run(top_open(), *layout, r.fixed, start, side, hooks);
   ReadLock view = reading();
   select_current();
   if (mode == 0) {
     if (chosen) {
-      show_record(*chosen);
+      show_record(chosen->record);
     } else {
       // The record of before, found by its key (deletions renumber).
       IndexResult back;
@@ -177,11 +178,13 @@ void RecordScreen::run_entry_list() {
   const FieldDescriptor desc = *caller.definition.descriptor(here);
   const int row = caller.definition.origin_row() + desc.row;
   const WindowSide side = row <= 8 ? WindowSide::kBottom : WindowSide::kTop;
-  std::optional<uint32_t> chosen = list_.run(top_open(), *layout, 0, st.record, side, hooks);
+  std::optional<ListWindow::Choice> chosen =
+      list_.run(top_open(), *layout, 0, st.record, side, hooks);
+  ReadLock view = reading();
   select_current();
   if (chosen) {
-    chosen_ = *chosen;
-    show_record(*chosen);
+    chosen_ = chosen->record;
+    show_record(chosen->record);
   } else {
     st.leave = true;
   }
