@@ -101,8 +101,12 @@ bool RecordChanges::delete_entry(OpenPanel& p, int index, const KeyBuffer& key,
 void RecordChanges::remove_index_entry(OpenPanel& p, int index, const KeyBuffer& key,
                                        uint32_t number) {
   if (delete_entry(p, index, key, number)) return;
-  if (p_.index_repair_notice) p_.index_repair_notice();
-  purge_entries(p, index, number);
+  const auto repair = [&] { purge_entries(p, index, number); };
+  if (p_.index_repair) {
+    p_.index_repair(repair);
+  } else {
+    repair();
+  }
 }
 
 void RecordChanges::purge_entries(OpenPanel& p, int index, uint32_t number) {

@@ -70,9 +70,10 @@ class RecordChanges {
     PanelStore& panels;
     OpenPanels& open;
     FieldCalculations& calculations;
-    // Tells the user that an index is repaired by a full scan (may be
-    // empty).
-    std::function<void()> index_repair_notice;
+    // Runs the full-scan repair of an index while the user is told of it
+    // (may be empty: the repair just runs). Nothing may wait for a key
+    // there: the write lock is held.
+    std::function<void(const std::function<void()>& repair)> index_repair;
   };
 
   explicit RecordChanges(const Parts& parts);

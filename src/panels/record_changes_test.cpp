@@ -139,7 +139,11 @@ class RecordChangesTest : public ::testing::Test {
   bool read_only_ = false;
   OpenPanels open_{storage_, panels_, collation_, read_only_};
   int repairs_ = 0;
-  RecordChanges changes_{{storage_, panels_, open_, calculations_, [this] { ++repairs_; }}};
+  RecordChanges changes_{{storage_, panels_, open_, calculations_,
+                          [this](const std::function<void()>& repair) {
+                            ++repairs_;
+                            repair();
+                          }}};
   OpenPanel* p_ = nullptr;
 };
 

@@ -81,7 +81,11 @@ RecordScreen::RecordScreen(const Parts& parts)
     : p_(parts),
       open_(parts.storage, parts.panels, parts.collation, parts.read_only),
       changes_({parts.storage, parts.panels, open_, parts.calculations,
-                [this] { p_.messages.message_and_wait(kIndexRepairText); }}),
+                [this](const std::function<void()>& repair) {
+                  p_.messages.message_text(kIndexRepairText);
+                  repair();
+                  p_.windows.message_window_close();
+                }}),
       posting_({parts.storage, parts.panels, open_, changes_, parts.calculations, parts.collation,
                 [this] { return ask_lock_retry(); },
                 [this](OpenPanel& o) { return store_reached_record(o); }}),
