@@ -170,7 +170,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   }
   if (start_field != 0) go_to_field(start_field);
   if (list_entry) {
-    chosen_ = 0;
+    chosen_.reset();
     run_entry_list();
     if (requested_mode == kLookupListMode) state().leave = true;
   }
@@ -528,7 +528,7 @@ void RecordScreen::hand_over(int command) {
 
 void RecordScreen::reset() {
   while (!open_.empty()) open_.pop();
-  chosen_ = 0;
+  chosen_.reset();
 }
 
 // ---- Values ---------------------------------------------------------------------------

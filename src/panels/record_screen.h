@@ -189,8 +189,9 @@ class RecordScreen {
   void open_linked_list(const FieldEntry& field);
   // The list of a panel opened for it (requested modes 4 and 5).
   void run_entry_list();
-  // The chosen linked record's key values into the link's key fields.
-  void take_linked_values(const LinkDefinition& link, uint32_t chosen);
+  // The chosen linked record's key values (its key in the link's index,
+  // typed form) into the link's key fields.
+  void take_linked_values(const LinkDefinition& link, const KeyBuffer& chosen);
   // Result 16: deleting the record on screen, or the batch deletion.
   void delete_command();
   void delete_current();
@@ -224,8 +225,9 @@ class RecordScreen {
   Posting posting_;
   ListWindow list_;
   LinkWindows link_windows_;
-  // The record chosen in a list of requested mode 5.
-  uint32_t chosen_ = 0;
+  // The key (typed form, in the calling link's index) of the record chosen
+  // in a list of requested mode 4 or 5, taken while it was chosen.
+  std::optional<KeyBuffer> chosen_;
   // The locks' count of changes seen when the open panel was selected.
   uint64_t selected_at_changes_ = 0;
 };

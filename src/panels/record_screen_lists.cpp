@@ -118,13 +118,13 @@ void RecordScreen::open_linked_list(const FieldEntry& field) {
   const int caller_field = st.field;
   const bool marker = field.kind() == kLinkMarker;
   const bool editing = !marker && (st.mode == 1 || st.mode == 2);
-  chosen_ = 0;
+  chosen_.reset();
   open_panel(link->target_panel, link->start_field,
              marker ? kMarkerListMode : editing ? kLookupListMode : kBrowseListMode, &typed,
              &search, link->index);
   state().field = caller_field;
   state().redraw = true;
-  if (editing && chosen_ != 0) take_linked_values(*link, chosen_);
+  if (editing && chosen_) take_linked_values(*link, *chosen_);
 }
 
 void RecordScreen::run_entry_list() {
@@ -183,27 +183,21 @@ void RecordScreen::run_entry_list() {
   ReadLock view = reading();
   select_current();
   if (chosen) {
-    chosen_ = chosen->record;
+    KeyBuffer typed;
+    if (top_open().indexes->key_of(link->index, top_open().file->read(chosen->record), typed,
+                                   KeyForm::kTyped)) {
+      chosen_ = typed;
+    }
     show_record(chosen->record);
   } else {
     st.leave = true;
   }
 }
 
-void RecordScreen::take_linked_values(const LinkDefinition& link, uint32_t chosen) {
-  ReadLock view = reading();
-  std::optional<PanelDefinition> target = p_.panels.definition(link.target_panel);
-  if (!target) return;
-  RecordFile file(p_.storage, *target, p_.panels.data_file_path(*target),
-                  p_.read_only ? kModeSharedRead : kModeSharedReadWrite);
-  if (chosen == 0 || chosen > file.count()) return;
-  PanelIndexes indexes(p_.storage, p_.panels, p_.collation);
-  indexes.use(*target, file);
-  KeyBuffer typed;
-  if (!indexes.key_of(link.index, file.read(chosen), typed, KeyForm::kTyped)) return;
+void RecordScreen::take_linked_values(const LinkDefinition& link, const KeyBuffer& chosen) {
   PanelState& st = state();
   std::vector<uint8_t> values = st.working;
-  decode_typed_key(panel(), link.key_fields, typed.view(), values);
+  decode_typed_key(panel(), link.key_fields, chosen.view(), values);
   for (uint8_t number : link.key_fields) {
     std::optional<FieldEntry> f = panel().field(number);
     if (!f || !f->is_stored()) continue;
