@@ -45,12 +45,17 @@ uint32_t create_database(Env& env, const std::string& dir) {
   return p;
 }
 
-TEST(DatabaseLocks, TheWriteLockExcludesAndChangesReachTheOtherStation) {
+// Three stations on one database in memory, holding one text object.
+class DatabaseLocksTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(a.ok && b.ok && c.ok); }
+
   MemoryEnv env;
   const uint32_t p = create_database(env, "");
-  Station a(env, "");
-  Station b(env, "");
-  ASSERT_TRUE(a.ok && b.ok);
+  Station a{env, ""}, b{env, ""}, c{env, ""};
+};
+
+TEST_F(DatabaseLocksTest, TheWriteLockExcludesAndChangesReachTheOtherStation) {
   EXPECT_EQ(b.read(p), "first");  // b caches the block
   const uint8_t derived[] = {1, 2, 3};
   b.storage.values().store(ValueCache::key(1, 1), 1, 0, derived);
@@ -79,12 +84,7 @@ TEST(DatabaseLocks, TheWriteLockExcludesAndChangesReachTheOtherStation) {
   b.storage.locks().unlock_write();
 }
 
-TEST(DatabaseLocks, TheStructureLockAlsoBringsTheOtherStationsChanges) {
-  MemoryEnv env;
-  const uint32_t p = create_database(env, "");
-  Station a(env, "");
-  Station b(env, "");
-  ASSERT_TRUE(a.ok && b.ok);
+TEST_F(DatabaseLocksTest, TheStructureLockAlsoBringsTheOtherStationsChanges) {
   EXPECT_EQ(b.read(p), "first");  // b caches the block
   ASSERT_TRUE(a.storage.locks().lock_structure());
   a.text().replace(bytes_of("drawn"), p);
@@ -134,11 +134,7 @@ TEST(DatabaseLocks, AReaderNeverSeesHalfOfAnotherStationsChange) {
   EXPECT_EQ(locks.changes_seen(), 1u) << "nothing changed since";
 }
 
-TEST(DatabaseLocks, ReadersShareTheLockAndAWaitingWriterGoesFirst) {
-  MemoryEnv env;
-  create_database(env, "");
-  Station a(env, ""), b(env, ""), c(env, "");
-  ASSERT_TRUE(a.ok && b.ok && c.ok);
+TEST_F(DatabaseLocksTest, ReadersShareTheLockAndAWaitingWriterGoesFirst) {
   DatabaseLocks& reader = a.storage.locks();
   DatabaseLocks& writer = b.storage.locks();
   DatabaseLocks& late_reader = c.storage.locks();
@@ -170,11 +166,7 @@ TEST(DatabaseLocks, ReadersShareTheLockAndAWaitingWriterGoesFirst) {
   late_reader.unlock_read();
 }
 
-TEST(DatabaseLocks, TheUserMayGiveUpWaitingForTheWriteLock) {
-  MemoryEnv env;
-  create_database(env, "");
-  Station a(env, ""), b(env, "");
-  ASSERT_TRUE(a.ok && b.ok);
+TEST_F(DatabaseLocksTest, TheUserMayGiveUpWaitingForTheWriteLock) {
   ASSERT_EQ(a.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
   b.notices.on_pause = [&] { b.notices.given_up = b.notices.paused_units == 50; };
   EXPECT_EQ(b.storage.locks().lock_write(), DatabaseLocks::kNotLocked);
@@ -190,11 +182,7 @@ TEST(DatabaseLocks, TheUserMayGiveUpWaitingForTheWriteLock) {
   b.storage.locks().unlock_read();
 }
 
-TEST(DatabaseLocks, AWriteWithinAReadKeepsTheReadLockedAfterwards) {
-  MemoryEnv env;
-  create_database(env, "");
-  Station a(env, ""), b(env, "");
-  ASSERT_TRUE(a.ok && b.ok);
+TEST_F(DatabaseLocksTest, AWriteWithinAReadKeepsTheReadLockedAfterwards) {
   DatabaseLocks& locks = a.storage.locks();
   ASSERT_EQ(locks.lock_read(), DatabaseLocks::kLockedUnchanged);
   ASSERT_EQ(locks.lock_write(), DatabaseLocks::kLockedUnchanged);
@@ -209,11 +197,7 @@ TEST(DatabaseLocks, AWriteWithinAReadKeepsTheReadLockedAfterwards) {
   b.storage.locks().unlock_write();
 }
 
-TEST(DatabaseLocks, AWriteRefusedWithinAReadLeavesTheReadLocked) {
-  MemoryEnv env;
-  create_database(env, "");
-  Station a(env, ""), b(env, ""), c(env, "");
-  ASSERT_TRUE(a.ok && b.ok && c.ok);
+TEST_F(DatabaseLocksTest, AWriteRefusedWithinAReadLeavesTheReadLocked) {
   DatabaseLocks& locks = a.storage.locks();
   ASSERT_EQ(locks.lock_read(), DatabaseLocks::kLockedUnchanged);
   // c reads too, so a's write waits in vain.
