@@ -71,7 +71,13 @@ bool DatabaseLocks::keep_trying(const std::function<bool()>& attempt, bool for_w
 }
 
 bool DatabaseLocks::take_read_lock(FileControlBlock& index) {
-  read_held_ = keep_trying([&] { return try_read_lock(index); }, false) && files_.network_mode();
+  // A station that waited the whole time in vain (another one holds the
+  // lock for long, as index maintenance does) does not wait again until
+  // it has had the lock once more: every key would take ten seconds.
+  const bool held = waited_in_vain_ ? try_read_lock(index)
+                                    : keep_trying([&] { return try_read_lock(index); }, false);
+  waited_in_vain_ = !held;
+  read_held_ = held && files_.network_mode();
   return read_held_;
 }
 

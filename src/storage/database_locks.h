@@ -60,7 +60,8 @@ class DatabaseLocks {
   int lock_write();
   void unlock_write();
   // The shared lock for reading, with the results of lock_write (0 when
-  // writers kept it for kReadWaitUnits: the read goes on without it).
+  // writers kept it for kReadWaitUnits: the read goes on without it, and
+  // later reads try once without waiting until one has the lock again).
   // Reads nest: only the outermost takes and releases the lock, and
   // within the write lock there is nothing to take. A write inside a read
   // gives the shared lock up while it waits for the write lock and gets
@@ -105,6 +106,8 @@ class DatabaseLocks {
   int read_depth_ = 0;
   // The outermost read holds the shared lock (it may have gone on without).
   bool read_held_ = false;
+  // The last wait for the read lock ended without it.
+  bool waited_in_vain_ = false;
 };
 
 // One read of the database under the shared lock of DatabaseLocks; what

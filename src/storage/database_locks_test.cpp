@@ -158,9 +158,14 @@ TEST_F(DatabaseLocksTest, ReadersShareTheLockAndAWaitingWriterGoesFirst) {
   EXPECT_EQ(late_result, DatabaseLocks::kNotLocked);
   EXPECT_EQ(c.notices.paused_units, DatabaseLocks::kReadWaitUnits);
   EXPECT_EQ(c.notices.count(StorageNotices::kLockWaitMessage), 1);
-  // The writer holds it: readers wait.
+  // The writer holds it: readers wait, once; while the writer keeps it the
+  // next reads do not wait again.
   EXPECT_EQ(late_reader.lock_read(), DatabaseLocks::kNotLocked);
   late_reader.unlock_read();
+  const int waited = c.notices.paused_units;
+  EXPECT_EQ(late_reader.lock_read(), DatabaseLocks::kNotLocked);
+  late_reader.unlock_read();
+  EXPECT_EQ(c.notices.paused_units, waited) << "no second wait";
   writer.unlock_write();
   EXPECT_EQ(late_reader.lock_read(), DatabaseLocks::kLockedUnchanged);
   late_reader.unlock_read();
