@@ -153,6 +153,20 @@ TEST_F(ItemsInTmux, AStoreWaitsForTheLockInSightAndIsMadeOnceTheOtherStationLets
   EXPECT_TRUE(testing::write_lock_free(index_file()));
 }
 
+TEST_F(ItemsInTmux, AfterTheAttemptsTheUserReadsThatEscGivesUpWhileTheProgramTriesOn) {
+  std::optional<testing::HeldDatabaseLock> lock;
+  lock.emplace(index_file(), testing::HeldDatabaseLock::kReading);
+  ASSERT_TRUE(lock->held());
+  session_->send_keys({"F6", "Tab", "mine", "F7"});
+  // Message 98 once the 25 attempts (10 seconds) are used up; it stays on
+  // screen while the next ones run.
+  EXPECT_TRUE(session_->wait_for_text("Waiting; Esc gives up.", std::chrono::seconds(20)))
+      << session_->capture();
+  lock.reset();
+  EXPECT_TRUE(session_->wait_for_text("Viewing")) << session_->capture();
+  EXPECT_NE(session_->capture().find("Name mine"), std::string::npos) << session_->capture();
+}
+
 // A message after a store or a deletion that waits for the user's key:
 // the other stations must not wait on this user meanwhile.
 struct WaitingMessage {

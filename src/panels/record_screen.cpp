@@ -652,7 +652,9 @@ void RecordScreen::cancel_edit() {
 bool RecordScreen::ask_lock_retry() {
   p_.messages.message_text(kDatabaseLockedText);
   const bool cancel = p_.keyboard.poll_cancel();
-  p_.windows.message_window_close();
+  // While the program tries again the message stays, so that the user
+  // reads that Esc gives up; the screen drawn after the store replaces it.
+  if (cancel) p_.windows.message_window_close();
   return !cancel;
 }
 
