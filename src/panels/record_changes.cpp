@@ -50,7 +50,7 @@ void RecordChanges::release_write_lock() {
     // An error on its way out stopped the append's postings: what was
     // stored is undone by the next lock.
     if (std::uncaught_exceptions() > 0) {
-      abandon_operation(false);
+      abandon_operation();
     } else {
       commit_operation();
     }
@@ -81,7 +81,7 @@ auto RecordChanges::in_operation(bool append, Body body) {
     end_operation(outermost, append);
     return result;
   } catch (...) {
-    abandon_operation(outermost);
+    abandon_operation();
     throw;
   }
 }
@@ -106,7 +106,7 @@ void RecordChanges::end_operation(bool outermost, bool append) {
   }
 }
 
-void RecordChanges::abandon_operation(bool /*outermost*/) {
+void RecordChanges::abandon_operation() {
   if (operation_depth_ > 0) --operation_depth_;
   if (operation_depth_ > 0) return;
   // Errors are not caught below the main loop: the whole operation ends.

@@ -189,7 +189,8 @@ class RecordChanges {
   void finish_interrupted_change();
 
   // The bracket of a record operation. begin_operation returns whether
-  // this call is the outermost one (depth 0 on entry); end_operation
+  // this call is the outermost one (depth 0 on entry, and not a posting
+  // of an open append; it commits an open append first); end_operation
   // commits it unless it is an append (left open for its postings);
   // abandon_operation forgets it after an error, leaving the journal to
   // be undone.
@@ -200,7 +201,7 @@ class RecordChanges {
   Deleted delete_in_operation(OpenPanel& p, bool unpost);
   bool begin_operation();
   void end_operation(bool outermost, bool append);
-  void abandon_operation(bool outermost);
+  void abandon_operation();
   // Flushes every database file, clears the journal, then releases the
   // texts the operation left unnamed.
   void commit_operation();

@@ -487,5 +487,36 @@ TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   EXPECT_EQ(entered, std::vector<uint32_t>{1}) << "account 2's entry goes with it";
 }
 
+TEST_F(PostingChangesTest, ANewEntryWhosePostingStopsGoesWithIt) {
+  // The entry's account is being entered; storing it stops once its
+  // bytes are written.
+  a_->state.working = account(2, 0);
+  a_->state.mode = 2;
+  on_store_new = [&](OpenPanel& holder) -> bool {
+    EXPECT_EQ(changes_.append_record(holder), 0);
+    error_abort(kErrorWriteFailed);
+  };
+  EXPECT_THROW(
+      {
+        RecordChanges::LockHold lock(changes_);
+        p_->state.working = entry("E1", 2, 50);
+        p_->state.mode = 2;
+        EXPECT_EQ(changes_.append_record(*p_), 0);
+        posting_.post_record(*p_, +1, 0);
+      },
+      ErrorAbort);
+  EXPECT_EQ(p_->file->count(), 1u);
+  EXPECT_EQ(a_->file->count(), 2u);
+  EXPECT_TRUE(journal_set()) << "the lock let go on the way out commits nothing";
+  {
+    RecordChanges::LockHold lock(changes_);
+    ASSERT_TRUE(lock.held());
+  }
+  EXPECT_FALSE(journal_set());
+  EXPECT_EQ(p_->file->count(), 0u);
+  EXPECT_EQ(a_->file->count(), 1u);
+  EXPECT_EQ(balance(1), 0);
+}
+
 }  // namespace
 }  // namespace zq

@@ -1,5 +1,7 @@
 #include "panels/undo_journal.h"
 
+#include <algorithm>
+
 #include "platform/coding.h"
 #include "storage/storage_errors.h"
 #include "storage/structure_file.h"
