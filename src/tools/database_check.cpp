@@ -66,7 +66,7 @@ class Checker {
       std::string named;
       for (const uint32_t n : records) named += (named.empty() ? "record " : ", record ") + std::to_string(n);
       problems_.push_back("panel " + std::to_string(panel) + ": the change of " + named +
-                          " was interrupted; the next store puts them back as they were");
+                          " was interrupted; the next store puts back what it changed");
     }
   }
 
