@@ -46,15 +46,6 @@ bool RecordChanges::take_write_lock() {
 void RecordChanges::release_write_lock() {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ > 0) return;
-  if (open_append_) {
-    // An error on its way out stopped the append's postings: what was
-    // stored is undone by the next lock.
-    if (std::uncaught_exceptions() > 0) {
-      abandon_operation();
-    } else {
-      commit_operation();
-    }
-  }
   // What the next station reads once it holds the lock must be on disk.
   for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
   p_.storage.locks().unlock_write();
@@ -74,36 +65,22 @@ void RecordChanges::flush_indexes() {
 // ---- Operations ------------------------------------------------------------------
 
 template <typename Body>
-auto RecordChanges::in_operation(bool append, Body body) {
-  const bool outermost = begin_operation();
-  try {
-    auto result = body();
-    end_operation(outermost, append);
-    return result;
-  } catch (...) {
-    abandon_operation();
-    throw;
-  }
+auto RecordChanges::in_operation(Body body) {
+  Operation operation(*this);
+  auto result = body();
+  operation.commit();
+  return result;
 }
 
 bool RecordChanges::begin_operation() {
-  if (operation_depth_ > 0 || (open_append_ && posting_in_progress())) {
-    ++operation_depth_;
-    return false;
-  }
-  if (open_append_) commit_operation();
+  if (operation_depth_++ > 0) return false;
   if (undo_pending_ && holds_write_lock()) finish_interrupted_change();
-  ++operation_depth_;
   return true;
 }
 
-void RecordChanges::end_operation(bool outermost, bool append) {
+void RecordChanges::end_operation(bool outermost) {
   if (--operation_depth_ > 0 || !outermost) return;
-  if (append) {
-    open_append_ = true;
-  } else {
-    commit_operation();
-  }
+  commit_operation();
 }
 
 void RecordChanges::abandon_operation() {
@@ -111,14 +88,12 @@ void RecordChanges::abandon_operation() {
   if (operation_depth_ > 0) return;
   // Errors are not caught below the main loop: the whole operation ends.
   undo_pending_ = undo_pending_ || journal_.recording();
-  open_append_ = false;
   saved_slots_.clear();
   counts_before_.clear();
   texts_to_free_.clear();  // the undone records name them again
 }
 
 void RecordChanges::commit_operation() {
-  open_append_ = false;
   saved_slots_.clear();
   counts_before_.clear();
   if (journal_.recording()) {
@@ -127,13 +102,6 @@ void RecordChanges::commit_operation() {
     journal_.clear();
   }
   free_released_texts();
-}
-
-bool RecordChanges::posting_in_progress() {
-  for (int i = 0; i < p_.open.size(); ++i) {
-    if (p_.open.at(i).state.posting) return true;
-  }
-  return false;
 }
 
 void RecordChanges::journal_slot(OpenPanel& p, uint32_t n) {
@@ -286,7 +254,7 @@ void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
 // ---- Appending ------------------------------------------------------------------
 
 int RecordChanges::append_record(OpenPanel& p) {
-  return in_operation(/*append=*/true, [&] { return append_in_operation(p); });
+  return in_operation([&] { return append_in_operation(p); });
 }
 
 int RecordChanges::append_in_operation(OpenPanel& p) {
@@ -346,8 +314,7 @@ void RecordChanges::free_released_texts() {
 }
 
 int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
-  return in_operation(/*append=*/false,
-                      [&] { return update_in_operation(p, refuse_conflicts); });
+  return in_operation([&] { return update_in_operation(p, refuse_conflicts); });
 }
 
 int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
@@ -431,7 +398,7 @@ int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
 // ---- Deleting -------------------------------------------------------------------
 
 RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
-  return in_operation(/*append=*/false, [&] { return delete_in_operation(p, unpost); });
+  return in_operation([&] { return delete_in_operation(p, unpost); });
 }
 
 RecordChanges::Deleted RecordChanges::delete_in_operation(OpenPanel& p, bool unpost) {

@@ -38,10 +38,8 @@
 // records exactly their entries again.
 //
 // An append's postings are made by its caller after append_record
-// returns, under the same write lock: the operation of an outermost
-// append stays open through them and is committed when the lock is
-// released, or when the next operation begins that is not one of its
-// postings. Long texts the changed or deleted records no longer name are
+// returns: the caller holds an Operation around both, so that they are
+// one. Long texts the changed or deleted records no longer name are
 // released once the operation is committed.
 
 #ifndef ZQ_PANELS_RECORD_CHANGES_H_
@@ -106,6 +104,33 @@ class RecordChanges {
   // database and left the undo journal set (the next take_write_lock
   // undoes the operation).
   bool change_left_behind();
+
+  // A record operation for the life of the object: the appends, updates
+  // and deletions made meanwhile (their postings and cascades included)
+  // are one with it. commit() ends it (the outermost commits: every file
+  // flushed, the journal cleared); left uncommitted (an error on its way
+  // out), it is undone by the next operation or write lock.
+  // append_record, update_record and delete_record hold one themselves.
+  class Operation {
+   public:
+    explicit Operation(RecordChanges& changes)
+        : changes_(changes), outermost_(changes.begin_operation()) {}
+    ~Operation() {
+      if (!committed_) changes_.abandon_operation();
+    }
+    // REQUIRES: not committed yet.
+    void commit() {
+      committed_ = true;
+      changes_.end_operation(outermost_);
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    RecordChanges& changes_;
+    bool outermost_;
+    bool committed_ = false;
+  };
 
   // The write lock for the life of the object (when it was granted);
   // while it is refused, `retry` decides whether to ask again.
@@ -188,26 +213,22 @@ class RecordChanges {
   // left in the undo journal. REQUIRES: the write lock.
   void finish_interrupted_change();
 
-  // The bracket of a record operation. begin_operation returns whether
-  // this call is the outermost one (depth 0 on entry, and not a posting
-  // of an open append; it commits an open append first); end_operation
-  // commits it unless it is an append (left open for its postings);
+  // The bracket of a record operation (Operation). begin_operation
+  // returns whether this one is the outermost (undoing first what an
+  // abandoned one left); end_operation commits the outermost;
   // abandon_operation forgets it after an error, leaving the journal to
   // be undone.
   template <typename Body>
-  auto in_operation(bool append, Body body);
+  auto in_operation(Body body);
   int append_in_operation(OpenPanel& p);
   int update_in_operation(OpenPanel& p, bool refuse_conflicts);
   Deleted delete_in_operation(OpenPanel& p, bool unpost);
   bool begin_operation();
-  void end_operation(bool outermost, bool append);
+  void end_operation(bool outermost);
   void abandon_operation();
   // Flushes every database file, clears the journal, then releases the
   // texts the operation left unnamed.
   void commit_operation();
-  // Whether an open panel is posting (its nested stores belong to the
-  // operation that set the posting off).
-  bool posting_in_progress();
   // Saves slot n of p in the journal unless this operation saved it
   // already. REQUIRES: an operation is in progress, and this comes before
   // the first change of the slot or of its record's index entries.
@@ -240,11 +261,10 @@ class RecordChanges {
   Posting* posting_ = nullptr;
   int lock_depth_ = 0;
   UndoJournal journal_;
-  // The operation in flight: how deep its calls are nested, whether an
-  // append's operation waits for its postings, the slots it saved (panel,
-  // record) and each panel's count before it, the texts to release.
+  // The operation in flight: how deep its calls are nested, the slots it
+  // saved (panel, record) and each panel's count before it, the texts to
+  // release.
   int operation_depth_ = 0;
-  bool open_append_ = false;
   std::set<std::pair<int, uint32_t>> saved_slots_;
   std::map<int, uint32_t> counts_before_;
   std::vector<uint32_t> texts_to_free_;

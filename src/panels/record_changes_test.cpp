@@ -434,14 +434,17 @@ class PostingChangesTest : public RecordChangesTest {
 
 TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   // A new entry and its posting, as record entry stores them: one
-  // operation, committed when the lock goes.
+  // operation.
   {
     RecordChanges::LockHold lock(changes_);
+    RecordChanges::Operation operation(changes_);
     p_->state.working = entry("E1", 1, 50);
     p_->state.mode = 2;
     ASSERT_EQ(changes_.append_record(*p_), 0);
     EXPECT_TRUE(journal_set()) << "open for the postings";
     posting_.post_record(*p_, +1, 0);
+    operation.commit();
+    EXPECT_FALSE(journal_set());
   }
   EXPECT_FALSE(journal_set());
   ASSERT_EQ(balance(1), 50);
@@ -499,15 +502,17 @@ TEST_F(PostingChangesTest, ANewEntryWhosePostingStopsGoesWithIt) {
   EXPECT_THROW(
       {
         RecordChanges::LockHold lock(changes_);
+        RecordChanges::Operation operation(changes_);
         p_->state.working = entry("E1", 2, 50);
         p_->state.mode = 2;
         EXPECT_EQ(changes_.append_record(*p_), 0);
         posting_.post_record(*p_, +1, 0);
+        operation.commit();
       },
       ErrorAbort);
   EXPECT_EQ(p_->file->count(), 1u);
   EXPECT_EQ(a_->file->count(), 2u);
-  EXPECT_TRUE(journal_set()) << "the lock let go on the way out commits nothing";
+  EXPECT_TRUE(journal_set()) << "an error on its way out commits nothing";
   {
     RecordChanges::LockHold lock(changes_);
     ASSERT_TRUE(lock.held());
