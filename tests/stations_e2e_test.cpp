@@ -1,7 +1,8 @@
 // Stations sharing a database: two programs storing, changing and
 // deleting at once, and programs killed at random points while they do.
 // Afterwards the database must be sound, every completed store there and
-// every account's balance the sum of its entries' postings.
+// every account's balance the sum of its entries' postings (a stopped
+// store with all its postings, or none of it).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -384,7 +385,7 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
   const std::vector<std::string> args = {"/D=" + db_.path()};
   // How long a whole run takes, to spread the stops over it.
   std::chrono::microseconds full{0};
-  int stale_runs = 0, record_runs = 0, interrupted_runs = 0, completed_steps = 0;
+  int stale_runs = 0, record_runs = 0, interrupted_runs = 0, before_runs = 0, after_runs = 0, completed_steps = 0;
   for (int run = 0; run < runs; ++run) {
     copy_files(base, db_.path());
     StationScript script("R", static_cast<uint32_t>(run) + 1, base_entries);
@@ -433,20 +434,6 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       expected.erase(in_flight->tag);
     }
     EXPECT_EQ(difference(stored, expected), "") << "run " << run << " after " << done << " steps";
-    // Balances: what the complete steps posted and a beginning of what
-    // the step in flight posts.
-    bool explained = false;
-    Balances partial = expected_balances;
-    const std::vector<std::pair<int, int>> postings =
-        in_flight ? in_flight->postings() : std::vector<std::pair<int, int>>{};
-    const Balances now = balances();
-    for (size_t k = 0; !explained; ++k) {
-      explained = now == partial;
-      if (k == postings.size()) break;
-      partial[postings[k].first] += postings[k].second;
-    }
-    EXPECT_TRUE(explained) << "run " << run << ": the balances are off";
-
     // The index: stale entries at most, but for the records of the step
     // in flight that a stop between the data file and the index leaves
     // behind (the one changed, or the one deleted and the one moved into
@@ -464,9 +451,29 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
     if (f.stale > 0) ++stale_runs;
     if (!f.records.empty()) ++record_runs;
     if (!f.interrupted.empty()) ++interrupted_runs;
-    // Opening the database puts the interrupted change right: stale
-    // entries at most.
+    // Opening the database undoes the interrupted change: the entry in
+    // flight and the balances are exactly as before the step or exactly
+    // as after it (never a part of its postings).
     db_.work("F7\nF7\n");
+    {
+      Balances after_step = expected_balances;
+      if (in_flight) {
+        for (const auto& [account, amount] : in_flight->postings()) after_step[account] += amount;
+      }
+      Entries reopened = stored_entries();
+      auto it = reopened.find(in_flight ? in_flight->tag : std::string());
+      const std::optional<Entry> now = it == reopened.end() ? std::nullopt : std::optional<Entry>(it->second);
+      const Balances balances_now = balances();
+      const bool as_before = (!in_flight || now == in_flight->before) && balances_now == expected_balances;
+      const bool as_after = in_flight && now == in_flight->after && balances_now == after_step;
+      EXPECT_TRUE(as_before || as_after)
+          << "run " << run << ": " << (in_flight ? in_flight->tag : "") << " is "
+          << (now ? show(*now) : "gone") << " and the balances are off";
+      if (in_flight) reopened.erase(in_flight->tag);
+      EXPECT_EQ(difference(reopened, expected), "") << "run " << run << " after opening";
+      if (in_flight && as_before) ++before_runs;
+      if (in_flight && as_after) ++after_runs;
+    }
     const Findings opened = classify(db_.problems());
     EXPECT_TRUE(opened.other.empty()) << "run " << run << ": " << opened.other[0];
     EXPECT_TRUE(opened.records.empty())
@@ -488,7 +495,8 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
   std::cout << runs - 1 << " stops after " << completed_steps
             << " completed steps: " << stale_runs << " left stale entries, "
             << interrupted_runs << " an interrupted change, " << record_runs
-            << " its records out of their index; none after opening\n";
+            << " its records out of their index; none after opening; the step in flight found as before "
+            << before_runs << " times, as after " << after_runs << "\n";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "panels/record_changes.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "panels/field_value.h"
 #include "panels/posting.h"
@@ -23,7 +24,7 @@ bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
 }  // namespace
 
 RecordChanges::RecordChanges(const Parts& parts)
-    : p_(parts), marker_(parts.storage.files().env()) {}
+    : p_(parts), journal_(parts.storage.files().env()) {}
 
 bool RecordChanges::take_write_lock() {
   if (lock_depth_ > 0) {
@@ -59,6 +60,59 @@ void RecordChanges::flush_indexes() {
   // The index nodes, then the definitions that name their roots.
   p_.storage.files().flush(kIndexFileNumber);
   p_.storage.files().flush(kStructureFileNumber);
+}
+
+// ---- Operations ------------------------------------------------------------------
+
+template <typename Body>
+auto RecordChanges::in_operation(Body body) {
+  Operation operation(*this);
+  auto result = body();
+  operation.commit();
+  return result;
+}
+
+bool RecordChanges::begin_operation() {
+  if (operation_depth_++ > 0) return false;
+  if (undo_pending_ && holds_write_lock()) finish_interrupted_change();
+  return true;
+}
+
+void RecordChanges::end_operation(bool outermost) {
+  if (--operation_depth_ > 0 || !outermost) return;
+  commit_operation();
+}
+
+void RecordChanges::abandon_operation() {
+  if (operation_depth_ > 0) --operation_depth_;
+  if (operation_depth_ > 0) return;
+  // Errors are not caught below the main loop: the whole operation ends.
+  undo_pending_ = undo_pending_ || journal_.recording();
+  saved_slots_.clear();
+  counts_before_.clear();
+  texts_to_free_.clear();  // the undone records name them again
+}
+
+void RecordChanges::commit_operation() {
+  saved_slots_.clear();
+  counts_before_.clear();
+  if (journal_.recording()) {
+    // Everything the operation wrote is on disk before the journal goes.
+    for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
+    journal_.clear();
+  }
+  free_released_texts();
+}
+
+void RecordChanges::journal_slot(OpenPanel& p, uint32_t n) {
+  const std::pair<int, uint32_t> slot_id{p.state.panel, n};
+  if (saved_slots_.count(slot_id)) return;
+  const uint32_t count = p.file->count();
+  const uint32_t before = counts_before_.try_emplace(p.state.panel, count).first->second;
+  SlotImage slot{p.state.panel, n, before, std::nullopt};
+  if (n >= 1 && n <= count) slot.bytes = p.file->read(n);
+  journal_.record(structure_path(), slot);
+  saved_slots_.insert(slot_id);
 }
 
 void RecordChanges::post(OpenPanel& p, int sign, int update_marker) {
@@ -128,6 +182,7 @@ void RecordChanges::purge_entries(OpenPanel& p, int index, uint32_t number) {
 
 void RecordChanges::clear_slot_entries(OpenPanel& p, uint32_t n) {
   if (!p.file->slot_on_disk(n)) return;
+  journal_slot(p, n);
   const std::vector<uint8_t> left = p.file->read(n);
   for (const PanelIndex& index : p.definition.indexes()) {
     KeyBuffer key;
@@ -189,6 +244,7 @@ void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
     // Another record holds its key (the indexes are unique): it is the
     // copy a move left. Else it is left over when no entry names it.
     if (!r.found && entry_names(p, last)) return;
+    journal_slot(p, last);
     p.file->truncate_last();
     p.file->flush();
     return;
@@ -198,6 +254,10 @@ void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
 // ---- Appending ------------------------------------------------------------------
 
 int RecordChanges::append_record(OpenPanel& p) {
+  return in_operation([&] { return append_in_operation(p); });
+}
+
+int RecordChanges::append_in_operation(OpenPanel& p) {
   p_.open.refresh(p);
   finish_interrupted_delete(p);
   PanelState& st = p.state;
@@ -205,6 +265,7 @@ int RecordChanges::append_record(OpenPanel& p) {
     return duplicate;
   }
   const uint32_t number = p.file->count() + 1;
+  journal_slot(p, number);
   clear_slot_entries(p, number);
   p.file->write(number, st.working);
   if (!p.indexes->insert_record(st.working, number)) error_abort(kIndexInsertError);
@@ -235,20 +296,28 @@ void RecordChanges::apply_timing_three(OpenPanel& p) {
 void RecordChanges::release_long_texts(const PanelDefinition& d,
                                        std::span<const uint8_t> old_record,
                                        std::span<const uint8_t> new_record) {
-  bool freed = false;
   d.for_each_field([&](const FieldEntry& f) {
     if (!is_long_text(f)) return;
     const uint32_t old_text = static_cast<uint32_t>(field_integer(f, old_record));
     const uint32_t new_text =
         new_record.empty() ? 0 : static_cast<uint32_t>(field_integer(f, new_record));
     if (old_text == new_text || !is_text_file_pointer(old_text)) return;
-    p_.storage.text_store().free(old_text);
-    freed = true;
+    texts_to_free_.push_back(old_text);
   });
-  if (freed) p_.storage.files().flush(kTextFileNumber);
+}
+
+void RecordChanges::free_released_texts() {
+  // Written with the other files when the lock is released; a stop
+  // before that leaves the texts unreleased, named by no record.
+  for (const uint32_t text : texts_to_free_) p_.storage.text_store().free(text);
+  texts_to_free_.clear();
 }
 
 int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
+  return in_operation([&] { return update_in_operation(p, refuse_conflicts); });
+}
+
+int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
   LockHold lock(*this);
   if (!lock.held()) return kLockRefused;
   p_.open.refresh(p);
@@ -293,9 +362,7 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
   // 5. The journal's type E transaction belongs here once journals exist.
   // 6. The values as they were are taken back from the linked records.
   post(p, -1, -1);
-  // A change that moves no entry cannot leave the index behind its record.
-  if (!update.empty())
-    marker_.set(structure_path(), {ChangeInFlight::kChange, st.panel, st.record, 0});
+  journal_slot(p, st.record);
   // 7. The old entries go.
   for (const PanelIndex& index : update) {
     KeyBuffer before;
@@ -317,8 +384,7 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
   }
   p.file->flush();
   flush_indexes();
-  marker_.clear();
-  // 8. Long texts no longer referred to, once nothing refers to them.
+  // 8. Long texts no longer referred to, once the operation is committed.
   release_long_texts(d, st.unedited, st.working);
   // 11. The new values go into the linked records.
   post(p, +1, -1);
@@ -332,6 +398,10 @@ int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
 // ---- Deleting -------------------------------------------------------------------
 
 RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
+  return in_operation([&] { return delete_in_operation(p, unpost); });
+}
+
+RecordChanges::Deleted RecordChanges::delete_in_operation(OpenPanel& p, bool unpost) {
   Deleted out;
   LockHold lock(*this);
   if (!lock.held()) {
@@ -365,7 +435,8 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
     st.working = record;
     post(p, -1, 0);
   }
-  marker_.set(structure_path(), {ChangeInFlight::kDeletion, st.panel, n, last});
+  journal_slot(p, n);
+  journal_slot(p, last);
   auto remove_entries = [&](std::span<const uint8_t> image, uint32_t number) {
     for (const PanelIndex& index : p.definition.indexes()) {
       KeyBuffer key;
@@ -406,8 +477,7 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
     p.file->truncate_last();
     p.file->flush();
   }
-  marker_.clear();
-  // Texts go only once nothing refers to them.
+  // Texts go once the operation is committed.
   release_long_texts(p.definition, record, {});
   p_.open.renumber_after_delete(st.panel, n, n < last ? last : 0, &p);
   p_.calculations.forget_panel(st.panel);

@@ -25,22 +25,34 @@
 //            one); the next append or delete drops it.
 //   texts    long texts a record no longer names are released last.
 //
-// A stop between the data file and the index (or between two nodes of
-// the index) during an update or a delete would still leave the records
-// of that one change out of step with their entries. So both name their
-// records in the change marker (panels/change_marker.h) before their
-// first write and clear it after their last; the next station to take
-// the write lock (one opening the database for writing takes it at once)
-// and find it set gives the named records their entries again (and
-// finishes a delete whose move reached the data file).
+// A stop between the data file and the index, or between a record and
+// the postings it sets off into linked records, would still leave the
+// database half changed. So every record operation (the outermost
+// append_record, update_record or delete_record with every store nested
+// in it) is all-or-nothing: before it first changes a slot of a data file
+// (or the index entries of the record there), it saves what the slot held
+// in the undo journal (panels/undo_journal.h); once it is done it flushes
+// every file and clears the journal. The next station to take the write
+// lock (one opening the database for writing takes it at once) and find
+// the journal set puts every saved slot and count back and gives those
+// records exactly their entries again.
+//
+// An append's postings are made by its caller after append_record
+// returns: the caller holds an Operation around both, so that they are
+// one. Long texts the changed or deleted records no longer name are
+// released once the operation is committed.
 
 #ifndef ZQ_PANELS_RECORD_CHANGES_H_
 #define ZQ_PANELS_RECORD_CHANGES_H_
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
-#include "panels/change_marker.h"
+#include "panels/undo_journal.h"
 #include "panels/field_calculations.h"
 #include "panels/open_panels.h"
 #include "panels/panel_store.h"
@@ -88,9 +100,37 @@ class RecordChanges {
   void release_write_lock();
   bool holds_write_lock() const { return lock_depth_ > 0; }
 
-  // Whether a station stopped during a change of the open database and
-  // left its marker set (the next take_write_lock puts it right).
+  // Whether a station stopped during a record operation on the open
+  // database and left the undo journal set (the next take_write_lock
+  // undoes the operation).
   bool change_left_behind();
+
+  // A record operation for the life of the object: the appends, updates
+  // and deletions made meanwhile (their postings and cascades included)
+  // are one with it. commit() ends it (the outermost commits: every file
+  // flushed, the journal cleared); left uncommitted (an error on its way
+  // out), it is undone by the next operation or write lock.
+  // append_record, update_record and delete_record hold one themselves.
+  class Operation {
+   public:
+    explicit Operation(RecordChanges& changes)
+        : changes_(changes), outermost_(changes.begin_operation()) {}
+    ~Operation() {
+      if (!committed_) changes_.abandon_operation();
+    }
+    // REQUIRES: not committed yet.
+    void commit() {
+      committed_ = true;
+      changes_.end_operation(outermost_);
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    RecordChanges& changes_;
+    bool outermost_;
+    bool committed_ = false;
+  };
 
   // The write lock for the life of the object (when it was granted);
   // while it is refused, `retry` decides whether to ask again.
@@ -169,9 +209,33 @@ class RecordChanges {
   // counted but named by no index entry (or, after a move, a copy of the
   // moved record): the count drops it.
   void finish_interrupted_delete(OpenPanel& p);
-  // Puts right what a station that stopped during an update or a delete
-  // left, as the change marker names it. REQUIRES: the write lock.
+  // Undoes the operation a stopped station (or one abandoned by an error)
+  // left in the undo journal. REQUIRES: the write lock.
   void finish_interrupted_change();
+
+  // The bracket of a record operation (Operation). begin_operation
+  // returns whether this one is the outermost (undoing first what an
+  // abandoned one left); end_operation commits the outermost;
+  // abandon_operation forgets it after an error, leaving the journal to
+  // be undone.
+  template <typename Body>
+  auto in_operation(Body body);
+  int append_in_operation(OpenPanel& p);
+  int update_in_operation(OpenPanel& p, bool refuse_conflicts);
+  Deleted delete_in_operation(OpenPanel& p, bool unpost);
+  bool begin_operation();
+  void end_operation(bool outermost);
+  void abandon_operation();
+  // Flushes every database file, clears the journal, then releases the
+  // texts the operation left unnamed.
+  void commit_operation();
+  // Saves slot n of p in the journal unless this operation saved it
+  // already. REQUIRES: an operation is in progress, and this comes before
+  // the first change of the slot or of its record's index entries.
+  void journal_slot(OpenPanel& p, uint32_t n);
+  // Each panel's slots saved by the operation, taken back; then their
+  // records get exactly their entries.
+  void undo(const std::vector<SlotImage>& slots);
   // Gives record `number` of p exactly its entries: every entry pointing
   // to it or past the last record goes (a walk over each index), then its
   // keys go in, unless another record holds one.
@@ -179,21 +243,34 @@ class RecordChanges {
   // Removes every entry of index `index` that points to record `number`
   // or past the last record.
   void purge_entries(OpenPanel& p, int index, uint32_t number);
-  // The structure file's path, the marker's place.
+  // The structure file's path, the journal's place.
   const std::string& structure_path();
   // Whether an entry of any of p's indexes points to record `number` (a
   // walk over every index; only for the rare cases that need it).
   bool entry_names(OpenPanel& p, uint32_t number);
   void apply_timing_three(OpenPanel& p);
   void post(OpenPanel& p, int sign, int update_marker);
+  // Notes the texts `old_record` names and `new_record` (empty: none)
+  // does not, to be released at the commit.
   void release_long_texts(const PanelDefinition& d, std::span<const uint8_t> old_record,
                           std::span<const uint8_t> new_record);
+  void free_released_texts();
   void flush_indexes();
 
   Parts p_;
   Posting* posting_ = nullptr;
   int lock_depth_ = 0;
-  ChangeMarker marker_;
+  UndoJournal journal_;
+  // The operation in flight: how deep its calls are nested, the slots it
+  // saved (panel, record) and each panel's count before it, the texts to
+  // release.
+  int operation_depth_ = 0;
+  std::set<std::pair<int, uint32_t>> saved_slots_;
+  std::map<int, uint32_t> counts_before_;
+  std::vector<uint32_t> texts_to_free_;
+  // An operation ended by an error left the journal set while the lock
+  // may still be held: the next operation undoes it first.
+  bool undo_pending_ = false;
 };
 
 }  // namespace zq

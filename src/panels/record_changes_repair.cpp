@@ -1,7 +1,10 @@
-// What a station that stopped during an update or a delete leaves behind,
-// put right by the next station to take the write lock.
+// What a station that stopped during a record operation leaves behind,
+// undone by the next station to take the write lock.
 
 #include "panels/record_changes.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace zq {
 
@@ -11,7 +14,7 @@ const std::string& RecordChanges::structure_path() {
 
 bool RecordChanges::change_left_behind() {
   return p_.storage.files().is_open(kStructureFileNumber) &&
-         marker_.left_behind(structure_path()).has_value();
+         !journal_.left_behind(structure_path()).empty();
 }
 
 void RecordChanges::reindex_record(OpenPanel& p, uint32_t number) {
@@ -34,28 +37,43 @@ void RecordChanges::reindex_record(OpenPanel& p, uint32_t number) {
 }
 
 void RecordChanges::finish_interrupted_change() {
+  undo_pending_ = false;
   if (!p_.storage.files().is_open(kStructureFileNumber)) return;
-  const std::optional<ChangeInFlight> change = marker_.left_behind(structure_path());
-  if (!change) return;
-  if (std::optional<PanelDefinition> d = p_.panels.definition(change->panel)) {
+  const std::vector<SlotImage> slots = journal_.left_behind(structure_path());
+  if (!slots.empty()) undo(slots);
+  // Entries cut short (or a header alone) save nothing: the file goes too.
+  if (journal_.left_set(structure_path())) journal_.clear();
+}
+
+void RecordChanges::undo(const std::vector<SlotImage>& slots) {
+  std::map<int, std::vector<const SlotImage*>> by_panel;
+  for (const SlotImage& slot : slots) by_panel[slot.panel].push_back(&slot);
+  for (const auto& [panel, saved] : by_panel) {
+    const std::optional<PanelDefinition> d = p_.panels.definition(panel);
+    if (!d) continue;
     OpenPanel& p = p_.open.push(*d);
-    if (change->kind == ChangeInFlight::kDeletion && change->last != change->record &&
-        p.file->count() == change->last && change->record < change->last &&
-        p.file->read(change->record) == p.file->read(change->last)) {
-      // The move reached the data file: the deletion is finished.
-      p.file->truncate_last();
-      p.file->flush();
-      p_.open.renumber_after_delete(change->panel, change->record, change->last, &p);
+    struct Leave {
+      OpenPanels& open;
+      ~Leave() { open.pop(); }
+    } leave{p_.open};
+    // The saved bytes in reverse order (a slot is saved once, so any order
+    // would do), then the count as it was before the operation.
+    uint32_t count = std::numeric_limits<uint32_t>::max();
+    std::set<uint32_t> records;
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      const SlotImage& slot = **it;
+      if (slot.bytes) p.file->write(slot.record, *slot.bytes);
+      count = std::min(count, slot.count_before);
+      records.insert(slot.record);
     }
-    reindex_record(p, change->record);
-    if (change->kind == ChangeInFlight::kDeletion && change->last != change->record) {
-      reindex_record(p, change->last);
-    }
+    p.file->set_count(count);
+    p.file->flush();
+    // Every entry of the saved records, and any past the restored count,
+    // goes; each record there gets its keys again.
+    for (const uint32_t n : records) reindex_record(p, n);
     p.file->flush();
     flush_indexes();
-    p_.open.pop();
   }
-  marker_.clear();
 }
 
 }  // namespace zq

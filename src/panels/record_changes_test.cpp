@@ -7,8 +7,11 @@
 #include "calc/calc_test_util.h"
 #include "panels/definition_editor.h"
 #include "panels/field_value.h"
+#include "panels/posting.h"
+#include "platform/control.h"
 #include "platform/memory_env.h"
 #include "storage/object_store_check.h"
+#include "storage/storage_errors.h"
 #include "storage/structure_file.h"
 
 namespace zq {
@@ -47,7 +50,15 @@ class RecordChangesTest : public ::testing::Test {
   // A panel of fields with these pictures, one a row, and these indexes.
   void open_panel(const std::vector<std::string>& pictures,
                   const std::vector<std::vector<uint8_t>>& indexes) {
-    const int n = panels_.create("ITEMS.DAT");
+    const int n = create_panel("ITEMS.DAT", pictures, indexes);
+    panels_.select(n);
+    p_ = &open_.push(*panels_.definition(n), 1);
+  }
+  // A new panel of these fields and indexes; `more` adds to it.
+  int create_panel(const std::string& file, const std::vector<std::string>& pictures,
+                   const std::vector<std::vector<uint8_t>>& indexes,
+                   const std::function<void(PanelDefinition&)>& more = {}) {
+    const int n = panels_.create(file);
     PanelDefinition d = *panels_.definition(n);
     for (size_t i = 0; i < pictures.size(); ++i) {
       add_field_from_picture(d, pictures[i], 0, static_cast<int>(i), false, national_);
@@ -59,10 +70,10 @@ class RecordChangesTest : public ::testing::Test {
       index.flags |= PanelIndex::kMaintained;
       d.put_index(index);
     }
+    if (more) more(d);
     d.set_flags(d.flags() | PanelDefinition::kLaidOut);
     panels_.save(d);
-    panels_.select(n);
-    p_ = &open_.push(*panels_.definition(n), 1);
+    return n;
   }
 
   std::vector<uint8_t> bytes_of(const Item& item) {
@@ -236,18 +247,18 @@ TEST_F(RecordChangesTest, AnEntryNotWhereItsKeySaysIsRepairedByAFullScan) {
   expect_matches({{"A", "apple", 1}, {"B", "quince", 2}, {"C", "plum", 3}}, "repaired");
 }
 
-// A station stopped during an update or a delete, its marker left set,
-// after `rewritten` or the move reached the data file and the entries of
-// `dropped` left the index. The next station to take the write lock puts
-// the records' entries right.
+// A station stopped during an operation on records A, B, C, its journal
+// holding what the `saved` slots held, after the entries of `dropped`
+// left the index, the `written` slots got new bytes, the records of
+// `entered` got their entries and the count became `count`. The next
+// station to take the write lock puts everything back as it was.
 struct StoppedChange {
   const char* what;
-  ChangeInFlight::Kind kind;
-  uint32_t record, last;
-  std::optional<Item> rewritten;
-  bool moved;
+  std::vector<uint32_t> saved;
   std::vector<uint32_t> dropped;
-  std::vector<Item> after;
+  std::vector<std::pair<uint32_t, Item>> written;
+  std::vector<uint32_t> entered;
+  uint32_t count;
 };
 
 void PrintTo(const StoppedChange& change, std::ostream* os) { *os << change.what; }
@@ -255,65 +266,39 @@ void PrintTo(const StoppedChange& change, std::ostream* os) { *os << change.what
 class StoppedChangeTest : public RecordChangesTest,
                           public ::testing::WithParamInterface<StoppedChange> {};
 
-const Item kA{"A", "apple", 1}, kB{"B", "pear", 2}, kC{"C", "plum", 3};
+const Item kA{"A", "apple", 1}, kB{"B", "pear", 2}, kC{"C", "plum", 3}, kD{"D", "fig", 4};
 
-TEST_P(StoppedChangeTest, IsPutRightByTheNextLock) {
+TEST_P(StoppedChangeTest, IsUndoneByTheNextLock) {
   const StoppedChange& k = GetParam();
   for (const Item& item : {kA, kB, kC}) ASSERT_EQ(append(item), 0);
-  ChangeMarker(env_).set("DB.STR", {k.kind, p_->state.panel, k.record, k.last});
+  UndoJournal journal(env_);
+  for (uint32_t n : k.saved) {
+    journal.record("DB.STR", {p_->state.panel, n, 3,
+                              n <= 3 ? std::optional(p_->file->read(n)) : std::nullopt});
+  }
   for (uint32_t n : k.dropped) p_->indexes->remove_record(p_->file->read(n), n);
-  if (k.rewritten) p_->file->write(k.record, bytes_of(*k.rewritten));
-  if (k.moved) p_->file->write(k.record, p_->file->read(k.last));
+  for (const auto& [n, item] : k.written) p_->file->write(n, bytes_of(item));
+  for (uint32_t n : k.entered) ASSERT_TRUE(p_->indexes->insert_record(p_->file->read(n), n));
+  p_->file->set_count(k.count);
   {
     RecordChanges::LockHold lock(changes_);
     ASSERT_TRUE(lock.held());
   }
-  expect_matches(k.after, k.what);
-  EXPECT_FALSE(ChangeMarker(env_).left_behind("DB.STR")) << "the marker stays set";
+  expect_matches({kA, kB, kC}, k.what);
+  EXPECT_FALSE(UndoJournal(env_).left_set("DB.STR")) << "the journal stays set";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RecordChanges, StoppedChangeTest,
-    ::testing::Values(StoppedChange{"an update whose record reached the data file",
-                                    ChangeInFlight::kChange,
-                                    2,
-                                    0,
-                                    Item{"Q", "quince", 2},
-                                    false,
-                                    {},
-                                    {kA, {"Q", "quince", 2}, kC}},
-                      StoppedChange{"an update that removed the old entries only",
-                                    ChangeInFlight::kChange,
-                                    2,
-                                    0,
-                                    std::nullopt,
-                                    false,
-                                    {2},
-                                    {kA, kB, kC}},
-                      StoppedChange{"a deletion whose move reached the data file",
-                                    ChangeInFlight::kDeletion,
-                                    1,
-                                    3,
-                                    std::nullopt,
-                                    true,
-                                    {},
-                                    {kC, kB}},
-                      StoppedChange{"a deletion that removed entries only",
-                                    ChangeInFlight::kDeletion,
-                                    1,
-                                    3,
-                                    std::nullopt,
-                                    false,
-                                    {1, 3},
-                                    {kA, kB, kC}},
-                      StoppedChange{"a deletion of the last record before its count",
-                                    ChangeInFlight::kDeletion,
-                                    3,
-                                    3,
-                                    std::nullopt,
-                                    false,
-                                    {3},
-                                    {kA, kB, kC}}));
+    ::testing::Values(
+        StoppedChange{"an update whose record and entries reached the files",
+                      {2}, {2}, {{2, {"Q", "quince", 2}}}, {2}, 3},
+        StoppedChange{"an update that removed the old entries only", {2}, {2}, {}, {}, 3},
+        StoppedChange{"a deletion whose move reached the data file", {1, 3}, {}, {{1, kC}}, {}, 3},
+        StoppedChange{"a deletion stopped before its count", {1, 3}, {1, 3}, {{1, kC}}, {1}, 3},
+        StoppedChange{"a deletion of the last record after its count", {3}, {3}, {}, {}, 2},
+        StoppedChange{"an append after its entries", {4}, {}, {{4, kD}}, {4}, 3},
+        StoppedChange{"an append after its count", {4}, {}, {{4, kD}}, {4}, 4}));
 
 TEST_F(RecordChangesTest, ARecordMovedByAnotherStationIsFoundByItsKey) {
   ASSERT_EQ(append({"A", "apple", 1}), 0);
@@ -394,6 +379,148 @@ TEST_F(LongTextChangesTest, ATextNoRecordNamesAnyMoreIsReleased) {
   const StoreCheck check = check_object_store(storage_.text_store());
   EXPECT_TRUE(check.ok()) << check.problems[0];
   EXPECT_EQ(check.objects.size(), 1u) << "only the text of the refused change is left";
+}
+
+// Entries (tag, account, amount) post their amounts into the balances of
+// their accounts (account, balance).
+class PostingChangesTest : public RecordChangesTest {
+ protected:
+  void SetUp() override {
+    open_database();
+    accounts_ = create_panel("ACCOUNTS.DAT", {"G9", "G-ZZZZZZ9"}, {{1}});
+    entries_ = create_panel("ENTRIES.DAT", {"U6", "G9", "G-ZZZZ9"}, {{1}}, [&](PanelDefinition& d) {
+      LinkDefinition link;
+      link.target_panel = static_cast<uint8_t>(accounts_);
+      link.index = 1;
+      link.key_fields = {2};
+      set_link(d, 2, link);
+      add_posting_target(d, 3, 0, 2, 2);
+    });
+    changes_.set_posting(&posting_);
+    panels_.select(accounts_);
+    a_ = &open_.push(*panels_.definition(accounts_), 1);
+    a_->state.working = account(1, 0);
+    {
+      RecordChanges::LockHold lock(changes_);
+      ASSERT_EQ(changes_.append_record(*a_), 0);
+    }
+    a_->state.mode = 0;
+    panels_.select(entries_);
+    p_ = &open_.push(*panels_.definition(entries_), 1);
+  }
+
+  std::vector<uint8_t> account(int number, int balance) {
+    std::vector<uint8_t> r = empty_record(a_->definition);
+    set_field_integer(*a_->definition.field(1), r, number);
+    set_field_integer(*a_->definition.field(2), r, balance);
+    return r;
+  }
+  std::vector<uint8_t> entry(const std::string& tag, int account, int amount) {
+    std::vector<uint8_t> r = empty_record(p_->definition);
+    set_field_text(*p_->definition.field(1), r, tag);
+    set_field_integer(*p_->definition.field(2), r, account);
+    set_field_integer(*p_->definition.field(3), r, amount);
+    return r;
+  }
+  int64_t balance(uint32_t n) { return field_integer(*a_->definition.field(2), a_->file->read(n)); }
+  bool journal_set() { return UndoJournal(env_).left_set("DB.STR"); }
+
+  std::function<bool(OpenPanel&)> on_store_new = [](OpenPanel&) { return false; };
+  Posting posting_{{storage_, panels_, open_, changes_, calculations_, collation_, {},
+                    [this](OpenPanel& p) { return on_store_new(p); }}};
+  int accounts_ = 0, entries_ = 0;
+  OpenPanel* a_ = nullptr;
+};
+
+TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
+  // A new entry and its posting, as record entry stores them: one
+  // operation.
+  {
+    RecordChanges::LockHold lock(changes_);
+    RecordChanges::Operation operation(changes_);
+    p_->state.working = entry("E1", 1, 50);
+    p_->state.mode = 2;
+    ASSERT_EQ(changes_.append_record(*p_), 0);
+    EXPECT_TRUE(journal_set()) << "open for the postings";
+    posting_.post_record(*p_, +1, 0);
+    operation.commit();
+    EXPECT_FALSE(journal_set());
+  }
+  EXPECT_FALSE(journal_set());
+  ASSERT_EQ(balance(1), 50);
+  const std::vector<uint8_t> e1 = p_->file->read(1);
+
+  // The entry moves to account 2, which a panel is entering; storing it
+  // stops after the account's bytes are written, once the amount was
+  // taken off account 1.
+  a_->state.working = account(2, 0);
+  a_->state.mode = 2;
+  on_store_new = [&](OpenPanel& holder) -> bool {
+    EXPECT_EQ(changes_.append_record(holder), 0);
+    error_abort(kErrorWriteFailed);
+  };
+  p_->state.record = 1;
+  p_->state.unedited = e1;
+  p_->state.working = entry("E1", 2, 50);
+  p_->state.mode = 1;
+  EXPECT_THROW(changes_.update_record(*p_), ErrorAbort);
+  EXPECT_FALSE(changes_.holds_write_lock());
+  ASSERT_EQ(a_->file->count(), 2u);
+  EXPECT_EQ(balance(1), 0) << "the first linked record was posted";
+  EXPECT_EQ(balance(2), 50);
+  EXPECT_EQ(p_->file->read(1), entry("E1", 2, 50));
+  EXPECT_TRUE(journal_set());
+
+  // The next lock puts the entry and both accounts back as they were.
+  {
+    RecordChanges::LockHold lock(changes_);
+    ASSERT_TRUE(lock.held());
+  }
+  EXPECT_FALSE(journal_set());
+  EXPECT_EQ(p_->file->count(), 1u);
+  EXPECT_EQ(p_->file->read(1), e1);
+  ASSERT_EQ(a_->file->count(), 1u);
+  EXPECT_EQ(balance(1), 50);
+  open_.refresh(*a_);
+  a_->indexes->select(1);
+  a_->indexes->engine().set_show_stale(true);
+  std::vector<uint32_t> entered;
+  for (IndexResult r = a_->indexes->first(); r.found; r = a_->indexes->next()) entered.push_back(r.record);
+  a_->indexes->engine().set_show_stale(false);
+  EXPECT_EQ(entered, std::vector<uint32_t>{1}) << "account 2's entry goes with it";
+}
+
+TEST_F(PostingChangesTest, ANewEntryWhosePostingStopsGoesWithIt) {
+  // The entry's account is being entered; storing it stops once its
+  // bytes are written.
+  a_->state.working = account(2, 0);
+  a_->state.mode = 2;
+  on_store_new = [&](OpenPanel& holder) -> bool {
+    EXPECT_EQ(changes_.append_record(holder), 0);
+    error_abort(kErrorWriteFailed);
+  };
+  EXPECT_THROW(
+      {
+        RecordChanges::LockHold lock(changes_);
+        RecordChanges::Operation operation(changes_);
+        p_->state.working = entry("E1", 2, 50);
+        p_->state.mode = 2;
+        EXPECT_EQ(changes_.append_record(*p_), 0);
+        posting_.post_record(*p_, +1, 0);
+        operation.commit();
+      },
+      ErrorAbort);
+  EXPECT_EQ(p_->file->count(), 1u);
+  EXPECT_EQ(a_->file->count(), 2u);
+  EXPECT_TRUE(journal_set()) << "an error on its way out commits nothing";
+  {
+    RecordChanges::LockHold lock(changes_);
+    ASSERT_TRUE(lock.held());
+  }
+  EXPECT_FALSE(journal_set());
+  EXPECT_EQ(p_->file->count(), 0u);
+  EXPECT_EQ(a_->file->count(), 1u);
+  EXPECT_EQ(balance(1), 0);
 }
 
 }  // namespace

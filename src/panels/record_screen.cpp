@@ -757,7 +757,11 @@ bool RecordScreen::store_new_record() {
     }
   }
   recompute_calculated(2);
+  // The record and the postings it sets off are one operation: a stop
+  // before its end undoes both.
+  RecordChanges::Operation operation(changes_);
   if (changes_.append_record(o) != 0) {
+    operation.commit();
     return refuse(kDuplicateKeyScreen, [&] { show_duplicate(); });
   }
   // The counters move on once the record is stored.
@@ -774,6 +778,7 @@ bool RecordScreen::store_new_record() {
   // The values go into the linked records; the journal's type C
   // transaction belongs after them once journals exist.
   posting_.post_record(o, +1, 0);
+  operation.commit();
   select_current();
   st.mode = 0;
   st.has_record = true;

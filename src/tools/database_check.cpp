@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "panels/change_marker.h"
+#include "panels/undo_journal.h"
 #include "panels/field_value.h"
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
@@ -55,22 +55,19 @@ class Checker {
   }
 
  private:
-  // A station stopped during a change: its records may disagree with
-  // their entries until the next station to store puts them right.
+  // A station stopped during a record operation: its records may be half
+  // changed, and disagree with their entries and with the linked records
+  // it posted into, until the next station to store undoes it.
   void check_change_marker() {
-    ChangeMarker marker(env_);
-    const std::optional<ChangeInFlight> change = marker.left_behind(path_);
-    if (!change) return;
-    std::string records = "record " + std::to_string(change->record);
-    if (change->kind == ChangeInFlight::kDeletion && change->last != change->record) {
-      records +=
-          " (and record " + std::to_string(change->last) + " moving into its slot)";
+    UndoJournal journal(env_);
+    std::map<int, std::set<uint32_t>> saved;
+    for (const SlotImage& slot : journal.left_behind(path_)) saved[slot.panel].insert(slot.record);
+    for (const auto& [panel, records] : saved) {
+      std::string named;
+      for (const uint32_t n : records) named += (named.empty() ? "record " : ", record ") + std::to_string(n);
+      problems_.push_back("panel " + std::to_string(panel) + ": the change of " + named +
+                          " was interrupted; the next store puts back what it changed");
     }
-    problems_.push_back(
-        "panel " + std::to_string(change->panel) + ": " +
-        (change->kind == ChangeInFlight::kDeletion ? "the deletion of "
-                                                   : "the change of ") +
-        records + " was interrupted; the next store puts its index entries right");
   }
 
   void check_store(const std::string& what, ObjectStore& store) {

@@ -10,6 +10,7 @@
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
 #include "panels/record_keys.h"
+#include "panels/undo_journal.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 #include "tools/database_builder.h"
@@ -67,6 +68,20 @@ class CheckTest : public ::testing::Test {
 
 TEST_F(CheckTest, ASoundDatabaseHasNoProblems) {
   EXPECT_EQ(check(), std::vector<std::string>{});
+}
+
+TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
+  UndoJournal journal(env_);
+  journal.record("/db/SHOP.STR", {1, 3, 3, std::vector<uint8_t>(4, 0)});
+  journal.record("/db/SHOP.STR", {1, 1, 3, std::vector<uint8_t>(4, 0)});
+  journal.record("/db/SHOP.STR", {2, 8, 7, std::nullopt});
+  EXPECT_EQ(check(), (std::vector<std::string>{
+                         "panel 1: the change of record 1, record 3 was interrupted; the next store "
+                         "puts back what it changed",
+                         "panel 2: the change of record 8 was interrupted; the next store puts back "
+                         "what it changed"}));
+  journal.clear();
+  EXPECT_EQ(check(), std::vector<std::string>{}) << "a journal cut to nothing";
 }
 
 TEST_F(CheckTest, AWrongDescriptorLengthIsReportedWithItsField) {

@@ -1,0 +1,126 @@
+#include "panels/undo_journal.h"
+
+#include <algorithm>
+
+#include "platform/coding.h"
+#include "storage/storage_errors.h"
+#include "storage/structure_file.h"
+
+namespace zq {
+namespace {
+
+constexpr uint8_t kMagic[4] = {'Z', 'Q', 'U', 'J'};
+constexpr uint16_t kVersion = 1;
+constexpr uint8_t kSavedRecord = 1;
+constexpr uint8_t kPastTheLast = 2;
+
+}  // namespace
+
+std::vector<uint8_t> encode_undo_header() {
+  std::vector<uint8_t> out(kUndoJournalHeaderBytes, 0);
+  std::copy(std::begin(kMagic), std::end(kMagic), out.begin());
+  put_u16(&out[4], kVersion);
+  return out;
+}
+
+std::vector<uint8_t> encode_undo_entry(const SlotImage& slot) {
+  const size_t length = slot.bytes ? slot.bytes->size() : 0;
+  std::vector<uint8_t> out(kUndoEntryHeaderBytes + length, 0);
+  out[0] = slot.bytes ? kSavedRecord : kPastTheLast;
+  put_u16(&out[2], static_cast<uint16_t>(slot.panel));
+  put_u32(&out[4], slot.record);
+  put_u32(&out[8], slot.count_before);
+  put_u16(&out[12], static_cast<uint16_t>(length));
+  if (slot.bytes) std::copy(slot.bytes->begin(), slot.bytes->end(), out.begin() + kUndoEntryHeaderBytes);
+  return out;
+}
+
+std::vector<SlotImage> decode_undo_journal(std::span<const uint8_t> bytes) {
+  std::vector<SlotImage> out;
+  if (bytes.size() < kUndoJournalHeaderBytes || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) ||
+      get_u16(&bytes[4]) != kVersion) {
+    return out;
+  }
+  for (size_t at = kUndoJournalHeaderBytes; at + kUndoEntryHeaderBytes <= bytes.size();) {
+    const uint8_t* e = &bytes[at];
+    const size_t length = get_u16(&e[12]);
+    if ((e[0] != kSavedRecord && e[0] != kPastTheLast) || (e[0] == kPastTheLast && length != 0) ||
+        at + kUndoEntryHeaderBytes + length > bytes.size()) {
+      break;
+    }
+    SlotImage slot;
+    slot.panel = get_u16(&e[2]);
+    slot.record = get_u32(&e[4]);
+    slot.count_before = get_u32(&e[8]);
+    if (e[0] == kSavedRecord) slot.bytes.emplace(e + kUndoEntryHeaderBytes, e + kUndoEntryHeaderBytes + length);
+    out.push_back(std::move(slot));
+    at += kUndoEntryHeaderBytes + length;
+  }
+  return out;
+}
+
+File* UndoJournal::file_for(const std::string& structure_path, bool create) {
+  const std::string path = companion_path(structure_path, "CHG");
+  if (file_ && path_ == path) return file_.get();
+  file_.reset();
+  path_ = path;
+  end_ = 0;
+  OpenOptions options;
+  options.access = Access::kReadWrite;
+  options.sharing = Sharing::kDenyNone;
+  options.disposition = create ? Disposition::kOpenOrCreate : Disposition::kOpenExisting;
+  options.no_follow = true;
+  auto opened = env_.open_file(path, options);
+  if (!opened && !create) {  // enough to read it (a check of read-only files)
+    options.access = Access::kRead;
+    opened = env_.open_file(path, options);
+  }
+  if (!opened) return nullptr;
+  file_ = std::move(opened).value();
+  return file_.get();
+}
+
+void UndoJournal::record(const std::string& structure_path, const SlotImage& slot) {
+  File* file = file_for(structure_path, /*create=*/true);
+  if (file == nullptr) return;
+  std::vector<uint8_t> bytes = end_ == 0 ? encode_undo_header() : std::vector<uint8_t>{};
+  const std::vector<uint8_t> entry = encode_undo_entry(slot);
+  bytes.insert(bytes.end(), entry.begin(), entry.end());
+  if (Status s = file->write_at(end_, bytes); !s) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path_);
+  }
+  end_ += bytes.size();
+}
+
+void UndoJournal::clear() {
+  if (!file_) return;
+  if (Status s = file_->truncate(0); !s) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path_);
+  }
+  end_ = 0;
+}
+
+std::vector<SlotImage> UndoJournal::left_behind(const std::string& structure_path) {
+  File* file = file_for(structure_path, /*create=*/false);
+  if (file == nullptr) return {};
+  Result<uint64_t> size = file->size();
+  if (!size) return {};
+  if (size.value() == 0) {
+    end_ = 0;  // whatever this station saved is undone or committed
+    return {};
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size.value()));
+  Result<size_t> got = file->read_at(0, bytes);
+  if (!got) return {};
+  bytes.resize(got.value());
+  return decode_undo_journal(bytes);
+}
+
+bool UndoJournal::left_set(const std::string& structure_path) {
+  File* file = file_for(structure_path, /*create=*/false);
+  if (file == nullptr) return false;
+  Result<uint64_t> size = file->size();
+  return size && size.value() > 0;
+}
+
+}  // namespace zq

@@ -1,0 +1,101 @@
+// The undo journal: a file beside the structure file (NAME.CHG) holding,
+// for the record operation in flight, what each data-file slot it writes
+// held before. A record operation (an append, update or deletion with
+// every posting and cascade it sets off) is all-or-nothing: a station that
+// stops before the operation is committed leaves the journal set, and the
+// next station to take the write lock puts every slot back from it, sets
+// each panel's count back and gives the named records their index
+// entries again (RecordChanges).
+//
+// Each entry is written to the file, whole, before the slot it saves is
+// changed in the block cache, so no flush or eviction can put the new
+// bytes on disk ahead of it. An entry cut short by a stop saves a slot
+// that was not changed yet, and is passed over.
+//
+// Layout, little-endian:
+//
+//   header  0  4  "ZQUJ"
+//           4  2  version (1)
+//           6  2  zero
+//   entry   0  1  kind: 1 the slot held a record, 2 it was past the last
+//                 record (an append)
+//           1  1  zero
+//           2  2  panel number
+//           4  4  record (slot) number
+//           8  4  the panel's record count before the operation
+//          12  2  L: bytes of the saved record (0 for kind 2)
+//          14  2  zero
+//          16  L  the record as it was
+//
+// An empty file (cut to nothing at commit) holds no operation.
+//
+// Not rolled back: auto-number counters (a stopped operation leaves a gap
+// in the numbers) and long-text objects the operation stored (left as
+// texts no record names). Old texts are released only after the commit.
+
+#ifndef ZQ_PANELS_UNDO_JOURNAL_H_
+#define ZQ_PANELS_UNDO_JOURNAL_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace zq {
+
+// What one slot of a panel's data file held before the operation.
+struct SlotImage {
+  int panel = 0;
+  uint32_t record = 0;
+  uint32_t count_before = 0;
+  // Nothing: the slot was past the last record.
+  std::optional<std::vector<uint8_t>> bytes;
+  bool operator==(const SlotImage&) const = default;
+};
+
+inline constexpr size_t kUndoJournalHeaderBytes = 8;
+inline constexpr size_t kUndoEntryHeaderBytes = 16;
+
+std::vector<uint8_t> encode_undo_header();
+std::vector<uint8_t> encode_undo_entry(const SlotImage& slot);
+// The entries of a journal file's bytes, in the order written; a file
+// without the header holds none, and decoding stops at an entry cut short
+// or of an unknown kind.
+std::vector<SlotImage> decode_undo_journal(std::span<const uint8_t> bytes);
+
+class UndoJournal {
+ public:
+  explicit UndoJournal(Env& env) : env_(env) {}
+
+  // Appends `slot` to the journal of the database whose structure file
+  // is `structure_path`, on the file at once. A journal that cannot be
+  // created (a read-only directory) is skipped: the operation goes ahead
+  // unguarded. A write that fails raises the disk write error: the slot
+  // must not change unsaved.
+  void record(const std::string& structure_path, const SlotImage& slot);
+  // Whether this station recorded entries since the last clear.
+  bool recording() const { return end_ > 0; }
+  // Cuts the file to nothing: the operation is committed (or undone).
+  void clear();
+  // The entries a stopped operation left, in the order written.
+  std::vector<SlotImage> left_behind(const std::string& structure_path);
+  // Whether the file holds anything (entries or the remains of a cut one).
+  bool left_set(const std::string& structure_path);
+
+ private:
+  // The journal file of `structure_path`, opened (and created) once.
+  File* file_for(const std::string& structure_path, bool create);
+
+  Env& env_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  uint64_t end_ = 0;  // where this station's next entry goes
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PANELS_UNDO_JOURNAL_H_
