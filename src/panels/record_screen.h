@@ -119,7 +119,7 @@ class RecordScreen {
   void reset();
 
   // On a database just opened for writing: puts right what a station that
-  // stopped during a change left (panels/change_marker.h).
+  // stopped during a record operation left (panels/undo_journal.h).
   void finish_interrupted_change();
 
   // open_panel: runs record work on the panel until the user leaves it.

@@ -28,7 +28,7 @@ class Checker {
     std::vector<std::string> missing;
     if (!open_database_for_reading(storage_, path_, missing)) return {path_ + ": cannot be opened"};
     for (const std::string& m : missing) problems_.push_back(m + ": cannot be opened");
-    check_change_marker();
+    check_undo_journal();
     try {
       check_store("structure file", storage_.structure_store());
       if (storage_.files().is_open(kTextFileNumber)) check_store("text file", storage_.text_store());
@@ -58,7 +58,7 @@ class Checker {
   // A station stopped during a record operation: its records may be half
   // changed, and disagree with their entries and with the linked records
   // it posted into, until the next station to store undoes it.
-  void check_change_marker() {
+  void check_undo_journal() {
     UndoJournal journal(env_);
     std::map<int, std::set<uint32_t>> saved;
     for (const SlotImage& slot : journal.left_behind(path_)) saved[slot.panel].insert(slot.record);
