@@ -16,12 +16,12 @@
 extern char** environ;
 
 namespace zq::testing {
-namespace {
-
-std::string read_all(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+namespace {
 
 // Where a run tagged `tag` in `directory` writes its snapshots.
 std::string screen_file(const std::string& directory, const std::string& tag) {
@@ -135,7 +135,7 @@ bool wait_for_snapshot(const StartedProgram& started, int n) {
   const std::string mark = "--- screen " + std::to_string(n) + " ---";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (read_all(screens).find(mark) != std::string::npos) return true;
+    if (read_file(screens).find(mark) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -159,8 +159,8 @@ ProgramRun finish_program(const StartedProgram& started, int timeout_seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.screens = parse_screens(read_all(screen_file(started.directory, started.tag)));
-  run.standard_error = read_all(started.directory + "/.stderr" + started.tag);
+  run.screens = parse_screens(read_file(screen_file(started.directory, started.tag)));
+  run.standard_error = read_file(started.directory + "/.stderr" + started.tag);
   return run;
 }
 

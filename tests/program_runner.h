@@ -50,6 +50,9 @@ ProgramRun finish_program(const StartedProgram& started, int timeout_seconds = 6
 // 1); false after 30 seconds.
 bool wait_for_snapshot(const StartedProgram& started, int n);
 
+// The bytes of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
 // The path of a program of the build (zq26yu, zq26yi, zqsys, zqtool).
 std::string built_program(const std::string& name);
 

@@ -1,5 +1,7 @@
 #include "tests/test_database.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,17 +35,19 @@ ProgramRun TestDatabase::work(const std::string& keys, int down) const {
                      dir_.path());
 }
 
-std::string TestDatabase::tool_output(const std::string& arguments) const {
+TestDatabase::ToolRun TestDatabase::tool(const std::string& arguments) const {
   const std::string out = dir_.file(".tool");
   const std::string command =
       built_program("zqtool") + " " + arguments + " > " + out + " 2>&1";
-  (void)std::system(command.c_str());
-  std::ifstream in(out);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int status = std::system(command.c_str());
+  return {status, read_file(out)};
 }
 
 std::vector<std::string> TestDatabase::records(int panel) const {
-  std::istringstream in(tool_output("dump " + dir_.file("DB.STR") + " " + std::to_string(panel)));
+  const ToolRun dump = tool("dump " + dir_.file("DB.STR") + " " + std::to_string(panel));
+  // A dump that failed must not read as a panel without records.
+  EXPECT_EQ(dump.status, 0) << dump.output;
+  std::istringstream in(dump.output);
   std::vector<std::string> lines;
   std::string line;
   std::getline(in, line);  // the header
@@ -52,10 +56,15 @@ std::vector<std::string> TestDatabase::records(int panel) const {
 }
 
 std::vector<std::string> TestDatabase::problems() const {
-  std::istringstream in(tool_output("check " + dir_.file("DB.STR")));
+  const ToolRun check = tool("check " + dir_.file("DB.STR"));
+  std::istringstream in(check.output);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     if (line.find("no problems found") == std::string::npos && !line.empty()) lines.push_back(line);
+  }
+  // A check that failed without a word is a problem too.
+  if (check.status != 0 && lines.empty()) {
+    lines.push_back("zqtool check exited with " + std::to_string(check.status));
   }
   return lines;
 }

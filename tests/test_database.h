@@ -42,7 +42,12 @@ class TestDatabase {
   std::vector<std::string> problems() const;
 
  private:
-  std::string tool_output(const std::string& arguments) const;
+  struct ToolRun {
+    int status;
+    std::string output;
+  };
+  // Runs zqtool with `arguments`: its exit status and what it printed.
+  ToolRun tool(const std::string& arguments) const;
 
   TempDir dir_;
   bool created_ = false;

@@ -1,6 +1,7 @@
 #include "panels/record_changes.h"
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 
 #include "panels/field_value.h"
@@ -72,15 +73,15 @@ auto RecordChanges::in_operation(Body body) {
   return result;
 }
 
-bool RecordChanges::begin_operation() {
-  if (operation_depth_++ > 0) return false;
-  if (undo_pending_ && holds_write_lock()) finish_interrupted_change();
-  return true;
+void RecordChanges::begin_operation() {
+  // The commit must come before the lock goes.
+  assert(holds_write_lock());
+  if (operation_depth_++ > 0) return;
+  if (undo_pending_) finish_interrupted_change();
 }
 
-void RecordChanges::end_operation(bool outermost) {
-  if (--operation_depth_ > 0 || !outermost) return;
-  commit_operation();
+void RecordChanges::end_operation() {
+  if (--operation_depth_ == 0) commit_operation();
 }
 
 void RecordChanges::abandon_operation() {
@@ -314,12 +315,14 @@ void RecordChanges::free_released_texts() {
 }
 
 int RecordChanges::update_record(OpenPanel& p, bool refuse_conflicts) {
+  // The lock outlives the operation: it is committed before another
+  // station may take the lock and look at the journal.
+  LockHold lock(*this);
+  if (!lock.held()) return kLockRefused;
   return in_operation([&] { return update_in_operation(p, refuse_conflicts); });
 }
 
 int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
-  LockHold lock(*this);
-  if (!lock.held()) return kLockRefused;
   p_.open.refresh(p);
   PanelState& st = p.state;
   const PanelDefinition& d = p.definition;
@@ -398,16 +401,13 @@ int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
 // ---- Deleting -------------------------------------------------------------------
 
 RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
+  LockHold lock(*this);
+  if (!lock.held()) return Deleted{.lock_refused = true};
   return in_operation([&] { return delete_in_operation(p, unpost); });
 }
 
 RecordChanges::Deleted RecordChanges::delete_in_operation(OpenPanel& p, bool unpost) {
   Deleted out;
-  LockHold lock(*this);
-  if (!lock.held()) {
-    out.lock_refused = true;
-    return out;
-  }
   p_.open.refresh(p);
   finish_interrupted_delete(p);
   clear_slot_entries(p, p.file->count() + 1);

@@ -113,22 +113,21 @@ class RecordChanges {
   // append_record, update_record and delete_record hold one themselves.
   class Operation {
    public:
-    explicit Operation(RecordChanges& changes)
-        : changes_(changes), outermost_(changes.begin_operation()) {}
+    // REQUIRES: the write lock is held, and outlives the operation.
+    explicit Operation(RecordChanges& changes) : changes_(changes) { changes.begin_operation(); }
     ~Operation() {
       if (!committed_) changes_.abandon_operation();
     }
     // REQUIRES: not committed yet.
     void commit() {
       committed_ = true;
-      changes_.end_operation(outermost_);
+      changes_.end_operation();
     }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
    private:
     RecordChanges& changes_;
-    bool outermost_;
     bool committed_ = false;
   };
 
@@ -213,9 +212,9 @@ class RecordChanges {
   // left in the undo journal. REQUIRES: the write lock.
   void finish_interrupted_change();
 
-  // The bracket of a record operation (Operation). begin_operation
-  // returns whether this one is the outermost (undoing first what an
-  // abandoned one left); end_operation commits the outermost;
+  // The bracket of a record operation (Operation). The outermost
+  // begin_operation first undoes what an abandoned one left;
+  // end_operation commits the outermost;
   // abandon_operation forgets it after an error, leaving the journal to
   // be undone.
   template <typename Body>
@@ -223,8 +222,8 @@ class RecordChanges {
   int append_in_operation(OpenPanel& p);
   int update_in_operation(OpenPanel& p, bool refuse_conflicts);
   Deleted delete_in_operation(OpenPanel& p, bool unpost);
-  bool begin_operation();
-  void end_operation(bool outermost);
+  void begin_operation();
+  void end_operation();
   void abandon_operation();
   // Flushes every database file, clears the journal, then releases the
   // texts the operation left unnamed.
