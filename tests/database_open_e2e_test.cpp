@@ -20,8 +20,8 @@ namespace zq {
 namespace {
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = testing::read_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 class DatabaseOpen : public ::testing::Test {

@@ -62,11 +62,6 @@ std::string cells(const ProgramRun& r, size_t s, size_t row, size_t col, size_t 
   return out;
 }
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ListWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
@@ -283,14 +278,14 @@ TEST(LinkedList, ChoosingALinkedRecordFillsTheLinkFieldsAndLinkWindowsFollow) {
 TEST(DamagedIndex, AListFilledFromARecordItsIndexDoesNotHoldGivesError557) {
   TestDatabase db(std::string(kItems) + "record 1 A 2 alpha\nrecord 1 B 2 bravo\nrecord 1 C 2 charlie\n");
   ASSERT_TRUE(db.created()) << db.error();
-  std::string data = file_bytes(db.file("ITEMS.DAT"));
+  std::string data = testing::read_file(db.file("ITEMS.DAT"));
   // The data file: a 32-byte control record (the record length at byte
   // 26), then the records; the code is the first field.
   const size_t length = get_u16(reinterpret_cast<const uint8_t*>(data.data()) + 26);
   ASSERT_EQ(data.substr(32 + 2 * length, 6), "C     ");
   data[32 + 2 * length] = 'Z';
   std::ofstream(db.file("ITEMS.DAT"), std::ios::binary) << data;
-  const std::string index = file_bytes(db.file("DB.IND"));
+  const std::string index = testing::read_file(db.file("DB.IND"));
 
   // The index leads from B to record 3, which the list is then filled
   // around.
@@ -300,8 +295,8 @@ TEST(DamagedIndex, AListFilledFromARecordItsIndexDoesNotHoldGivesError557) {
   EXPECT_TRUE(r.shows(1, "Error number: 557"));
   EXPECT_EQ(list_line(r, 1, 1), "") << "no list was drawn";
   EXPECT_TRUE(r.shows(2, "Choose a database")) << "the main loop started again";
-  EXPECT_EQ(file_bytes(db.file("ITEMS.DAT")), data);
-  EXPECT_EQ(file_bytes(db.file("DB.IND")), index);
+  EXPECT_EQ(testing::read_file(db.file("ITEMS.DAT")), data);
+  EXPECT_EQ(testing::read_file(db.file("DB.IND")), index);
 }
 
 // Two link windows of one customer's orders: the first framed and filled

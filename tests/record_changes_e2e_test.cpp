@@ -39,11 +39,6 @@ index 1 keys 1
 index 2 keys 2 1
 )";
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class RecordChangesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
@@ -95,36 +90,36 @@ TEST_F(RecordChangesTest, DeletingTheOnlyRecordLeavesAnEmptyFile) {
 
 TEST_F(RecordChangesTest, ChangingANonKeyFieldTouchesNoIndex) {
   db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
-  const std::string before = file_bytes(db_.file("DB.IND"));
+  const std::string before = testing::read_file(db_.file("DB.IND"));
   ProgramRun r = db_.work("PageDown\nF6\nTab\nTab\n42\nF7\n<dump>\nF7\n");
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(r.shows(0, "Qty   0042"));
   EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\talpha\t0000", "2\tB\tbravo\t0042"}));
-  EXPECT_EQ(file_bytes(db_.file("DB.IND")), before) << "the index file was not written";
+  EXPECT_EQ(testing::read_file(db_.file("DB.IND")), before) << "the index file was not written";
 }
 
 TEST_F(RecordChangesTest, NoughtOrEscInTheBatchDeletionMenuDeletesNothing) {
   db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
-  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
+  const std::string data = testing::read_file(db_.file("ITEMS.DAT"));
   for (const char* key : {"Escape", "0"}) {
     ProgramRun r = db_.work(std::string("M-F5\n<dump>\n") + key + "\n<dump>\nF7\n");
     ASSERT_GE(r.screens.size(), 2u) << key;
     EXPECT_TRUE(r.shows(0, "delete every record of this panel")) << "screen 50";
     EXPECT_FALSE(r.shows(1, "Delete? (Y/N)")) << key << ": nothing to confirm";
     EXPECT_TRUE(r.shows(1, "Name  alpha")) << key;
-    EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data) << key;
+    EXPECT_EQ(testing::read_file(db_.file("ITEMS.DAT")), data) << key;
   }
 }
 
 TEST_F(RecordChangesTest, AKeyChangedToAnotherRecordsKeyIsRefused) {
   db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
-  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
-  const std::string index = file_bytes(db_.file("DB.IND"));
+  const std::string data = testing::read_file(db_.file("ITEMS.DAT"));
+  const std::string index = testing::read_file(db_.file("DB.IND"));
   ProgramRun r = db_.work("PageDown\nF6\na\nF7\n<dump>\nx\nF1\ny\nF7\n");
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(r.shows(0, "A record with the same key is stored already")) << "message 16";
-  EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data);
-  EXPECT_EQ(file_bytes(db_.file("DB.IND")), index);
+  EXPECT_EQ(testing::read_file(db_.file("ITEMS.DAT")), data);
+  EXPECT_EQ(testing::read_file(db_.file("DB.IND")), index);
   // A free key is taken, and both indexes follow.
   db_.work("PageDown\nF6\nc\nTab\ncharlie\nF7\nF7\n");
   EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\talpha\t0000", "2\tC\tcharlie\t0000"}));
@@ -169,7 +164,7 @@ std::string interleaved_edit(TestDatabase& db, const std::string& first_edit,
 
 TEST_F(RecordChangesTest, EscAtTheLockedDatabaseGivesUpTheStoreAndTheEditWaits) {
   db_.work(TestDatabase::typed_pairs({{"A", "old"}}) + "F7\n");
-  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
+  const std::string data = testing::read_file(db_.file("ITEMS.DAT"));
   const std::string program = testing::built_program("zq26yu");
   std::optional<testing::HeldDatabaseLock> lock;
   lock.emplace(db_.file("DB.IND"), testing::HeldDatabaseLock::kReading);
@@ -182,7 +177,7 @@ TEST_F(RecordChangesTest, EscAtTheLockedDatabaseGivesUpTheStoreAndTheEditWaits) 
   const bool gave_up = testing::wait_for_snapshot(one, 1);
   EXPECT_TRUE(gave_up) << "Esc was not taken";
   if (gave_up) {
-    EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data) << "nothing stored";
+    EXPECT_EQ(testing::read_file(db_.file("ITEMS.DAT")), data) << "nothing stored";
     EXPECT_EQ(db_.records(), (std::vector<std::string>{"1\tA\told\t0000"}));
   }
   // The other station lets go; the next F7 stores the edit.
@@ -200,8 +195,8 @@ TEST_F(RecordChangesTest, EscAtTheLockedDatabaseGivesUpTheStoreAndTheEditWaits) 
 
 TEST_F(RecordChangesTest, ADeletionTheLockRefusesKeepsTheRecordAndSaysSo) {
   db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
-  const std::string data = file_bytes(db_.file("ITEMS.DAT"));
-  const std::string index = file_bytes(db_.file("DB.IND"));
+  const std::string data = testing::read_file(db_.file("ITEMS.DAT"));
+  const std::string index = testing::read_file(db_.file("DB.IND"));
   ProgramRun r;
   {
     testing::HeldDatabaseLock lock(db_.file("DB.IND"), testing::HeldDatabaseLock::kReading);
@@ -212,8 +207,8 @@ TEST_F(RecordChangesTest, ADeletionTheLockRefusesKeepsTheRecordAndSaysSo) {
   EXPECT_EQ(r.row(0, 0).rfind("Another station is storing; nothing was deleted", 0), 0u)
       << "message 32 on the status line: " << r.row(0, 0);
   EXPECT_TRUE(r.shows(0, "Name  bravo")) << "the record stays on screen";
-  EXPECT_EQ(file_bytes(db_.file("ITEMS.DAT")), data);
-  EXPECT_EQ(file_bytes(db_.file("DB.IND")), index);
+  EXPECT_EQ(testing::read_file(db_.file("ITEMS.DAT")), data);
+  EXPECT_EQ(testing::read_file(db_.file("DB.IND")), index);
 }
 
 TEST_F(RecordChangesTest, TwoStationsChangingDifferentFieldsKeepBoth) {

@@ -356,15 +356,6 @@ Findings classify(const std::vector<std::string>& problems) {
   return f;
 }
 
-int count_snapshots(const std::string& screen_file) {
-  std::ifstream in(screen_file);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("--- screen ", 0) == 0 && line.find("final") == std::string::npos) ++n;
-  }
-  return n;
-}
-
 TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
   // The database every run starts from: 40 entries.
   StationScript setup("S", 7);
@@ -402,13 +393,13 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       std::this_thread::sleep_until(started + stop_after);
       kill(p.pid, SIGKILL);
     }
-    testing::finish_program(p, 60);
+    const ProgramRun finished = testing::finish_program(p, 60);
     if (run == 0) full = std::chrono::duration_cast<std::chrono::microseconds>(
                        std::chrono::steady_clock::now() - started);
 
     // Steps whose snapshot was written are complete; the one after them
-    // may have got anywhere.
-    const int done = std::min(count_snapshots(db_.path() + "/.screen"), steps);
+    // may have got anywhere. (The final snapshot comes after every step.)
+    const int done = std::min(static_cast<int>(finished.screens.size()), steps);
     completed_steps += done;
     Entries expected = base_entries;
     Balances expected_balances = sums(base_entries);
@@ -474,23 +465,21 @@ TEST_F(StationsTest, StopsAtRandomPointsLoseNothingStored) {
       if (in_flight && as_before) ++before_runs;
       if (in_flight && as_after) ++after_runs;
     }
-    const Findings opened = classify(db_.problems());
-    EXPECT_TRUE(opened.other.empty()) << "run " << run << ": " << opened.other[0];
-    EXPECT_TRUE(opened.records.empty())
-        << "run " << run << ": record " << *opened.records.begin()
-        << " is out of its index after opening";
-    EXPECT_TRUE(opened.interrupted.empty())
-        << "run " << run << ": the marker stayed set";
-    // The next store removes the stale entries too.
+    // Nothing but stale entries after opening, and not even those after
+    // the next store.
+    auto expect_sound = [&](const Findings& found, const char* when) {
+      EXPECT_TRUE(found.other.empty()) << "run " << run << " " << when << ": " << found.other[0];
+      EXPECT_TRUE(found.records.empty())
+          << "run " << run << " " << when << ": record " << *found.records.begin()
+          << " is out of its index";
+      EXPECT_TRUE(found.interrupted.empty())
+          << "run " << run << " " << when << ": the journal stayed set";
+    };
+    expect_sound(classify(db_.problems()), "after opening");
     db_.work("Z000000\nTab\n1\nTab\n1\nF7\nF7\n");
     const Findings later = classify(db_.problems());
     EXPECT_EQ(later.stale, 0) << "run " << run << ": stale entries stayed";
-    EXPECT_TRUE(later.other.empty()) << "run " << run << ": " << later.other[0];
-    EXPECT_TRUE(later.records.empty())
-        << "run " << run << ": record " << *later.records.begin()
-        << " is still out of its index";
-    EXPECT_TRUE(later.interrupted.empty())
-        << "run " << run << ": the interrupted change stayed";
+    expect_sound(later, "after the next store");
   }
   std::cout << runs - 1 << " stops after " << completed_steps
             << " completed steps: " << stale_runs << " left stale entries, "

@@ -4,6 +4,7 @@
 
 #include "panels/panel_definition.h"
 #include "platform/control.h"
+#include "storage/storage_test_util.h"
 
 namespace zq {
 namespace {
@@ -22,12 +23,9 @@ TEST(FieldValue, IntegersOfTwoThreeAndFourBytesAndNoOtherSize) {
   EXPECT_EQ(field_integer(entry_of_class(kInt24Class), record), 0x561234);
   EXPECT_EQ(field_integer(entry_of_class(kInt32Class), record), static_cast<int32_t>(0xFF561234));
   for (uint8_t odd : {uint8_t{16}, uint8_t{20}, uint8_t{24}}) {
-    try {
-      (void)field_decimal(entry_of_class(odd), record);
-      ADD_FAILURE() << "class " << int{odd} << " read as a number";
-    } catch (const ErrorAbort& e) {
-      EXPECT_EQ(e.number(), kIntegerSizeError);
-    }
+    EXPECT_EQ(abort_of([&] { (void)field_decimal(entry_of_class(odd), record); }).number(),
+              kIntegerSizeError)
+        << "class " << int{odd};
   }
   // A record too short for the field reads as no value.
   EXPECT_EQ(field_integer(entry_of_class(kInt32Class), std::vector<uint8_t>{1, 2}), 0);
@@ -43,12 +41,8 @@ TEST(FieldValue, AnUnusableStoredPictureIsError183) {
   EXPECT_EQ(field_picture(d, *d.field(1), national).width, 5) << "none stored: from the class";
   const uint8_t unusable[] = {3, 'X', '9', '9'};
   ASSERT_TRUE(d.set_property(1, kPictureProperty, unusable));
-  try {
-    (void)field_picture(d, *d.field(1), national);
-    ADD_FAILURE() << "an unusable picture was used";
-  } catch (const ErrorAbort& e) {
-    EXPECT_EQ(e.number(), 183);
-  }
+  EXPECT_EQ(abort_of([&] { (void)field_picture(d, *d.field(1), national); }).number(), 183)
+      << "an unusable picture is error 183";
 }
 
 }  // namespace

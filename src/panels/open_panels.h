@@ -87,6 +87,22 @@ class OpenPanels {
   const OpenPanel& top() const { return *stack_.back(); }
   OpenPanel& at(int i) { return *stack_[static_cast<size_t>(i)]; }
 
+  // A panel opened for the life of the object (as push), closed again at
+  // its end.
+  class Pushed {
+   public:
+    Pushed(OpenPanels& open, const PanelDefinition& d, int index = 0)
+        : open_(open), panel_(open.push(d, index)) {}
+    ~Pushed() { open_.pop(); }
+    Pushed(const Pushed&) = delete;
+    Pushed& operator=(const Pushed&) = delete;
+    OpenPanel& panel() { return panel_; }
+
+   private:
+    OpenPanels& open_;
+    OpenPanel& panel_;
+  };
+
   // Makes open panel `p` the current one (the top of the stack) for the
   // life of the object, then puts it back in its place. Panels opened
   // meanwhile are closed again before it ends.

@@ -157,11 +157,8 @@ int Posting::post_group(const PostingWorkList::Group& group,
   // The linked panel is entered for as long as its record is stored; its
   // data file stays open while its index roots may move.
   p_.panels.select(link.target_panel);
-  OpenPanel& t = p_.open.push(*target, link.index);
-  struct Leave {
-    OpenPanels& open;
-    ~Leave() { open.pop(); }
-  } leave{p_.open};
+  OpenPanels::Pushed entered(p_.open, *target, link.index);
+  OpenPanel& t = entered.panel();
   const IndexResult r = t.indexes->find_prefix(key);
   if (r.found && r.record != 0 && r.record <= t.file->count()) {
     if (OpenPanel* holder = holder_of(t, r.record, key)) {

@@ -462,15 +462,8 @@ RecordChanges::Deleted RecordChanges::delete_in_operation(OpenPanel& p, bool unp
     p.file->write(n, moved);
     remove_entries(record, n);
     remove_entries(moved, last);
-    for (const PanelIndex& index : p.definition.indexes()) {
-      KeyBuffer key;
-      if (!key_of(p, index.number, moved, key)) continue;
-      p_.open.refresh(p);
-      p.indexes->select(index.number);
-      const InsertOutcome outcome = p.indexes->engine().index_insert(key, n);
-      p.indexes->select(st.current_index);
-      if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
-    }
+    p_.open.refresh(p);
+    if (!p.indexes->insert_record(moved, n)) error_abort(kIndexInsertError);
     // Made in the cache, written one right after the other.
     p.file->flush();
     flush_indexes();

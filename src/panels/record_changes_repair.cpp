@@ -39,10 +39,11 @@ void RecordChanges::reindex_record(OpenPanel& p, uint32_t number) {
 void RecordChanges::finish_interrupted_change() {
   undo_pending_ = false;
   if (!p_.storage.files().is_open(kStructureFileNumber)) return;
-  const std::vector<SlotImage> slots = journal_.left_behind(structure_path());
+  bool anything = false;
+  const std::vector<SlotImage> slots = journal_.left_behind(structure_path(), &anything);
   if (!slots.empty()) undo(slots);
   // Entries cut short (or a header alone) save nothing: the file goes too.
-  if (journal_.left_set(structure_path())) journal_.clear();
+  if (anything) journal_.clear();
 }
 
 void RecordChanges::undo(const std::vector<SlotImage>& slots) {
@@ -51,11 +52,8 @@ void RecordChanges::undo(const std::vector<SlotImage>& slots) {
   for (const auto& [panel, saved] : by_panel) {
     const std::optional<PanelDefinition> d = p_.panels.definition(panel);
     if (!d) continue;
-    OpenPanel& p = p_.open.push(*d);
-    struct Leave {
-      OpenPanels& open;
-      ~Leave() { open.pop(); }
-    } leave{p_.open};
+    OpenPanels::Pushed opened(p_.open, *d);
+    OpenPanel& p = opened.panel();
     // The saved bytes in reverse order (a slot is saved once, so any order
     // would do), then the count as it was before the operation.
     uint32_t count = std::numeric_limits<uint32_t>::max();

@@ -36,20 +36,19 @@ void RecordScreen::delete_command() {
   p_.windows.message_window_close();
 }
 
-void RecordScreen::delete_current() {
-  PanelState& st = state();
+RecordChanges::Deleted RecordScreen::delete_open_record() {
   const RecordChanges::Deleted d = changes_.delete_record(top_open());
   select_current();
-  if (d.lock_refused) {
-    st.pending_message = kDeleteLockedText;
-    return;
-  }
-  if (!d.done) {
-    notice(kRecordGoneText);
-    show_first_record();
-    return;
-  }
-  show_after_delete(d.next);
+  if (d.lock_refused) state().pending_message = kDeleteLockedText;
+  if (d.done) show_after_delete(d.next);
+  return d;
+}
+
+void RecordScreen::delete_current() {
+  const RecordChanges::Deleted d = delete_open_record();
+  if (d.done || d.lock_refused) return;
+  notice(kRecordGoneText);
+  show_first_record();
 }
 
 void RecordScreen::show_after_delete(uint32_t next) {
@@ -112,13 +111,8 @@ void RecordScreen::delete_selected() {
 }
 
 std::optional<uint32_t> RecordScreen::delete_listed_record() {
-  PanelState& st = state();
-  const RecordChanges::Deleted d = changes_.delete_record(top_open());
-  select_current();
-  if (d.lock_refused) st.pending_message = kDeleteLockedText;
-  if (!d.done) return std::nullopt;
-  show_after_delete(d.next);
-  return st.record;
+  if (!delete_open_record().done) return std::nullopt;
+  return state().record;
 }
 
 void RecordScreen::finish_interrupted_change() {

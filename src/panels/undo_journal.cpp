@@ -100,11 +100,14 @@ void UndoJournal::clear() {
   end_ = 0;
 }
 
-std::vector<SlotImage> UndoJournal::left_behind(const std::string& structure_path) {
+std::vector<SlotImage> UndoJournal::left_behind(const std::string& structure_path,
+                                                bool* anything) {
+  if (anything != nullptr) *anything = false;
   File* file = file_for(structure_path, /*create=*/false);
   if (file == nullptr) return {};
   Result<uint64_t> size = file->size();
   if (!size) return {};
+  if (anything != nullptr) *anything = size.value() > 0;
   if (size.value() == 0) {
     end_ = 0;  // whatever this station saved is undone or committed
     return {};

@@ -81,8 +81,10 @@ class UndoJournal {
   bool recording() const { return end_ > 0; }
   // Cuts the file to nothing: the operation is committed (or undone).
   void clear();
-  // The entries a stopped operation left, in the order written.
-  std::vector<SlotImage> left_behind(const std::string& structure_path);
+  // The entries a stopped operation left, in the order written;
+  // `anything` (when given) tells whether the file held any bytes at all.
+  std::vector<SlotImage> left_behind(const std::string& structure_path,
+                                     bool* anything = nullptr);
   // Whether the file holds anything (entries or the remains of a cut one).
   bool left_set(const std::string& structure_path);
 

@@ -41,20 +41,13 @@ bool DatabaseLocks::try_lock(FileControlBlock& index, uint64_t byte, bool shared
 bool DatabaseLocks::try_read_lock(FileControlBlock& index) {
   // A writer waiting holds byte 129; testing it takes it shared for a
   // moment.
-  const Status s = index.file->lock_shared(kWriteIntentByte, 1);
-  if (s) {
-    (void)index.file->unlock(kWriteIntentByte, 1);
-  } else if (locking_missing(s)) {
-    use_single_user_mode(index);
-    return true;
-  } else {
-    return false;
-  }
+  if (!try_lock(index, kWriteIntentByte, /*shared=*/true)) return false;
+  if (!files_.network_mode()) return true;  // locking turned out missing
+  (void)index.file->unlock(kWriteIntentByte, 1);
   return try_lock(index, kWriteLockByte, /*shared=*/true);
 }
 
 bool DatabaseLocks::keep_trying(const std::function<bool()>& attempt, bool for_writing) {
-  constexpr int kLastUnit = (kWriteLockAttempts - 1) * kRetryPauseUnits;
   for (int unit = 0;; ++unit) {
     if (attempt()) return true;
     if (unit % kRetryPauseUnits == 0) {
@@ -64,7 +57,7 @@ bool DatabaseLocks::keep_trying(const std::function<bool()>& attempt, bool for_w
         notices_.show_message(StorageNotices::kLockWaitMessage, {});
       }
     }
-    if (unit == kLastUnit) return false;
+    if (unit == kReadWaitUnits) return false;
     notices_.pause(1);
     if (for_writing && notices_.wait_given_up()) return false;
   }

@@ -40,8 +40,8 @@ class DatabaseLocks {
   static constexpr int kWriteLockAttempts = 25;
   static constexpr int kFirstAttemptWithMessage = 6;
   static constexpr int kRetryPauseUnits = 40;
-  // A reader waits for writers as long as a writer waits for the lock,
-  // then reads without it.
+  // How long a wait for the lock lasts: a writer's 24 pauses between its
+  // 25 attempts; a reader waits as long, then reads without it.
   static constexpr int kReadWaitUnits = (kWriteLockAttempts - 1) * kRetryPauseUnits;
 
   // Results of lock_write.
