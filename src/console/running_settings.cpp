@@ -56,7 +56,7 @@ void RunningSettings::apply(Keyboard& keyboard, Screen& screen, StatusLine& stat
   if (settings[2] != 0) a.extra1 = settings[2];
   if (settings[3] != 0) a.extra2 = settings[3];
   if (settings[4] != 0) a.input = settings[4];
-  if (monochrome) a = ScreenAttributes{0x07, 0x0F, 0x01, 0x09, 0x70};
+  if (monochrome) a = ScreenAttributes{};  // the plain ones
   status_line.set_date_order(numbers.date_order);
   status_line.set_clock_display(settings[kClockAt] != 0);
   status_line.reset();

@@ -13,6 +13,7 @@
 #include "panels/auto_number.h"
 #include "panels/definition_editor.h"
 #include "panels/field_value.h"
+#include "panels/list_columns.h"
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
 #include "panels/record_keys.h"
@@ -42,17 +43,21 @@ std::vector<uint8_t> counted_text(std::string_view s, bool zero_after = false) {
   return out;
 }
 
-// A counted list of small numbers (index and field numbers).
-std::vector<uint8_t> counted_numbers(const std::vector<int>& numbers) {
-  std::vector<uint8_t> out(1, static_cast<uint8_t>(numbers.size()));
-  for (int n : numbers) out.push_back(static_cast<uint8_t>(n));
-  return out;
+// A column list as the schema writes it (the index, then the fields) in
+// its stored form, and back.
+std::vector<uint8_t> column_list_bytes(const std::vector<int>& numbers) {
+  ListLayout layout;
+  layout.index = numbers.empty() ? 0 : numbers[0];
+  for (size_t i = 1; i < numbers.size(); ++i) layout.fields.push_back(static_cast<uint8_t>(numbers[i]));
+  return encode_column_list(layout);
 }
 
-std::vector<int> numbers_of(std::span<const uint8_t> counted) {
+std::vector<int> column_list_numbers(std::span<const uint8_t> property) {
   std::vector<int> out;
-  if (counted.empty()) return out;
-  for (size_t i = 1; i <= std::min<size_t>(counted[0], counted.size() - 1); ++i) out.push_back(counted[i]);
+  if (std::optional<ListLayout> layout = decode_column_list(property)) {
+    out.push_back(layout->index);
+    out.insert(out.end(), layout->fields.begin(), layout->fields.end());
+  }
   return out;
 }
 
@@ -327,7 +332,7 @@ BuiltPanel build_panel(const SchemaPanel& p, const Compiling& compiling) {
           throw SchemaError(f.line, "column field " + std::to_string(f.list_columns[i]) + " does not exist");
         }
       }
-      put_property(d, f.number, kSearchTextProperty, counted_numbers(f.list_columns), f.line);
+      put_property(d, f.number, kSearchTextProperty, column_list_bytes(f.list_columns), f.line);
     }
     add_calculations(f, d, compiling, b.pending);
     // The calculations' pointers are written with the files; their room
@@ -389,7 +394,7 @@ void add_links(const SchemaPanel& p, PanelDefinition& d, const std::map<int, Bui
         }
         columns.push_back(f);
       }
-      put_property(d, l.field, kLinkSearchProperty, counted_numbers(columns), l.line);
+      put_property(d, l.field, kLinkSearchProperty, column_list_bytes(columns), l.line);
     }
   }
   d.link_navigation();
@@ -761,7 +766,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
           }
         }
       }
-      if (auto c = d.property(e, kSearchTextProperty)) f.list_columns = numbers_of(*c);
+      if (auto c = d.property(e, kSearchTextProperty)) f.list_columns = column_list_numbers(*c);
       if (auto posting = d.property(e, kPostingProperty); posting && e.is_posting()) {
         for (size_t at = 0; at + 3 <= posting->size(); at += 3) {
           f.postings.push_back({(*posting)[at] == 1, (*posting)[at + 1], (*posting)[at + 2]});
@@ -784,7 +789,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         l.list_window = link->options & LinkDefinition::kListWindow;
         l.window.assign(link->window.begin(), link->window.end());
         if (auto c = d.property(e, kLinkSearchProperty)) {
-          const std::vector<int> columns = numbers_of(*c);
+          const std::vector<int> columns = column_list_numbers(*c);
           if (columns.size() > 1) l.columns.assign(columns.begin() + 1, columns.end());
         }
         p.links.push_back(l);

@@ -36,20 +36,18 @@ bool open_database_for_reading(Storage& storage, const std::string& path,
 DatabaseTables database_tables(ObjectStore& structure) {
   DatabaseTables t;
   for (int c = 0; c < 256; ++c) t.collating[c] = t.upper_case[c] = static_cast<uint8_t>(c);
-  auto copy = [&](int element, CharacterTable& table) {
-    const uint32_t p = structure.array_get(element, kNationalTablesRoot);
-    if (p == 0) return;
-    const ObjectBuffer& b = structure.read(p);
-    if (b.data().size() >= table.size()) std::copy_n(b.data().begin(), table.size(), table.begin());
-  };
-  copy(kCollatingElement, t.collating);
-  copy(kUpperCaseElement, t.upper_case);
   auto bytes = [&](int element) -> std::vector<uint8_t> {
     const uint32_t p = structure.array_get(element, kNationalTablesRoot);
     if (p == 0) return {};
     const ObjectBuffer& b = structure.read(p);
     return {b.data().begin(), b.data().end()};
   };
+  auto copy = [&](int element, CharacterTable& table) {
+    const std::vector<uint8_t> b = bytes(element);
+    if (b.size() >= table.size()) std::copy_n(b.begin(), table.size(), table.begin());
+  };
+  copy(kCollatingElement, t.collating);
+  copy(kUpperCaseElement, t.upper_case);
   t.month_block = bytes(kMonthsElement);
   t.settings_object = bytes(kSettingsElement);
   return t;
