@@ -183,6 +183,9 @@ class RecordScreen {
   // The field's link, when another panel may be opened through it; else
   // nothing, after message 236 (too many open) or 259 (no link).
   std::optional<LinkDefinition> link_to_open(const FieldEntry& field);
+  // The hooks every list of the open panel shares: its definition read
+  // again, derived columns computed.
+  ListWindow::Hooks list_hooks();
   // Result 35: the list window of the panel, or of the linked panel.
   void open_list(const FieldEntry& field);
   void open_own_list(const FieldEntry& field);

@@ -19,6 +19,16 @@ ListRestriction RecordScreen::restriction() {
   return r;
 }
 
+ListWindow::Hooks RecordScreen::list_hooks() {
+  ListWindow::Hooks hooks;
+  hooks.reload = [this] { select_current(); };
+  hooks.derived_text = [this](const FieldEntry& f, std::span<const uint8_t> record) {
+    p_.calculations.set_record(panel(), record, 0);
+    return p_.calculations.derived_display_text(f);
+  };
+  return hooks;
+}
+
 void RecordScreen::draw_behind(std::span<const uint8_t> record) {
   PanelState& st = state();
   const std::vector<uint8_t> kept = st.working;
@@ -53,7 +63,7 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
   const uint32_t original = st.record;
   KeyBuffer original_key;
   if (original != 0) top_open().indexes->key_of(layout->index, st.working, original_key);
-  ListWindow::Hooks hooks;
+  ListWindow::Hooks hooks = list_hooks();
   hooks.show_behind = [&](uint32_t n) {
     if (mode == 0) {
       show_record(n);
@@ -68,11 +78,6 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
       draw_behind(top_open().file->read(n));
     }
     p_.keyboard.wait_any_key();
-  };
-  hooks.reload = [this] { select_current(); };
-  hooks.derived_text = [&](const FieldEntry& f, std::span<const uint8_t> record) {
-    p_.calculations.set_record(panel(), record, 0);
-    return p_.calculations.derived_display_text(f);
   };
   if (mode == 0 && !p_.read_only) {
     hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
@@ -151,7 +156,7 @@ void RecordScreen::run_entry_list() {
     return;
   }
   draw_all();
-  ListWindow::Hooks hooks;
+  ListWindow::Hooks hooks = list_hooks();
   hooks.show_behind = [&](uint32_t n) {
     show_record(n);
     draw_record();
@@ -163,11 +168,6 @@ void RecordScreen::run_entry_list() {
       draw_record();
     }
     p_.keyboard.wait_any_key();
-  };
-  hooks.reload = [this] { select_current(); };
-  hooks.derived_text = [&](const FieldEntry& f, std::span<const uint8_t> record) {
-    p_.calculations.set_record(panel(), record, 0);
-    return p_.calculations.derived_display_text(f);
   };
   if (!lookup && !p_.read_only) {
     hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
