@@ -52,6 +52,13 @@ void RecordChanges::release_write_lock() {
   p_.storage.locks().unlock_write();
 }
 
+IndexResult RecordChanges::find_in(OpenPanel& p, int index, const KeyBuffer& key) {
+  p.indexes->select(index);
+  const IndexResult r = p.indexes->engine().index_find(key);
+  p.indexes->select(p.state.current_index);
+  return r;
+}
+
 bool RecordChanges::key_of(OpenPanel& p, int index, std::span<const uint8_t> record,
                            KeyBuffer& key) {
   return p.indexes->key_of(index, record, key);
@@ -203,9 +210,7 @@ uint32_t RecordChanges::locate(OpenPanel& p, uint32_t number, std::span<const ui
       continue;
     }
     indexed = true;
-    p.indexes->select(index.number);
-    const IndexResult r = p.indexes->engine().index_find(key);
-    p.indexes->select(p.state.current_index);
+    const IndexResult r = find_in(p, index.number, key);
     if (r.found && r.record >= 1 && r.record <= count) return r.record;
   }
   if (indexed) return 0;
@@ -238,9 +243,7 @@ void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
         (index.flags & PanelIndex::kToBuild) || !key_of(p, index.number, record, key)) {
       continue;
     }
-    p.indexes->select(index.number);
-    const IndexResult r = p.indexes->engine().index_find(key);
-    p.indexes->select(p.state.current_index);
+    const IndexResult r = find_in(p, index.number, key);
     if (r.found && r.record == last) return;  // a record like any other
     // Another record holds its key (the indexes are unique): it is the
     // copy a move left. Else it is left over when no entry names it.
@@ -354,9 +357,7 @@ int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
     const bool is = key_of(p, index.number, st.working, after);
     if (was == is && before == after) continue;
     if (is && index.root != 0) {
-      p.indexes->select(index.number);
-      const IndexResult r = p.indexes->engine().index_find(after);
-      p.indexes->select(st.current_index);
+      const IndexResult r = find_in(p, index.number, after);
       if (r.found && r.record != st.record) return index.number;
     }
     update.push_back(index);

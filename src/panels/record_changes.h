@@ -189,6 +189,8 @@ class RecordChanges {
   void remove_index_entry(OpenPanel& p, int index, const KeyBuffer& key, uint32_t number);
 
   // The key of `record` for index `index` of p (false: not in it).
+  // The exact key in index `index` of p; the current index stays.
+  IndexResult find_in(OpenPanel& p, int index, const KeyBuffer& key);
   bool key_of(OpenPanel& p, int index, std::span<const uint8_t> record, KeyBuffer& key);
 
  private:
