@@ -156,16 +156,22 @@ class ListWindow::Session {
 
   // ---- Filling ---------------------------------------------------------------------
 
+  // Up to `n` records before or after `record` in the list's order, the
+  // nearest first: one look-up, then steps along the index.
+  std::vector<uint32_t> walk(uint32_t record, bool forward, int n) {
+    std::vector<uint32_t> out;
+    if (!locate(record)) return out;
+    while (out.size() < static_cast<size_t>(n)) {
+      const IndexResult r = forward ? indexes().next() : indexes().prev();
+      if (!r.found || !in_range(r.record)) break;
+      out.push_back(r.record);
+    }
+    return out;
+  }
+
   void fill_around(uint32_t record) {
-    std::vector<uint32_t> before, after;
-    for (std::optional<uint32_t> r = neighbour(record, false);
-         r && before.size() < static_cast<size_t>(kLines - 1); r = neighbour(*r, false)) {
-      before.push_back(*r);
-    }
-    for (std::optional<uint32_t> r = neighbour(record, true);
-         r && after.size() < static_cast<size_t>(kLines - 1); r = neighbour(*r, true)) {
-      after.push_back(*r);
-    }
+    const std::vector<uint32_t> before = walk(record, false, kLines - 1);
+    const std::vector<uint32_t> after = walk(record, true, kLines - 1);
     cursor_ = before.empty() ? 1 : after.empty() ? kLines - 2 : kCursorLine;
     lines_.fill(Line{});
     lines_[static_cast<size_t>(cursor_)] = {Line::kRecord, record};
@@ -218,13 +224,8 @@ class ListWindow::Session {
   }
 
   void move_page(bool down) {
-    uint32_t at = cursor_record();
-    for (int i = 0; i < kPageLines; ++i) {
-      std::optional<uint32_t> r = neighbour(at, down);
-      if (!r) break;
-      at = *r;
-    }
-    fill_around(at);
+    const std::vector<uint32_t> passed = walk(cursor_record(), down, kPageLines);
+    fill_around(passed.empty() ? cursor_record() : passed.back());
   }
 
   void move_to_end(bool last) {
