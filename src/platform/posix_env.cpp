@@ -52,6 +52,9 @@ void PosixEnv::install_break_signals() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit then fails with EFBIG, which reaches
+  // the user as a full disk, instead of killing the program mid-write.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 Result<std::unique_ptr<File>> PosixEnv::open_file(const std::string& path,

@@ -18,7 +18,8 @@ class PosixEnv final : public Env {
   // a screen or keys.
   void attach_console(std::unique_ptr<Console> console);
   // Makes SIGINT, SIGTERM and SIGHUP raise the break flag, and ignores
-  // SIGPIPE (a printer command that ended must not end the program).
+  // SIGPIPE (a printer command that ended must not end the program) and
+  // SIGXFSZ (a write past the file-size limit fails as disk full).
   void install_break_signals();
 
   Result<std::unique_ptr<File>> open_file(const std::string& path,
