@@ -38,6 +38,8 @@ class PosixEnv final : public Env {
   LocalTime local_time() override;
   uint32_t ticks() override;
   void sleep_ms(int milliseconds) override;
+  // From getrandom(), or /dev/urandom where that is missing.
+  uint32_t random_number() override;
   Console& console() override;
   std::unique_ptr<PrinterPort> open_printer(int port) override;
   Result<std::unique_ptr<SerialPort>> open_serial(int port) override;

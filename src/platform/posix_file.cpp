@@ -195,15 +195,16 @@ Result<std::unique_ptr<File>> open_posix_file(const std::string& path,
   // once and the file type is checked below.
   flags |= O_NONBLOCK;
 
+  const mode_t create_mode = options.owner_only ? 0600 : 0666;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, create_mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == EACCES && options.access == Access::kWrite) {
     // A write-only open of a file we may not read.
     flags = (flags & ~O_RDWR) | O_WRONLY;
     readable = false;
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, create_mode);
   }
   if (fd < 0) {
     int err = errno;
@@ -215,7 +216,8 @@ Result<std::unique_ptr<File>> open_posix_file(const std::string& path,
   // Only regular files have the positions, sizes and locks the system
   // works with: directories, FIFOs, sockets and devices are refused.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (options.owner_only && st.st_uid != ::geteuid())) {
     ::close(fd);
     return Status::dos(kDosAccessDenied);
   }
