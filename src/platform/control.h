@@ -10,7 +10,7 @@
 //
 // ProgramExit ends the run: it is thrown once the orderly end has been
 // carried out (final_exit) and is caught only by the program entry, which
-// returns exit code 0.
+// returns the exit status (non-zero when the program ended on an error).
 
 #ifndef ZQ_PLATFORM_CONTROL_H_
 #define ZQ_PLATFORM_CONTROL_H_
