@@ -229,5 +229,44 @@ TEST_F(DatabaseOpen, AFifoInPlaceOfADatabaseFileIsRefusedWithoutWaiting) {
   }
 }
 
+TEST(DataFileNames, ANameLeavingTheDatabasesDirectoryIsRefused) {
+  testing::TempDir root;
+  const std::string db = root.file("db");
+  std::filesystem::create_directory(db);
+  for (const std::string& stored :
+       {std::string("..\\OUT1.DAT"), root.file("ABS.DAT")}) {
+    // zqtool create refuses such a name, so the database is made with a
+    // placeholder of the same length that is then overwritten in place.
+    const std::string placeholder = std::string(stored.size() - 4, 'Q') + ".DAT";
+    ASSERT_EQ(testing::create_database(
+                  db, "SHOP.STR",
+                  "panel 1 " + placeholder + " \"Items\"\nfield 1 A8 at 0 0\n"),
+              "");
+    std::string bytes = testing::read_file(db + "/SHOP.STR");
+    const size_t at = bytes.find(placeholder);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, stored.size(), stored);
+    std::ofstream(db + "/SHOP.STR", std::ios::binary) << bytes;
+
+    testing::ProgramRun r =
+        testing::run_program(testing::built_program("zq26yu"), {"/D=" + db},
+                             "Enter\nEnter\n<dump>\nx\nF7\n", db);
+    EXPECT_EQ(r.exit_code, 0) << stored;
+    EXPECT_TRUE(r.shows(0, "A data file outside the database's directory: " + stored))
+        << stored;
+    EXPECT_TRUE(r.shows(0, "Error number: 115")) << stored;
+    for (const char* outside : {"OUT1.DAT", "ABS.DAT"}) {
+      EXPECT_FALSE(std::filesystem::exists(root.file(outside))) << stored;
+    }
+
+    testing::ProgramRun check = testing::run_program(testing::built_program("zqtool"),
+                                                     {"check", "SHOP.STR"}, "", db);
+    EXPECT_EQ(check.exit_code, 1) << stored;
+    for (const auto& entry : std::filesystem::directory_iterator(db)) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zq
