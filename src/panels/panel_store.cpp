@@ -84,8 +84,9 @@ std::optional<std::string> PanelStore::data_file_path_inside(
 
 std::string PanelStore::data_file_path(const PanelDefinition& panel) {
   std::optional<std::string> path = data_file_path_inside(panel);
-  if (!path)
+  if (!path) {
     error_abort(kDataFileOutsideError, data_file_name(panel), kDataFileOutsideText);
+  }
   return *path;
 }
 

@@ -136,7 +136,7 @@ void Program::fatal_stop(int number, std::string_view where) {
     std::string text = "Error " + std::to_string(number) + "- " + std::string(where);
     output_.type(text);
     exit_notice_ = text;
-    final_exit_after_error();
+    set_ending_on_error();
   }
   final_exit();
 }
