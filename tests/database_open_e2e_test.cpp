@@ -255,13 +255,16 @@ TEST(DataFileNames, ANameLeavingTheDatabasesDirectoryIsRefused) {
     EXPECT_TRUE(r.shows(0, "A data file outside the database's directory: " + stored))
         << stored;
     EXPECT_TRUE(r.shows(0, "Error number: 115")) << stored;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "SHOP.STR"}, {"dump", "SHOP.STR", "1"}}) {
+      testing::ProgramRun tool =
+          testing::run_program(testing::built_program("zqtool"), args, "", db);
+      EXPECT_EQ(tool.exit_code, 1) << stored << " " << args[0];
+    }
     for (const char* outside : {"OUT1.DAT", "ABS.DAT"}) {
       EXPECT_FALSE(std::filesystem::exists(root.file(outside))) << stored;
     }
-
-    testing::ProgramRun check = testing::run_program(testing::built_program("zqtool"),
-                                                     {"check", "SHOP.STR"}, "", db);
-    EXPECT_EQ(check.exit_code, 1) << stored;
     for (const auto& entry : std::filesystem::directory_iterator(db)) {
       std::filesystem::remove(entry.path());
     }
