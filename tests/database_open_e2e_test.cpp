@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,89 @@ TEST_F(DatabaseOpen, AFileHeldExclusivelyIsWaitedFor) {
   EXPECT_TRUE(r.shows(0, "Choose a panel")) << "opened after the wait";
   close(released[0]);
   close(released[1]);
+}
+
+TEST_F(DatabaseOpen, AFifoInPlaceOfADatabaseFileIsRefusedWithoutWaiting) {
+  constexpr int kDeadlineSeconds = 20;
+  struct Case {
+    std::string file;  // replaced by a FIFO that nobody writes
+    std::string keys;
+    std::string shown;
+    std::vector<std::vector<std::string>> failing_tools;  // each reads the file
+  };
+  const Case cases[] = {
+      {"SHOP.STR",
+       "Enter\n<dump>\nx\nF7\n",
+       "The database cannot be opened.",
+       {{"check", "SHOP.STR"}, {"describe", "SHOP.STR"}, {"dump", "SHOP.STR", "1"}}},
+      {"CUSTOMER.DAT",
+       "Enter\nEnter\n<dump>\nx\nF7\nF7\n",
+       "Disk read error 5",
+       {{"check", "SHOP.STR"}, {"dump", "SHOP.STR", "1"}}},
+  };
+  for (const Case& c : cases) {
+    make_demo();
+    std::filesystem::remove(dir_.file(c.file));
+    ASSERT_EQ(mkfifo(dir_.file(c.file).c_str(), 0600), 0);
+
+    testing::ProgramRun r =
+        testing::run_program(testing::built_program("zq26yu"), {"/D=" + dir_.path()},
+                             c.keys, dir_.path(), {}, kDeadlineSeconds);
+    EXPECT_FALSE(r.timed_out) << c.file;
+    EXPECT_TRUE(r.shows(0, c.shown)) << c.file;
+    for (const std::vector<std::string>& args : c.failing_tools) {
+      testing::ProgramRun t =
+          testing::run_program(testing::built_program("zqtool"), args, "", dir_.path(),
+                               {}, kDeadlineSeconds);
+      EXPECT_FALSE(t.timed_out) << c.file << " " << args[0];
+      EXPECT_NE(t.exit_code, 0) << c.file << " " << args[0];
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
+TEST(DataFileNames, ANameLeavingTheDatabasesDirectoryIsRefused) {
+  testing::TempDir root;
+  const std::string db = root.file("db");
+  std::filesystem::create_directory(db);
+  for (const std::string& stored :
+       {std::string("..\\OUT1.DAT"), root.file("ABS.DAT")}) {
+    // zqtool create refuses such a name, so the database is made with a
+    // placeholder of the same length that is then overwritten in place.
+    const std::string placeholder = std::string(stored.size() - 4, 'Q') + ".DAT";
+    ASSERT_EQ(testing::create_database(
+                  db, "SHOP.STR",
+                  "panel 1 " + placeholder + " \"Items\"\nfield 1 A8 at 0 0\n"),
+              "");
+    std::string bytes = testing::read_file(db + "/SHOP.STR");
+    const size_t at = bytes.find(placeholder);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, stored.size(), stored);
+    std::ofstream(db + "/SHOP.STR", std::ios::binary) << bytes;
+
+    testing::ProgramRun r =
+        testing::run_program(testing::built_program("zq26yu"), {"/D=" + db},
+                             "Enter\nEnter\n<dump>\nx\nF7\n", db);
+    EXPECT_EQ(r.exit_code, 0) << stored;
+    EXPECT_TRUE(r.shows(0, "A data file outside the database's directory: " + stored))
+        << stored;
+    EXPECT_TRUE(r.shows(0, "Error number: 115")) << stored;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "SHOP.STR"}, {"dump", "SHOP.STR", "1"}}) {
+      testing::ProgramRun tool =
+          testing::run_program(testing::built_program("zqtool"), args, "", db);
+      EXPECT_EQ(tool.exit_code, 1) << stored << " " << args[0];
+    }
+    for (const char* outside : {"OUT1.DAT", "ABS.DAT"}) {
+      EXPECT_FALSE(std::filesystem::exists(root.file(outside))) << stored;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(db)) {
+      std::filesystem::remove(entry.path());
+    }
+  }
 }
 
 }  // namespace

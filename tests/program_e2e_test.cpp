@@ -117,7 +117,7 @@ TEST_F(ProgramE2e, OpeningScreenStaysUnderTheScratchDirectoryQuestion) {
   testing::ProgramRun r = testing::run_program(testing::built_program("zq26yu"),
                                                {"/D=" + dir_.file("missing")}, "<dump>\n0\n",
                                                dir_.path());
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1) << "the program could not start";
   ASSERT_GE(r.screens.size(), 1u);
   // The question's window covers the top rows; the rest of the opening
   // screen shows below it.
@@ -131,7 +131,7 @@ TEST_F(ProgramE2e, AMissingSystemFileAsksForItsPath) {
   std::filesystem::copy_file(testing::built_program("zq26yu"), program);
   testing::ProgramRun r = testing::run_program(program, {}, "<dump>\nEscape\n", dir_.path(),
                                                {{"PATH", ""}});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.shows(0, "Can't find ZQ.SYS   Enter Pathname or Escape/F1/F7 to Exit"));
   EXPECT_NE(r.standard_error.find("Can't find ZQ.SYS"), std::string::npos);
 }
@@ -141,15 +141,29 @@ TEST_F(ProgramE2e, ADamagedSystemFileIsRefused) {
   std::filesystem::copy_file(testing::built_program("zq26yu"), program);
   std::ofstream(dir_.file("ZQ.SYS")) << std::string(700, '\x07');
   testing::ProgramRun r = testing::run_program(program, {}, "", dir_.path(), {{"PATH", ""}});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.standard_error.find("Can't access ZQ.SYS"), std::string::npos);
 }
 
-TEST_F(ProgramE2e, BadSwitchesAndTheBatchFileName) {
-  testing::ProgramRun r = run("", {"/EQ=1"});
-  EXPECT_NE(r.standard_error.find("COMMAND LINE EXECUTION ERROR"), std::string::npos);
-  r = run("", {"/EI=NOSUCH.TXT"});
-  EXPECT_NE(r.standard_error.find("INPUT FILENAME ERROR"), std::string::npos);
+TEST_F(ProgramE2e, EndsOnAnErrorGiveAnErrorStatus) {
+  std::ofstream(dir_.file("IN.TXT")) << "input\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // on standard error, when not empty
+  };
+  const Case cases[] = {
+      {{"/EQ=1"}, "COMMAND LINE EXECUTION ERROR"},
+      {{"/EI=NOSUCH.TXT"}, "INPUT FILENAME ERROR"},
+      // A batch run whose database is missing ("Can't find NOSUCH.STR" on
+      // the console); the keys run out while the message waits, which
+      // still ends on the error.
+      {{"/EI=IN.TXT", "NOSUCH"}, ""},
+  };
+  for (const Case& c : cases) {
+    testing::ProgramRun r = run("", c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.args.front();
+    EXPECT_NE(r.standard_error.find(c.said), std::string::npos) << r.standard_error;
+  }
 }
 
 TEST_F(ProgramE2e, KeysRunningOutEndInOrderAndBothEditionsStart) {

@@ -69,10 +69,12 @@ int DatabaseOpener::open_database_step(int restart) {
   if (session_.run_mode != 0) {
     const std::string& name = session_.structure_file_name;
     if (!p_.env.file_exists(structure_path(name))) {
+      p_.program.set_ending_on_error();
       key_then("Can't find " + name);
       p_.program.quit_program();
     }
     if (!open_structure_file(name)) {
+      p_.program.set_ending_on_error();
       key_then("Can't open " + name);
       p_.program.quit_program();
     }

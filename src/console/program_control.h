@@ -11,6 +11,10 @@ class ProgramControl {
   virtual ~ProgramControl() = default;
   // Closes the system file, clears the screen and ends the program.
   [[noreturn]] virtual void quit_program() = 0;
+  // Marks the end the program is heading for as an end on an error:
+  // whichever way it then comes (after the user's key, or Ctrl-Break
+  // while the key is awaited), the exit status says that it failed.
+  virtual void set_ending_on_error() = 0;
   // Waits `units` delay units of about 1/100 second each.
   virtual void pause(int units) = 0;
 };

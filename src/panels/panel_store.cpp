@@ -73,13 +73,21 @@ std::string PanelStore::data_file_name(const PanelDefinition& panel) {
   return counted_text(panel.data_file_name());
 }
 
+std::optional<std::string> PanelStore::data_file_path_inside(
+    const PanelDefinition& panel) {
+  const std::string& structure = storage_.files().at(kStructureFileNumber).name;
+  std::optional<std::string> path =
+      path_inside(directory_part(structure), data_file_name(panel));
+  if (!path) return std::nullopt;
+  return resolve_existing_path(storage_.files().env(), *path);
+}
+
 std::string PanelStore::data_file_path(const PanelDefinition& panel) {
-  const std::string stored = dos_to_host_path(data_file_name(panel));
-  const std::string structure = storage_.files().at(kStructureFileNumber).name;
-  const std::string path = !stored.empty() && stored[0] == '/'
-                               ? stored
-                               : join_path(directory_part(structure), stored);
-  return resolve_existing_path(storage_.files().env(), path);
+  std::optional<std::string> path = data_file_path_inside(panel);
+  if (!path) {
+    error_abort(kDataFileOutsideError, data_file_name(panel), kDataFileOutsideText);
+  }
+  return *path;
 }
 
 std::string PanelStore::title(int number) {

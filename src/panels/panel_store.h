@@ -27,6 +27,9 @@ class PanelStore {
   static constexpr int kEmptyListBytes = 57;
   static constexpr int kPanelMissingError = 187;
   static constexpr int kNoFreeElementError = 196;
+  // A data file name that leaves the database's directory.
+  static constexpr int kDataFileOutsideError = 115;
+  static constexpr int kDataFileOutsideText = 316;
 
   explicit PanelStore(Storage& storage) : storage_(storage) {}
 
@@ -48,8 +51,11 @@ class PanelStore {
   std::string title(int number);
   // The name of the panel's data file as stored.
   std::string data_file_name(const PanelDefinition& panel);
-  // Its host path: a name without a directory lies beside the structure
-  // file.
+  // Its host path, inside the structure file's directory (path_inside);
+  // nothing when the stored name leaves that directory.
+  std::optional<std::string> data_file_path_inside(const PanelDefinition& panel);
+  // The same; a name that leaves the directory is error 115, with the
+  // name in the notice, before anything is opened or created.
   std::string data_file_path(const PanelDefinition& panel);
 
   // A new panel from the template with its data file name; returns its

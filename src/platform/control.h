@@ -10,7 +10,7 @@
 //
 // ProgramExit ends the run: it is thrown once the orderly end has been
 // carried out (final_exit) and is caught only by the program entry, which
-// returns exit code 0.
+// returns the exit status (non-zero when the program ended on an error).
 
 #ifndef ZQ_PLATFORM_CONTROL_H_
 #define ZQ_PLATFORM_CONTROL_H_
@@ -23,17 +23,20 @@ namespace zq {
 class ErrorAbort : public std::exception {
  public:
   // `notice` is shown on its own line before the error heading (for
-  // example "Disk read error 5 DATA.DAT"); it is code page 437 text.
-  explicit ErrorAbort(int number, std::string notice = {})
-      : number_(number), notice_(std::move(notice)) {}
+  // example "Disk read error 5 DATA.DAT"); it is code page 437 text. A
+  // non-zero `text` is a short text of the system file put before it.
+  explicit ErrorAbort(int number, std::string notice = {}, int text = 0)
+      : number_(number), notice_(std::move(notice)), text_(text) {}
 
   int number() const { return number_; }
   const std::string& notice() const { return notice_; }
+  int text() const { return text_; }
   const char* what() const noexcept override { return "error abort"; }
 
  private:
   int number_;
   std::string notice_;
+  int text_;
 };
 
 class ProgramExit : public std::exception {
@@ -42,8 +45,9 @@ class ProgramExit : public std::exception {
 };
 
 // Raises the numbered error path.
-[[noreturn]] inline void error_abort(int number, std::string notice = {}) {
-  throw ErrorAbort(number, std::move(notice));
+[[noreturn]] inline void error_abort(int number, std::string notice = {},
+                                     int text = 0) {
+  throw ErrorAbort(number, std::move(notice), text);
 }
 
 }  // namespace zq

@@ -97,6 +97,34 @@ std::string host_path_for(Env& env, std::string_view dos_name) {
   return resolve_existing_path(env, dos_to_host_path(dos_name));
 }
 
+std::optional<std::string> path_inside(std::string_view directory,
+                                       std::string_view stored_name) {
+  const std::string name = dos_to_host_path(stored_name);
+  if (name.empty() || name[0] == '/') return std::nullopt;
+  std::vector<std::string_view> steps;
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view step = rest.substr(0, slash);
+    rest =
+        slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (steps.empty()) return std::nullopt;  // above the directory
+      steps.pop_back();
+      continue;
+    }
+    steps.push_back(step);
+  }
+  if (steps.empty()) return std::nullopt;  // names the directory itself
+  std::string inside;
+  for (const std::string_view step : steps) {
+    if (!inside.empty()) inside += '/';
+    inside += step;
+  }
+  return join_path(directory, inside);
+}
+
 std::string_view directory_part(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view{}

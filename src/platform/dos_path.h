@@ -9,6 +9,7 @@
 #ifndef ZQ_PLATFORM_DOS_PATH_H_
 #define ZQ_PLATFORM_DOS_PATH_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ std::string resolve_existing_path(Env& env, const std::string& path);
 
 // dos_to_host_path followed by resolve_existing_path.
 std::string host_path_for(Env& env, std::string_view dos_name);
+
+// The path of a file that a database names (a panel's data file), inside
+// `directory`, the database's own: the DOS form is mapped as by
+// dos_to_host_path, "." steps and steps undone by ".." drop out. Nothing
+// when the name is empty, absolute, or leaves the directory through "..":
+// a database from someone else must not make the program write elsewhere.
+// The result is `directory` joined with the cleaned name, so tools that
+// create files and the program that opens them agree on every name.
+std::optional<std::string> path_inside(std::string_view directory,
+                                       std::string_view stored_name);
 
 // Directory part (up to and including the last "/"; empty when none) and
 // name part of a host path.

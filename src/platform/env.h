@@ -119,6 +119,9 @@ class Env {
   virtual uint32_t ticks() = 0;
   // Sleeps; returns early when the break flag is raised.
   virtual void sleep_ms(int milliseconds) = 0;
+  // A number no other process can predict or share (for names of private
+  // files in shared directories).
+  virtual uint32_t random_number() = 0;
 
   // Devices.
   virtual Console& console() = 0;
@@ -171,6 +174,7 @@ class EnvWrapper : public Env {
   LocalTime local_time() override { return target_.local_time(); }
   uint32_t ticks() override { return target_.ticks(); }
   void sleep_ms(int milliseconds) override { target_.sleep_ms(milliseconds); }
+  uint32_t random_number() override { return target_.random_number(); }
   Console& console() override { return target_.console(); }
   std::unique_ptr<PrinterPort> open_printer(int port) override {
     return target_.open_printer(port);

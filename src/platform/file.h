@@ -44,6 +44,10 @@ struct OpenOptions {
   // Refuse to follow a symbolic link in the last path component, so that a
   // planted link in a shared directory cannot redirect the file.
   bool no_follow = false;
+  // A file only this user may use: created readable and writable by its
+  // owner alone, and refused (5) when it exists and another user owns it,
+  // so that a file planted in a shared directory is never taken over.
+  bool owner_only = false;
 
   // The DOS open-mode byte: access in bits 0..2, sharing in bits 4..6.
   static OpenOptions from_dos_mode(uint8_t mode,

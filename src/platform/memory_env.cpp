@@ -332,6 +332,14 @@ void MemoryEnv::sleep_ms(int milliseconds) {
   if (milliseconds > 0) clock_ms_ += static_cast<uint64_t>(milliseconds);
 }
 
+uint32_t MemoryEnv::random_number() {
+  // xorshift32: varied enough for names, repeatable for tests.
+  random_state_ ^= random_state_ << 13;
+  random_state_ ^= random_state_ >> 17;
+  random_state_ ^= random_state_ << 5;
+  return random_state_;
+}
+
 std::unique_ptr<PrinterPort> MemoryEnv::open_printer(int port) {
   std::shared_ptr<std::string>& out = printers_[port];
   if (!out) out = std::make_shared<std::string>();

@@ -51,6 +51,8 @@ class MemoryEnv final : public Env {
   LocalTime local_time() override { return local_time_; }
   uint32_t ticks() override;
   void sleep_ms(int milliseconds) override;
+  // A fixed sequence, the same in every run of a test.
+  uint32_t random_number() override;
   Console& console() override { return *console_; }
   std::unique_ptr<PrinterPort> open_printer(int port) override;
   Result<std::unique_ptr<SerialPort>> open_serial(int port) override;
@@ -70,6 +72,7 @@ class MemoryEnv final : public Env {
   uint64_t free_space_ = uint64_t{1} << 32;
   uint64_t clock_ms_ = 0;
   uint64_t next_open_id_ = 1;
+  uint32_t random_state_ = 0x2545F491;
   BreakFlag break_flag_;
   std::unique_ptr<Console> console_;
 };

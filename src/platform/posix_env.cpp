@@ -1,7 +1,9 @@
 #include "platform/posix_env.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/coding.h"
 #include "platform/dos_errors.h"
 #include "platform/null_console.h"
 #include "platform/posix_devices.h"
@@ -52,6 +55,9 @@ void PosixEnv::install_break_signals() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit then fails with EFBIG, which reaches
+  // the user as a full disk, instead of killing the program mid-write.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 Result<std::unique_ptr<File>> PosixEnv::open_file(const std::string& path,
@@ -170,6 +176,31 @@ void PosixEnv::sleep_ms(int milliseconds) {
         std::min<std::chrono::steady_clock::duration>(until - now,
                                                       std::chrono::milliseconds(20)));
   }
+}
+
+uint32_t PosixEnv::random_number() {
+  uint8_t bytes[4] = {};
+  ssize_t got = -1;
+  do {
+    got = ::getrandom(bytes, sizeof bytes, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof bytes)) {
+    // A kernel without getrandom: the same pool through its device.
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      got = ::read(fd, bytes, sizeof bytes);
+      ::close(fd);
+    }
+  }
+  if (got != static_cast<ssize_t>(sizeof bytes)) {
+    // No random source at all: the fine clock still differs between
+    // processes; private files stay safe through O_EXCL and the owner
+    // check, only collisions become likelier.
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(::getpid());
+  }
+  return get_u32(bytes);
 }
 
 Console& PosixEnv::console() { return *console_; }

@@ -18,7 +18,8 @@ class PosixEnv final : public Env {
   // a screen or keys.
   void attach_console(std::unique_ptr<Console> console);
   // Makes SIGINT, SIGTERM and SIGHUP raise the break flag, and ignores
-  // SIGPIPE (a printer command that ended must not end the program).
+  // SIGPIPE (a printer command that ended must not end the program) and
+  // SIGXFSZ (a write past the file-size limit fails as disk full).
   void install_break_signals();
 
   Result<std::unique_ptr<File>> open_file(const std::string& path,
@@ -37,6 +38,8 @@ class PosixEnv final : public Env {
   LocalTime local_time() override;
   uint32_t ticks() override;
   void sleep_ms(int milliseconds) override;
+  // From getrandom(), or /dev/urandom where that is missing.
+  uint32_t random_number() override;
   Console& console() override;
   std::unique_ptr<PrinterPort> open_printer(int port) override;
   Result<std::unique_ptr<SerialPort>> open_serial(int port) override;

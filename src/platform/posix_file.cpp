@@ -190,26 +190,42 @@ Result<std::unique_ptr<File>> open_posix_file(const std::string& path,
       break;
   }
   if (options.no_follow) flags |= O_NOFOLLOW;
+  // A FIFO or a device in place of a file would block the open until
+  // someone else opens its other end; without blocking the open returns at
+  // once and the file type is checked below.
+  flags |= O_NONBLOCK;
 
+  const mode_t create_mode = options.owner_only ? 0600 : 0666;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, create_mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == EACCES && options.access == Access::kWrite) {
     // A write-only open of a file we may not read.
     flags = (flags & ~O_RDWR) | O_WRONLY;
     readable = false;
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, create_mode);
   }
   if (fd < 0) {
     int err = errno;
     if (err == ELOOP && options.no_follow) return Status::dos(kDosAccessDenied);
+    // A write-only open of a FIFO that nobody reads.
+    if (err == ENXIO) return Status::dos(kDosAccessDenied);
     return status_from_errno(err);
   }
+  // Only regular files have the positions, sizes and locks the system
+  // works with: directories, FIFOs, sockets and devices are refused.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (options.owner_only && st.st_uid != ::geteuid())) {
     ::close(fd);
     return Status::dos(kDosAccessDenied);
+  }
+  if (const int fl = ::fcntl(fd, F_GETFL);
+      fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+    const int err = errno;
+    ::close(fd);
+    return status_from_errno(err);
   }
   if (Status s = join_sharing(fd, readable, writable, options.sharing); !s) {
     ::close(fd);

@@ -1,8 +1,13 @@
 #include "platform/posix_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/posix_env.h"
@@ -131,6 +136,70 @@ TEST(PosixFile, NoFollowRefusesASymbolicLink) {
   ASSERT_FALSE(f);
   EXPECT_EQ(f.dos_code(), kDosAccessDenied);
   EXPECT_FALSE(PosixEnv().file_exists(dir.file("target")));
+}
+
+// Runs `body` in a child process that SIGALRM ends after a few seconds, so
+// a call that blocks fails the test instead of hanging it. The child's exit
+// status is what the body returns.
+struct ChildEnd {
+  bool exited = false;
+  int status = -1;  // the exit status, or the signal that ended the child
+};
+ChildEnd run_in_child(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
+  return {false, WIFSIGNALED(status) ? WTERMSIG(status) : -1};
+}
+
+TEST(PosixFile, AFifoOrDeviceIsRefusedWithoutBlocking) {
+  testing::TempDir dir;
+  const std::string fifo = dir.file("SHOP.STR");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, OpenOptions>> cases = {
+      {fifo, ro(Sharing::kDenyNone)},
+      {fifo, rw(Sharing::kDenyNone, Disposition::kOpenExisting)},
+      {fifo, rw(Sharing::kDenyAll, Disposition::kCreateAlways)},
+      {fifo, {Access::kWrite, Sharing::kDenyNone, Disposition::kOpenExisting, false}},
+      {"/dev/null", rw(Sharing::kDenyNone, Disposition::kOpenExisting)},
+      {dir.path(), ro(Sharing::kDenyNone)},
+  };
+  // Bit i of the child's status: case i was not refused with 5.
+  const ChildEnd end = run_in_child([&] {
+    int wrong = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      auto f = open_posix_file(cases[i].first, cases[i].second);
+      if (f || f.dos_code() != kDosAccessDenied) wrong |= 1 << i;
+    }
+    return wrong;
+  });
+  ASSERT_TRUE(end.exited) << "ended by signal " << end.status << ": an open blocked";
+  EXPECT_EQ(end.status, 0) << "bit i: case i was opened or gave another error";
+}
+
+TEST(PosixFile, AWritePastTheFileSizeLimitFailsAsDiskFull) {
+  testing::TempDir dir;
+  const std::string path = dir.file("big.dat");
+  const ChildEnd end = run_in_child([&] {
+    PosixEnv env;
+    env.install_break_signals();
+    const struct rlimit limit = {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    auto f = open_posix_file(path, rw(Sharing::kDenyNone));
+    if (!f) return 11;
+    const std::vector<uint8_t> block(8192, 0x55);
+    const Status s = (*f)->write_at(0, block);
+    if (s || s.dos_code() != kDosDiskFull) return 12;
+    auto size = (*f)->size();
+    return size && size.value() == 4096 ? 0 : 13;
+  });
+  ASSERT_TRUE(end.exited) << "ended by signal " << end.status;
+  EXPECT_EQ(end.status, 0);
 }
 
 TEST(DosPath, DosFormsBecomeHostPathsMatchedWithoutCase) {

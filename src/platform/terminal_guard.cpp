@@ -111,8 +111,8 @@ void install_if_default(int sig, void (*handler)(int)) {
 
 void install_handlers() {
   if (state().installed.exchange(true)) return;
-  for (int sig :
-       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP,
+                  SIGQUIT, SIGXFSZ}) {
     install_if_default(sig, on_fatal);
   }
   install_if_default(SIGTSTP, on_stop);

@@ -1,9 +1,9 @@
 // Puts the terminal back on the ways out that skip the console's own
 // close(): a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), a
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT that nobody else handles, or exit()
-// without close. It also steps aside for a stop (SIGTSTP: the terminal is
-// restored, the process stops; SIGCONT: raw mode and the screen come back)
-// and notes window size changes (SIGWINCH).
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGXFSZ that nobody else handles or
+// ignores, or exit() without close. It also steps aside for a stop
+// (SIGTSTP: the terminal is restored, the process stops; SIGCONT: raw mode
+// and the screen come back) and notes window size changes (SIGWINCH).
 //
 // Signal handlers can reach nothing but process-wide state, so, like the
 // Ctrl-Break flag, this is held once per process. Handlers are installed

@@ -30,9 +30,13 @@ ErrorPath::After ErrorPath::show(const ErrorAbort& error, bool batch_mode) {
                        screen_.current_attribute());
   // A notice that came with the error (a disk error and its file) stays on
   // the screen above the heading; it would otherwise be cleared unseen.
-  if (!error.notice().empty()) {
+  std::string notice = error.notice();
+  if (error.text() != 0 && messages_.loaded()) {
+    notice = messages_.short_text_plain(error.text()) + " " + notice;
+  }
+  if (!notice.empty()) {
     screen_.set_position(10, 3);
-    output_.type(error.notice());
+    output_.type(notice);
   }
   if (messages_.loaded()) {
     messages_.message(kHeadingScreen);

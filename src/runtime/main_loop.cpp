@@ -80,6 +80,9 @@ void Program::main_loop(int restart) {
         quit_program();
       }
       database_loop();
+    } else if (state_.run_mode == kBatch) {
+      set_ending_on_error();  // the batch's database could not be opened
+      quit_program();
     }
     if (state_.run_mode == kBatch || state_.fixed_database) quit_program();
     restart = 0;

@@ -64,8 +64,11 @@ int Program::run(const std::vector<std::string>& arguments) {
         }
         main_loop(restart);
       } catch (const ErrorAbort& error) {
+        // Until the error path restarts the loop, an end is an end on it.
+        set_ending_on_error();
         switch (error_path_.show(error, state_.run_mode == kBatch)) {
           case ErrorPath::After::kRestart:
+            exit_status_ = kExitNormal;
             groups_.reset();
             record_screen_.reset();
             restart = 1;
@@ -82,7 +85,7 @@ int Program::run(const std::vector<std::string>& arguments) {
     }
   } catch (const ProgramExit&) {
   }
-  return 0;
+  return exit_status_;
 }
 
 void Program::pause(int units) {
@@ -101,6 +104,11 @@ void Program::quit_program() {
                        screen_.start_attribute());
   status_line_.reset();
   windows_.forget();
+  final_exit();
+}
+
+void Program::final_exit_after_error() {
+  set_ending_on_error();
   final_exit();
 }
 
@@ -128,6 +136,7 @@ void Program::fatal_stop(int number, std::string_view where) {
     std::string text = "Error " + std::to_string(number) + "- " + std::string(where);
     output_.type(text);
     exit_notice_ = text;
+    set_ending_on_error();
   }
   final_exit();
 }

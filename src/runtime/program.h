@@ -63,7 +63,12 @@ class Program final : public ProgramControl, private HotKeys {
   Program(Env& env, ProgramOptions options);
   ~Program() override;
 
-  // Runs the program over its arguments; returns the exit code, always 0.
+  // Exit statuses: an end the user chose (or Ctrl-Break), and an end on an
+  // error, so that scripts can tell them apart.
+  static constexpr int kExitNormal = 0;
+  static constexpr int kExitError = 1;
+
+  // Runs the program over its arguments; returns the exit status.
   int run(const std::vector<std::string>& arguments);
 
   // A text to show on the plain terminal once the screen is given back
@@ -72,9 +77,12 @@ class Program final : public ProgramControl, private HotKeys {
 
   // ProgramControl.
   [[noreturn]] void quit_program() override;
+  void set_ending_on_error() override { exit_status_ = kExitError; }
   void pause(int units) override;
 
   [[noreturn]] void final_exit();
+  // final_exit with the error status.
+  [[noreturn]] void final_exit_after_error();
   [[noreturn]] void fatal_stop(int number, std::string_view where);
 
   // For tests.
@@ -141,6 +149,7 @@ class Program final : public ProgramControl, private HotKeys {
   LogIn log_in_;
   IndexUpkeep index_upkeep_;
   std::string exit_notice_;
+  int exit_status_ = kExitNormal;
 };
 
 }  // namespace zq

@@ -20,12 +20,13 @@ int main(int argc, char** argv) {
   env.install_break_signals();
   env.attach_console(zq::make_console(env));
   std::string notice;
+  int status = 0;
   {
     zq::Program program(env, zq::ProgramOptions{ZQ_SECOND_ATTRIBUTE_LETTER});
-    program.run(std::vector<std::string>(argv + 1, argv + argc));
+    status = program.run(std::vector<std::string>(argv + 1, argv + argc));
     notice = program.exit_notice();
   }
   env.console().close();
   if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
-  return 0;
+  return status;
 }

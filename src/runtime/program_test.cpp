@@ -52,7 +52,7 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, MissingSystemFileAsksForAPathAndEscapeEnds) {
   env_.keys().push_key(0x011B);
-  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(run({}), Program::kExitError);
   EXPECT_NE(row(1).find("Can't find ZQ.SYS   Enter Pathname or Escape/F1/F7 to Exit"),
             std::string::npos) << row(1);
   EXPECT_EQ(program_.exit_notice(), "Can't find ZQ.SYS");
@@ -124,13 +124,13 @@ TEST_F(ProgramTest, DatabaseListIsSortedAndNavigable) {
 
 TEST_F(ProgramTest, BadSwitchesEndAtOnce) {
   put_system_file();
-  EXPECT_EQ(run({"/EX=1"}), 0);
+  EXPECT_EQ(run({"/EX=1"}), Program::kExitError);
   EXPECT_EQ(program_.exit_notice(), "COMMAND LINE EXECUTION ERROR");
 }
 
 TEST_F(ProgramTest, MissingBatchFileIsAnInputFileNameError) {
   put_system_file();
-  EXPECT_EQ(run({"/EI=NONE.TXT"}), 0);
+  EXPECT_EQ(run({"/EI=NONE.TXT"}), Program::kExitError);
   EXPECT_EQ(program_.exit_notice(), "INPUT FILENAME ERROR");
 }
 

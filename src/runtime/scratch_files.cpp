@@ -10,6 +10,7 @@ namespace {
 OpenOptions scratch_mode(Disposition d) {
   OpenOptions o = OpenOptions::from_dos_mode(0x12, d);  // read/write, deny all
   o.no_follow = true;
+  o.owner_only = true;
   return o;
 }
 
@@ -19,16 +20,19 @@ std::string ScratchFiles::file_name(char letter, const std::string& digits) {
   return std::string("ZQ{") + letter + digits + ".TMP";
 }
 
-std::string ScratchFiles::clock_digits(const LocalTime& t, int attempt) {
-  const int16_t v = static_cast<int16_t>(t.second * t.minute * t.hundredths + attempt);
-  const int16_t r = static_cast<int16_t>(v % 9999);
+std::string ScratchFiles::four_digits(uint32_t number) {
   char out[8];
-  std::snprintf(out, sizeof out, "%04u", static_cast<unsigned>(static_cast<uint16_t>(r)) % 10000);
+  std::snprintf(out, sizeof out, "%04u", static_cast<unsigned>(number % 10000));
   return out;
 }
 
 bool ScratchFiles::try_open(const std::string& path, int slot) {
-  auto file = env_.open_file(path, scratch_mode(Disposition::kOpenOrCreate));
+  // A new file is made exclusively; one that exists is taken only when it
+  // is this user's own and no other program has it open.
+  auto file = env_.open_file(path, scratch_mode(Disposition::kCreateNew));
+  if (!file && file.dos_code() == kDosFileExists) {
+    file = env_.open_file(path, scratch_mode(Disposition::kOpenExisting));
+  }
   if (!file) return false;
   files_[static_cast<size_t>(slot)] = std::move(file.value());
   names_[static_cast<size_t>(slot)] = path;
@@ -36,11 +40,21 @@ bool ScratchFiles::try_open(const std::string& path, int slot) {
 }
 
 bool ScratchFiles::probe(const std::string& directory, char letter) {
-  const std::string path = join_path(directory, std::string("ZQ{") + letter + "0001.Z{Z");
-  auto file = env_.open_file(path, scratch_mode(Disposition::kCreateNew));
-  if (!file) return false;
-  file.value().reset();
-  return env_.remove_file(path).is_ok();
+  for (int attempt = 0; attempt < kProbeTries; ++attempt) {
+    const std::string path =
+        join_path(directory, std::string("ZQ{") + letter +
+                                 four_digits(env_.random_number()) + ".Z{Z");
+    auto file = env_.open_file(path, scratch_mode(Disposition::kCreateNew));
+    if (!file) {
+      // Another station's probe of the same name; any other error says
+      // the directory cannot be written.
+      if (file.dos_code() == kDosFileExists) continue;
+      return false;
+    }
+    file.value().reset();
+    return env_.remove_file(path).is_ok();
+  }
+  return false;
 }
 
 bool ScratchFiles::create(int slot, const std::string& directory) {
@@ -51,7 +65,7 @@ bool ScratchFiles::create(int slot, const std::string& directory) {
   if (try_open(join_path(directory, file_name(letter, digits)), slot)) return true;
   if (!probe(directory, letter)) return false;
   for (int attempt = 0; attempt < kRetries; ++attempt) {
-    digits = clock_digits(env_.local_time(), attempt);
+    digits = four_digits(env_.random_number());
     if (try_open(join_path(directory, file_name(letter, digits)), slot)) return true;
   }
   return false;

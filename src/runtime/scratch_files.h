@@ -2,12 +2,15 @@
 // store of record images, and a block file like the index file.
 //
 // They live in the work directory as "ZQ{S0001.TMP" and the same name with
-// T and I for S. A file that can be opened (left over from an earlier run)
-// is reused; when the name is taken by another running program, four digits
-// derived from the clock replace "0001", after a probe file (extension
-// "Z{Z") has shown that the directory is writable. Files are opened without
-// following a symbolic link, so that a link planted in a shared work
-// directory cannot redirect them.
+// T and I for S. A file of that name that this user owns and can open
+// (left over from an earlier run) is reused; when the name is taken by
+// another running program or belongs to another user, four random digits
+// replace "0001", after a probe file (extension "Z{Z", named from the same
+// random source so that stations starting together never probe with one
+// name) has shown that the directory is writable. New files are created
+// exclusively, readable by their owner only, and no file is opened through
+// a symbolic link, so that nothing planted in a shared work directory can
+// redirect or read them.
 
 #ifndef ZQ_RUNTIME_SCRATCH_FILES_H_
 #define ZQ_RUNTIME_SCRATCH_FILES_H_
@@ -24,6 +27,9 @@ class ScratchFiles {
  public:
   static constexpr int kCount = 3;
   static constexpr int kRetries = 100;
+  // Names a probe tries before the directory counts as unwritable: only
+  // another probe holding the same random name makes one fail.
+  static constexpr int kProbeTries = 10;
   static constexpr char kLetters[kCount] = {'S', 'T', 'I'};
 
   explicit ScratchFiles(Env& env) : env_(env) {}
@@ -42,9 +48,8 @@ class ScratchFiles {
 
   // The name with `digits` (four characters) in place of "0001".
   static std::string file_name(char letter, const std::string& digits);
-  // Four digits derived from the clock for retry `attempt` (0 for the
-  // first retry).
-  static std::string clock_digits(const LocalTime& t, int attempt);
+  // Four decimal digits of `number`.
+  static std::string four_digits(uint32_t number);
 
  private:
   bool try_open(const std::string& path, int slot);

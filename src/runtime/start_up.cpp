@@ -51,7 +51,7 @@ void Program::end_with(std::string_view text) {
   output_.newline();
   output_.type(text);
   exit_notice_ = std::string(text);
-  final_exit();
+  final_exit_after_error();
 }
 
 void Program::start_up(const std::string& tail) {
@@ -81,7 +81,7 @@ void Program::start_up(const std::string& tail) {
 
   // Directories.
   auto cwd = env_.current_directory();
-  if (!cwd) final_exit();
+  if (!cwd) final_exit_after_error();
   state_.home_directory = cwd.value();
   take_database_argument();
 
@@ -161,6 +161,9 @@ void Program::locate_system_file() {
        system_file_directories(env_.program_path(), path_variable, state_.home_directory)) {
     if (open_system_file_at(resolve_existing_path(env_, join_path(dir, name)))) return;
   }
+  // Without its system file the program cannot start: an end from here on
+  // is an end on an error.
+  set_ending_on_error();
   output_.newline();
   output_.type(trim_right(texts_.cant_find) + " " + name + "   " +
                trim_right(texts_.enter_pathname));
@@ -175,8 +178,11 @@ void Program::locate_system_file() {
     typed = *changed;
     const std::string host = host_path_for(env_, typed);
     // The line names the directory; a path to the file itself works too.
-    if (open_system_file_at(host)) return;
-    if (open_system_file_at(resolve_existing_path(env_, join_path(host, name)))) return;
+    if (open_system_file_at(host) ||
+        open_system_file_at(resolve_existing_path(env_, join_path(host, name)))) {
+      exit_status_ = kExitNormal;
+      return;
+    }
   }
 }
 
@@ -220,6 +226,7 @@ void Program::create_scratch_files() {
     for (;;) {
       if (scratch_.create(slot, state_.work_directory)) break;
       // The directory cannot be used: end, another directory, or retry.
+      set_ending_on_error();
       int choice = dialogs_.ask_digit(kScratchProblemScreen, 3);
       windows_.message_window_close();
       if (choice == 0) final_exit();
@@ -242,6 +249,7 @@ void Program::create_scratch_files() {
       }
     }
   }
+  exit_status_ = kExitNormal;  // the files could be made after all
   // The file table takes them over: 2 the editor's paging blocks, 3 the
   // store of record images, 4 blocks like an index file.
   static constexpr uint16_t kRecordLengths[ScratchFiles::kCount] = {0, ObjectStore::kSubblockBytes, 0};
@@ -251,7 +259,7 @@ void Program::create_scratch_files() {
                                           kRecordLengths[slot], scratch_.release(slot));
         !s) {
       error_path_.report_dos_error(s.dos_code(), true);
-      final_exit();
+      final_exit_after_error();
     }
   }
 }

@@ -22,13 +22,12 @@ std::vector<int> PanelCache::panels() const {
   return out;
 }
 
-std::string PanelCache::resolve(std::string_view stored_name) {
+std::optional<std::string> PanelCache::resolve(std::string_view stored_name) {
   if (resolve_) return resolve_(stored_name);
-  std::string name = dos_to_host_path(stored_name);
-  if (name.empty() || name[0] != '/') {
-    name = join_path(directory_part(structure_.file().name), name);
-  }
-  return resolve_existing_path(files_.env(), name);
+  std::optional<std::string> path =
+      path_inside(directory_part(structure_.file().name), stored_name);
+  if (!path) return std::nullopt;
+  return resolve_existing_path(files_.env(), *path);
 }
 
 void PanelCache::evict_oldest() {
@@ -54,7 +53,9 @@ void PanelCache::describe_data_file(int panel,
   if (name.is_placeholder() || name.size() == 0) return;
   const size_t length = std::min<size_t>(name.data()[0], name.size() - 1);
   std::string stored(reinterpret_cast<const char*>(name.data().data() + 1), length);
-  files_.register_file(number, resolve(stored), record_length);
+  if (std::optional<std::string> path = resolve(stored)) {
+    files_.register_file(number, *path, record_length);
+  }
 }
 
 uint16_t PanelCache::fetch(int panel, int edited_panel) {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,12 +40,16 @@ class PanelCache {
   static constexpr uint32_t kDataFileNameAt = 6;
   static constexpr uint32_t kDescriptorAreaAt = 16;
 
-  // The host path of a data file from the name stored in the definition.
-  using NameResolver = std::function<std::string(std::string_view stored_name)>;
+  // The host path of a data file from the name stored in the definition;
+  // nothing for a name the database may not use.
+  using NameResolver =
+      std::function<std::optional<std::string>(std::string_view stored_name)>;
 
   // `structure` is the store of the open structure file. Without a
-  // resolver a stored name is taken relative to the structure file's
-  // directory. `max_entries` is the setting (8, or 3 with /L).
+  // resolver a stored name is taken inside the structure file's directory
+  // (path_inside); a data file whose name leaves it gets no descriptor
+  // here, and opening it is refused where it is opened. `max_entries` is
+  // the setting (8, or 3 with /L).
   PanelCache(ObjectStore& structure, ChunkHeap& heap, FileTable& files,
              int max_entries = kDefaultEntries, NameResolver resolve = {});
 
@@ -69,7 +74,7 @@ class PanelCache {
 
   void evict_oldest();
   void describe_data_file(int panel, std::span<const uint8_t> definition);
-  std::string resolve(std::string_view stored_name);
+  std::optional<std::string> resolve(std::string_view stored_name);
 
   ObjectStore& structure_;
   ChunkHeap& heap_;

@@ -36,6 +36,17 @@ constexpr int kLogInElement = 7;
 // field number.
 constexpr uint8_t kFieldMarkerKind = 2;
 
+// Where a panel's data file goes: inside `directory`, by the mapping the
+// program opens it with.
+std::string data_file_in(const std::string& directory, const SchemaPanel& p) {
+  std::optional<std::string> path = path_inside(directory, p.data_file);
+  if (!path) {
+    throw SchemaError(p.line, "the data file " + p.data_file +
+                                  " must lie inside the database's directory");
+  }
+  return *path;
+}
+
 std::vector<uint8_t> counted_text(std::string_view s, bool zero_after = false) {
   std::vector<uint8_t> out(s.size() + 1 + (zero_after ? 1 : 0), 0);
   out[0] = static_cast<uint8_t>(std::min<size_t>(s.size(), 255));
@@ -516,7 +527,7 @@ void store_records(Storage& storage, const Schema& schema,
     auto built = records.find(p.number);
     if (built == records.end()) continue;
     const PanelDefinition d = *panels.definition(p.number);
-    RecordFile file(storage, d, join_path(directory, p.data_file), kModeExclusiveReadWrite);
+    RecordFile file(storage, d, data_file_in(directory, p), kModeExclusiveReadWrite);
     PanelIndexes indexes(storage, panels, collation);
     indexes.use(d, file);
     for (size_t i = 0; i < built->second.size(); ++i) {
@@ -600,7 +611,7 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   }
   std::map<std::string, int> data_files;
   for (const SchemaPanel& p : schema.panels) {
-    std::string upper = p.data_file;
+    std::string upper = data_file_in("", p);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (data_files.count(upper)) throw SchemaError(p.line, "two panels use the data file " + p.data_file);
     data_files[upper] = p.number;
@@ -659,7 +670,8 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
       store.array_set(store.store(d.bytes()), p.number, PanelStore::kPanelListRoot);
 
       const int data_file = data_file_number(p.number);
-      open(data_file, join_path(directory, p.data_file), static_cast<uint16_t>(d.record_length()));
+      open(data_file, data_file_in(directory, p),
+           static_cast<uint16_t>(d.record_length()));
       files.at(data_file).flags |= FileControlBlock::kControlDirty;
     }
     if (schema.login_panel != 0) {

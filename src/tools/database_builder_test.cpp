@@ -118,6 +118,26 @@ TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
   }
 }
 
+TEST_F(BuilderTest, DataFilesLieInsideTheDatabasesDirectory) {
+  for (const char* name :
+       {"../OUT.DAT", "..\\OUT.DAT", "/tmp/OUT.DAT", "C:\\OUT.DAT"}) {
+    EXPECT_EQ(reason_of(std::string("panel 1 ") + name + "\nfield 1 A5 at 0 0\n"),
+              std::string("1: the data file ") + name +
+                  " must lie inside the database's directory");
+    EXPECT_FALSE(env_.file_exists("/OUT.DAT")) << name;
+    EXPECT_FALSE(env_.file_exists("/db/SHOP.STR")) << name;
+  }
+  // A backslash is a directory step, as the program reads the name; two
+  // spellings of one file are one file.
+  EXPECT_EQ(reason_of("panel 1 DATA\\A.DAT\npanel 2 data/a.dat\n"),
+            "2: two panels use the data file data/a.dat");
+  ASSERT_TRUE(env_.create_directory("/db/DATA"));
+  create("panel 1 DATA\\A.DAT\nfield 1 A5 at 0 0\nrecord 1 \"abc\"\n");
+  EXPECT_TRUE(env_.file_exists("/db/DATA/A.DAT"));
+  EXPECT_EQ(check_database(env_, "/db/SHOP.STR"), std::vector<std::string>{})
+      << "the program's reading finds the file zqtool wrote";
+}
+
 TEST_F(BuilderTest, AFailedCreateLeavesFilesThatWereThereAlone) {
   {
     auto f = env_.open_file("/db/A.DAT", {Access::kReadWrite, Sharing::kDenyNone,

@@ -76,7 +76,13 @@ class Checker {
 
   void check_panel_records(const PanelDefinition& panel) {
     const std::string where = "panel " + std::to_string(panel.number());
-    const std::string data_path = panels_.data_file_path(panel);
+    const std::optional<std::string> inside = panels_.data_file_path_inside(panel);
+    if (!inside) {
+      problems_.push_back(where + ": the data file " + panels_.data_file_name(panel) +
+                          " lies outside the database's directory");
+      return;
+    }
+    const std::string& data_path = *inside;
     if (!env_.file_exists(data_path)) {
       problems_.push_back(where + ": data file " + data_path + " is missing");
       return;

@@ -32,9 +32,15 @@ int zqtool_dump(ToolContext& context, std::span<const std::string> args) {
     context.err << "zqtool: " << args[0] << " has no panel " << panel_number << "\n";
     return 1;
   }
-  RecordFile data(storage, *panel, panels.data_file_path(*panel), kModeSharedRead);
+  const std::optional<std::string> data_path = panels.data_file_path_inside(*panel);
+  if (!data_path) {
+    context.err << "zqtool: the data file " << panels.data_file_name(*panel)
+                << " lies outside the database's directory\n";
+    return 1;
+  }
+  RecordFile data(storage, *panel, *data_path, kModeSharedRead);
   if (!data.is_open()) {
-    context.err << "zqtool: cannot open the data file " << panels.data_file_path(*panel) << "\n";
+    context.err << "zqtool: cannot open the data file " << *data_path << "\n";
     return 1;
   }
   NationalSettings national;
