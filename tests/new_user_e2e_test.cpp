@@ -1,0 +1,37 @@
+// What a new user meets first, through the real program: the database
+// list's keys, keys whose function is not there yet, dates, long texts,
+// restricted links, the log-in and the demo database itself.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/program_runner.h"
+#include "tests/test_database.h"
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+using testing::TestDatabase;
+
+// ---- The database list -------------------------------------------------------------
+
+TEST(NewUserDatabaseList, OnlyF7AndNoughtEndTheProgram) {
+  TestDatabase db("panel 1 A.DAT\ntext\n {1}\nend\nfield 1 A4\nindex 1 keys 1\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  // F1 acts as F7's command there, F10, Alt+9 and Alt+0 give it too: none
+  // of them is the F7 key, so the list stays.
+  for (const char* key : {"F1", "F10", "M-9", "M-0", "F9"}) {
+    ProgramRun r = testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                                        std::string(key) + "\n<dump>\nF7\n", db.path());
+    ASSERT_GE(r.screens.size(), 2u) << key << " ended the program";
+    EXPECT_TRUE(r.shows(0, "Directory:")) << key;
+    EXPECT_EQ(r.exit_code, 0) << key;
+  }
+}
+
+}  // namespace
+}  // namespace zq
