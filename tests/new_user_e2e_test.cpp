@@ -33,5 +33,26 @@ TEST(NewUserDatabaseList, OnlyF7AndNoughtEndTheProgram) {
   }
 }
 
+// ---- The record screen -------------------------------------------------------------
+
+class NewUserDemo : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
+  void TearDown() override { EXPECT_EQ(db_.problems(), std::vector<std::string>{}); }
+  // The demo's panel `down` rows down the panel list (0 customers, 1
+  // products, 2 orders, 3 order lines).
+  ProgramRun work(const std::string& keys, int down = 0) { return db_.work(keys, down); }
+
+  TestDatabase db_{testing::demo_schema()};
+};
+
+TEST_F(NewUserDemo, CharactersTypedIntoALongTextAreAnsweredOnTheStatusLine) {
+  // The customer's notes (Tab from the name six times) are a long text.
+  ProgramRun r = work("Tab\nTab\nTab\nTab\nTab\nTab\nx\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "Long texts cannot be typed here yet."));
+  EXPECT_FALSE(r.shows(0, "Editing.")) << "nothing was typed into the record";
+}
+
 }  // namespace
 }  // namespace zq

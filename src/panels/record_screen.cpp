@@ -46,9 +46,10 @@ enum Result : int {
 // Commands that other function groups carry out, with the group of each
 // by its role: user menus and dialling (12), help texts (9), utilities
 // (2), the panel designer (4), the field designer (10), reports and
-// printing (5). The command code is the function number. A group that
-// does not have the function answers error 12, as every one of these
-// does until its group is built.
+// printing (5). The command code is the function number. Until a group
+// has the function the key only says so on the status line: the record
+// on screen and its edit stay (a numbered call of a missing function,
+// from a menu, is error 12 as ever).
 struct HandedCommand {
   int command;
   int group;
@@ -264,11 +265,17 @@ void RecordScreen::show_status() {
 
 // ---- Visiting a field -------------------------------------------------------------
 
-int RecordScreen::read_marker_key() {
+int RecordScreen::read_marker_key(bool long_text) {
   // A marker holds no value: every command means what it means at the
   // end of an editor with nothing typed.
   const Key key = p_.keyboard.read_key();
-  if (!key.is_command || key.code == kCmdNone) return kStay;
+  if (!key.is_command) {
+    // A long text is shown here, not typed: the user learns why the
+    // characters go nowhere.
+    if (long_text) state().pending_message = kLongTextNotTypedText;
+    return kStay;
+  }
+  if (key.code == kCmdNone) return kStay;
   return result_of_command(key.code, /*changed=*/false);
 }
 
@@ -363,7 +370,7 @@ int RecordScreen::visit_field(const FieldEntry& field) {
     const FieldDescriptor desc = *panel().descriptor(field);
     p_.screen.set_position(panel().origin_row() + desc.row, panel().origin_col() + desc.col);
     p_.screen.show_cursor();
-    result = read_marker_key();
+    result = read_marker_key(field.kind() != kLinkMarker && field.kind() != kDerivedField);
   } else if (picture.kind == PictureKind::kDateTime) {
     result = edit_date_time(field, value, changed);
   } else if (picture.is_number() && field.storage_class() != kTextClass) {
@@ -486,11 +493,20 @@ void RecordScreen::act(int result) {
         }
       }
       break;
-    case kFirstField:
     case kFirstFieldReport:
+      // The report layer takes over from the first field; until it is
+      // built the cursor stays where it is.
+      if (!can_hand_over(result - 10)) {
+        st.pending_message = kNotBuiltText;
+        break;
+      }
       st.field = 0;
       st.direction = 1;
-      if (result == kFirstFieldReport) hand_over(result - 10);
+      hand_over(result - 10);
+      break;
+    case kFirstField:
+      st.field = 0;
+      st.direction = 1;
       break;
     case kPreviousRecord:
     case kNextRecord:
@@ -516,13 +532,23 @@ void RecordScreen::act(int result) {
   }
 }
 
+bool RecordScreen::can_hand_over(int command) const {
+  for (const HandedCommand& h : kHandedCommands) {
+    if (h.command == command) return p_.groups.has(h.group, h.command);
+  }
+  return false;
+}
+
 void RecordScreen::hand_over(int command) {
   for (const HandedCommand& h : kHandedCommands) {
-    if (h.command == command) {
-      p_.groups.call(h.command, h.group);
-      state().redraw = true;
+    if (h.command != command) continue;
+    if (!p_.groups.has(h.group, h.command)) {
+      state().pending_message = kNotBuiltText;
       return;
     }
+    p_.groups.call(h.command, h.group);
+    state().redraw = true;
+    return;
   }
 }
 

@@ -93,6 +93,10 @@ class RecordScreen {
   static constexpr int kIndexRepairText = 125;
   static constexpr int kUnpostDeletedScreen = 274;
   static constexpr int kDeleteLockedText = 32;
+  // A key whose function this version does not have yet.
+  static constexpr int kNotBuiltText = 307;
+  // A character typed into a long-text field, which is shown only.
+  static constexpr int kLongTextNotTypedText = 309;
 
   struct Parts {
     Env& env;
@@ -150,7 +154,9 @@ class RecordScreen {
   int edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int edit_number(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
-  int read_marker_key();
+  // One key on a field that holds no editable value; a character typed
+  // on a long text (`long_text`) is answered on the status line.
+  int read_marker_key(bool long_text);
   void act(int result);
   void move_field(int step);
   void move_spatially(int command);
@@ -178,8 +184,10 @@ class RecordScreen {
   bool store_reached_record(OpenPanel& o);
   void cancel_edit();
   void follow_link(const FieldEntry& field);
-  // Commands carried out by other function groups.
+  // Commands carried out by other function groups; one whose group does
+  // not have it yet leaves a notice for the status line.
   void hand_over(int command);
+  bool can_hand_over(int command) const;
   // The field's link, when another panel may be opened through it; else
   // nothing, after message 236 (too many open) or 259 (no link).
   std::optional<LinkDefinition> link_to_open(const FieldEntry& field);
