@@ -54,5 +54,21 @@ TEST_F(NewUserDemo, CharactersTypedIntoALongTextAreAnsweredOnTheStatusLine) {
   EXPECT_FALSE(r.shows(0, "Editing.")) << "nothing was typed into the record";
 }
 
+TEST_F(NewUserDemo, AnInvalidDateIsNamedAndEscapeGivesTheStoredOneBackInPlace) {
+  // The first customer's "Since" (four Tabs from the name) is 03/14/19.
+  ProgramRun r = work("Tab\nTab\nTab\nTab\n13/45/99\nEnter\n<dump>\nEscape\n<dump>\n"
+                      "01/02/20\nEnter\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "The value is not valid here.")) << "message 63";
+  EXPECT_TRUE(r.shows(0, "Since     13/45/99")) << "the typed text stays to be corrected";
+  EXPECT_TRUE(r.shows(1, "Since      3/14/19")) << "Esc: the stored value";
+  // The cursor stayed on the date: the next date typed went there, not
+  // into the town before it.
+  const std::vector<std::string> customers = db_.records(1);
+  ASSERT_FALSE(customers.empty());
+  EXPECT_NE(customers[0].find("\tPortsmouth\t"), std::string::npos) << customers[0];
+  EXPECT_NE(customers[0].find("\t 1/02/20\t"), std::string::npos) << customers[0];
+}
+
 }  // namespace
 }  // namespace zq

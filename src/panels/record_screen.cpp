@@ -327,18 +327,24 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
   const FieldDescriptor d = *panel().descriptor(field);
   const Picture picture = field_picture(panel(), field, p_.national);
   std::string text = field_display_text(panel(), field, state().working, p_.national);
+  LineEditOptions options;
   for (;;) {
     std::vector<uint8_t> buffer(text.begin(), text.end());
     bool typed = false;
     const int result = p_.dialogs.run_line_editor(buffer, panel().origin_row() + d.row,
-                                                  panel().origin_col() + d.col, LineEditOptions{}, &typed);
+                                                  panel().origin_col() + d.col, options, &typed);
     if (!typed || result == kStay) {
       changed = false;
       return result;
     }
     std::optional<uint32_t> v = parse_date_time(std::string(buffer.begin(), buffer.end()), picture);
     if (!v) {
+      // The text stays as typed, to be corrected; it counts as a change,
+      // so that Esc gives the stored value back and stays on the field.
       beep();
+      state().pending_message = kValidationFailedText;
+      show_status();
+      options.pre_changed = true;
       text.assign(buffer.begin(), buffer.end());
       continue;
     }
