@@ -70,5 +70,51 @@ TEST_F(NewUserDemo, AnInvalidDateIsNamedAndEscapeGivesTheStoredOneBackInPlace) {
   EXPECT_NE(customers[0].find("\t 1/02/20\t"), std::string::npos) << customers[0];
 }
 
+constexpr char kOrdersAndLines[] = R"(panel 1 ORD.DAT "Orders"
+window 1 2 70 8
+text
+ Order {1}
+ Lines {2}
+end
+field 1 G9999 required
+field 2 marker
+index 1 keys 1
+link 2 panel 2 index 1 keys 1 start 2
+record 1 "1"
+record 1 "2"
+
+panel 2 LIN.DAT "Lines"
+window 1 2 70 8
+text
+ Order {1}
+ Line  {2}
+ Item  {3}
+end
+field 1 G9999 required
+field 2 G99 required
+field 3 A10
+index 1 keys 1 2
+record 1 "1" 2 "1" 3 "first"
+record 1 "2" 2 "1" 3 "other"
+)";
+
+TEST(NewUserRestrictedLink, PageDownPastTheLastLineOfAnOrderStartsItsNextLine) {
+  TestDatabase db(kOrdersAndLines);
+  ASSERT_TRUE(db.created()) << db.error();
+  // Order 1's lines through its marker: one stored, then PgDn past it
+  // twice gives the empty screen with the order filled in, a new line
+  // each time.
+  ProgramRun r = db.work("Tab\nDown\nPageDown\n<dump>\n2\nTab\nsecond\nF7\n"
+                         "PageDown\nBTab\n3\nTab\nthird\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "Order 0001")) << "pre-filled from the link key";
+  EXPECT_TRUE(r.shows(0, "Line  00")) << "an empty screen, not the last line again";
+  EXPECT_EQ(db.records(2), (std::vector<std::string>{"1\t0001\t01\tfirst",
+                                                     "2\t0002\t01\tother",
+                                                     "3\t0001\t02\tsecond",
+                                                     "4\t0001\t03\tthird"}));
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -625,6 +625,16 @@ void RecordScreen::recompute_dependents(const FieldEntry& typed) {
   });
 }
 
+void RecordScreen::show_link_key() {
+  PanelState& st = state();
+  // The key fields of the link's index receive their parts of the link key.
+  if (st.through_link && st.link_key.length > 0) {
+    if (std::optional<PanelIndex> index = panel().index(st.link_index)) {
+      decode_typed_key(panel(), index->key_fields, st.link_key.view(), st.working);
+    }
+  }
+}
+
 void RecordScreen::start_new_record() {
   PanelState& st = state();
   st.working = empty_record(panel());
@@ -633,12 +643,7 @@ void RecordScreen::start_new_record() {
   st.mode = 2;
   st.record = 0;
   st.has_record = true;
-  // The key fields of the link's index receive their parts of the link key.
-  if (st.through_link && st.link_key.length > 0) {
-    if (std::optional<PanelIndex> index = panel().index(st.link_index)) {
-      decode_typed_key(panel(), index->key_fields, st.link_key.view(), st.working);
-    }
-  }
+  show_link_key();
   recompute_calculated(1);
   // Automatic numbers: shown now, drawn now when they are reserved. A
   // number whose reservation finds the structure lock taken is reserved
@@ -901,9 +906,11 @@ void RecordScreen::step_record(bool forward) {
   indexes.key_of(st.current_index, st.working, key);
   IndexResult r = forward ? indexes.after(key) : indexes.before(key);
   if (!r.found || r.record == 0 || !record_in_restriction(r.record)) {
-    if (forward && !st.link_restricted) {
-      // Past the last record: an empty screen, ready for a new record.
+    if (forward) {
+      // Past the last record (of the link's, too): an empty screen, ready
+      // for a new record, with the link's key fields shown filled.
       show_record(0);
+      show_link_key();
     }
     beep();
     return;
