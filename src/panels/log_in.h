@@ -93,6 +93,8 @@ class LogIn {
  private:
   // Reads up to 25 characters at (row, column 30); trailing blanks go.
   std::string read_entry(int row, bool hidden);
+  // log_in without forgetting what was typed.
+  int attempt();
   // The database password as the last way in after a failed lookup.
   int database_password_fallback();
 
