@@ -337,7 +337,8 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
       changed = false;
       return result;
     }
-    std::optional<uint32_t> v = parse_date_time(std::string(buffer.begin(), buffer.end()), picture);
+    std::optional<uint32_t> v = parse_date_time(std::string(buffer.begin(), buffer.end()), picture,
+                                                field_year_window(panel(), field));
     if (!v) {
       // The text stays as typed, to be corrected; it counts as a change,
       // so that Esc gives the stored value back and stays on the field.
