@@ -116,5 +116,19 @@ TEST(NewUserRestrictedLink, PageDownPastTheLastLineOfAnOrderStartsItsNextLine) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+TEST_F(NewUserDemo, AnOrderTakesLinesForProductsOtherOrdersHaveToo) {
+  // Order 5002 (PgDn from 5001), its lines through the marker, and PgDn
+  // past its one line: a second line for the hammer order 5001 has too.
+  ProgramRun r = work("PageDown\nTab\nTab\nDown\nPageDown\n2\nTab\nham-01\nTab\n2\nTab\n"
+                      "14.50\nF7\n<dump>\nF7\n<dump>\nF7\nF7\nF7\n",
+                      2);
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_FALSE(r.shows(0, "Duplicate key"));
+  EXPECT_TRUE(r.shows(0, "Amount            29.00"));
+  EXPECT_TRUE(r.shows(1, "Order number  005002"));
+  EXPECT_TRUE(r.shows(1, "Total              122.00")) << "93.00 and the new line's 29.00";
+  EXPECT_EQ(db_.records(4).back(), "4\t005002\t002\tHAM-01\t    2\t     14.50");
+}
+
 }  // namespace
 }  // namespace zq

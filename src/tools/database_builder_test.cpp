@@ -119,6 +119,23 @@ TEST_F(BuilderTest, TwoDigitYearsFollowTheFieldsYearWindow) {
   EXPECT_NE(described.find("DMDYZ9/99/99 year-window 76 at 0 1"), std::string::npos) << described;
 }
 
+TEST_F(BuilderTest, TheDemosTwoDigitYearsAreInThisCentury) {
+  create(demo_schema_source());
+  QuietNotices notices(env_);
+  Storage storage(env_, notices);
+  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
+                                           FileTable::Fallback::kNone));
+  PanelStore panels(storage);
+  auto year = [&](int panel, int record, int field) {
+    const PanelDefinition d = *panels.definition(panel);
+    RecordFile file(storage, d, panels.data_file_path(d));
+    const int64_t day = field_integer(*d.field(field), file.read(static_cast<uint32_t>(record)));
+    return day_number_to_date(static_cast<uint16_t>(day)).year;
+  };
+  EXPECT_EQ(year(1, 1, 6), 2019) << "a customer since 03/14/19";
+  EXPECT_EQ(year(3, 1, 3), 2026) << "the order of 11/02/26, in the year of a new order's TODAY";
+}
+
 TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"panel 1 A.DAT\nfield 1 X99 at 0 0\n", "2: \"X99\" is no usable picture"},
