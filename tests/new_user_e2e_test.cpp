@@ -130,5 +130,62 @@ TEST_F(NewUserDemo, AnOrderTakesLinesForProductsOtherOrdersHaveToo) {
   EXPECT_EQ(db_.records(4).back(), "4\t005002\t002\tHAM-01\t    2\t     14.50");
 }
 
+// ---- Where the message boxes go -----------------------------------------------------
+
+constexpr char kTopPanels[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 8
+text
+ Code {1}
+end
+field 1 A4 required
+index 1 keys 1
+record 1 "A"
+
+panel 2 USES.DAT "Uses"
+window 1 2 70 8
+text
+ Use   {1}
+ Item  {2}
+ Items {3}
+end
+field 1 A4 required
+field 2 A4
+field 3 marker
+index 1 keys 1
+link 2 panel 1 index 1 keys 2
+link 3 panel 1 index 1 keys 2
+record 1 "U" 2 "A"
+)";
+
+// The first row of snapshot n that shows `text`, or -1.
+int row_showing(const ProgramRun& r, size_t n, const std::string& text) {
+  for (size_t row = 0; row < 25; ++row) {
+    if (r.row(n, row).find(text) != std::string::npos) return static_cast<int>(row);
+  }
+  return -1;
+}
+
+TEST(NewUserMessageBoxes, APanelAtTheTopGetsItsBoxesBelowIt) {
+  TestDatabase db(kTopPanels);
+  ASSERT_TRUE(db.created()) << db.error();
+  // A duplicate code; a link to an item that does not exist; leaving an
+  // edited record through its marker. (When the keys run out the program
+  // ends in order.)
+  struct Case {
+    const char* keys;
+    int panel_down;
+    const char* text;
+  };
+  const Case cases[] = {{"PageDown\nA\nF7\n<dump>\n", 0, "Duplicate key"},
+                        {"Tab\nZ\nDown\n<dump>\n", 1, "No linked record was found."},
+                        {"F6\nx\nTab\nTab\nDown\n<dump>\n", 1, "Store changes?"}};
+  for (const Case& c : cases) {
+    ProgramRun r = db.work(c.keys, c.panel_down);
+    ASSERT_FALSE(r.screens.empty()) << c.text;
+    EXPECT_GE(row_showing(r, 0, c.text), 17) << c.text << ": below the panel";
+  }
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -121,6 +121,10 @@ void RecordScreen::select_current() {
   top_open().definition = d;
   top_open().indexes->use(d, *top_open().file);
   top_open().indexes->select(state().current_index);
+  // A panel whose window starts in the upper half gets its message boxes
+  // below it, one in the lower half above it.
+  p_.windows.set_panel_side(d.origin_row() < kUpperHalfRows ? WindowSide::kBottom
+                                                             : WindowSide::kTop);
 }
 
 // ---- Opening and the field loop -------------------------------------------------
@@ -179,6 +183,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
 
   open_.pop();
   if (depth() != depth_before) error_abort(kStackError);
+  if (open_.empty()) p_.windows.set_panel_side(WindowSide::kNone);
   if (!open_.empty()) {
     select_current();
     PanelState& caller = state();
@@ -561,6 +566,7 @@ void RecordScreen::hand_over(int command) {
 
 void RecordScreen::reset() {
   while (!open_.empty()) open_.pop();
+  p_.windows.set_panel_side(WindowSide::kNone);
   chosen_.reset();
 }
 

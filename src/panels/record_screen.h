@@ -58,6 +58,8 @@ class RecordScreen {
  public:
   static constexpr int kMaxOpenPanels = 19;
   static constexpr int kSpatialSteps = 254;
+  // A panel whose window starts above this row is in the upper half.
+  static constexpr int kUpperHalfRows = 9;
   static constexpr int kBrowseListMode = 4;
   static constexpr int kLookupListMode = 5;
   // A list of the records a link marker leads to (restricted to its key).
