@@ -130,6 +130,21 @@ TEST_F(NewUserDemo, AnOrderTakesLinesForProductsOtherOrdersHaveToo) {
   EXPECT_EQ(db_.records(4).back(), "4\t005002\t002\tHAM-01\t    2\t     14.50");
 }
 
+TEST_F(NewUserDemo, FourPutsTheOldValueBackOnTheScreen) {
+  ProgramRun r = work("Tab\nElm Road\nF4\n<dump>\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "Street    12 Quay Street"));
+  EXPECT_FALSE(r.shows(0, "Elm Road"));
+}
+
+TEST_F(NewUserDemo, LeavingARecordTakenIntoEditingUntouchedAsksNothing) {
+  // F6, then the Orders marker (Down twice): nothing was typed.
+  ProgramRun r = work("F6\nDown\nDown\n<dump>\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_FALSE(r.shows(0, "Store changes?"));
+  EXPECT_TRUE(r.shows(0, "Viewing a linked record.")) << "the orders of the customer";
+}
+
 // ---- Where the message boxes go -----------------------------------------------------
 
 constexpr char kTopPanels[] = R"(panel 1 ITEMS.DAT "Items"

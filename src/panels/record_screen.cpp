@@ -478,6 +478,9 @@ void RecordScreen::act(int result) {
         std::span<const uint8_t> old = field_bytes(here, std::span<const uint8_t>(st.unedited));
         std::span<uint8_t> now = field_bytes(here, std::span<uint8_t>(st.working));
         std::copy(old.begin(), old.end(), now.begin());
+        // The value put back is shown, and the fields computed from it.
+        recompute_dependents(here);
+        draw_record();
       }
       move_field(+1);
       break;
@@ -733,7 +736,10 @@ bool RecordScreen::commit_record(bool leaving) {
       return false;
     }
   }
-  if (st.mode == 1 && leaving && !p_.dialogs.ask_yes_no(kStoreChangesScreen)) {
+  // Leaving a record taken into editing: nothing typed means nothing to
+  // store, and nothing to ask.
+  if (st.mode == 1 && leaving &&
+      (!st.modified.any() || !p_.dialogs.ask_yes_no(kStoreChangesScreen))) {
     st.mode = 0;
     show_record(st.record);
     return true;
