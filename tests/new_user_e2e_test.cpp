@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,26 @@ TEST_F(NewUserDemo, LeavingARecordTakenIntoEditingUntouchedAsksNothing) {
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_FALSE(r.shows(0, "Store changes?"));
   EXPECT_TRUE(r.shows(0, "Viewing a linked record.")) << "the orders of the customer";
+}
+
+TEST_F(NewUserDemo, APanelMadeInTheProgramIsSoundBeforeItsDataFileExists) {
+  // "r" in the panel menu makes a panel; its data file comes when the
+  // panel is first opened.
+  ProgramRun r = testing::run_program(testing::built_program("zq26yu"), {"/D=" + db_.path()},
+                                      "Enter\nr\nNEW.DAT\nEnter\n<dump>\nEscape\nF7\n",
+                                      db_.path());
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "NEW.DAT")) << "the new panel in the menu";
+  // TearDown: zqtool check finds nothing wrong.
+}
+
+TEST(NewUserCheck, AMissingDataFileOfAPanelWithIndexEntriesIsStillAProblem) {
+  TestDatabase db(testing::demo_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  ASSERT_EQ(std::remove(db.file("PRODUCT.DAT").c_str()), 0);
+  const std::vector<std::string> problems = db.problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("PRODUCT.DAT is missing"), std::string::npos) << problems[0];
 }
 
 // ---- Where the message boxes go -----------------------------------------------------
