@@ -34,6 +34,18 @@ TEST(NewUserDatabaseList, OnlyF7AndNoughtEndTheProgram) {
   }
 }
 
+TEST(NewUserDatabaseList, AfterNameTakenTheNewDatabasePromptComesBackWhole) {
+  TestDatabase db("panel 1 A.DAT\ntext\n {1}\nend\nfield 1 A4\nindex 1 keys 1\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  ProgramRun r = testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                                      "1\nDB\nEnter\n<dump>\nx\n<dump>\nEscape\nF7\n",
+                                      db.path());
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Name taken"));
+  EXPECT_TRUE(r.shows(1, "Type the name of the new database")) << "screen 122 again";
+  EXPECT_FALSE(r.shows(1, "Name taken"));
+}
+
 // ---- The record screen -------------------------------------------------------------
 
 class NewUserDemo : public ::testing::Test {
