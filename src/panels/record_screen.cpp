@@ -169,6 +169,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   } else {
     show_first_record();
     if (state().through_link && !state().has_record && panel().index(link_index)) {
+      show_link_key();  // the new record typed here will have it
       draw_all();
       notice(kLinkFoundNothingText);
     }
