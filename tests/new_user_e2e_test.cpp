@@ -26,8 +26,9 @@ TEST(NewUserDatabaseList, OnlyF7AndNoughtEndTheProgram) {
   // F1 acts as F7's command there, F10, Alt+9 and Alt+0 give it too: none
   // of them is the F7 key, so the list stays.
   for (const char* key : {"F1", "F10", "M-9", "M-0", "F9"}) {
-    ProgramRun r = testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
-                                        std::string(key) + "\n<dump>\nF7\n", db.path());
+    ProgramRun r =
+        testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                             std::string(key) + "\n<dump>\nF7\n", db.path());
     ASSERT_GE(r.screens.size(), 2u) << key << " ended the program";
     EXPECT_TRUE(r.shows(0, "Directory:")) << key;
     EXPECT_EQ(r.exit_code, 0) << key;
@@ -37,9 +38,9 @@ TEST(NewUserDatabaseList, OnlyF7AndNoughtEndTheProgram) {
 TEST(NewUserDatabaseList, AfterNameTakenTheNewDatabasePromptComesBackWhole) {
   TestDatabase db("panel 1 A.DAT\ntext\n {1}\nend\nfield 1 A4\nindex 1 keys 1\n");
   ASSERT_TRUE(db.created()) << db.error();
-  ProgramRun r = testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
-                                      "1\nDB\nEnter\n<dump>\nx\n<dump>\nEscape\nF7\n",
-                                      db.path());
+  ProgramRun r =
+      testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                           "1\nDB\nEnter\n<dump>\nx\n<dump>\nEscape\nF7\n", db.path());
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "Name taken"));
   EXPECT_TRUE(r.shows(1, "Type the name of the new database")) << "screen 122 again";
@@ -54,7 +55,9 @@ class NewUserDemo : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(db_.problems(), std::vector<std::string>{}); }
   // The demo's panel `down` rows down the panel list (0 customers, 1
   // products, 2 orders, 3 order lines).
-  ProgramRun work(const std::string& keys, int down = 0) { return db_.work(keys, down); }
+  ProgramRun work(const std::string& keys, int down = 0) {
+    return db_.work(keys, down);
+  }
 
   TestDatabase db_{testing::demo_schema()};
 };
@@ -69,11 +72,13 @@ TEST_F(NewUserDemo, CharactersTypedIntoALongTextAreAnsweredOnTheStatusLine) {
 
 TEST_F(NewUserDemo, AnInvalidDateIsNamedAndEscapeGivesTheStoredOneBackInPlace) {
   // The first customer's "Since" (four Tabs from the name) is 03/14/19.
-  ProgramRun r = work("Tab\nTab\nTab\nTab\n13/45/99\nEnter\n<dump>\nEscape\n<dump>\n"
-                      "01/02/20\nEnter\nF7\nF7\nF7\nF7\n");
+  ProgramRun r = work(
+      "Tab\nTab\nTab\nTab\n13/45/99\nEnter\n<dump>\nEscape\n<dump>\n"
+      "01/02/20\nEnter\nF7\nF7\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "The value is not valid here.")) << "message 63";
-  EXPECT_TRUE(r.shows(0, "Since     13/45/99")) << "the typed text stays to be corrected";
+  EXPECT_TRUE(r.shows(0, "Since     13/45/99"))
+      << "the typed text stays to be corrected";
   EXPECT_TRUE(r.shows(1, "Since      3/14/19")) << "Esc: the stored value";
   // The cursor stayed on the date: the next date typed went there, not
   // into the town before it.
@@ -117,29 +122,31 @@ TEST(NewUserRestrictedLink, PageDownPastTheLastLineOfAnOrderStartsItsNextLine) {
   // Order 1's lines through its marker: one stored, then PgDn past it
   // twice gives the empty screen with the order filled in, a new line
   // each time.
-  ProgramRun r = db.work("Tab\nDown\nPageDown\n<dump>\n2\nTab\nsecond\nF7\n"
-                         "PageDown\nBTab\n3\nTab\nthird\nF7\nF7\nF7\nF7\n");
+  ProgramRun r = db.work(
+      "Tab\nDown\nPageDown\n<dump>\n2\nTab\nsecond\nF7\n"
+      "PageDown\nBTab\n3\nTab\nthird\nF7\nF7\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(r.shows(0, "Order 0001")) << "pre-filled from the link key";
   EXPECT_TRUE(r.shows(0, "Line  00")) << "an empty screen, not the last line again";
-  EXPECT_EQ(db.records(2), (std::vector<std::string>{"1\t0001\t01\tfirst",
-                                                     "2\t0002\t01\tother",
-                                                     "3\t0001\t02\tsecond",
-                                                     "4\t0001\t03\tthird"}));
+  EXPECT_EQ(db.records(2),
+            (std::vector<std::string>{"1\t0001\t01\tfirst", "2\t0002\t01\tother",
+                                      "3\t0001\t02\tsecond", "4\t0001\t03\tthird"}));
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
 TEST_F(NewUserDemo, AnOrderTakesLinesForProductsOtherOrdersHaveToo) {
   // Order 5002 (PgDn from 5001), its lines through the marker, and PgDn
   // past its one line: a second line for the hammer order 5001 has too.
-  ProgramRun r = work("PageDown\nTab\nTab\nDown\nPageDown\n2\nTab\nham-01\nTab\n2\nTab\n"
-                      "14.50\nF7\n<dump>\nF7\n<dump>\nF7\nF7\nF7\n",
-                      2);
+  ProgramRun r = work(
+      "PageDown\nTab\nTab\nDown\nPageDown\n2\nTab\nham-01\nTab\n2\nTab\n"
+      "14.50\nF7\n<dump>\nF7\n<dump>\nF7\nF7\nF7\n",
+      2);
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_FALSE(r.shows(0, "Duplicate key"));
   EXPECT_TRUE(r.shows(0, "Amount            29.00"));
   EXPECT_TRUE(r.shows(1, "Order number  005002"));
-  EXPECT_TRUE(r.shows(1, "Total              122.00")) << "93.00 and the new line's 29.00";
+  EXPECT_TRUE(r.shows(1, "Total              122.00"))
+      << "93.00 and the new line's 29.00";
   EXPECT_EQ(db_.records(4).back(), "4\t005002\t002\tHAM-01\t    2\t     14.50");
 }
 
@@ -161,9 +168,9 @@ TEST_F(NewUserDemo, LeavingARecordTakenIntoEditingUntouchedAsksNothing) {
 TEST_F(NewUserDemo, APanelMadeInTheProgramIsSoundBeforeItsDataFileExists) {
   // "r" in the panel menu makes a panel; its data file comes when the
   // panel is first opened.
-  ProgramRun r = testing::run_program(testing::built_program("zq26yu"), {"/D=" + db_.path()},
-                                      "Enter\nr\nNEW.DAT\nEnter\n<dump>\nEscape\nF7\n",
-                                      db_.path());
+  ProgramRun r = testing::run_program(
+      testing::built_program("zq26yu"), {"/D=" + db_.path()},
+      "Enter\nr\nNEW.DAT\nEnter\n<dump>\nEscape\nF7\n", db_.path());
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(r.shows(0, "NEW.DAT")) << "the new panel in the menu";
   // TearDown: zqtool check finds nothing wrong.
@@ -175,7 +182,8 @@ TEST(NewUserCheck, AMissingDataFileOfAPanelWithIndexEntriesIsStillAProblem) {
   ASSERT_EQ(std::remove(db.file("PRODUCT.DAT").c_str()), 0);
   const std::vector<std::string> problems = db.problems();
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("PRODUCT.DAT is missing"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("PRODUCT.DAT is missing"), std::string::npos)
+      << problems[0];
 }
 
 // ---- Where the message boxes go -----------------------------------------------------

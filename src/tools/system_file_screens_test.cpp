@@ -38,7 +38,8 @@ class DeliveredScreens : public ::testing::Test {
     messages_.set_source(&file_);
     auto contents = read_system_file(env_, ZQ_BUILT_SYSTEM_FILE);
     ASSERT_TRUE(contents);
-    for (const auto& [number, text] : contents.value().screens) numbers_.push_back(number);
+    for (const auto& [number, text] : contents.value().screens)
+      numbers_.push_back(number);
     ASSERT_GT(numbers_.size(), 20u);
   }
 
@@ -66,7 +67,8 @@ TEST_F(DeliveredScreens, NoLineInTheMessageWindowBeginsWithAMarker) {
     const int top = windows_.message_window_top();
     for (int row = top; row < top + Windows::kWindowTextRows; ++row) {
       const char c = first_drawn(screen_.row_text(row));
-      EXPECT_TRUE(c != ':' && c != ';') << "screen " << n << ": " << screen_.row_text(row);
+      EXPECT_TRUE(c != ':' && c != ';')
+          << "screen " << n << ": " << screen_.row_text(row);
     }
     windows_.message_window_close();
   }
