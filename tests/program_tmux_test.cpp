@@ -75,16 +75,20 @@ TEST_F(ProgramTmux, CtrlCEndsInOrder) {
   expect_terminal_restored();
 }
 
+// The demo database, built in `directory` as the run command builds it.
+bool make_demo(const std::string& directory) {
+  return std::system((std::string(ZQ_TOOL) + " create " ZQ_SOURCE_DIR "/demo/shop.schema " +
+                      directory + "/SHOP.STR > /dev/null")
+                         .c_str()) == 0;
+}
+
 // The demo database as the README's run command builds it: opened from
 // the list, the panel menu, a panel's record screen, and back out.
 TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
   if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
   testing::TempDir dir;
   const std::string d = dir.path();
-  ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " ZQ_SOURCE_DIR "/demo/shop.schema " + d +
-                         "/SHOP.STR > /dev/null")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(make_demo(d));
   testing::TmuxSession session("cd " + d + "; " ZQ_PROGRAM " /D=" + d +
                                "; echo program ended; exec sleep 600");
   ASSERT_TRUE(session.wait_for_text(" SHOP")) << session.capture();
@@ -107,10 +111,7 @@ TEST(ProgramTmuxDemo, AnOrderWithTwoLinesShowsTheirTotal) {
   if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
   testing::TempDir dir;
   const std::string d = dir.path();
-  ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " ZQ_SOURCE_DIR "/demo/shop.schema " + d +
-                         "/SHOP.STR > /dev/null")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(make_demo(d));
   testing::TmuxSession session("cd " + d + "; " ZQ_PROGRAM " /D=" + d +
                                    "; echo program ended; exec sleep 600",
                                80, 25);

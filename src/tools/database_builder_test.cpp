@@ -86,6 +86,25 @@ TEST_F(BuilderTest, DefinitionsHoldWhatTheSchemaSays) {
   EXPECT_EQ(get_u16(&head[26]), customers.record_length());
 }
 
+// The years of the dates stored in the database /db/SHOP.STR.
+struct StoredYears {
+  explicit StoredYears(Env& env) : notices(env), storage(env, notices) {}
+  bool open() {
+    return static_cast<bool>(storage.files().open_by_name(
+        kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead, FileTable::Fallback::kNone));
+  }
+  // The year of date field `field` of record `record` of panel `panel`.
+  int of(int panel, uint32_t record, int field) {
+    const PanelDefinition d = *panels.definition(panel);
+    RecordFile file(storage, d, panels.data_file_path(d));
+    const int64_t day = field_integer(*d.field(field), file.read(record));
+    return day_number_to_date(static_cast<uint16_t>(day)).year;
+  }
+  QuietNotices notices;
+  Storage storage;
+  PanelStore panels{storage};
+};
+
 TEST_F(BuilderTest, TwoDigitYearsFollowTheFieldsYearWindow) {
   // Field 1 names its window; field 2 takes the default, which in 2026
   // puts two-digit years within fifty years of today (window 76).
@@ -94,25 +113,19 @@ TEST_F(BuilderTest, TwoDigitYearsFollowTheFieldsYearWindow) {
          "field 2 DMDYZ9/99/99 at 0 1\nfield 3 DMDYZ9/99/99 at 0 2 year-window 0\n"
          "record 1 \"7/4/29\" 2 \"7/4/25\" 3 \"7/4/25\"\n"
          "record 1 \"7/4/30\" 2 \"7/4/76\" 3 \"7/4/2025\"\n");
-  QuietNotices notices(env_);
-  Storage storage(env_, notices);
-  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
-                                           FileTable::Fallback::kNone));
-  PanelStore panels(storage);
-  const PanelDefinition d = *panels.definition(1);
-  EXPECT_EQ(field_year_window(d, *d.field(1)), 30);
-  EXPECT_EQ(field_year_window(d, *d.field(2)), 76);
-  RecordFile file(storage, d, "/db/A.DAT");
-  auto year = [&](uint32_t record, int field) {
-    const uint32_t day = static_cast<uint32_t>(field_integer(*d.field(field), file.read(record)));
-    return day_number_to_date(static_cast<uint16_t>(day)).year;
-  };
-  EXPECT_EQ(year(1, 1), 2029);
-  EXPECT_EQ(year(2, 1), 1930);
-  EXPECT_EQ(year(1, 2), 2025);
-  EXPECT_EQ(year(2, 2), 1976);
-  EXPECT_EQ(year(1, 3), 1925) << "window 0: every two-digit year is 19yy";
-  EXPECT_EQ(year(2, 3), 2025) << "a full year is taken as it is";
+  {
+    StoredYears years(env_);
+    ASSERT_TRUE(years.open());
+    const PanelDefinition d = *years.panels.definition(1);
+    EXPECT_EQ(field_year_window(d, *d.field(1)), 30);
+    EXPECT_EQ(field_year_window(d, *d.field(2)), 76);
+    EXPECT_EQ(years.of(1, 1, 1), 2029);
+    EXPECT_EQ(years.of(1, 2, 1), 1930);
+    EXPECT_EQ(years.of(1, 1, 2), 2025);
+    EXPECT_EQ(years.of(1, 2, 2), 1976);
+    EXPECT_EQ(years.of(1, 1, 3), 1925) << "window 0: every two-digit year is 19yy";
+    EXPECT_EQ(years.of(1, 2, 3), 2025) << "a full year is taken as it is";
+  }
   // describe names every field's window, so that the round trip keeps it.
   const std::string described = print_schema(describe_database(env_, "/db/SHOP.STR"));
   EXPECT_NE(described.find("DMDYZ9/99/99 year-window 30 at 0 0"), std::string::npos) << described;
@@ -121,19 +134,10 @@ TEST_F(BuilderTest, TwoDigitYearsFollowTheFieldsYearWindow) {
 
 TEST_F(BuilderTest, TheDemosTwoDigitYearsAreInThisCentury) {
   create(demo_schema_source());
-  QuietNotices notices(env_);
-  Storage storage(env_, notices);
-  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
-                                           FileTable::Fallback::kNone));
-  PanelStore panels(storage);
-  auto year = [&](int panel, int record, int field) {
-    const PanelDefinition d = *panels.definition(panel);
-    RecordFile file(storage, d, panels.data_file_path(d));
-    const int64_t day = field_integer(*d.field(field), file.read(static_cast<uint32_t>(record)));
-    return day_number_to_date(static_cast<uint16_t>(day)).year;
-  };
-  EXPECT_EQ(year(1, 1, 6), 2019) << "a customer since 03/14/19";
-  EXPECT_EQ(year(3, 1, 3), 2026) << "the order of 11/02/26, in the year of a new order's TODAY";
+  StoredYears years(env_);
+  ASSERT_TRUE(years.open());
+  EXPECT_EQ(years.of(1, 1, 6), 2019) << "a customer since 03/14/19";
+  EXPECT_EQ(years.of(3, 1, 3), 2026) << "the order of 11/02/26, in the year of a new order's TODAY";
 }
 
 TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
