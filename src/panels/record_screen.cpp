@@ -169,7 +169,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   } else {
     show_first_record();
     if (state().through_link && !state().has_record && panel().index(link_index)) {
-      show_link_key();  // the new record typed here will have it
+      fill_link_key();  // the new record typed here will have it
       draw_all();
       notice(kLinkFoundNothingText);
     }
@@ -636,7 +636,7 @@ void RecordScreen::recompute_dependents(const FieldEntry& typed) {
   });
 }
 
-void RecordScreen::show_link_key() {
+void RecordScreen::fill_link_key() {
   PanelState& st = state();
   // The key fields of the link's index receive their parts of the link key.
   if (st.through_link && st.link_key.length > 0) {
@@ -654,7 +654,7 @@ void RecordScreen::start_new_record() {
   st.mode = 2;
   st.record = 0;
   st.has_record = true;
-  show_link_key();
+  fill_link_key();
   recompute_calculated(1);
   // Automatic numbers: shown now, drawn now when they are reserved. A
   // number whose reservation finds the structure lock taken is reserved
@@ -924,7 +924,7 @@ void RecordScreen::step_record(bool forward) {
       // Past the last record (of the link's, too): an empty screen, ready
       // for a new record, with the link's key fields shown filled.
       show_record(0);
-      show_link_key();
+      fill_link_key();
     }
     beep();
     return;

@@ -174,7 +174,7 @@ class RecordScreen {
   void start_new_record();
   // A record entered through a link gets the link key in the key fields
   // of the link's index (a new record, or the empty screen past the last).
-  void show_link_key();
+  void fill_link_key();
   void start_editing();
   bool commit_record(bool leaving = false);
   bool store_new_record();

@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "panels/field_value.h"
-#include "values/calendar.h"
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
 #include "panels/record_keys.h"
@@ -16,6 +15,7 @@
 #include "tools/tools_test_util.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
+#include "values/calendar.h"
 
 namespace zq {
 namespace {
