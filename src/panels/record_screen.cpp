@@ -556,12 +556,12 @@ bool RecordScreen::can_hand_over(int command) const {
 }
 
 void RecordScreen::hand_over(int command) {
+  if (!can_hand_over(command)) {
+    state().pending_message = kNotBuiltText;
+    return;
+  }
   for (const HandedCommand& h : kHandedCommands) {
     if (h.command != command) continue;
-    if (!p_.groups.has(h.group, h.command)) {
-      state().pending_message = kNotBuiltText;
-      return;
-    }
     p_.groups.call(h.command, h.group);
     state().redraw = true;
     return;

@@ -189,8 +189,8 @@ class RecordScreen {
   bool store_reached_record(OpenPanel& o);
   void cancel_edit();
   void follow_link(const FieldEntry& field);
-  // Commands carried out by other function groups; one whose group does
-  // not have it yet leaves a notice for the status line.
+  // Commands carried out by other function groups; one that no group
+  // carries out (yet) leaves a notice for the status line.
   void hand_over(int command);
   bool can_hand_over(int command) const;
   // The field's link, when another panel may be opened through it; else
