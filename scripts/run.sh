@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the programs and starts the U edition on the demo database in
-# demo/data (rebuilt from the schema in demo/ when it is missing).
-# Arguments are passed to the program; ZQ_EDITION=i starts the I edition.
+# Builds the programs and starts the U edition in demo/data: on the
+# database named in the arguments, else on the demo database SHOP
+# (rebuilt from the schema in demo/ when it is missing). Arguments are
+# passed to the program; ZQ_EDITION=i starts the I edition.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,13 @@ fi
 
 program="$PWD/build/release/src/runtime/zq26y${ZQ_EDITION:-u}"
 cd demo/data
+# An argument that is not a /switch names the database to open.
+for argument in "$@"; do
+  case "$argument" in
+    /*) ;;
+    *) exec "$program" "$@" ;;
+  esac
+done
 if [ -f SHOP.STR ]; then
   exec "$program" SHOP "$@"
 fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and end-to-end tests of
-# an optimised build, then the unit tests and fuzz targets again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# an optimised build, then the unit, end-to-end and fuzz tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (all but the test that
+# stops the program at 300 random points, which is about files and runs
+# too long there; it runs in the optimised build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,5 +20,6 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L 'unit|fuzz'
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L 'unit|e2e|fuzz' \
+        -E '^StationsTest\.StopsAtRandomPointsLoseNothingStored$'
 echo "All tests passed."

@@ -136,6 +136,23 @@ TEST_F(ListWindowTest, DeletingFromTheListAsksAndRefills) {
   EXPECT_TRUE(db_.problems().empty());
 }
 
+TEST(ListDeletion, DeletingInAListOfAnotherIndexThanThePanelsKeepsTheListOpen) {
+  TestDatabase db(testing::demo_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  // The customers' list by name (F8 on the name) while the panel walks
+  // the numbers; deleting the first customer moves the last into its slot.
+  ProgramRun r = db.work("F8\nS-F5\ny\n<dump>\nEnter\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_FALSE(r.shows(0, "Error number")) << "error 557 threw the user out";
+  EXPECT_TRUE(r.shows(0, "Baker & Sons"));
+  EXPECT_TRUE(r.shows(0, "Meadow Garden Centre"));
+  EXPECT_FALSE(r.shows(0, "Harbour Tools Ltd")) << "deleted";
+  EXPECT_TRUE(r.shows(1, "Name      Meadow Garden Centre"))
+      << "the list went on from the name that followed the deleted one";
+  EXPECT_EQ(db.records(1).size(), 2u);
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 TEST_F(ListWindowTest, NothingToListAndTheWholePanel) {
   db_.work(TestDatabase::typed_pairs({{"a", "alpha"}, {"b", "bravo"}}) + "F7\n");
   // Field 3 is in no index: message 99. Left shows the panel without the

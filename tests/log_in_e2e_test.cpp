@@ -92,6 +92,26 @@ TEST_F(LogInTest, ThePasswordOfTheCommandLineHasOneTryAndNoDialog) {
   EXPECT_TRUE(at_panel_menu(right, 0));
 }
 
+TEST_F(LogInTest, WhatWasTypedServesOneAttempt) {
+  // An unknown name, then the database opened again from the list: the
+  // dialog comes back and a known user gets in.
+  testing::ProgramRun r = open("EVE\nEnter\nSECRET\nEnter\n<dump>\nEnter\n<dump>\n"
+                               "ADA\nEnter\nSECRET\nEnter\n<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(at_database_list(r, 0)) << "the unknown user is refused";
+  EXPECT_TRUE(r.shows(1, "User name:")) << "the dialog again, not the last name taken as given";
+  EXPECT_TRUE(at_panel_menu(r, 2));
+
+  // After a log-in the next opening asks again: the typed password is
+  // not taken as if it came from /U.
+  r = open("ADA\nEnter\nSECRET\nEnter\n<dump>\nF7\n<dump>\nEnter\n<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(at_panel_menu(r, 0));
+  EXPECT_TRUE(at_database_list(r, 1));
+  EXPECT_TRUE(r.shows(2, "User name:"));
+  EXPECT_FALSE(at_panel_menu(r, 2));
+}
+
 TEST_F(LogInTest, AMissingUserFileIsAnnouncedAndKeepsTheDatabaseClosed) {
   std::filesystem::remove(dir_.file("USERS.DAT"));
   testing::ProgramRun r = open("<dump>\nx\n<dump>\nF7\n");

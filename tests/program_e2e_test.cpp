@@ -121,7 +121,13 @@ TEST_F(ProgramE2e, OpeningScreenStaysUnderTheScratchDirectoryQuestion) {
   ASSERT_GE(r.screens.size(), 1u);
   // The question's window covers the top rows; the rest of the opening
   // screen shows below it.
-  EXPECT_TRUE(r.shows(0, "Panels hold your records; reports print them.")) << "screen 110";
+  EXPECT_TRUE(r.shows(0, "Panels hold your records. Choose a database, then a panel."))
+      << "screen 110";
+  // It promises only what the program does: F1 cancels, there is no help
+  // text nor a report yet.
+  EXPECT_TRUE(r.shows(0, "F1 cancels an edit."));
+  EXPECT_FALSE(r.shows(0, "help"));
+  EXPECT_FALSE(r.shows(0, "report"));
   EXPECT_TRUE(r.shows(0, "The scratch files cannot be created")) << "screen 276";
 }
 

@@ -75,16 +75,20 @@ TEST_F(ProgramTmux, CtrlCEndsInOrder) {
   expect_terminal_restored();
 }
 
+// The demo database, built in `directory` as the run command builds it.
+bool make_demo(const std::string& directory) {
+  return std::system((std::string(ZQ_TOOL) + " create " ZQ_SOURCE_DIR "/demo/shop.schema " +
+                      directory + "/SHOP.STR > /dev/null")
+                         .c_str()) == 0;
+}
+
 // The demo database as the README's run command builds it: opened from
 // the list, the panel menu, a panel's record screen, and back out.
 TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
   if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
   testing::TempDir dir;
   const std::string d = dir.path();
-  ASSERT_EQ(std::system((std::string(ZQ_TOOL) + " create " ZQ_SOURCE_DIR "/demo/shop.schema " + d +
-                         "/SHOP.STR > /dev/null")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(make_demo(d));
   testing::TmuxSession session("cd " + d + "; " ZQ_PROGRAM " /D=" + d +
                                "; echo program ended; exec sleep 600");
   ASSERT_TRUE(session.wait_for_text(" SHOP")) << session.capture();
@@ -98,6 +102,44 @@ TEST(ProgramTmuxDemo, TheDemoDatabaseOpensToItsPanelMenu) {
   session.send_keys({"F7"});
   ASSERT_TRUE(session.wait_for_text(" SHOP")) << session.capture();
   session.send_keys({"F7"});
+  EXPECT_TRUE(session.wait_for_text("program ended")) << session.capture();
+}
+
+// The demo at 80 x 25: an order entered from the order screen, two lines
+// through its "Lines" marker, and the total the lines post into it.
+TEST(ProgramTmuxDemo, AnOrderWithTwoLinesShowsTheirTotal) {
+  if (!testing::TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  testing::TempDir dir;
+  const std::string d = dir.path();
+  ASSERT_TRUE(make_demo(d));
+  testing::TmuxSession session("cd " + d + "; " ZQ_PROGRAM " /D=" + d +
+                                   "; echo program ended; exec sleep 600",
+                               80, 25);
+  auto step = [&](const std::vector<std::string>& keys, const std::string& then) {
+    session.send_keys(keys);
+    return session.wait_for_text(then);
+  };
+  ASSERT_TRUE(session.wait_for_text(" SHOP")) << session.capture();
+  ASSERT_TRUE(step({"Enter"}, "Choose a panel")) << session.capture();
+  ASSERT_TRUE(step({"Down", "Down", "Enter"}, "Order number  005001")) << session.capture();
+  // Past the last order: an empty screen; the customer, then F7.
+  ASSERT_TRUE(step({"PageDown", "PageDown"}, "Order number  000000")) << session.capture();
+  ASSERT_TRUE(step({"1", "0", "0", "1", "F7"}, "Order number  005003")) << session.capture();
+  // Its lines: none yet.
+  ASSERT_TRUE(step({"Tab", "Tab", "Down"}, "No linked record was found")) << session.capture();
+  ASSERT_TRUE(step({"Enter"}, "Order      \u2666005003")) << session.capture();
+  ASSERT_TRUE(step({"1", "Tab", "HAM-01", "Tab", "2", "Tab", "14.50", "F7"},
+                   "Amount            29.00"))
+      << session.capture();
+  // PgDn past it: the next line of the same order.
+  ASSERT_TRUE(step({"PageDown"}, "Line        000")) << session.capture();
+  ASSERT_TRUE(step({"BTab", "BTab", "BTab", "2", "Tab", "SCR-500", "Tab", "4", "Tab", "6.75", "F7"},
+                   "Amount            27.00"))
+      << session.capture();
+  ASSERT_TRUE(step({"F7"}, "Total               56.00")) << session.capture();
+  EXPECT_NE(session.capture().find("Order number  005003"), std::string::npos)
+      << session.capture();
+  session.send_keys({"F7", "F7", "F7"});
   EXPECT_TRUE(session.wait_for_text("program ended")) << session.capture();
 }
 

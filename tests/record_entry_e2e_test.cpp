@@ -67,30 +67,28 @@ TEST_F(RecordEntry, ANewRecordIsTypedAndStored) {
   EXPECT_EQ(records(), (std::vector<std::string>{"1\tA1\tWidget\t    3\t     6"}));
 }
 
-TEST_F(RecordEntry, CommandsOfGroupsNotBuiltAreErrorTwelveAndLeaveNoPanelOpen) {
+TEST_F(RecordEntry, KeysOfFunctionsNotBuiltSaySoAndKeepTheRecordBeingTyped) {
   make(kItems);
-  // Shift+F4 (dialling), Shift+F7 (printing), Shift+F10 (utilities): each
-  // error starts the main loop again. Twenty of them leave the panel
-  // stack empty each time, so the panel still opens and stores. (The
-  // error discards keys typed ahead: a snapshot stops the discarding.)
-  const char* commands[] = {"S-F4", "S-F7", "S-F10"};
-  std::string keys;
-  for (int i = 0; i < 20; ++i) {
-    if (i > 0) keys += testing::TestDatabase::opening();
-    keys += std::string(commands[i % 3]) + "\n<dump>\nx\n";
-  }
-  keys += "<dump>\n" + testing::TestDatabase::opening() +
-          "b2\nTab\nGadget\nF7\n<dump>\nF7\nF7\n";
-  testing::ProgramRun r = work(keys);
+  // Each of these keys hands its command to a group that does not have
+  // the function yet (menus, help, utilities, design, reports, dialling):
+  // the status line says so, the cursor stays, and what was typed stays.
+  const char* keys[] = {"F2",   "S-F1", "S-F2", "S-F3", "S-F4", "S-F6", "S-F7", "S-F8",
+                        "S-F9", "S-F10", "M-F1", "M-F3", "M-F4", "M-F8", "C-F3", "C-F5",
+                        "C-F7", "C-F8", "C-F9", "C-F10", "F12"};
+  std::string typed = "a1\nTab\nWid\n";
+  for (const char* k : keys) typed += std::string(k) + "\n<dump>\n";
+  typed += "End\nget\nF7\n<dump>\nF7\nF7\n";
+  testing::ProgramRun r = work(typed);
   EXPECT_EQ(r.exit_code, 0);
-  ASSERT_GE(r.screens.size(), 22u);
-  for (size_t i = 0; i < 20; ++i) {
-    EXPECT_TRUE(r.shows(i, "Error number: 12"))
-        << "command " << i << ": the group has no such function";
+  ASSERT_GE(r.screens.size(), std::size(keys) + 1);
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_TRUE(r.shows(i, "That key does nothing in this version yet.")) << keys[i];
+    EXPECT_TRUE(r.shows(i, "Name  Wid")) << keys[i] << ": the typed name stays";
+    EXPECT_FALSE(r.shows(i, "Error number")) << keys[i];
   }
-  EXPECT_TRUE(r.shows(20, "Directory:")) << "the main loop started again";
-  EXPECT_TRUE(r.shows(21, "Viewing.")) << "the panel opened after twenty errors";
-  EXPECT_EQ(records(), (std::vector<std::string>{"1\tB2\tGadget\t    0\t     0"}));
+  EXPECT_TRUE(r.shows(std::size(keys), "Viewing.")) << "stored";
+  EXPECT_EQ(records(), (std::vector<std::string>{"1\tA1\tWidget\t    0\t     0"}))
+      << "the cursor stayed in the name: the rest of it went on there";
 }
 
 TEST_F(RecordEntry, ACalculatedFieldFollowsOnlyTheFieldsItReads) {

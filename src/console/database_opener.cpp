@@ -132,7 +132,9 @@ DatabaseOpener::Choice DatabaseOpener::choose() {
     if (key.is(kCmdTab)) key = Key::command(kCmdEnter);
     if (key.is(kCmdShiftTab)) key = Key::command(kCmdEscape);
     if (key.is_command && list.move(key.code)) continue;
-    if ((key.is_command && scan == kF7Scan) || key.is(kCmdExit) || key.is_char('0')) {
+    // Only the F7 key itself and "0" end the program here: the other keys
+    // of command 10 (F1, F10, Alt+9, Alt+0) are ignored like any other.
+    if ((key.is_command && scan == kF7Scan) || key.is_char('0')) {
       p_.keyboard.keypad_paging = saved_paging;
       p_.program.quit_program();
     }

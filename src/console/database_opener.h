@@ -61,8 +61,12 @@ struct DatabaseSession {
   // read-only open).
   bool list_locked = false;
   bool read_only = false;
+  // The log-in name and password: from /U for the whole run, or typed in
+  // the log-in dialog for one attempt (the name stays after a log-in that
+  // accepted it, for look-ups of the user's record).
   std::string login_name;
   std::string login_password;
+  bool login_password_from_switch = false;
   // The station identifier of /SID.
   std::string login_identifier;
   // Field 3 of the user's record in the log-in panel, for the record

@@ -71,6 +71,7 @@ int Windows::message_window_top() const {
 }
 
 int Windows::message_window_open(WindowSide side) {
+  if (side == WindowSide::kNone) side = panel_side_;
   if (side == WindowSide::kNone) {
     side = screen_.get_position().row <= 8 ? WindowSide::kBottom : WindowSide::kTop;
   }

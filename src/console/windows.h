@@ -37,10 +37,14 @@ class Windows {
   void popup_close();
   bool popup_is_open() const { return popup_top_ >= 0; }
 
-  // Opens the message window: at the bottom when the write position is in
-  // rows 0..8, else at the top, unless `side` names one. Leaves the write
+  // Opens the message window: on the side `side` names, else on the side
+  // set for the panel being worked in, else at the bottom when the write
+  // position is in rows 0..8 and at the top otherwise. Leaves the write
   // position at column 3 of the third text row. Returns the first text row.
   int message_window_open(WindowSide side = WindowSide::kNone);
+  // While a panel is worked in its messages keep off it: the side away
+  // from the panel's half of the screen (kNone: no panel).
+  void set_panel_side(WindowSide side) { panel_side_ = side; }
   void message_window_close();
   WindowSide message_window_side() const { return side_; }
   int message_window_top() const;
@@ -74,6 +78,7 @@ class Windows {
 
   // Message window state.
   WindowSide side_ = WindowSide::kNone;
+  WindowSide panel_side_ = WindowSide::kNone;
   bool locked_ = false;
   std::vector<Cell> window_saved_;
   int window_position_ = 0;

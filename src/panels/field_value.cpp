@@ -145,6 +145,13 @@ std::string field_display_text(const PanelDefinition& panel, const FieldEntry& f
   return std::to_string(field_integer(field, record));
 }
 
+int field_year_window(const PanelDefinition& panel, const FieldEntry& field) {
+  // One byte; the designer enters 0..99, and any larger byte from a file
+  // only makes every two-digit year 20yy, which the calendar handles.
+  std::optional<std::span<const uint8_t>> p = panel.property(field, kSmallNumberProperty);
+  return p && !p->empty() ? (*p)[0] : 0;
+}
+
 bool set_field_from_text(const PanelDefinition& panel, const FieldEntry& field,
                          std::span<uint8_t> record, std::string_view text,
                          const NationalSettings& national) {
@@ -155,7 +162,7 @@ bool set_field_from_text(const PanelDefinition& panel, const FieldEntry& field,
     return true;
   }
   if (picture.kind == PictureKind::kDateTime) {
-    std::optional<uint32_t> v = parse_date_time(text, picture, 0);
+    std::optional<uint32_t> v = parse_date_time(text, picture, field_year_window(panel, field));
     if (!v) return false;
     set_field_integer(field, record, *v);
     return true;

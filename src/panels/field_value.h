@@ -67,6 +67,10 @@ Picture field_picture(const PanelDefinition& panel, const FieldEntry& field,
 std::string field_display_text(const PanelDefinition& panel, const FieldEntry& field,
                                std::span<const uint8_t> record, const NationalSettings& national);
 
+// The field's year window (property 13 of a date field): a two-digit
+// year below it is 20yy, else 19yy; 0 when the field has none.
+int field_year_window(const PanelDefinition& panel, const FieldEntry& field);
+
 // Reads typed text into the field through its picture; false when the
 // text is no value of the field.
 bool set_field_from_text(const PanelDefinition& panel, const FieldEntry& field,

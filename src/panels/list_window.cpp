@@ -444,14 +444,22 @@ class ListWindow::Session {
       const IndexResult r = indexes().engine().index_find(chosen);
       if (r.found && live(r.record)) next = hooks_.delete_record(r.record);
     }
-    uint32_t at = yes && next ? *next : cursor_record();
-    if (at == 0 || !in_range(at)) {
-      std::optional<uint32_t> last = end_record(true);
-      if (!last) return false;
-      at = *last;
+    // The deletion worked in the panel's own index, and the records after
+    // the deleted one may have moved to other slots: the list goes on in
+    // its own index from the deleted record's key.
+    indexes().select(layout_.index);
+    std::optional<uint32_t> at;
+    if (next) {
+      const IndexResult r =
+          indexes().engine().root() != 0 ? indexes().engine().index_seek(chosen) : IndexResult{};
+      if (r.found && in_range(r.record)) at = r.record;
+    } else if (in_range(cursor_record())) {
+      at = cursor_record();
     }
+    if (!at) at = end_record(true);
+    if (!at) return false;
     open_window();
-    fill_around(at);
+    fill_around(*at);
     return true;
   }
 

@@ -116,6 +116,17 @@ int LogIn::database_password_fallback() {
 }
 
 int LogIn::log_in() {
+  const int result = attempt();
+  // What was typed serves this attempt only: a later opening asks again,
+  // and an unknown name does not stand in for the next user.
+  if (!session_.login_password_from_switch) {
+    session_.login_password.clear();
+    if (result != 0) session_.login_name.clear();
+  }
+  return result;
+}
+
+int LogIn::attempt() {
   // A first lookup finds out whether the log-in panel can be used at all.
   if (session_.login_name.empty()) session_.login_name = "F";
   const int first = log_in_lookup(kPasswordField).code;
@@ -123,7 +134,7 @@ int LogIn::log_in() {
     return database_password_fallback();
   }
 
-  const bool from_command_line = !session_.login_password.empty();
+  const bool from_command_line = session_.login_password_from_switch;
   if (!from_command_line) {
     p_.screen.clear_window(0, 1, Screen::kLastColumn, 23, p_.screen.attributes().normal);
     p_.messages.show_screen(kLogInScreen, 1, 0, Screen::kColumns, 23);

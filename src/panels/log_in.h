@@ -11,7 +11,8 @@
 // gets one try and no dialog; typed ones get three. The stored password is
 // compared in upper case with the password as typed (or as converted to
 // upper case at the open, when it came from the command line). Passwords
-// are never written anywhere.
+// are never written anywhere; typed ones are forgotten after the attempt,
+// so every opening of a database with a log-in asks again.
 
 #ifndef ZQ_PANELS_LOG_IN_H_
 #define ZQ_PANELS_LOG_IN_H_
@@ -93,6 +94,8 @@ class LogIn {
  private:
   // Reads up to 25 characters at (row, column 30); trailing blanks go.
   std::string read_entry(int row, bool hidden);
+  // log_in without forgetting what was typed.
+  int attempt();
   // The database password as the last way in after a failed lookup.
   int database_password_fallback();
 

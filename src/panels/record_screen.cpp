@@ -46,9 +46,10 @@ enum Result : int {
 // Commands that other function groups carry out, with the group of each
 // by its role: user menus and dialling (12), help texts (9), utilities
 // (2), the panel designer (4), the field designer (10), reports and
-// printing (5). The command code is the function number. A group that
-// does not have the function answers error 12, as every one of these
-// does until its group is built.
+// printing (5). The command code is the function number. Until a group
+// has the function the key only says so on the status line: the record
+// on screen and its edit stay (a numbered call of a missing function,
+// from a menu, is error 12 as ever).
 struct HandedCommand {
   int command;
   int group;
@@ -120,6 +121,10 @@ void RecordScreen::select_current() {
   top_open().definition = d;
   top_open().indexes->use(d, *top_open().file);
   top_open().indexes->select(state().current_index);
+  // A panel whose window starts in the upper half gets its message boxes
+  // below it, one in the lower half above it.
+  p_.windows.set_panel_side(d.origin_row() < kUpperHalfRows ? WindowSide::kBottom
+                                                             : WindowSide::kTop);
 }
 
 // ---- Opening and the field loop -------------------------------------------------
@@ -164,6 +169,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
   } else {
     show_first_record();
     if (state().through_link && !state().has_record && panel().index(link_index)) {
+      fill_link_key();  // the new record typed here will have it
       draw_all();
       notice(kLinkFoundNothingText);
     }
@@ -178,6 +184,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
 
   open_.pop();
   if (depth() != depth_before) error_abort(kStackError);
+  if (open_.empty()) p_.windows.set_panel_side(WindowSide::kNone);
   if (!open_.empty()) {
     select_current();
     PanelState& caller = state();
@@ -264,11 +271,17 @@ void RecordScreen::show_status() {
 
 // ---- Visiting a field -------------------------------------------------------------
 
-int RecordScreen::read_marker_key() {
+int RecordScreen::read_marker_key(bool long_text) {
   // A marker holds no value: every command means what it means at the
   // end of an editor with nothing typed.
   const Key key = p_.keyboard.read_key();
-  if (!key.is_command || key.code == kCmdNone) return kStay;
+  if (!key.is_command) {
+    // A long text is shown here, not typed: the user learns why the
+    // characters go nowhere.
+    if (long_text) state().pending_message = kLongTextNotTypedText;
+    return kStay;
+  }
+  if (key.code == kCmdNone) return kStay;
   return result_of_command(key.code, /*changed=*/false);
 }
 
@@ -320,18 +333,25 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
   const FieldDescriptor d = *panel().descriptor(field);
   const Picture picture = field_picture(panel(), field, p_.national);
   std::string text = field_display_text(panel(), field, state().working, p_.national);
+  LineEditOptions options;
   for (;;) {
     std::vector<uint8_t> buffer(text.begin(), text.end());
     bool typed = false;
     const int result = p_.dialogs.run_line_editor(buffer, panel().origin_row() + d.row,
-                                                  panel().origin_col() + d.col, LineEditOptions{}, &typed);
+                                                  panel().origin_col() + d.col, options, &typed);
     if (!typed || result == kStay) {
       changed = false;
       return result;
     }
-    std::optional<uint32_t> v = parse_date_time(std::string(buffer.begin(), buffer.end()), picture);
+    std::optional<uint32_t> v = parse_date_time(std::string(buffer.begin(), buffer.end()), picture,
+                                                field_year_window(panel(), field));
     if (!v) {
+      // The text stays as typed, to be corrected; it counts as a change,
+      // so that Esc gives the stored value back and stays on the field.
       beep();
+      state().pending_message = kValidationFailedText;
+      show_status();
+      options.pre_changed = true;
       text.assign(buffer.begin(), buffer.end());
       continue;
     }
@@ -363,7 +383,7 @@ int RecordScreen::visit_field(const FieldEntry& field) {
     const FieldDescriptor desc = *panel().descriptor(field);
     p_.screen.set_position(panel().origin_row() + desc.row, panel().origin_col() + desc.col);
     p_.screen.show_cursor();
-    result = read_marker_key();
+    result = read_marker_key(field.kind() != kLinkMarker && field.kind() != kDerivedField);
   } else if (picture.kind == PictureKind::kDateTime) {
     result = edit_date_time(field, value, changed);
   } else if (picture.is_number() && field.storage_class() != kTextClass) {
@@ -459,6 +479,9 @@ void RecordScreen::act(int result) {
         std::span<const uint8_t> old = field_bytes(here, std::span<const uint8_t>(st.unedited));
         std::span<uint8_t> now = field_bytes(here, std::span<uint8_t>(st.working));
         std::copy(old.begin(), old.end(), now.begin());
+        // The value put back is shown, and the fields computed from it.
+        recompute_dependents(here);
+        draw_record();
       }
       move_field(+1);
       break;
@@ -486,11 +509,20 @@ void RecordScreen::act(int result) {
         }
       }
       break;
-    case kFirstField:
     case kFirstFieldReport:
+      // The report layer takes over from the first field; until it is
+      // built the cursor stays where it is.
+      if (!can_hand_over(result - 10)) {
+        st.pending_message = kNotBuiltText;
+        break;
+      }
       st.field = 0;
       st.direction = 1;
-      if (result == kFirstFieldReport) hand_over(result - 10);
+      hand_over(result - 10);
+      break;
+    case kFirstField:
+      st.field = 0;
+      st.direction = 1;
       break;
     case kPreviousRecord:
     case kNextRecord:
@@ -516,18 +548,29 @@ void RecordScreen::act(int result) {
   }
 }
 
-void RecordScreen::hand_over(int command) {
+bool RecordScreen::can_hand_over(int command) const {
   for (const HandedCommand& h : kHandedCommands) {
-    if (h.command == command) {
-      p_.groups.call(h.command, h.group);
-      state().redraw = true;
-      return;
-    }
+    if (h.command == command) return p_.groups.has(h.group, h.command);
+  }
+  return false;
+}
+
+void RecordScreen::hand_over(int command) {
+  if (!can_hand_over(command)) {
+    state().pending_message = kNotBuiltText;
+    return;
+  }
+  for (const HandedCommand& h : kHandedCommands) {
+    if (h.command != command) continue;
+    p_.groups.call(h.command, h.group);
+    state().redraw = true;
+    return;
   }
 }
 
 void RecordScreen::reset() {
   while (!open_.empty()) open_.pop();
+  p_.windows.set_panel_side(WindowSide::kNone);
   chosen_.reset();
 }
 
@@ -593,6 +636,16 @@ void RecordScreen::recompute_dependents(const FieldEntry& typed) {
   });
 }
 
+void RecordScreen::fill_link_key() {
+  PanelState& st = state();
+  // The key fields of the link's index receive their parts of the link key.
+  if (st.through_link && st.link_key.length > 0) {
+    if (std::optional<PanelIndex> index = panel().index(st.link_index)) {
+      decode_typed_key(panel(), index->key_fields, st.link_key.view(), st.working);
+    }
+  }
+}
+
 void RecordScreen::start_new_record() {
   PanelState& st = state();
   st.working = empty_record(panel());
@@ -601,12 +654,7 @@ void RecordScreen::start_new_record() {
   st.mode = 2;
   st.record = 0;
   st.has_record = true;
-  // The key fields of the link's index receive their parts of the link key.
-  if (st.through_link && st.link_key.length > 0) {
-    if (std::optional<PanelIndex> index = panel().index(st.link_index)) {
-      decode_typed_key(panel(), index->key_fields, st.link_key.view(), st.working);
-    }
-  }
+  fill_link_key();
   recompute_calculated(1);
   // Automatic numbers: shown now, drawn now when they are reserved. A
   // number whose reservation finds the structure lock taken is reserved
@@ -689,7 +737,10 @@ bool RecordScreen::commit_record(bool leaving) {
       return false;
     }
   }
-  if (st.mode == 1 && leaving && !p_.dialogs.ask_yes_no(kStoreChangesScreen)) {
+  // Leaving a record taken into editing: nothing typed means nothing to
+  // store, and nothing to ask.
+  if (st.mode == 1 && leaving &&
+      (!st.modified.any() || !p_.dialogs.ask_yes_no(kStoreChangesScreen))) {
     st.mode = 0;
     show_record(st.record);
     return true;
@@ -869,9 +920,11 @@ void RecordScreen::step_record(bool forward) {
   indexes.key_of(st.current_index, st.working, key);
   IndexResult r = forward ? indexes.after(key) : indexes.before(key);
   if (!r.found || r.record == 0 || !record_in_restriction(r.record)) {
-    if (forward && !st.link_restricted) {
-      // Past the last record: an empty screen, ready for a new record.
+    if (forward) {
+      // Past the last record (of the link's, too): an empty screen, ready
+      // for a new record, with the link's key fields shown filled.
       show_record(0);
+      fill_link_key();
     }
     beep();
     return;

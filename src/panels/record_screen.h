@@ -58,6 +58,8 @@ class RecordScreen {
  public:
   static constexpr int kMaxOpenPanels = 19;
   static constexpr int kSpatialSteps = 254;
+  // A panel whose window starts above this row is in the upper half.
+  static constexpr int kUpperHalfRows = 9;
   static constexpr int kBrowseListMode = 4;
   static constexpr int kLookupListMode = 5;
   // A list of the records a link marker leads to (restricted to its key).
@@ -93,6 +95,10 @@ class RecordScreen {
   static constexpr int kIndexRepairText = 125;
   static constexpr int kUnpostDeletedScreen = 274;
   static constexpr int kDeleteLockedText = 32;
+  // A key whose function this version does not have yet.
+  static constexpr int kNotBuiltText = 307;
+  // A character typed into a long-text field, which is shown only.
+  static constexpr int kLongTextNotTypedText = 309;
 
   struct Parts {
     Env& env;
@@ -150,7 +156,9 @@ class RecordScreen {
   int edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int edit_number(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
-  int read_marker_key();
+  // One key on a field that holds no editable value; a character typed
+  // on a long text (`long_text`) is answered on the status line.
+  int read_marker_key(bool long_text);
   void act(int result);
   void move_field(int step);
   void move_spatially(int command);
@@ -164,6 +172,9 @@ class RecordScreen {
   // values, as far as their timing allows in the mode.
   void recompute_dependents(const FieldEntry& typed);
   void start_new_record();
+  // A record entered through a link gets the link key in the key fields
+  // of the link's index (a new record, or the empty screen past the last).
+  void fill_link_key();
   void start_editing();
   bool commit_record(bool leaving = false);
   bool store_new_record();
@@ -178,8 +189,10 @@ class RecordScreen {
   bool store_reached_record(OpenPanel& o);
   void cancel_edit();
   void follow_link(const FieldEntry& field);
-  // Commands carried out by other function groups.
+  // Commands carried out by other function groups; one that no group
+  // carries out (yet) leaves a notice for the status line.
   void hand_over(int command);
+  bool can_hand_over(int command) const;
   // The field's link, when another panel may be opened through it; else
   // nothing, after message 236 (too many open) or 259 (no link).
   std::optional<LinkDefinition> link_to_open(const FieldEntry& field);

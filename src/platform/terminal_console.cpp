@@ -202,7 +202,9 @@ bool TerminalConsole::key_waiting() {
   read_available();
   decode();
   if (input_ended_) break_flag_.raise();
-  return !keys_.empty();
+  // Keys typed while the notice hides the screen wait until the user can
+  // see what they do (Ctrl+C still stops the program).
+  return !keys_.empty() && !too_small_;
 }
 
 KeyWord TerminalConsole::peek_key() { return keys_.empty() ? 0 : keys_.front(); }
@@ -218,7 +220,7 @@ void TerminalConsole::wait_for_input(int timeout_ms) {
   activate();
   follow_terminal_changes();
   decode();
-  if (!keys_.empty()) return;
+  if (!keys_.empty() && !too_small_) return;
   timeout_ms = std::max(timeout_ms, 0);
   if (input_ended_) {
     break_flag_.raise();

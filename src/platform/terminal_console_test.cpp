@@ -224,6 +224,23 @@ TEST(TerminalConsole, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_NE(pty.read_until_contains("Panel").find("Panel"), std::string::npos);
 }
 
+TEST(TerminalConsole, KeysTypedWhileTooSmallWaitUntilTheScreenIsSeen) {
+  Pty pty(20, 60);
+  BreakFlag brk;
+  TerminalConsole console(brk, pty.options());
+  console.present(screen_with("Panel"), {0, 0, true});
+  pty.read_until_contains("80x25 needed");
+  pty.type("a");
+  console.wait_for_input(1000);  // the key has been read: it is held
+  EXPECT_FALSE(console.key_waiting());
+
+  pty.resize(25, 80);
+  raise(SIGWINCH);
+  ASSERT_TRUE(wait_key(console));
+  EXPECT_EQ(console.take_key(), 0x1E61);
+  EXPECT_NE(pty.read_until_contains("Panel").find("Panel"), std::string::npos);
+}
+
 TEST(TerminalConsole, FatalSignalRestoresTheTerminal) {
   Pty pty;
   const termios before = pty.modes();

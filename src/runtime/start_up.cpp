@@ -91,6 +91,7 @@ void Program::start_up(const std::string& tail) {
   state_.session.list_locked = state_.fixed_database;
   state_.session.login_name = state_.switches.login_user;
   state_.session.login_password = state_.switches.login_password;
+  state_.session.login_password_from_switch = !state_.switches.login_password.empty();
   state_.session.login_identifier = state_.switches.station_id;
   state_.status_word = 9;
 

@@ -175,6 +175,19 @@ void put_property(PanelDefinition& d, int field, uint8_t tag, std::span<const ui
   }
 }
 
+// A date field's year window (property 13): the schema's, else the
+// default that places two-digit years in the century nearest today.
+void put_year_window(PanelDefinition& d, const FieldEntry& e, const SchemaField& f,
+                     int default_window) {
+  const bool date = !f.picture.empty() && (f.picture[0] == 'D' || f.picture[0] == 'd');
+  if (!date) {
+    if (f.year_window) throw SchemaError(f.line, "only date fields have a year window");
+    return;
+  }
+  const uint8_t window = static_cast<uint8_t>(f.year_window.value_or(default_window));
+  put_property(d, e.number, kSmallNumberProperty, std::span<const uint8_t>(&window, 1), f.line);
+}
+
 // Sets the counter of an automatically numbered field.
 void set_counter(PanelDefinition& d, const FieldEntry& e, int64_t value) {
   set_auto_number_counter(d, e, decimal_from_int32(static_cast<int32_t>(value), 0));
@@ -200,6 +213,8 @@ struct BuiltPanel {
 struct Compiling {
   const CalcCompiler* compiler;
   const NationalSettings& national;
+  // The year window of date fields that name none.
+  int year_window = 0;
 };
 
 std::vector<uint8_t> compiled(const Compiling& c, const std::string& text, int line,
@@ -330,6 +345,7 @@ BuiltPanel build_panel(const SchemaPanel& p, const Compiling& compiling) {
       put_property(d, f.number, kDescriptionProperty, counted_text(to_cp437(f.description, f.line)),
                    f.line);
     }
+    put_year_window(d, e, f, compiling.year_window);
     if (!f.list_columns.empty()) {
       auto has_field = [&](int n) {
         return std::any_of(p.fields.begin(), p.fields.end(), [&](const SchemaField& g) { return g.number == n; });
@@ -597,7 +613,10 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   const KeywordList keywords = KeywordList::parse(defaults.keywords);
   std::optional<CalcCompiler> compiler;
   if (keywords.size() > 0) compiler.emplace(keywords, conventions);
-  const Compiling compiling{compiler ? &*compiler : nullptr, national};
+  // Two-digit years of new date fields mean the nearest century to
+  // today: in 2026 00..75 are 2000..2075 and 76..99 are 1976..1999.
+  const int year_window = (env.local_time().year % 100 + 50) % 100;
+  const Compiling compiling{compiler ? &*compiler : nullptr, national, year_window};
   // Everything is built in memory and checked before a file is written.
   std::map<int, BuiltPanel> panels;
   for (const SchemaPanel& p : schema.panels) panels.emplace(p.number, build_panel(p, compiling));
@@ -745,6 +764,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         return to_utf8(std::string(v->begin() + 1, v->begin() + 1 + std::min<size_t>((*v)[0], v->size() - 1)));
       };
       f.description = text_of(kDescriptionProperty);
+      if (auto w = d.property(e, kSmallNumberProperty); w && !w->empty()) f.year_window = (*w)[0];
       auto object_of = [&](std::span<const uint8_t> p, size_t at) {
         std::vector<uint8_t> out;
         if (p.size() >= at + 3) {

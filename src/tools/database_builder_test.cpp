@@ -15,6 +15,7 @@
 #include "tools/tools_test_util.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
+#include "values/calendar.h"
 
 namespace zq {
 namespace {
@@ -85,6 +86,60 @@ TEST_F(BuilderTest, DefinitionsHoldWhatTheSchemaSays) {
   EXPECT_EQ(get_u16(&head[26]), customers.record_length());
 }
 
+// The years of the dates stored in the database /db/SHOP.STR.
+struct StoredYears {
+  explicit StoredYears(Env& env) : notices(env), storage(env, notices) {}
+  bool open() {
+    return static_cast<bool>(storage.files().open_by_name(
+        kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead, FileTable::Fallback::kNone));
+  }
+  // The year of date field `field` of record `record` of panel `panel`.
+  int of(int panel, uint32_t record, int field) {
+    const PanelDefinition d = *panels.definition(panel);
+    RecordFile file(storage, d, panels.data_file_path(d));
+    const int64_t day = field_integer(*d.field(field), file.read(record));
+    return day_number_to_date(static_cast<uint16_t>(day)).year;
+  }
+  QuietNotices notices;
+  Storage storage;
+  PanelStore panels{storage};
+};
+
+TEST_F(BuilderTest, TwoDigitYearsFollowTheFieldsYearWindow) {
+  // Field 1 names its window; field 2 takes the default, which in 2026
+  // puts two-digit years within fifty years of today (window 76).
+  env_.set_local_time({2026, 12, 25});
+  create("panel 1 A.DAT\nfield 1 DMDYZ9/99/99 at 0 0 year-window 30\n"
+         "field 2 DMDYZ9/99/99 at 0 1\nfield 3 DMDYZ9/99/99 at 0 2 year-window 0\n"
+         "record 1 \"7/4/29\" 2 \"7/4/25\" 3 \"7/4/25\"\n"
+         "record 1 \"7/4/30\" 2 \"7/4/76\" 3 \"7/4/2025\"\n");
+  {
+    StoredYears years(env_);
+    ASSERT_TRUE(years.open());
+    const PanelDefinition d = *years.panels.definition(1);
+    EXPECT_EQ(field_year_window(d, *d.field(1)), 30);
+    EXPECT_EQ(field_year_window(d, *d.field(2)), 76);
+    EXPECT_EQ(years.of(1, 1, 1), 2029);
+    EXPECT_EQ(years.of(1, 2, 1), 1930);
+    EXPECT_EQ(years.of(1, 1, 2), 2025);
+    EXPECT_EQ(years.of(1, 2, 2), 1976);
+    EXPECT_EQ(years.of(1, 1, 3), 1925) << "window 0: every two-digit year is 19yy";
+    EXPECT_EQ(years.of(1, 2, 3), 2025) << "a full year is taken as it is";
+  }
+  // describe names every field's window, so that the round trip keeps it.
+  const std::string described = print_schema(describe_database(env_, "/db/SHOP.STR"));
+  EXPECT_NE(described.find("DMDYZ9/99/99 year-window 30 at 0 0"), std::string::npos) << described;
+  EXPECT_NE(described.find("DMDYZ9/99/99 year-window 76 at 0 1"), std::string::npos) << described;
+}
+
+TEST_F(BuilderTest, TheDemosTwoDigitYearsAreInThisCentury) {
+  create(demo_schema_source());
+  StoredYears years(env_);
+  ASSERT_TRUE(years.open());
+  EXPECT_EQ(years.of(1, 1, 6), 2019) << "a customer since 03/14/19";
+  EXPECT_EQ(years.of(3, 1, 3), 2026) << "the order of 11/02/26, in the year of a new order's TODAY";
+}
+
 TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"panel 1 A.DAT\nfield 1 X99 at 0 0\n", "2: \"X99\" is no usable picture"},
@@ -106,6 +161,9 @@ TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
        "4: field 2 is not stored"},
       {"panel 1 A.DAT\nfield 1 A5 at 0 0\nindex 1 keys 1\nrecord 1 \"a\"\nrecord 1 \"A\"\n",
        "5: another record has the same key in index 1"},
+      {"panel 1 A.DAT\nfield 1 G99 at 0 0 year-window 30\n", "2: only date fields have a year window"},
+      {"panel 1 A.DAT\nfield 1 DMDYZ9/99/99 at 0 0 year-window 100\n",
+       "2: year window \"100\" is not a number from 0 to 99"},
   };
   EXPECT_EQ(reason_of("panel 1 A.DAT\nfield 1 A5 at 0 0 description \"" + std::string(250, 'x') +
                       "\"\n"),

@@ -1,5 +1,6 @@
 #include "tools/database_check.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -84,7 +85,12 @@ class Checker {
     }
     const std::string& data_path = *inside;
     if (!env_.file_exists(data_path)) {
-      problems_.push_back(where + ": data file " + data_path + " is missing");
+      // A data file is created when its panel is first opened: until then
+      // the panel holds no records, and its indexes no entries.
+      const std::vector<PanelIndex> indexes = panel.indexes();
+      if (std::any_of(indexes.begin(), indexes.end(), [](const PanelIndex& i) { return i.root != 0; })) {
+        problems_.push_back(where + ": data file " + data_path + " is missing");
+      }
       return;
     }
     RecordFile file(storage_, panel, data_path, kModeSharedRead);

@@ -48,6 +48,8 @@ struct SchemaField {
   std::string condition;
   std::optional<std::pair<std::string, std::string>> range;
   std::string description;    // property 12
+  // Property 13 of a date field; without it the builder's default.
+  std::optional<int> year_window;
   // Property 9: the index of the field's list window, then its columns.
   std::vector<int> list_columns;
   std::vector<SchemaPosting> postings;  // property 1

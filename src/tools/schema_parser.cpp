@@ -199,6 +199,7 @@ class Parser {
         const std::string low = next("two bounds");
         f.range = std::make_pair(low, next("two bounds"));
       } else if (o == "description") f.description = next("a text");
+      else if (o == "year-window") f.year_window = number(next("0..99"), 0, 99, no, "year window");
       else if (o == "columns") {
         f.list_columns = field_numbers(w, i, no);
         if (f.list_columns.size() < 2) throw SchemaError(no, "columns INDEX FIELD...");
@@ -357,6 +358,7 @@ std::string print_schema(const Schema& schema) {
       if (!f.condition.empty()) out += " check " + quoted(f.condition);
       if (f.range) out += " range " + quoted(f.range->first) + " " + quoted(f.range->second);
       if (!f.description.empty()) out += " description " + quoted(f.description);
+      if (f.year_window) out += " year-window " + std::to_string(*f.year_window);
       if (!f.list_columns.empty()) out += " columns" + numbers(f.list_columns);
       for (const SchemaPosting& posting : f.postings) {
         out += std::string(" post ") + (posting.subtract ? "subtract " : "add ") +
