@@ -67,16 +67,6 @@ constexpr size_t kPayloadBytes = payload_bytes();
 static_assert(kPayloadBytes == 862);
 static_assert(kHeaderBytes + kPayloadBytes + kFooterBytes <= kMaxTrailerBytes);
 
-uint32_t crc32(std::span<const uint8_t> bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) {
-    crc ^= b;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 bool is_separator(uint8_t c) { return c == '.' || c == ','; }
 
 // Reads the payload's fields one after the other.
@@ -161,6 +151,16 @@ std::string decode_payload(std::span<const uint8_t> payload, ProgramDefaults& ou
 
 }  // namespace
 
+uint32_t trailer_checksum(std::span<const uint8_t> bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 bool usable_date_time_picture(std::string_view text, bool date) {
   const std::string trimmed = trimmed_text(text);
   std::optional<Picture> p = picture_try_parse(trimmed, NationalSettings{});
@@ -186,7 +186,7 @@ std::vector<uint8_t> encode_defaults_trailer(const ProgramDefaults& d) {
   out.push_back(d.structure_cache_size);
   out.push_back(d.run_mode);
   out.push_back(d.fixed_database ? 1 : 0);
-  const uint32_t checksum = crc32(out);
+  const uint32_t checksum = trailer_checksum(out);
   const size_t body = out.size();
   out.resize(body + kFooterBytes);
   put_u32(out.data() + body, checksum);
@@ -221,7 +221,7 @@ DecodedTrailer decode_defaults_trailer(std::span<const uint8_t> file_end) {
                    " does not fit the trailer");
   }
   const size_t body = kHeaderBytes + payload;
-  if (crc32(t.first(body)) != get_u32(t.data() + body)) {
+  if (trailer_checksum(t.first(body)) != get_u32(t.data() + body)) {
     return damaged("the trailer's checksum does not match");
   }
   DecodedTrailer d;

@@ -42,6 +42,9 @@ std::vector<uint8_t> encode_defaults_trailer(const ProgramDefaults& defaults);
 // program file (at most kMaxTrailerBytes; fewer when the file is shorter).
 DecodedTrailer decode_defaults_trailer(std::span<const uint8_t> file_end);
 
+// The trailer's checksum: CRC-32 as IEEE 802.3 (and zlib) compute it.
+uint32_t trailer_checksum(std::span<const uint8_t> bytes);
+
 // True when `text` (trailing blanks allowed) is a usable picture of a date
 // (`date`) or of a time.
 bool usable_date_time_picture(std::string_view text, bool date);
