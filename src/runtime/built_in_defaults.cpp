@@ -9,6 +9,7 @@ namespace zq {
 namespace {
 
 constexpr int kDamagedDefaultsText = 317;
+constexpr size_t kShownPathChars = 75;  // what fits inside the message window
 
 }  // namespace
 
@@ -37,6 +38,8 @@ void Program::report_damaged_defaults() {
   messages_.show_text(kDamagedDefaultsText);
   screen_.set_position(top + 3, 3);
   screen_.put_text(damaged_defaults_ + ".");
+  screen_.set_position(top + 4, 3);
+  screen_.put_text(std::string_view(env_.program_path()).substr(0, kShownPathChars));
   keyboard_.wait_any_key();
   windows_.message_window_close();
 }
