@@ -87,6 +87,7 @@ TEST_F(Builders, ALanguageCopyStartsWithTheTranslatedTextsPicturesAndPoint) {
       run("zq26yu", kLanguageAnswers, {"/U=ann:Secret99", "/INT"});
   EXPECT_TRUE(build.shows(0, "Enter '.' or ',' for decimal point: ;"));
   EXPECT_TRUE(build.shows(0, program("zqnu") + " created."));
+  EXPECT_EQ(build.exit_code, 0);
   const DecodedTrailer carried = trailer_of("zqnu");
   ASSERT_EQ(carried.kind, DecodedTrailer::Kind::kValid) << carried.problem;
   const ProgramDefaults& d = carried.defaults;
@@ -195,6 +196,7 @@ TEST_F(Builders, TheBuilderRefusesADirectoryItCannotWrite) {
   const std::string said =
       "Error creating " + program("zqru") + ": error 5 (access denied)";
   EXPECT_TRUE(r.shows(0, said));
+  EXPECT_EQ(r.exit_code, 1) << "an end on an error";
   EXPECT_NE(r.standard_error.find(said), std::string::npos)
       << "also once the screen is gone";
   EXPECT_FALSE(fs::exists(program("zqru")));

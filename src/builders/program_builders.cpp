@@ -98,7 +98,7 @@ void ProgramBuilders::derive_clock_template() {
   defaults_.date_order = static_cast<uint8_t>(date.order);
 }
 
-std::string ProgramBuilders::build_language_variant() {
+BuildOutcome ProgramBuilders::build_language_variant() {
   Output& out = p_.output;
   out.newline();
   out.newline();
@@ -125,7 +125,7 @@ std::string ProgramBuilders::build_language_variant() {
   return write_copy(language_copy_name());
 }
 
-std::string ProgramBuilders::build_fixed_database_variant() {
+BuildOutcome ProgramBuilders::build_fixed_database_variant() {
   Output& out = p_.output;
   defaults_.run_mode = 1;
   defaults_.fixed_database = true;
@@ -145,7 +145,7 @@ std::string ProgramBuilders::build_fixed_database_variant() {
   return write_copy(fixed_database_copy_name());
 }
 
-std::string ProgramBuilders::write_copy(const std::string& name) {
+BuildOutcome ProgramBuilders::write_copy(const std::string& name) {
   const std::string program = p_.env.program_path();
   const std::string target = join_path(directory_part(program), name);
   const CopyOutcome outcome = write_program_copy(p_.env, program, target, defaults_);
@@ -173,7 +173,7 @@ std::string ProgramBuilders::write_copy(const std::string& name) {
   }
   p_.output.type(said);
   p_.output.newline();
-  return said;
+  return {outcome.ok(), said};
 }
 
 }  // namespace zq

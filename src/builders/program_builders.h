@@ -25,6 +25,12 @@
 
 namespace zq {
 
+// How a build ended: the copy written or not, and the last line shown.
+struct BuildOutcome {
+  bool written = false;
+  std::string said;
+};
+
 class ProgramBuilders {
  public:
   struct Parts {
@@ -39,9 +45,9 @@ class ProgramBuilders {
   ProgramBuilders(Parts parts, ProgramDefaults& defaults, char edition_letter);
 
   // Each asks its questions and writes its copy; the caller then ends the
-  // program. Returns the last line shown: the copy created, or why not.
-  std::string build_language_variant();
-  std::string build_fixed_database_variant();
+  // program.
+  BuildOutcome build_language_variant();
+  BuildOutcome build_fixed_database_variant();
 
   // Shows one fixed text field between two 04h characters and lets the
   // installer edit it below; a changed text replaces the field, cut or
@@ -61,7 +67,7 @@ class ProgramBuilders {
   void derive_clock_template();
   // Reads a key and echoes it when it is a character; 0 for a command.
   uint8_t read_echoed_key();
-  std::string write_copy(const std::string& name);
+  BuildOutcome write_copy(const std::string& name);
 
   Parts p_;
   ProgramDefaults& defaults_;

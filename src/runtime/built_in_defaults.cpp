@@ -47,9 +47,11 @@ void Program::report_damaged_defaults() {
 void Program::run_builder() {
   ProgramBuilders builders({env_, output_, keyboard_, dialogs_}, defaults_,
                            options_.second_attribute_letter);
-  exit_notice_ = state_.switches.language_builder
-                     ? builders.build_language_variant()
-                     : builders.build_fixed_database_variant();
+  const BuildOutcome built = state_.switches.language_builder
+                                 ? builders.build_language_variant()
+                                 : builders.build_fixed_database_variant();
+  exit_notice_ = built.said;
+  if (!built.written) final_exit_after_error();
   final_exit();
 }
 
