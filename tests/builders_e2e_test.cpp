@@ -131,8 +131,6 @@ TEST_F(Builders, ALanguageCopyStartsWithTheTranslatedTextsPicturesAndPoint) {
 }
 
 TEST_F(Builders, AFixedDatabaseCopyBuiltFromALanguageCopyOpensItsDatabaseAndEnds) {
-  ASSERT_EQ(testing::create_database(dir_.path(), "SHOP.STR", testing::demo_schema()),
-            "");
   run("zq26yu", kLanguageAnswers, {"/INT"});
   const testing::ProgramRun build = run("zqnu", fixed_database_answers("y"), {"/RUN"});
   EXPECT_TRUE(build.shows(0, "Enter 'Y' if /L is the default mode. y"));
@@ -145,7 +143,14 @@ TEST_F(Builders, AFixedDatabaseCopyBuiltFromALanguageCopyOpensItsDatabaseAndEnds
   EXPECT_EQ(carried.defaults.cant_find, "Nicht gefunden:     ")
       << "the language copy's texts";
 
+  // Its database missing: said in the copy's words, and the end.
   add_system_file();
+  const testing::ProgramRun lost = run("zqru", "<dump>\nEnter\n<dump>\n");
+  EXPECT_TRUE(lost.shows(0, "Nicht gefunden: SHOP.STR"));
+  EXPECT_EQ(lost.screens.size(), 2u);
+
+  ASSERT_EQ(testing::create_database(dir_.path(), "SHOP.STR", testing::demo_schema()),
+            "");
   const testing::ProgramRun r = run("zqru", "<dump>\nF7\n<dump>\n");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_EQ(r.screens.size(), 2u) << "leaving the database ended the program";

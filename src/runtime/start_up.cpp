@@ -97,6 +97,7 @@ void Program::start_up(const std::string& tail) {
   locate_system_file();
   if (!state_.command_line_named_directory) state_.session.data_directory = state_.home_directory;
   state_.session.run_mode = state_.run_mode;
+  state_.session.cant_find_text = trim_right(defaults_.cant_find);
   state_.session.list_locked = state_.fixed_database;
   state_.session.login_name = state_.switches.login_user;
   state_.session.login_password = state_.switches.login_password;
