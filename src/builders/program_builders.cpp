@@ -34,10 +34,13 @@ std::string dos_error_words(int code) {
   }
 }
 
-std::string error_text(int code) {
-  std::string words = dos_error_words(code);
-  return "error " + std::to_string(code) + (words.empty() ? "" : " (" + words + ")");
+// "5 (access denied)".
+std::string code_and_words(int code) {
+  const std::string words = dos_error_words(code);
+  return std::to_string(code) + (words.empty() ? "" : " (" + words + ")");
 }
+
+std::string error_text(int code) { return "error " + code_and_words(code); }
 
 }  // namespace
 
@@ -167,7 +170,7 @@ BuildOutcome ProgramBuilders::write_copy(const std::string& name) {
       said = "Error creating " + target + ": " + error_text(outcome.dos_error);
       break;
     case CopyOutcome::Failure::kWrite:
-      said = "Write error: " + error_text(outcome.dos_error) + "; no " + name +
+      said = "Write error: " + code_and_words(outcome.dos_error) + "; no " + name +
              " was written";
       break;
   }
