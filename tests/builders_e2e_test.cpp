@@ -160,7 +160,8 @@ TEST_F(Builders, AFixedDatabaseCopyBuiltFromALanguageCopyOpensItsDatabaseAndEnds
   for (const std::string& line : r.screens.back()) EXPECT_EQ(line, "");
 
   // Built again with another answer: 7, and the copy replaced whole.
-  run("zq26yu", fixed_database_answers("n"), {"/RUN"});
+  // A blank system file name is asked for again.
+  run("zq26yu", "SHOP.STR\nEnter\n' \nEnter\nZQ.SYS\nEnter\nn\n", {"/RUN"});
   const DecodedTrailer again = trailer_of("zqru");
   ASSERT_EQ(again.kind, DecodedTrailer::Kind::kValid) << again.problem;
   EXPECT_EQ(again.defaults.structure_cache_size, 7);

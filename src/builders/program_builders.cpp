@@ -136,8 +136,13 @@ BuildOutcome ProgramBuilders::build_fixed_database_variant() {
   out.newline();
   out.type("Enter the name of the '.STR' file and 'ZQ.SYS':");
   out.newline();
-  edit_fixed_text(defaults_.structure_file_name);
-  edit_fixed_text(defaults_.system_file_name);
+  // A name cannot be blank: the copy would have nothing to open.
+  for (std::string* name :
+       {&defaults_.structure_file_name, &defaults_.system_file_name}) {
+    do {
+      edit_fixed_text(*name);
+    } while (trimmed_text(*name).empty());
+  }
   out.newline();
   out.type("Enter 'Y' if /L is the default mode. ");
   const uint8_t answer = read_echoed_key();
