@@ -70,7 +70,7 @@ int DatabaseOpener::open_database_step(int restart) {
     const std::string& name = session_.structure_file_name;
     if (!p_.env.file_exists(structure_path(name))) {
       p_.program.set_ending_on_error();
-      key_then("Can't find " + name);
+      key_then(session_.cant_find_text + " " + name);
       p_.program.quit_program();
     }
     if (!open_structure_file(name)) {

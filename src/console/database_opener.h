@@ -52,6 +52,8 @@ struct PasswordState {
 // What opening a database reads and leaves for the rest of the run.
 struct DatabaseSession {
   int run_mode = 0;
+  // The program's own "Can't find" text (translated in a language copy).
+  std::string cant_find_text = "Can't find";
   std::string data_directory;
   // The structure file's name in the data directory.
   std::string structure_file_name;

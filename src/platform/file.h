@@ -48,6 +48,9 @@ struct OpenOptions {
   // owner alone, and refused (5) when it exists and another user owns it,
   // so that a file planted in a shared directory is never taken over.
   bool owner_only = false;
+  // A file this open creates may be run as a program (execute permission,
+  // as far as the umask allows).
+  bool executable = false;
 
   // The DOS open-mode byte: access in bits 0..2, sharing in bits 4..6.
   static OpenOptions from_dos_mode(uint8_t mode,

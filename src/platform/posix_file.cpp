@@ -195,7 +195,7 @@ Result<std::unique_ptr<File>> open_posix_file(const std::string& path,
   // once and the file type is checked below.
   flags |= O_NONBLOCK;
 
-  const mode_t create_mode = options.owner_only ? 0600 : 0666;
+  const mode_t create_mode = options.owner_only ? 0600 : options.executable ? 0777 : 0666;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, create_mode);

@@ -32,6 +32,7 @@
 #include "console/system_file.h"
 #include "console/windows.h"
 #include "calc/console_calc_messages.h"
+#include "builders/program_defaults.h"
 #include "calc/evaluator.h"
 #include "panels/field_calculations.h"
 #include "panels/index_upkeep.h"
@@ -94,6 +95,10 @@ class Program final : public ProgramControl, private HotKeys {
  private:
   // Start-up (start_up.cpp).
   void machine_start();
+  // The defaults this program file carries (a copy made by a builder).
+  void take_built_in_defaults();
+  void report_damaged_defaults();
+  [[noreturn]] void run_builder();
   void start_up(const std::string& tail);
   void cold_start();
   [[noreturn]] void end_with(std::string_view text);
@@ -135,7 +140,9 @@ class Program final : public ProgramControl, private HotKeys {
   GroupCalls groups_;
   ErrorPath error_path_;
   ScratchFiles scratch_;
-  BuiltInTexts texts_;
+  ProgramDefaults defaults_;
+  // What was wrong with the defaults of this program file; "" when sound.
+  std::string damaged_defaults_;
   RunState state_;
   DatabaseOpener opener_;
   PanelStore panels_;

@@ -28,10 +28,17 @@ std::string trim_right(std::string s) {
   return s;
 }
 
+// The directory of a path without its last "/" (except for the root).
+std::string directory_of(std::string_view path) {
+  const std::string_view dir = directory_part(path);
+  return std::string(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
+}
+
 }  // namespace
 
 void Program::machine_start() {
   env_.break_flag().clear();
+  take_built_in_defaults();
 }
 
 void Program::cold_start() {
@@ -71,8 +78,10 @@ void Program::start_up(const std::string& tail) {
     output_.set_console_via_dos(true);
   }
   if (sw.index_maintenance) state_.run_mode = kIndexMaintenance;
-  if (sw.language_builder || sw.fixed_database_builder) {
-    end_with("The program builders are not part of this version.");
+  if (sw.language_builder || sw.fixed_database_builder) run_builder();
+  // /L asks for 3; without it a copy keeps the size it was built with.
+  if (sw.structure_cache_limit == CommandLine{}.structure_cache_limit) {
+    state_.switches.structure_cache_limit = defaults_.structure_cache_size;
   }
   if (state_.run_mode == kFixedDatabase) state_.design_lock = true;
   settings_.monochrome = sw.force_monochrome;
@@ -88,6 +97,7 @@ void Program::start_up(const std::string& tail) {
   locate_system_file();
   if (!state_.command_line_named_directory) state_.session.data_directory = state_.home_directory;
   state_.session.run_mode = state_.run_mode;
+  state_.session.cant_find_text = trim_right(defaults_.cant_find);
   state_.session.list_locked = state_.fixed_database;
   state_.session.login_name = state_.switches.login_user;
   state_.session.login_password = state_.switches.login_password;
@@ -109,6 +119,7 @@ void Program::start_up(const std::string& tail) {
     output_.type("ZQ 2.6Y");
     messages_.show_screen(kOpeningScreen, 4, 18, 59, 20);
   }
+  if (!damaged_defaults_.empty()) report_damaged_defaults();
 
   load_national_tables();
   // /W: console and capture output through the character translation
@@ -131,8 +142,7 @@ void Program::take_database_argument() {
   const std::string path = dos_to_host_path(word);
   std::string_view dir = directory_part(path);
   if (!dir.empty()) {
-    state_.session.data_directory =
-        std::string(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
+    state_.session.data_directory = directory_of(path);
     state_.command_line_named_directory = true;
   }
   const std::string name(name_part(path));
@@ -156,7 +166,7 @@ bool Program::open_system_file_at(const std::string& path) {
 }
 
 void Program::locate_system_file() {
-  const std::string name = trim_right(texts_.system_file_name);
+  const std::string name = trim_right(defaults_.system_file_name);
   const std::string path_variable = env_.get_variable("PATH").value_or("");
   for (const std::string& dir :
        system_file_directories(env_.program_path(), path_variable, state_.home_directory)) {
@@ -166,14 +176,14 @@ void Program::locate_system_file() {
   // is an end on an error.
   set_ending_on_error();
   output_.newline();
-  output_.type(trim_right(texts_.cant_find) + " " + name + "   " +
-               trim_right(texts_.enter_pathname));
+  output_.type(trim_right(defaults_.cant_find) + " " + name + "   " +
+               trim_right(defaults_.enter_pathname));
   output_.newline();
   std::string typed = state_.home_directory;
   for (;;) {
     std::optional<std::string> changed = dialogs_.edit_line_with(typed);
     if (!changed) {
-      exit_notice_ = trim_right(texts_.cant_find) + " " + name;
+      exit_notice_ = trim_right(defaults_.cant_find) + " " + name;
       final_exit();
     }
     typed = *changed;
@@ -200,7 +210,10 @@ void Program::choose_structure_file_name() {
   const std::string base = trim_right(state_.name_field.substr(0, 8));
   const bool wild = state_.name_field.find_first_of("?*") != std::string::npos;
   if (base.empty() || wild) {
-    session.structure_file_name = trim_right(texts_.default_structure_name);
+    const std::string path = dos_to_host_path(trim_right(defaults_.structure_file_name));
+    session.structure_file_name = std::string(name_part(path));
+    // A fixed-database program may name its database with its directory.
+    if (!directory_part(path).empty()) session.data_directory = directory_of(path);
     return;
   }
   session.structure_file_name = base + ".STR";
