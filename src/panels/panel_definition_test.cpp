@@ -29,7 +29,8 @@ std::vector<uint8_t> counted(const std::string& s) {
 
 TEST(PanelDefinition, TemplateOfANewPanel) {
   PanelDefinition d = PanelDefinition::new_panel(3, 0x123);
-  EXPECT_EQ(d.bytes().size(), 41u);
+  // A 41-byte object, held behind its size word.
+  EXPECT_EQ(d.bytes().size(), 43u);
   EXPECT_EQ(d.u16(0), 41);
   EXPECT_EQ(d.number(), 3);
   EXPECT_EQ(d.record_length(), 10);
@@ -82,7 +83,8 @@ TEST(PanelDefinition, PropertiesKeepEveryOffsetRight) {
   EXPECT_EQ(d.picture(*d.field(2)), "");
   EXPECT_EQ(d.properties(*d.field(2)).size(), 1u);
   EXPECT_EQ(d.descriptor(*d.field(3))->row, 3);
-  EXPECT_EQ(d.u16(0), d.bytes().size());
+  EXPECT_EQ(d.u16(0) + 2u, d.bytes().size())
+      << "the size word counts the bytes after it";
 
   // A descriptor holds 255 bytes at most: what would overflow is refused
   // and nothing moves.

@@ -656,7 +656,8 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
       }
       const std::vector<uint8_t>& text = panels.at(p.number).screen_text;
       if (!text.empty()) d.set_u24(PanelDefinition::kScreenTextAt, store.store(text));
-      store.array_set(store.store(d.bytes()), p.number, PanelStore::kPanelListRoot);
+      store.array_set(store.store_definition(d.bytes()), p.number,
+                      PanelStore::kPanelListRoot);
 
       const int data_file = data_file_number(p.number);
       open(data_file, join_path(directory, p.data_file), static_cast<uint16_t>(d.record_length()));

@@ -95,7 +95,8 @@ TEST_F(CheckTest, AWrongDescriptorLengthIsReportedWithItsField) {
   PanelDefinition d = *panels.definition(1);
   std::vector<uint8_t> bytes(d.bytes().begin(), d.bytes().end());
   bytes[d.u16(PanelDefinition::kDescriptorAreaAt) + d.field(3)->descriptor_offset] += 2;
-  storage.structure_store().write(bytes, storage.structure_store().array_get(1, 4));
+  (void)storage.structure_store().replace_definition(
+      bytes, storage.structure_store().array_get(1, 4));
   storage.files().flush_all();
   const std::vector<std::string> problems = check();
   ASSERT_EQ(problems.size(), 1u) << problems.front();
