@@ -491,7 +491,7 @@ std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
     if (f->kind() != kPlainField && f->kind() != kLinkedField) {
       throw SchemaError(r.line, field + " is not stored");
     }
-    if (field_picture(d, *f, national).kind == PictureKind::kMultiLineText) {
+    if (f->is_long_text()) {
       throw SchemaError(r.line, field + " is a long text");
     }
     if (!set_field_from_text(d, *f, record, to_cp437(value, r.line), national)) {
