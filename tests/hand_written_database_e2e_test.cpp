@@ -166,12 +166,15 @@ TEST(HandWrittenDatabase, OurWriterLaysOutTheSameSchemaAtTheSameOffsets) {
       << "window";
   EXPECT_TRUE(ours[21] & 0x40) << "laid out";
   const Bytes name = {9, 'F', 'I', 'X', 'E', 'D', '.', 'D', 'A', 'T', 0};
-  EXPECT_TRUE(std::equal(name.begin(), name.end(), str.begin() + 32 * u24(ours, 6) + 4))
+  const size_t name_at = 32 * size_t{u24(ours, 6)} + 4;
+  ASSERT_LE(name_at + name.size(), str.size());
+  EXPECT_TRUE(std::equal(name.begin(), name.end(), str.begin() + static_cast<long>(name_at)))
       << "data file name";
 
   // The fields: number, class and kind, flags, byte 3 and record offset;
   // each descriptor's position and picture.
   const uint32_t table = u16(ours, 14), area = u16(ours, 16);
+  ASSERT_LE(table + 25, ours.size());
   for (uint32_t f = 0; f < 3; ++f) {
     const uint32_t a = table + 8 * f, b = HandWrittenDatabase::kFieldTableAt + 8 * f;
     EXPECT_TRUE(std::equal(ours.begin() + a, ours.begin() + a + 6, theirs.begin() + b))
@@ -179,6 +182,7 @@ TEST(HandWrittenDatabase, OurWriterLaysOutTheSameSchemaAtTheSameOffsets) {
     const uint32_t da = area + u16(ours, a + 6),
                    db_ = HandWrittenDatabase::kDescriptorAreaAt + u16(theirs, b + 6);
     ASSERT_LT(da + 11, ours.size());
+    ASSERT_LE(da + ours[da], ours.size());
     EXPECT_EQ(ours[da + 1], theirs[db_ + 1]) << "column of field " << f + 1;
     EXPECT_EQ(ours[da + 2], theirs[db_ + 2]) << "row of field " << f + 1;
     const auto picture = [](const Bytes& d, uint32_t start) {
@@ -195,6 +199,7 @@ TEST(HandWrittenDatabase, OurWriterLaysOutTheSameSchemaAtTheSameOffsets) {
   // The index item: length, number, maintained, then (past the root) its
   // key and condition fields.
   const uint32_t item = u16(ours, 36), hand_item = HandWrittenDatabase::kIndexListAt;
+  ASSERT_LE(item + 10, ours.size());
   EXPECT_EQ(ours[item], theirs[hand_item]);
   EXPECT_EQ(ours[item + 1], 1);
   EXPECT_TRUE(ours[item + 2] & 0x01);
