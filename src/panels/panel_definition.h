@@ -1,12 +1,12 @@
 // A panel's definition: the block read from the structure file that
 // describes one record type and its screen.
 //
-// Header (offsets from the start of the block, little-endian; 3-byte
-// values are object pointers into the structure file, 0 = none):
-//
 // The block is the definition object as the structure file's read buffer
 // holds it: offset 0 is the object's own size word, so block offset k is
 // file byte 32 * pointer + 2 + k.
+//
+// Header (offsets from the start of the block, little-endian; 3-byte
+// values are object pointers into the structure file, 0 = none):
 //
 //   offset  width  meaning
 //   0       16     the object's size: the bytes of the block after this word

@@ -33,8 +33,9 @@ class Checker {
     try {
       check_store("structure file", storage_.structure_store());
       const bool texts = storage_.files().is_open(kTextFileNumber);
-      if (texts)
+      if (texts) {
         text_objects_ = check_store("text file", storage_.text_store()).objects;
+      }
       if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
       tables_ = database_tables(storage_.structure_store());
       std::vector<uint32_t> roots;
@@ -51,8 +52,9 @@ class Checker {
       }
       for (int n : panels_.numbers()) check_panel_records(*panels_.definition(n));
       if (texts) {
-        for (const std::string& p : long_texts_.problems(text_objects_))
+        for (const std::string& p : long_texts_.problems(text_objects_)) {
           problems_.push_back(p);
+        }
       }
     } catch (const ErrorAbort& e) {
       problems_.push_back("reading stopped at error " + std::to_string(e.number()) +
@@ -108,8 +110,9 @@ class Checker {
         return;
       }
     }
-    for (uint32_t n = 1; n <= file.count(); ++n)
+    for (uint32_t n = 1; n <= file.count(); ++n) {
       long_texts_.add_record(panel, n, file.read(n));
+    }
     std::vector<uint8_t> head(32);
     storage_.cache().read_bytes(storage_.files().at(file.file_number()), 0, head);
     if (get_u16(&head[26]) != panel.record_length()) {
