@@ -1,12 +1,20 @@
 # Shared build rules: warnings, sanitizers, and one library target per
 # source folder with its unit tests beside it.
 
-add_compile_options(-Wall -Wextra -Wpedantic -Werror)
+add_compile_options(-Wall -Wextra -Wpedantic)
+# Warnings stop the build in CI and the test script (ZQ_WARNINGS_AS_ERRORS),
+# never in a user's plain build, whatever its type and compiler.
+if(ZQ_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
 # g++ 12 reports false array bounds and string overflows in inlined vector
 # code of optimised builds (GCC bugs 105329, 106297); the sanitizer build
 # checks real ones at run time.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  # At -O3 it also reports overlapping copies inside std::string's
+  # operator+ (GCC bug 105651), in every file that joins strings.
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
 endif()
 
 if(ZQ_SANITIZE)

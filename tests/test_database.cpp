@@ -14,6 +14,16 @@ TestDatabase::TestDatabase(const std::string& schema) {
   created_ = error_.empty();
 }
 
+TestDatabase::TestDatabase(const std::map<std::string, std::vector<uint8_t>>& files) {
+  for (const auto& [name, bytes] : files) {
+    std::ofstream out(dir_.file(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) error_ = "cannot write " + name;
+  }
+  created_ = error_.empty();
+}
+
 std::string TestDatabase::opening(int down) {
   std::string keys = "Enter\n";
   for (int i = 0; i < down; ++i) keys += "Down\n";
@@ -53,6 +63,12 @@ std::vector<std::string> TestDatabase::records(int panel) const {
   std::getline(in, line);  // the header
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+std::string TestDatabase::schema() const {
+  const ToolRun describe = tool("describe " + dir_.file("DB.STR"));
+  EXPECT_EQ(describe.status, 0) << describe.output;
+  return describe.output;
 }
 
 std::vector<std::string> TestDatabase::problems() const {

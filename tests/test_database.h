@@ -5,6 +5,8 @@
 #ifndef ZQ_TESTS_TEST_DATABASE_H_
 #define ZQ_TESTS_TEST_DATABASE_H_
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,9 @@ class TestDatabase {
   // Creates DB.STR from `schema`; created() tells whether zqtool accepted
   // it (its complaint is in error()).
   explicit TestDatabase(const std::string& schema);
+  // A database written by hand: `files` (name -> bytes) in a fresh
+  // directory, its structure file DB.STR.
+  explicit TestDatabase(const std::map<std::string, std::vector<uint8_t>>& files);
 
   bool created() const { return created_; }
   const std::string& error() const { return error_; }
@@ -40,6 +45,8 @@ class TestDatabase {
   std::vector<std::string> records(int panel = 1) const;
   // What zqtool check reports: empty when the database is sound.
   std::vector<std::string> problems() const;
+  // The schema zqtool describe writes back.
+  std::string schema() const;
 
  private:
   struct ToolRun {

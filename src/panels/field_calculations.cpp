@@ -249,7 +249,7 @@ bool FieldCalculations::field_value(std::span<const uint8_t> path, CalcValue& ou
   if (!e->is_stored()) return false;
   if (e->storage_class() == kTextClass) {
     out.set_text(field_bytes(*e, record));
-  } else if (field_picture(*panel, *e, national_).kind == PictureKind::kMultiLineText) {
+  } else if (e->is_long_text()) {
     out.set_long_text(static_cast<uint32_t>(field_integer(*e, record)));
   } else {
     out.set_number(field_decimal(*e, record));

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "platform/coding.h"
+#include "storage/long_text_field.h"
 
 namespace zq {
 
@@ -104,6 +105,10 @@ struct FieldEntry {
     return c == kInt16Class || c == kInt24Class || c == kInt32Class;
   }
   bool is_decimal() const { return storage_class() == kDecimalClass; }
+  // A stored 3-byte pointer to a long text (long_text_field.h).
+  bool is_long_text() const {
+    return is_stored() && is_long_text_field(storage_class(), value_type());
+  }
 };
 
 }  // namespace zq

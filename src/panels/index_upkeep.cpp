@@ -40,8 +40,8 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
 
   std::span<uint8_t> index_list() override { return loaded_->index_list_bytes(); }
   uint64_t index_list_position() override {
-    return uint64_t{pointer_} * ObjectStore::kSubblockBytes + ObjectStore::kBlockHeaderBytes +
-           loaded_->u16(PanelDefinition::kIndexListAt);
+    return ObjectStore::definition_position(
+        pointer_, loaded_->u16(PanelDefinition::kIndexListAt));
   }
 
   void write_definition() override {

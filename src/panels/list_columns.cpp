@@ -94,8 +94,7 @@ std::vector<ListColumn> list_columns(const PanelDefinition& panel,
     if (f->kind() != kLinkMarker) {
       const Picture picture = field_picture(panel, *f, national);
       c.width = std::max(1, picture.width);
-      c.shrinkable = f->storage_class() == kTextClass ||
-                     picture.kind == PictureKind::kMultiLineText;
+      c.shrinkable = f->storage_class() == kTextClass || f->is_long_text();
     }
     out.push_back(c);
   }

@@ -14,10 +14,7 @@ namespace zq {
 std::string list_value_text(Storage& storage, const PanelDefinition& panel,
                             const FieldEntry& field, std::span<const uint8_t> record,
                             const NationalSettings& national) {
-  const Picture picture = field_picture(panel, field, national);
-  if (picture.kind != PictureKind::kMultiLineText) {
-    return field_display_text(panel, field, record, national);
-  }
+  if (!field.is_long_text()) return field_display_text(panel, field, record, national);
   const uint32_t pointer = static_cast<uint32_t>(field_integer(field, record));
   std::string out;
   ContentReader reader(stored_long_text(storage, pointer));

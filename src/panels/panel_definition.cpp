@@ -65,7 +65,7 @@ std::optional<LinkDefinition> LinkDefinition::decode(std::span<const uint8_t> da
 }
 
 PanelDefinition PanelDefinition::new_panel(int number, uint32_t data_file_name) {
-  std::vector<uint8_t> b(kTemplateBytes, 0);
+  std::vector<uint8_t> b(kSizeWordBytes + kTemplateBytes, 0);
   PanelDefinition d(std::move(b));
   d.set_u16(kLengthAt, kTemplateBytes);
   d.set_u8(2, 1);
@@ -153,7 +153,6 @@ void PanelDefinition::put_field(const FieldEntry& entry) {
 // ---- Descriptors -------------------------------------------------------------
 
 uint32_t PanelDefinition::descriptor_at(const FieldEntry& entry) const {
-  if (entry.descriptor_offset == 0) return 0;
   const uint32_t at = descriptor_area() + entry.descriptor_offset;
   if (at + FieldDescriptor::kFixedBytes > bytes_.size()) return 0;
   const uint32_t length = bytes_[at];
@@ -240,14 +239,14 @@ std::optional<LinkDefinition> PanelDefinition::link(const FieldEntry& entry) con
 void PanelDefinition::insert_bytes(uint32_t at, std::span<const uint8_t> data) {
   at = std::min<uint32_t>(at, static_cast<uint32_t>(bytes_.size()));
   bytes_.insert(bytes_.begin() + at, data.begin(), data.end());
-  set_u16(kLengthAt, static_cast<uint16_t>(bytes_.size()));
+  set_u16(kLengthAt, static_cast<uint16_t>(bytes_.size() - kSizeWordBytes));
 }
 
 void PanelDefinition::erase_bytes(uint32_t at, uint32_t count) {
   if (at >= bytes_.size()) return;
   count = std::min<uint32_t>(count, static_cast<uint32_t>(bytes_.size()) - at);
   bytes_.erase(bytes_.begin() + at, bytes_.begin() + at + count);
-  set_u16(kLengthAt, static_cast<uint16_t>(bytes_.size()));
+  set_u16(kLengthAt, static_cast<uint16_t>(bytes_.size() - kSizeWordBytes));
 }
 
 bool PanelDefinition::set_property(int field_number, uint8_t tag, std::span<const uint8_t> data) {
@@ -282,7 +281,7 @@ bool PanelDefinition::set_property(int field_number, uint8_t tag, std::span<cons
 
 void PanelDefinition::move_descriptors_after(uint32_t start, int delta) {
   for (FieldEntry& e : fields()) {
-    if (e.descriptor_offset != 0 && descriptor_area() + e.descriptor_offset > start) {
+    if (descriptor_area() + e.descriptor_offset > start) {
       e.descriptor_offset = static_cast<uint16_t>(e.descriptor_offset + delta);
       put_field(e);
     }
@@ -510,9 +509,10 @@ std::vector<std::string> PanelDefinition::problems() const {
     out.push_back("the definition is shorter than its header");
     return out;
   }
-  if (u16(kLengthAt) != bytes_.size()) {
-    out.push_back("length " + std::to_string(u16(kLengthAt)) + " but the block has " +
-                  std::to_string(bytes_.size()) + " bytes");
+  if (u16(kLengthAt) != bytes_.size() - kSizeWordBytes) {
+    out.push_back("size word " + std::to_string(u16(kLengthAt)) +
+                  " but the object holds " +
+                  std::to_string(bytes_.size() - kSizeWordBytes) + " bytes");
   }
   if (!(index_list() < field_table() && field_table() < descriptor_area() &&
         descriptor_area() <= bytes_.size())) {

@@ -1,11 +1,15 @@
 // A panel's definition: the block read from the structure file that
 // describes one record type and its screen.
 //
+// The block is the definition object as the structure file's read buffer
+// holds it: offset 0 is the object's own size word, so block offset k is
+// file byte 32 * pointer + 2 + k.
+//
 // Header (offsets from the start of the block, little-endian; 3-byte
 // values are object pointers into the structure file, 0 = none):
 //
 //   offset  width  meaning
-//   0       16     total length of the block
+//   0       16     the object's size: the bytes of the block after this word
 //   3       8      panel number
 //   4       16     record length (at least 10)
 //   6       24     the data file's name (a counted string and a 0 byte)
@@ -24,8 +28,10 @@
 //
 // Then, in this order: the index list (items of a length byte and that
 // many bytes, ended by a length byte 0), the field table (8-byte entries,
-// field_entry.h, ended by a 0 byte) and the descriptor area, which starts
-// with one reserved 0 byte and holds the fields' descriptors:
+// field_entry.h, ended by a 0 byte) and the descriptor area, which holds
+// the fields' descriptors at the offsets their entries give (offset 0
+// included). A new panel's area starts with zero bytes of its template, so
+// the first descriptor written lies after them:
 //
 //   byte  meaning
 //   0     length of the descriptor, this byte and the property list included
@@ -158,6 +164,8 @@ class PanelDefinition {
   static constexpr uint32_t kSecondTextAt = 29;
   static constexpr uint32_t kIndexListAt = 36;
   static constexpr uint32_t kHeaderBytes = 38;
+  static constexpr uint32_t kSizeWordBytes = 2;
+  // The object size of a new panel's definition.
   static constexpr uint32_t kTemplateBytes = 41;
 
   // Panel flags.
@@ -259,7 +267,8 @@ class PanelDefinition {
   // Moves the descriptor offsets of the fields whose descriptors lie after
   // block offset `start`.
   void move_descriptors_after(uint32_t start, int delta);
-  // Block offset of the field's descriptor, 0 when it has none.
+  // Block offset of the field's descriptor, 0 when it has none (offset 0
+  // is the size word, never a descriptor).
   uint32_t descriptor_at(const FieldEntry& entry) const;
   // Block offset of the property's tag byte, 0 when absent.
   uint32_t property_at(const FieldEntry& entry, uint8_t tag) const;

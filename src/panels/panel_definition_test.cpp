@@ -29,7 +29,8 @@ std::vector<uint8_t> counted(const std::string& s) {
 
 TEST(PanelDefinition, TemplateOfANewPanel) {
   PanelDefinition d = PanelDefinition::new_panel(3, 0x123);
-  EXPECT_EQ(d.bytes().size(), 41u);
+  // A 41-byte object, held behind its size word.
+  EXPECT_EQ(d.bytes().size(), 43u);
   EXPECT_EQ(d.u16(0), 41);
   EXPECT_EQ(d.number(), 3);
   EXPECT_EQ(d.record_length(), 10);
@@ -82,7 +83,8 @@ TEST(PanelDefinition, PropertiesKeepEveryOffsetRight) {
   EXPECT_EQ(d.picture(*d.field(2)), "");
   EXPECT_EQ(d.properties(*d.field(2)).size(), 1u);
   EXPECT_EQ(d.descriptor(*d.field(3))->row, 3);
-  EXPECT_EQ(d.u16(0), d.bytes().size());
+  EXPECT_EQ(d.u16(0) + 2u, d.bytes().size())
+      << "the size word counts the bytes after it";
 
   // A descriptor holds 255 bytes at most: what would overflow is refused
   // and nothing moves.
@@ -96,6 +98,43 @@ TEST(PanelDefinition, PropertiesKeepEveryOffsetRight) {
   EXPECT_FALSE(d.field(1));
   EXPECT_EQ(d.descriptor(*d.field(3))->row, 3);
   d.lay_out_record();
+  EXPECT_TRUE(d.problems().empty()) << d.problems().front();
+}
+
+// Nothing reserves offset 0 of the descriptor area: a definition whose
+// first descriptor starts there (as other writers lay them out) shows that
+// field, and later descriptors still move when it grows.
+TEST(PanelDefinition, ADescriptorAtOffsetZeroOfTheAreaIsReal) {
+  PanelDefinition made = PanelDefinition::new_panel(1, 0);
+  made.add_field(text_field(1, 10), 5, 0);
+  made.add_field(text_field(2, 5), 5, 1);
+  ASSERT_TRUE(made.set_property(1, kPictureProperty, counted("A10")));
+  made.lay_out_record();
+  // The same definition without the template's zero bytes before the
+  // first descriptor.
+  const uint32_t area = made.u16(PanelDefinition::kDescriptorAreaAt);
+  const uint16_t gap = made.field(1)->descriptor_offset;
+  ASSERT_GT(gap, 0);
+  std::vector<uint8_t> bytes(made.bytes().begin(), made.bytes().end());
+  bytes.erase(bytes.begin() + area, bytes.begin() + area + gap);
+  PanelDefinition d(bytes);
+  d.set_u16(PanelDefinition::kLengthAt, static_cast<uint16_t>(bytes.size() - 2));
+  for (int n : {1, 2}) {
+    FieldEntry e = *d.field(n);
+    e.descriptor_offset = static_cast<uint16_t>(e.descriptor_offset - gap);
+    d.put_field(e);
+  }
+  ASSERT_EQ(d.field(1)->descriptor_offset, 0);
+  EXPECT_TRUE(d.problems().empty()) << d.problems().front();
+  ASSERT_TRUE(d.descriptor(*d.field(1)));
+  EXPECT_EQ(d.descriptor(*d.field(1))->col, 5);
+  EXPECT_EQ(d.picture(*d.field(1)), "A10");
+
+  const uint16_t second = d.field(2)->descriptor_offset;
+  ASSERT_TRUE(d.set_property(1, kDescriptionProperty, counted("notes")));
+  EXPECT_EQ(d.field(1)->descriptor_offset, 0);
+  EXPECT_EQ(d.field(2)->descriptor_offset, second + 8) << "moved by the new item";
+  EXPECT_EQ(d.descriptor(*d.field(2))->row, 1);
   EXPECT_TRUE(d.problems().empty()) << d.problems().front();
 }
 

@@ -34,8 +34,7 @@ void draw_field(const PanelDrawing& d, const PanelDefinition& panel, const Field
     d.screen.put_char(kLinkMarkerShade);
     return;
   }
-  const Picture picture = field_picture(panel, field, d.national);
-  if (picture.kind == PictureKind::kMultiLineText) {
+  if (field.is_long_text()) {
     const uint32_t pointer = static_cast<uint32_t>(field_integer(field, record));
     const uint8_t saved = d.screen.current_attribute();
     d.screen.set_current_attribute(attr);

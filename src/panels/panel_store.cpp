@@ -51,9 +51,9 @@ std::optional<PanelDefinition> PanelStore::definition(int number) {
   if (number < 1 || number > kMaxPanels) return std::nullopt;
   const uint32_t pointer = structure().array_get(number, kPanelListRoot);
   if (!in_use(pointer)) return std::nullopt;
-  std::vector<uint8_t> data = object(pointer);
-  if (data.empty()) return std::nullopt;
-  return PanelDefinition(std::move(data));
+  const ObjectBuffer& b = structure().read(pointer);
+  if (b.is_placeholder()) return std::nullopt;
+  return PanelDefinition(std::vector<uint8_t>(b.raw().begin(), b.raw().end()));
 }
 
 bool PanelStore::exists(int number) {
@@ -114,7 +114,8 @@ int PanelStore::create(std::string_view data_file_name) {
   std::copy(data_file_name.begin(), data_file_name.end(), name.begin() + 1);
   const uint32_t name_pointer = structure().store(name);
   const PanelDefinition panel = PanelDefinition::new_panel(number, name_pointer);
-  structure().array_set(structure().store(panel.bytes()), number, kPanelListRoot);
+  structure().array_set(structure().store_definition(panel.bytes()), number,
+                        kPanelListRoot);
   storage_.panels().clear(current_number());
   return number;
 }
@@ -123,7 +124,7 @@ void PanelStore::save(const PanelDefinition& panel) {
   const int number = panel.number();
   const uint32_t old = structure().array_get(number, kPanelListRoot);
   if (!in_use(old)) error_abort(kPanelMissingError);
-  const ObjectStore::Replaced r = structure().replace(panel.bytes(), old);
+  const ObjectStore::Replaced r = structure().replace_definition(panel.bytes(), old);
   if (r.moved) structure().array_set(r.pointer, number, kPanelListRoot);
   storage_.panels().clear(current_number());
   if (current_ && current_->number() == number) current_ = panel;

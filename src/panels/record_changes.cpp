@@ -15,9 +15,6 @@ bool key_after(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
 }
 
-// A long-text field holds a 3-byte reference to its text.
-bool is_long_text(const FieldEntry& f) { return f.is_stored() && f.value_type() == 3; }
-
 // Pointers with 255 in the high byte name texts still in the scratch
 // store, not objects of the text file.
 bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
@@ -301,7 +298,7 @@ void RecordChanges::release_long_texts(const PanelDefinition& d,
                                        std::span<const uint8_t> old_record,
                                        std::span<const uint8_t> new_record) {
   d.for_each_field([&](const FieldEntry& f) {
-    if (!is_long_text(f)) return;
+    if (!f.is_long_text()) return;
     const uint32_t old_text = static_cast<uint32_t>(field_integer(f, old_record));
     const uint32_t new_text =
         new_record.empty() ? 0 : static_cast<uint32_t>(field_integer(f, new_record));

@@ -381,6 +381,45 @@ TEST_F(LongTextChangesTest, ATextNoRecordNamesAnyMoreIsReleased) {
   EXPECT_EQ(check.objects.size(), 1u) << "only the text of the refused change is left";
 }
 
+// Notes with a date: the date (a 2-byte day number with the type
+// modifier) has the value type of a long-text pointer, and a record's day
+// number may equal the object pointer of another record's text.
+class DatedNotesTest : public LongTextChangesTest {
+ protected:
+  void SetUp() override {
+    open_database();
+    open_panel({"U6", "A40A5", "DMDYZ9/99/99"}, {{1}});
+  }
+  int store_dated(std::optional<uint32_t> record, const std::string& code,
+                  uint32_t day) {
+    if (record) edit(*record);
+    p_->state.working = note(code, 0);
+    set_field_integer(*p_->definition.field(3), p_->state.working, day);
+    if (record) return changes_.update_record(*p_);
+    p_->state.mode = 2;
+    RecordChanges::LockHold lock(changes_);
+    return changes_.append_record(*p_);
+  }
+};
+
+TEST_F(DatedNotesTest, ADateEqualToATextPointerReleasesNoText) {
+  const uint32_t notes = text("the notes of A");
+  ASSERT_EQ(append_note("A", notes), 0);
+  ASSERT_EQ(store_dated(std::nullopt, "B", notes), 0)
+      << "B's day number names A's text";
+
+  ASSERT_EQ(store_dated(2, "B", notes + 1), 0);
+  EXPECT_TRUE(live(notes)) << "changing B's date";
+  ASSERT_EQ(store_dated(2, "B", notes), 0);
+  ASSERT_TRUE(remove(2).done);
+  EXPECT_TRUE(live(notes)) << "deleting B";
+
+  EXPECT_EQ(field_integer(*p_->definition.field(2), p_->file->read(1)), notes);
+  const StoreCheck check = check_object_store(storage_.text_store());
+  EXPECT_TRUE(check.ok()) << check.problems[0];
+  EXPECT_EQ(check.objects.size(), 1u);
+}
+
 // Entries (tag, account, amount) post their amounts into the balances of
 // their accounts (account, balance).
 class PostingChangesTest : public RecordChangesTest {

@@ -378,7 +378,7 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   std::span<const uint8_t> current = field_bytes(field, std::span<const uint8_t>(st.working));
   std::vector<uint8_t> value(current.begin(), current.end());
   if (field.kind() == kLinkMarker || field.kind() == kDerivedField ||
-      picture.kind == PictureKind::kMultiLineText) {
+      field.is_long_text()) {
     // No value edited here (a long text is shown, not edited).
     const FieldDescriptor desc = *panel().descriptor(field);
     p_.screen.set_position(panel().origin_row() + desc.row, panel().origin_col() + desc.col);

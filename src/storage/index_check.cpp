@@ -95,8 +95,10 @@ class Checker {
         problem(at_block(block, where + "runs past the end offset"));
         return d;
       }
-      if (t == 0) {
-        problem(at_block(block, where + "stores no key byte"));
+      // An entry may store no key byte when it shares its whole key with
+      // the entry before it; one that also shares nothing has no key.
+      if (t == 0 && p == 0) {
+        problem(at_block(block, where + "has an empty key"));
         return d;
       }
       if (p > previous.size() || (at == IndexNode::kFirstEntryAt && p != 0)) {

@@ -139,6 +139,31 @@ TEST(IndexEngine, KeysThatArePrefixesOfOthersKeepTheirOrder) {
   EXPECT_FALSE(w.engine->index_find(buffer_of(key_of("ABCE"))).found);
 }
 
+// Leaves written elsewhere may keep an entry's key as a prefix it shares
+// whole with the entry before it (t = 0): the tie rule tells the two
+// records apart, and the check accepts the entry.
+TEST(IndexEngine, AnEntryStoringNoKeyByteOfItsOwnIsRead) {
+  IndexWorld w;
+  w.host.add(key_of("ABC1"));
+  w.host.add(key_of("ABC2"));
+  w.set_record_count(2);
+  const uint32_t leaf = w.engine->blocks().allocate();
+  MutableNodeBytes n = w.engine->blocks().write(leaf);
+  std::fill(n.begin(), n.end(), uint8_t{0});
+  const std::vector<uint8_t> head = {1, 21, 0,   0,   0, 0, 0, 0, 0,  //
+                                     2, 0,  'A', 'B', 1, 0, 0,        // AB, record 1
+                                     0, 2,  2,   0,   0};  // the same AB, record 2
+  std::copy(head.begin(), head.end(), n.begin());
+  w.host.root = leaf;
+  w.engine->select(leaf, &w.host, IndexWorld::kDataFile);
+
+  EXPECT_EQ(w.forward(), records({1, 2}));
+  EXPECT_EQ(w.engine->index_find(buffer_of(key_of("ABC2"))).record, 2u);
+  EXPECT_TRUE(w.check().ok()) << problems_of(w.check());
+  w.engine->blocks().write(leaf)[17] = 0;  // now no byte of its own and none shared
+  EXPECT_FALSE(w.check().ok());
+}
+
 // The leaf of the first `n` keys "A0000", "A0002", ... with one more key
 // between two of them at `position`: every position, so that for some the
 // split falls exactly at the new entry.

@@ -59,10 +59,6 @@ PackedDecimal decimal_value(const FieldValue& v) {
   }
 }
 
-bool is_long_text(const FieldValue& v) {
-  return v.value_type == 3 && v.storage_class() == FieldValue::kTextPointerClass;
-}
-
 // Kind 0: trimmed, a 0 after a removed blank, collated.
 void append_text(std::span<const uint8_t> text, const Collation& collation,
                  KeyBuffer& key) {
@@ -164,7 +160,7 @@ void key_part(const FieldValue& v, KeyFields& fields, const Collation& collation
       return;
     case 2:
     case 3:
-      if (is_long_text(v)) {
+      if (v.is_long_text()) {
         const uint32_t pointer = v.bytes.size() >= 3 ? get_u24(v.bytes.data()) : 0;
         append_long_text(fields.long_text(pointer), collation, key);
       } else {

@@ -55,6 +55,7 @@
 #include "storage/collation.h"
 #include "storage/index_definition.h"
 #include "storage/key_buffer.h"
+#include "storage/long_text_field.h"
 #include "values/packed_decimal.h"
 
 namespace zq {
@@ -66,7 +67,7 @@ struct FieldValue {
   static constexpr int kEntryBytes = 8;
   static constexpr uint8_t kLinkMarkerKind = 3;
   static constexpr uint8_t kDateClass = 4;
-  static constexpr uint8_t kTextPointerClass = 8;
+  static constexpr uint8_t kTextPointerClass = zq::kTextPointerClass;
 
   // Derived from the field's storage class and type modifier.
   uint8_t value_type = 0;
@@ -81,6 +82,7 @@ struct FieldValue {
   uint8_t kind() const { return entry[1] & 0x03; }
   uint8_t storage_class() const { return entry[1] & 0x1C; }
   uint8_t byte3() const { return entry[3]; }
+  bool is_long_text() const { return is_long_text_field(storage_class(), value_type); }
 };
 
 // The fields of one record, as the panels layer presents them to key

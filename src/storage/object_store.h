@@ -33,6 +33,11 @@
 // structure file or the system file. Many roots point to array objects:
 // element j (1, 2, ...) is the object pointer at data offset 3 * (j - 1);
 // 0, or a high byte of 255 (a deleted entry), marks a free element.
+//
+// Definitions (of panels, reports and the like) are held in memory as the
+// read buffer holds an object: its size word, then its data. Definition
+// offset 0 is therefore the object's own size word, and definition offset
+// k is file byte 32 * pointer + 2 + k.
 
 #ifndef ZQ_STORAGE_OBJECT_STORE_H_
 #define ZQ_STORAGE_OBJECT_STORE_H_
@@ -75,6 +80,7 @@ class ObjectStore {
   static constexpr int kChains = 21;
   static constexpr uint32_t kFirstBlock = 3;
   static constexpr uint32_t kBlockHeaderBytes = 4;  // before a used block's data
+  static constexpr uint32_t kSizeWordBytes = 2;     // the last of those bytes
   static constexpr int kRoots = 18;
   static constexpr int kRootTableBytes = 57;
   static constexpr uint32_t kElementBytes = 3;
@@ -120,6 +126,20 @@ class ObjectStore {
   void write(std::span<const uint8_t> data, uint32_t pointer);
   // The object's size, or 0 when the pointer names no object.
   uint16_t object_size(uint32_t pointer);
+
+  // Definitions: `definition` is the size word followed by the data; the
+  // data is stored and the store writes the size word itself. Reading one
+  // is read(pointer).raw(). REQUIRES: 3 <= definition.size() <= 65537.
+  uint32_t store_definition(std::span<const uint8_t> definition) {
+    return store(definition.subspan(kSizeWordBytes));
+  }
+  Replaced replace_definition(std::span<const uint8_t> definition, uint32_t pointer) {
+    return replace(definition.subspan(kSizeWordBytes), pointer);
+  }
+  // The file position of definition offset `offset` of the object.
+  static uint64_t definition_position(uint32_t pointer, uint32_t offset) {
+    return at(pointer) + kBlockHeaderBytes - kSizeWordBytes + offset;
+  }
 
   // Roots and arrays. REQUIRES: 1 <= root <= 18, element >= 1.
   uint32_t root_get(int root);

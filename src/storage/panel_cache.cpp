@@ -80,7 +80,7 @@ uint16_t PanelCache::fetch(int panel, int edited_panel) {
 
   const ObjectBuffer& object = structure_.read(pointer);
   if (object.is_placeholder()) return 0;
-  std::span<const uint8_t> definition = object.data();
+  std::span<const uint8_t> definition = object.raw();
   if (!whole && definition.size() >= kDescriptorAreaAt + 2) {
     const uint16_t descriptors = get_u16(definition.data() + kDescriptorAreaAt);
     definition = definition.first(std::min<size_t>(descriptors, definition.size()));

@@ -4,8 +4,10 @@
 // A definition is read from the object that element n of the panel list
 // (root 4 of the structure file) points to. The panel being edited is read
 // whole; any other panel only up to its descriptor area, which record work
-// does not need. What this cache reads of a definition (offsets from its
-// start, the full layout belongs to the panels):
+// does not need. A chunk holds the definition as the read buffer holds
+// its object: the size word, then the data (object_store.h). What this
+// cache reads of a definition (offsets from its start, the size word at
+// 0; the full layout belongs to the panels):
 //
 //   offset  width  field
 //   4       16     record length of the panel's data file

@@ -28,7 +28,8 @@ class PanelCacheTest : public ::testing::Test {
 
   ObjectStore& store() { return storage_->structure_store(); }
 
-  // A definition whose bytes after its header are the panel number.
+  // A definition whose bytes after its header are the panel number; its
+  // offset 0 is the object's size word.
   void add_panel(int panel) {
     const std::string name = "SHOP" + std::to_string(panel) + ".DAT";
     std::vector<uint8_t> counted(name.size() + 2, 0);  // length, name, 0
@@ -36,12 +37,12 @@ class PanelCacheTest : public ::testing::Test {
     std::copy(name.begin(), name.end(), counted.begin() + 1);
     const uint32_t name_object = store().store(counted);
     std::vector<uint8_t> d(kDefinitionBytes, static_cast<uint8_t>(panel));
-    put_u16(d.data(), kDefinitionBytes);
+    put_u16(d.data(), kDefinitionBytes - ObjectStore::kSizeWordBytes);
     d[3] = static_cast<uint8_t>(panel);
     put_u16(d.data() + PanelCache::kRecordLengthAt, static_cast<uint16_t>(10 * panel));
     put_u24(d.data() + PanelCache::kDataFileNameAt, name_object);
     put_u16(d.data() + PanelCache::kDescriptorAreaAt, kDescriptorsAt);
-    store().array_set(store().store(d), panel, PanelCache::kPanelListRoot);
+    store().array_set(store().store_definition(d), panel, PanelCache::kPanelListRoot);
   }
 
   MemoryEnv env_;

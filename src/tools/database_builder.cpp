@@ -518,7 +518,7 @@ std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
     if (f->kind() != kPlainField && f->kind() != kLinkedField) {
       throw SchemaError(r.line, field + " is not stored");
     }
-    if (field_picture(d, *f, national).kind == PictureKind::kMultiLineText) {
+    if (f->is_long_text()) {
       throw SchemaError(r.line, field + " is a long text");
     }
     if (!set_field_from_text(d, *f, record, to_cp437(value, r.line), national)) {
@@ -686,7 +686,8 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
       }
       const std::vector<uint8_t>& text = panels.at(p.number).screen_text;
       if (!text.empty()) d.set_u24(PanelDefinition::kScreenTextAt, store.store(text));
-      store.array_set(store.store(d.bytes()), p.number, PanelStore::kPanelListRoot);
+      store.array_set(store.store_definition(d.bytes()), p.number,
+                      PanelStore::kPanelListRoot);
 
       const int data_file = data_file_number(p.number);
       open(data_file, data_file_in(directory, p),

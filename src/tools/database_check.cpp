@@ -4,11 +4,11 @@
 #include <map>
 #include <set>
 
-#include "panels/undo_journal.h"
 #include "panels/field_value.h"
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
 #include "panels/record_keys.h"
+#include "panels/undo_journal.h"
 #include "platform/control.h"
 #include "storage/collation.h"
 #include "storage/index_check.h"
@@ -16,6 +16,7 @@
 #include "storage/storage.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
+#include "tools/long_text_check.h"
 
 namespace zq {
 namespace {
@@ -32,7 +33,10 @@ class Checker {
     check_undo_journal();
     try {
       check_store("structure file", storage_.structure_store());
-      if (storage_.files().is_open(kTextFileNumber)) check_store("text file", storage_.text_store());
+      const bool texts = storage_.files().is_open(kTextFileNumber);
+      if (texts) {
+        text_objects_ = check_store("text file", storage_.text_store()).objects;
+      }
       if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
       tables_ = database_tables(storage_.structure_store());
       std::vector<uint32_t> roots;
@@ -48,6 +52,11 @@ class Checker {
         problems_.push_back("index file: " + p);
       }
       for (int n : panels_.numbers()) check_panel_records(*panels_.definition(n));
+      if (texts) {
+        for (const std::string& p : long_texts_.problems(text_objects_)) {
+          problems_.push_back(p);
+        }
+      }
     } catch (const ErrorAbort& e) {
       problems_.push_back("reading stopped at error " + std::to_string(e.number()) +
                           (e.notice().empty() ? "" : " (" + e.notice() + ")"));
@@ -71,8 +80,10 @@ class Checker {
     }
   }
 
-  void check_store(const std::string& what, ObjectStore& store) {
-    for (const std::string& p : check_object_store(store).problems) problems_.push_back(what + ": " + p);
+  StoreCheck check_store(const std::string& what, ObjectStore& store) {
+    StoreCheck check = check_object_store(store);
+    for (const std::string& p : check.problems) problems_.push_back(what + ": " + p);
+    return check;
   }
 
   void check_panel_records(const PanelDefinition& panel) {
@@ -81,6 +92,7 @@ class Checker {
     if (!inside) {
       problems_.push_back(where + ": the data file " + panels_.data_file_name(panel) +
                           " lies outside the database's directory");
+      long_texts_.records_missed();
       return;
     }
     const std::string& data_path = *inside;
@@ -90,12 +102,14 @@ class Checker {
       const std::vector<PanelIndex> indexes = panel.indexes();
       if (std::any_of(indexes.begin(), indexes.end(), [](const PanelIndex& i) { return i.root != 0; })) {
         problems_.push_back(where + ": data file " + data_path + " is missing");
+        long_texts_.records_missed();
       }
       return;
     }
     RecordFile file(storage_, panel, data_path, kModeSharedRead);
     if (!file.is_open()) {
       problems_.push_back(where + ": data file " + data_path + " cannot be opened");
+      long_texts_.records_missed();
       return;
     }
     const FileControlBlock& f = storage_.files().at(file.file_number());
@@ -105,8 +119,12 @@ class Checker {
         problems_.push_back(where + ": the data file holds " + std::to_string(size.value()) +
                             " bytes, its count of " + std::to_string(f.count) + " records needs " +
                             std::to_string(needed));
+        long_texts_.records_missed();
         return;
       }
+    }
+    for (uint32_t n = 1; n <= file.count(); ++n) {
+      long_texts_.add_record(panel, n, file.read(n));
     }
     std::vector<uint8_t> head(32);
     storage_.cache().read_bytes(storage_.files().at(file.file_number()), 0, head);
@@ -159,6 +177,8 @@ class Checker {
   Storage storage_;
   PanelStore panels_;
   DatabaseTables tables_{};
+  std::map<uint32_t, uint16_t> text_objects_;
+  LongTextCheck long_texts_;
   std::vector<std::string> problems_;
 };
 

@@ -1,6 +1,7 @@
 // Checking a whole database: the object stores of its structure and text
 // files, every panel definition, the index file's trees and free list,
-// every index against the records of its data file, and the counters.
+// every index against the records of its data file, the counters, and
+// the records' long texts against the objects of the text file.
 
 #ifndef ZQ_TOOLS_DATABASE_CHECK_H_
 #define ZQ_TOOLS_DATABASE_CHECK_H_

@@ -95,11 +95,58 @@ TEST_F(CheckTest, AWrongDescriptorLengthIsReportedWithItsField) {
   PanelDefinition d = *panels.definition(1);
   std::vector<uint8_t> bytes(d.bytes().begin(), d.bytes().end());
   bytes[d.u16(PanelDefinition::kDescriptorAreaAt) + d.field(3)->descriptor_offset] += 2;
-  storage.structure_store().write(bytes, storage.structure_store().array_get(1, 4));
+  (void)storage.structure_store().replace_definition(
+      bytes, storage.structure_store().array_get(1, 4));
   storage.files().flush_all();
   const std::vector<std::string> problems = check();
   ASSERT_EQ(problems.size(), 1u) << problems.front();
   EXPECT_EQ(problems[0].rfind("panel 1: field 3: descriptor length", 0), 0u) << problems[0];
+}
+
+// What releasing the wrong text leaves behind. Carol's notes are freed as
+// if Bob's date (a day number equal to their subblock) had been taken for
+// a text pointer; Alice's notes were stored twice over; a text no record
+// names stays in the file.
+TEST_F(CheckTest, LongTextsNamingNoObjectOrOneTwiceAndTextsNoRecordNamesAreReported) {
+  QuietNotices notices(env_);
+  Storage storage(env_, notices);
+  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
+                                           kModeSharedReadWrite,
+                                           FileTable::Fallback::kNone));
+  ASSERT_TRUE(storage.files().open_by_name(kTextFileNumber, "/db/SHOP.TXX", 32,
+                                           kModeSharedReadWrite,
+                                           FileTable::Fallback::kNone));
+  PanelStore panels(storage);
+  const PanelDefinition customers = *panels.definition(1);
+  RecordFile file(storage, customers, panels.data_file_path(customers));
+  ObjectStore& texts = storage.text_store();
+  auto text = [&](const std::string& s) {
+    return texts.store(std::vector<uint8_t>(s.begin(), s.end()));
+  };
+  const uint32_t carols = text("Carol's notes"), alices = text("Alice's notes");
+  const uint32_t orphan = text("nobody's notes");
+  const FieldEntry notes = *customers.field(8), since = *customers.field(6);
+  for (const auto& [n, pointer] : {std::pair{1u, carols}, {2u, alices}, {3u, alices}}) {
+    std::vector<uint8_t> record = file.read(n);
+    set_field_integer(notes, record, pointer);
+    if (n == 3) set_field_integer(since, record, carols);
+    file.write(n, record);
+  }
+  storage.files().flush_all();
+  const std::string twice =
+      "text file: the long text at subblock " + std::to_string(alices) +
+      " is named by panel 1 record 2 field 8 and panel 1 record 3 field 8";
+  const std::string unnamed = "text file: the object at subblock " +
+                              std::to_string(orphan) +
+                              " (14 bytes) is named by no record";
+  EXPECT_EQ(check(), (std::vector<std::string>{twice, unnamed}))
+      << "a date equal to a text's subblock names no text";
+  texts.free(carols);
+  storage.files().flush_all();
+  EXPECT_EQ(check(), (std::vector<std::string>{
+                         "panel 1 record 1 field 8: the long text at subblock " +
+                             std::to_string(carols) + " is no object of the text file",
+                         twice, unnamed}));
 }
 
 TEST_F(CheckTest, AnEntryPointingToTheWrongRecordIsReported) {

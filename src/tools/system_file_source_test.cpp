@@ -57,8 +57,11 @@ TEST(SystemFileSource, TheModelReportIsReportOneOfTheFile) {
   ObjectStore& store = storage.system_store();
   const uint32_t report = store.array_get(1, SystemFile::kReportRoot);
   ASSERT_NE(report, 0u);
-  const std::vector<uint8_t> record(store.read(report).data().begin(), store.read(report).data().end());
+  // Held as definitions are: offset 0 is the object's size word.
+  const std::vector<uint8_t> record(store.read(report).raw().begin(),
+                                    store.read(report).raw().end());
   ASSERT_EQ(record.size(), 32u);
+  EXPECT_EQ(get_u16(&record[0]), 30);
   EXPECT_EQ(record[21], 1) << "shown on the screen";
   const ObjectBuffer& name = store.read(get_u24(&record[5]));
   ASSERT_FALSE(name.data().empty());

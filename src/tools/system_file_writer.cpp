@@ -92,7 +92,8 @@ void write_contents(ObjectStore& store, FileTable& files, const SystemFileConten
   std::vector<uint8_t> name(sizeof kModelReportName, 0);  // a counted text
   name[0] = static_cast<uint8_t>(sizeof kModelReportName - 1);
   std::copy_n(kModelReportName, sizeof kModelReportName - 1, name.begin() + 1);
-  const uint32_t report = store.store(model_report_record(store.store(name)));
+  const uint32_t report =
+      store.store_definition(model_report_record(store.store(name)));
   store.root_set(store.store(array_of({report})), SystemFile::kReportRoot);
 }
 
@@ -100,6 +101,7 @@ void write_contents(ObjectStore& store, FileTable& files, const SystemFileConten
 
 std::vector<uint8_t> model_report_record(uint32_t name_pointer) {
   std::vector<uint8_t> record(kModelReportRecordBytes, 0);
+  put_u16(&record[0], kModelReportRecordBytes - ObjectStore::kSizeWordBytes);
   put_u24(&record[kReportNameAt], name_pointer);
   record[kReportDestinationAt] = 1;  // the screen
   return record;

@@ -58,7 +58,7 @@ int zqtool_dump(ToolContext& context, std::span<const std::string> args) {
     panel->for_each_field([&](const FieldEntry& e) {
       if (!e.is_stored()) return;
       context.out << "\t";
-      if (field_picture(*panel, e, national).kind == PictureKind::kMultiLineText) {
+      if (e.is_long_text()) {
         context.out << "@" << field_integer(e, record);
       } else {
         std::string text = field_display_text(*panel, e, record, national);
