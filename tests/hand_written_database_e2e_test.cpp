@@ -31,7 +31,7 @@ text
 end
 field 1 A10 at 8 0
 field 2 G-ZZZ9.99 at 8 1
-field 3 DMDYZ9/99/99 at 8 2
+field 3 DMDYZ9/99/99 year-window 0 at 8 2
 index 1 keys 1
 record 1 "Carol" 2 "12.50" 3 "03/14/19"
 record 1 "Alice" 2 "3.00" 3 "09/02/21"
@@ -89,7 +89,7 @@ TEST(HandWrittenDatabase, ZqtoolDescribesDumpsAndChecksIt) {
   const std::string schema = db.schema();
   for (const char* line : {"panel 1 FIXED.DAT\n", "window 1 2 60 8\n",
                            "field 1 A10 at 8 0\n", "field 2 G-ZZZ9.99 at 8 1\n",
-                           "field 3 DMDYZ9/99/99 at 8 2\n", "index 1 keys 1\n"}) {
+                           "field 3 DMDYZ9/99/99 year-window 0 at 8 2\n", "index 1 keys 1\n"}) {
     EXPECT_NE(schema.find(line), std::string::npos) << line << " in\n" << schema;
   }
   EXPECT_EQ(db.records(), (std::vector<std::string>{"1\tCarol\t   12.50\t 3/14/19",

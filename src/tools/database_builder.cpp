@@ -765,7 +765,13 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         return to_utf8(std::string(v->begin() + 1, v->begin() + 1 + std::min<size_t>((*v)[0], v->size() - 1)));
       };
       f.description = text_of(kDescriptionProperty);
-      if (auto w = d.property(e, kSmallNumberProperty); w && !w->empty()) f.year_window = (*w)[0];
+      // A date field without the property has window 0; it is written out
+      // because a field created without the option gets today's default.
+      if (auto w = d.property(e, kSmallNumberProperty); w && !w->empty()) {
+        f.year_window = (*w)[0];
+      } else if (!f.picture.empty() && (f.picture[0] == 'D' || f.picture[0] == 'd')) {
+        f.year_window = 0;
+      }
       auto object_of = [&](std::span<const uint8_t> p, size_t at) {
         std::vector<uint8_t> out;
         if (p.size() >= at + 3) {
