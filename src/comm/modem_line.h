@@ -1,0 +1,73 @@
+// The port primitives of a dial: a serial line to a Hayes modem, every
+// wait counted in ticks of the program's clock (18.2 a second).
+//
+// The line stands in for the registers of the UART the design drives:
+// "ready to transmit" is the line taking a byte within the transmit
+// time-out, "data ready" a byte arriving within a wait. A byte the line
+// does not take in time is dropped, as the design drops it; a device that
+// fails or goes away ends the dial (lost()), and every primitive after
+// that does nothing. A raised Ctrl-Break flag ends every wait at once, so
+// that the program can end in order.
+//
+// Every byte received is kept (heard()), so that the modem's replies can
+// be read after the dial.
+
+#ifndef ZQ_COMM_MODEM_LINE_H_
+#define ZQ_COMM_MODEM_LINE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/env.h"
+
+namespace zq {
+
+class ModemLine {
+ public:
+  // Settle and silence interval, pause after a comma, transmit time-out.
+  static constexpr int kSilenceTicks = 9;
+  static constexpr int kCommaPauseTicks = 35;
+  static constexpr int kTransmitTimeoutTicks = 73;
+  // The length of one tick of the real clock.
+  static constexpr int kTickMs = 55;
+
+  // `tick_ms` is how long one tick of env's clock lasts: waits poll the
+  // line in slices that long (tests run with a faster clock).
+  ModemLine(SerialPort& port, Env& env, int tick_ms = kTickMs);
+
+  // The line set up for the modem: 300 bit/s, 8 data bits, no parity,
+  // 2 stop bits; a pending byte dropped; DTR and RTS on.
+  void init();
+  // One byte out; false when it was dropped (time-out) or the line is
+  // lost.
+  bool send(uint8_t byte);
+  // A byte that arrives within `ticks`, or nothing.
+  std::optional<uint8_t> receive(int ticks);
+  // DTR and RTS off.
+  void hang_up();
+  void wait_ticks(int ticks);
+  // Discards received bytes until kSilenceTicks pass without one.
+  void flush_until_silent();
+  // A carriage return, then flush_until_silent.
+  void send_cr_and_flush();
+
+  bool lost() const { return lost_; }
+  // Lost, or Ctrl-Break: nothing more is sent or awaited.
+  bool stopped() const { return lost_ || env_.break_flag().is_raised(); }
+  const std::string& heard() const { return heard_; }
+
+ private:
+  uint32_t elapsed_since(uint32_t start) { return env_.ticks() - start; }
+  void lose() { lost_ = true; }
+
+  SerialPort& port_;
+  Env& env_;
+  int tick_ms_;
+  bool lost_ = false;
+  std::string heard_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_COMM_MODEM_LINE_H_
