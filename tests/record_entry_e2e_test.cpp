@@ -69,11 +69,11 @@ TEST_F(RecordEntry, ANewRecordIsTypedAndStored) {
 
 TEST_F(RecordEntry, CommandsOfGroupsNotBuiltAreErrorTwelveAndLeaveNoPanelOpen) {
   make(kItems);
-  // Shift+F4 (dialling), Shift+F7 (printing), Shift+F10 (utilities): each
+  // Shift+F2 (user menus), Shift+F7 (printing), Shift+F10 (utilities): each
   // error starts the main loop again. Twenty of them leave the panel
   // stack empty each time, so the panel still opens and stores. (The
   // error discards keys typed ahead: a snapshot stops the discarding.)
-  const char* commands[] = {"S-F4", "S-F7", "S-F10"};
+  const char* commands[] = {"S-F2", "S-F7", "S-F10"};
   std::string keys;
   for (int i = 0; i < 20; ++i) {
     if (i > 0) keys += testing::TestDatabase::opening();

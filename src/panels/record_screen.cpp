@@ -41,6 +41,7 @@ enum Result : int {
   kSpatialAbove = 48,
   kFirstRecord = 49,
   kFirstFieldReport = 62,
+  kDialField = 69,
 };
 
 // Commands that other function groups carry out, with the group of each
@@ -509,6 +510,9 @@ void RecordScreen::act(int result) {
       break;
     case kDelete:
       delete_command();
+      break;
+    case kDialField:
+      dial_field(here);
       break;
     default:
       hand_over(result - 10);
