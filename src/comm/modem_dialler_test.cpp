@@ -242,6 +242,29 @@ TEST_F(DiallerTest, TheBadCharacterIsShown) {
   EXPECT_TRUE(shown);
 }
 
+TEST_F(DiallerTest, AFieldIsReadFromTheCursorToItsEndNeverBeyond) {
+  // The field takes columns 10..29; a text follows it on the same row.
+  screen_.set_position(10, 30);
+  screen_.put_text("ext 99");
+  const struct {
+    int cursor_row, cursor_col;
+    const char* dialled;
+  } cases[] = {
+      {10, 10, "ATDT555-1234\r"},
+      {10, 14, "ATDT1234\r"},
+      {3, 14, "ATDT555-1234\r"},  // the cursor elsewhere: the whole field
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialled);
+    const size_t start = modem_.received().size();
+    screen_.set_cursor(c.cursor_row, c.cursor_col);
+    for (KeyWord k : {kEnter, kAnyKey}) env_.fake().push_key(k);
+    dialler_.dial_field_at_cursor(10, 10, 20);
+    EXPECT_NE(modem_.received().find(c.dialled, start), std::string::npos)
+        << modem_.received();
+  }
+}
+
 TEST_F(DiallerTest, TheNumberIsEditedBeforeItIsDialled) {
   // Typing replaces the number offered.
   dial("123", {'9', '8', kEnter, kAnyKey});
