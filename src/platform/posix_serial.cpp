@@ -3,7 +3,10 @@
 // The line is raw (cfmakeraw: no echo, no translation of CR or LF, no
 // signals), ignores the carrier for opening and reading (CLOCAL), and is
 // opened without becoming the controlling terminal. The descriptor is
-// non-blocking; every wait is a poll with the caller's time-out.
+// non-blocking; every wait is a poll with the caller's time-out. A byte
+// is written once the ones before it have left the line, as the UART
+// takes a byte once its holding register is empty, so that the pauses
+// between bytes are pauses on the line.
 //
 // DTR and RTS go through TIOCMSET, the status lines through TIOCMGET. A
 // pseudo-terminal has neither and answers those requests with ENOTTY or
@@ -111,6 +114,7 @@ class TtySerialPort final : public SerialPort {
   }
 
   Result<Sent> write_byte(uint8_t byte, int timeout_ms) override {
+    if (!output_drained(timeout_ms)) return Sent::kTimedOut;
     for (;;) {
       const ssize_t n = ::write(fd_, &byte, 1);
       if (n == 1) return Sent::kSent;
@@ -146,6 +150,19 @@ class TtySerialPort final : public SerialPort {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n < 0) return status_from_errno(errno);
       return gone();
+    }
+  }
+
+  // Waits until the bytes written before have left the line (the UART's
+  // "transmit holding register empty"), at most timeout_ms; a device that
+  // does not count its queue counts as drained.
+  bool output_drained(int timeout_ms) {
+    constexpr int kSliceMs = 1;
+    for (int waited = 0;; waited += kSliceMs) {
+      int queued = 0;
+      if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+      if (waited >= timeout_ms) return false;
+      ::poll(nullptr, 0, kSliceMs);
     }
   }
 
