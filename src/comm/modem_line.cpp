@@ -37,6 +37,7 @@ std::optional<uint8_t> ModemLine::receive(int ticks) {
       return std::nullopt;
     }
     if (byte.value()) {
+      if (heard_.size() == kHeardLimit) heard_.erase(0, kHeardLimit / 2);
       heard_ += static_cast<char>(*byte.value());
       return byte.value();
     }

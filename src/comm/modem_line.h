@@ -9,12 +9,14 @@
 // that does nothing. A raised Ctrl-Break flag ends every wait at once, so
 // that the program can end in order.
 //
-// Every byte received is kept (heard()), so that the modem's replies can
-// be read after the dial.
+// The last kHeardLimit bytes received are kept (heard()), so that the
+// modem's replies can be read after the dial; a modem that chatters on
+// costs no more memory than that.
 
 #ifndef ZQ_COMM_MODEM_LINE_H_
 #define ZQ_COMM_MODEM_LINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@ class ModemLine {
   static constexpr int kSilenceTicks = 9;
   static constexpr int kCommaPauseTicks = 35;
   static constexpr int kTransmitTimeoutTicks = 73;
+  static constexpr size_t kHeardLimit = 1024;
   // The length of one tick of the real clock.
   static constexpr int kTickMs = 55;
 

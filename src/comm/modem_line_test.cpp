@@ -89,6 +89,15 @@ TEST_P(ModemLineTest, ASilenceWaitRestartsWithEveryByteHeard) {
   EXPECT_LT(clock_.now - start, static_cast<uint32_t>(ModemLine::kSilenceTicks + 8));
 }
 
+TEST_P(ModemLineTest, AChatteringModemIsHeardOnlyAsFarBackAsTheLimit) {
+  const std::string reply = "\r\nBUSY\r\n";
+  for (int i = 0; i < 1000; ++i)
+    port_.replies.insert(port_.replies.end(), reply.begin(), reply.end());
+  line_.flush_until_silent();
+  EXPECT_LE(line_.heard().size(), ModemLine::kHeardLimit);
+  EXPECT_TRUE(line_.heard().ends_with(reply));
+}
+
 TEST_P(ModemLineTest, WithNoModemEveryByteIsDroppedAfterItsTimeOutAndTheDialEnds) {
   port_.takes_bytes = false;
   const uint32_t start = clock_.now;
