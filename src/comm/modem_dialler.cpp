@@ -104,6 +104,8 @@ void ModemDialler::dial(const std::string& number) {
   serial.reset();  // the port is closed before anything more is said
   if (line.lost()) {
     tell(kPortLostText);
+  } else if (line.stalled()) {
+    tell(kModemSilentText);
   } else if (const int failure = failure_text(dial_outcome(line.heard()));
              !prompted && failure != 0) {
     tell(failure);

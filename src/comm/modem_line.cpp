@@ -23,6 +23,7 @@ bool ModemLine::send(uint8_t byte) {
     }
     if (sent.value() == SerialPort::Sent::kSent) return true;
   }
+  if (!stopped()) stalled_ = true;
   return false;
 }
 

@@ -4,10 +4,13 @@
 // The line stands in for the registers of the UART the design drives:
 // "ready to transmit" is the line taking a byte within the transmit
 // time-out, "data ready" a byte arriving within a wait. A byte the line
-// does not take in time is dropped, as the design drops it; a device that
-// fails or goes away ends the dial (lost()), and every primitive after
-// that does nothing. A raised Ctrl-Break flag ends every wait at once, so
-// that the program can end in order.
+// does not take in time is dropped, and the line counts as stalled: a
+// line that held one byte for four seconds holds the next one as long,
+// and a dial of forty such bytes would keep the user waiting minutes for
+// nothing. A stalled line, or a device that fails or goes away (lost()),
+// ends the dial: every primitive after that does nothing but drop DTR
+// and RTS. A raised Ctrl-Break flag ends every wait at once, so that the
+// program can end in order.
 //
 // The last kHeardLimit bytes received are kept (heard()), so that the
 // modem's replies can be read after the dial; a modem that chatters on
@@ -42,8 +45,8 @@ class ModemLine {
   // The line set up for the modem: 300 bit/s, 8 data bits, no parity,
   // 2 stop bits; a pending byte dropped; DTR and RTS on.
   void init();
-  // One byte out; false when it was dropped (time-out) or the line is
-  // lost.
+  // One byte out; false when it was dropped (time-out: the line stalls)
+  // or the line is stopped.
   bool send(uint8_t byte);
   // A byte that arrives within `ticks`, or nothing.
   std::optional<uint8_t> receive(int ticks);
@@ -56,8 +59,9 @@ class ModemLine {
   void send_cr_and_flush();
 
   bool lost() const { return lost_; }
-  // Lost, or Ctrl-Break: nothing more is sent or awaited.
-  bool stopped() const { return lost_ || env_.break_flag().is_raised(); }
+  bool stalled() const { return stalled_; }
+  // Lost, stalled, or Ctrl-Break: nothing more is sent or awaited.
+  bool stopped() const { return lost_ || stalled_ || env_.break_flag().is_raised(); }
   const std::string& heard() const { return heard_; }
 
  private:
@@ -68,6 +72,7 @@ class ModemLine {
   Env& env_;
   int tick_ms_;
   bool lost_ = false;
+  bool stalled_ = false;
   std::string heard_;
 };
 

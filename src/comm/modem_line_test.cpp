@@ -98,19 +98,20 @@ TEST_P(ModemLineTest, AChatteringModemIsHeardOnlyAsFarBackAsTheLimit) {
   EXPECT_TRUE(line_.heard().ends_with(reply));
 }
 
-TEST_P(ModemLineTest, WithNoModemEveryByteIsDroppedAfterItsTimeOutAndTheDialEnds) {
+TEST_P(ModemLineTest, ALineThatTakesNoByteEndsTheDialAfterOneTimeOut) {
   port_.takes_bytes = false;
   const uint32_t start = clock_.now;
   int prompts = 0;
-  EXPECT_FALSE(line_.send('A'));
-  EXPECT_GE(clock_.now - start,
-            static_cast<uint32_t>(ModemLine::kTransmitTimeoutTicks));
-  EXPECT_LT(clock_.now - start,
-            static_cast<uint32_t>(ModemLine::kTransmitTimeoutTicks + 2));
   run_dial_sequence(line_, "5", false, [&] { ++prompts; });
-  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(line_.stalled());
   EXPECT_FALSE(line_.lost());
-  EXPECT_EQ(dial_outcome(line_.heard()), DialOutcome::kSilent);
+  EXPECT_EQ(prompts, 0);
+  // The settle wait, the first carriage return's time-out, nothing more.
+  const uint32_t spent = clock_.now - start;
+  EXPECT_GE(spent, static_cast<uint32_t>(ModemLine::kSilenceTicks +
+                                         ModemLine::kTransmitTimeoutTicks));
+  EXPECT_LT(spent, static_cast<uint32_t>(ModemLine::kSilenceTicks +
+                                         ModemLine::kTransmitTimeoutTicks + 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, ModemLineTest, ::testing::Values(1000u, 0xFFFFFFF0u));
