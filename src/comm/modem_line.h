@@ -1,7 +1,8 @@
 // The port primitives of a dial: a serial line to a Hayes modem, every
 // wait counted in ticks of the program's clock (18.2 a second).
 //
-// The line stands in for the registers of the UART the design drives:
+// The line stands in for the registers of the 8250 UART the DOS program
+// drove:
 // "ready to transmit" is the line taking a byte within the transmit
 // time-out, "data ready" a byte arriving within a wait. A byte the line
 // does not take in time is dropped, and the line counts as stalled: a
