@@ -2,9 +2,8 @@
 // wait counted in ticks of the program's clock (18.2 a second).
 //
 // The line stands in for the registers of the 8250 UART the DOS program
-// drove:
-// "ready to transmit" is the line taking a byte within the transmit
-// time-out, "data ready" a byte arriving within a wait. A byte the line
+// drove: "ready to transmit" is the line taking a byte within the
+// transmit time-out, "data ready" a byte arriving within a wait. A byte the line
 // does not take in time is dropped, and the line counts as stalled: a
 // line that held one byte for four seconds holds the next one as long,
 // and a dial of forty such bytes would keep the user waiting minutes for
