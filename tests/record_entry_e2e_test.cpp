@@ -70,9 +70,9 @@ TEST_F(RecordEntry, ANewRecordIsTypedAndStored) {
 TEST_F(RecordEntry, KeysOfFunctionsNotBuiltSaySoAndKeepTheRecordBeingTyped) {
   make(kItems);
   // Each of these keys hands its command to a group that does not have
-  // the function yet (menus, help, utilities, design, reports, dialling):
+  // the function yet (menus, help, utilities, design, reports):
   // the status line says so, the cursor stays, and what was typed stays.
-  const char* keys[] = {"F2",   "S-F1", "S-F2", "S-F3", "S-F4", "S-F6", "S-F7", "S-F8",
+  const char* keys[] = {"F2",   "S-F1", "S-F2", "S-F3", "S-F6", "S-F7", "S-F8",
                         "S-F9", "S-F10", "M-F1", "M-F3", "M-F4", "M-F8", "C-F3", "C-F5",
                         "C-F7", "C-F8", "C-F9", "C-F10", "F12"};
   std::string typed = "a1\nTab\nWid\n";

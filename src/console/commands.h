@@ -40,6 +40,7 @@ enum Command : uint16_t {
   kCmdCtrlHome = 28,
   kCmdPageUp = 29,
   kCmdPageDown = 30,
+  kCmdDial = 59,  // Shift+F4: dial the number shown
   kCmdNone = 255,  // no command: callers ignore it
 };
 

@@ -51,7 +51,8 @@ int Dialogs::ask_digit(int message_number, int base) {
 }
 
 int Dialogs::run_line_editor(std::span<uint8_t> field, int row, int col,
-                             const LineEditOptions& options, bool* changed) {
+                             const LineEditOptions& options, bool* changed,
+                             Key* ending_key) {
   LineEditor editor(field, options);
   const int width = static_cast<int>(field.size());
   const std::vector<uint8_t> blanks(field.size(), ' ');
@@ -63,8 +64,10 @@ int Dialogs::run_line_editor(std::span<uint8_t> field, int row, int col,
     const int at = std::min(col + editor.cursor(), Screen::kLastColumn);
     screen_.set_position(row, at);
     screen_.set_cursor(row, at);
-    std::optional<int> result = editor.feed(keyboard_.read_key());
+    const Key key = keyboard_.read_key();
+    std::optional<int> result = editor.feed(key);
     if (result) {
+      if (ending_key != nullptr) *ending_key = key;
       screen_.set_position(row, col);
       screen_.put_text(shown);
       screen_.set_position(row, col + std::min(editor.cursor(), width));

@@ -39,9 +39,11 @@ class Dialogs {
   std::optional<std::string> edit_line_with(std::optional<std::string_view> text);
 
   // Runs the text line editor over `field` shown at (row, col) in `attr`;
-  // returns its result code.
+  // returns its result code, and the key that ended the editing in
+  // `ending_key` when one is given.
   int run_line_editor(std::span<uint8_t> field, int row, int col,
-                      const LineEditOptions& options, bool* changed = nullptr);
+                      const LineEditOptions& options, bool* changed = nullptr,
+                      Key* ending_key = nullptr);
 
   const std::string& line_buffer() const { return buffer_; }
 

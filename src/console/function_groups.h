@@ -10,6 +10,14 @@
 
 namespace zq {
 
+// Modem dialling, in group 12: the number shown in a field (arguments:
+// its row, column and display width) or on a list line (arguments: the
+// line's row and first column, then the shown width of each field, one
+// column apart).
+constexpr int kDialGroup = 12;
+constexpr int kDialFieldFunction = 59;
+constexpr int kDialListLineFunction = 61;
+
 class FunctionGroups {
  public:
   virtual ~FunctionGroups() = default;

@@ -125,6 +125,10 @@ int shrink_cap(std::span<const ListColumn> columns, int window_width) {
   return cap;
 }
 
+int shown_width(const ListColumn& column, int cap) {
+  return cap > 0 && column.shrinkable ? std::min(column.width, cap) : column.width;
+}
+
 std::string list_line(std::span<const ListColumn> columns, int cap, int width,
                       const std::function<std::string(uint8_t field)>& value_text) {
   std::string line;
@@ -132,8 +136,7 @@ std::string list_line(std::span<const ListColumn> columns, int cap, int width,
     if (c.width == 0) continue;
     if (!line.empty()) line += ' ';
     std::string text = value_text(c.field);
-    const int w = cap > 0 && c.shrinkable ? std::min(c.width, cap) : c.width;
-    text.resize(static_cast<size_t>(w), ' ');
+    text.resize(static_cast<size_t>(shown_width(c, cap)), ' ');
     line += text;
   }
   if (static_cast<int>(line.size()) > width) line.resize(static_cast<size_t>(std::max(width, 0)));

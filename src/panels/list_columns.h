@@ -76,6 +76,10 @@ std::vector<ListColumn> list_columns(const PanelDefinition& panel,
 // which they come to at most the window width + 2.
 int shrink_cap(std::span<const ListColumn> columns, int window_width);
 
+// The columns a column takes on a line: its width, cut to the cap when it
+// is shrinkable.
+int shown_width(const ListColumn& column, int cap);
+
 // One line: the columns formatted one after the other, one blank between
 // them, shrinkable ones cut to the cap, the whole cut to `width`.
 // `value_text` gives a column's text for a record.

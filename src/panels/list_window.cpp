@@ -415,11 +415,34 @@ class ListWindow::Session {
         case kCmdDelete:
           if (!delete_at_cursor(view)) return std::nullopt;
           break;
+        case kCmdDial:
+          if (hooks_.dial) {
+            view.reset();
+            hooks_.dial(top_ + cursor_, kLeftColumn, shown_widths());
+            open_window();  // the dialling's messages took the window's place
+          }
+          break;
         default:
           break;
       }
       homes = 0;
     }
+  }
+
+  // The widths the cursor line's fields take on the screen, up to the
+  // window's right edge; link markers take none.
+  std::vector<int32_t> shown_widths() const {
+    std::vector<int32_t> widths;
+    int used = 0;
+    for (const ListColumn& c : columns_) {
+      if (c.width == 0) continue;
+      if (!widths.empty()) ++used;  // the blank between two fields
+      const int w = std::min(shown_width(c, cap_), kWidth - used);
+      if (w <= 0) break;
+      widths.push_back(w);
+      used += w;
+    }
+    return widths;
   }
 
   // False when the list has nothing left to show.

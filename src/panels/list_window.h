@@ -36,6 +36,7 @@
 //   Esc, F1, F7          nothing is chosen
 //   Del                  the record at the cursor is deleted, when the
 //                        caller allows it (message 123 asks first)
+//   Shift+F4             the number shown on the cursor line is dialled
 
 #ifndef ZQ_PANELS_LIST_WINDOW_H_
 #define ZQ_PANELS_LIST_WINDOW_H_
@@ -102,6 +103,9 @@ class ListWindow {
     // Another station changed the database: the panel's definition is
     // read again (its index roots may have moved).
     std::function<void()> reload;
+    // Shift+F4: dials the number shown on the line at (row, col) whose
+    // fields are shown in the given widths, one column apart.
+    std::function<void(int row, int col, std::span<const int32_t> widths)> dial;
   };
 
   // The record chosen, with the read lock it was chosen under: the caller

@@ -41,6 +41,7 @@ enum Result : int {
   kSpatialAbove = 48,
   kFirstRecord = 49,
   kFirstFieldReport = 62,
+  kDialField = 69,
 };
 
 // Commands that other function groups carry out, with the group of each
@@ -56,7 +57,7 @@ struct HandedCommand {
 };
 constexpr HandedCommand kHandedCommands[] = {
     {2, 12}, {3, 9},  {8, 2},  {51, 4},  {52, 5},  {53, 2},
-    {54, 5}, {56, 5}, {57, 5}, {59, 12}, {60, 10},
+    {54, 5}, {56, 5}, {57, 5}, {60, 10},
 };
 
 // Free space a new record leaves at least on the disk.
@@ -541,6 +542,9 @@ void RecordScreen::act(int result) {
       break;
     case kDelete:
       delete_command();
+      break;
+    case kDialField:
+      dial_field(here);
       break;
     default:
       hand_over(result - 10);

@@ -193,6 +193,8 @@ class RecordScreen {
   // carries out (yet) leaves a notice for the status line.
   void hand_over(int command);
   bool can_hand_over(int command) const;
+  // Result 69 (Shift+F4): the modem dials the number the field shows.
+  void dial_field(const FieldEntry& field);
   // The field's link, when another panel may be opened through it; else
   // nothing, after message 236 (too many open) or 259 (no link).
   std::optional<LinkDefinition> link_to_open(const FieldEntry& field);

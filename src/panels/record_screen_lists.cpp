@@ -26,6 +26,11 @@ ListWindow::Hooks RecordScreen::list_hooks() {
     p_.calculations.set_record(panel(), record, 0);
     return p_.calculations.derived_display_text(f);
   };
+  hooks.dial = [this](int row, int col, std::span<const int32_t> widths) {
+    std::vector<int32_t> args{row, col};
+    args.insert(args.end(), widths.begin(), widths.end());
+    p_.groups.call(kDialListLineFunction, kDialGroup, args);
+  };
   return hooks;
 }
 

@@ -23,6 +23,8 @@
 
 namespace zq {
 
+class Env;
+
 struct DirEntry {
   std::string name;
   bool is_directory = false;
@@ -59,7 +61,10 @@ class PrinterPort {
   virtual void flush() = 0;
 };
 
-// A serial line for the modem: 8 data bits, no parity, 2 stop bits.
+// A serial line for the modem (a tty device). Every wait is bounded by the
+// caller's time-out; an error status means the device failed or went
+// away (a USB adapter pulled out, the other side of a pseudo-terminal
+// closed), and the caller gives the line up.
 class SerialPort {
  public:
   // Modem-status bits as the 8250 reports them.
@@ -68,14 +73,34 @@ class SerialPort {
   static constexpr uint8_t kRingIndicator = 0x40;
   static constexpr uint8_t kCarrierDetect = 0x80;
 
+  enum class Parity : uint8_t { kNone, kOdd, kEven };
+  struct Framing {
+    int bits_per_second = 300;
+    int data_bits = 8;  // 5..8
+    Parity parity = Parity::kNone;
+    int stop_bits = 2;  // 1 or 2
+  };
+  enum class Sent : uint8_t { kSent, kTimedOut };
+
   virtual ~SerialPort() = default;
-  virtual Status set_speed(int bits_per_second) = 0;
-  virtual Status write_byte(uint8_t byte) = 0;
+  // Sets the framing and a raw line (no translation of any byte).
+  virtual Status configure(const Framing& framing) = 0;
+  // Hands one byte to the line when it takes it within timeout_ms.
+  virtual Result<Sent> write_byte(uint8_t byte, int timeout_ms) = 0;
   // A received byte, or nothing when none arrived within timeout_ms.
-  virtual std::optional<uint8_t> read_byte(int timeout_ms) = 0;
-  virtual Status set_control_lines(bool dtr, bool rts) = 0;
-  virtual uint8_t modem_status() = 0;
+  virtual Result<std::optional<uint8_t>> read_byte(int timeout_ms) = 0;
+  // Drops what was received and not read yet.
+  virtual Status discard_input() = 0;
+  // Sets DTR and RTS; false when the device has no modem-control lines
+  // (a pseudo-terminal), which is no error.
+  virtual Result<bool> set_control_lines(bool dtr, bool rts) = 0;
+  // The modem-status bits; nothing when the device has no such lines.
+  virtual std::optional<uint8_t> modem_status() = 0;
 };
+
+// The device of serial port n (1..4): the setting ZQ_COMn when it is set,
+// else /dev/ttyS(n-1).
+std::string serial_port_device(Env& env, int port);
 
 // The Ctrl-Break flag. Signal handlers set it; loops of the system test it
 // at their backward jumps and end the program in order.

@@ -6,7 +6,9 @@
 // setting LPT1 pipes into "lp" when it exists, else appends to the file
 // LPT1.PRN in the current directory; other ports are not ready.
 //
-// Serial port n (1..4) is ZQ_COMn or /dev/ttyS(n-1).
+// Serial port n (1..4) for the modem is the tty device ZQ_COMn or
+// /dev/ttyS(n-1) (serial_port_device), 300 bit/s, 8 data bits, no parity,
+// 2 stop bits.
 
 #ifndef ZQ_PLATFORM_POSIX_DEVICES_H_
 #define ZQ_PLATFORM_POSIX_DEVICES_H_

@@ -60,6 +60,15 @@ void Program::define_group_functions() {
     panel_list_.reset_report_use_count();
     return 0;
   });
+  // Dialling the number shown in a field or on a list line.
+  groups_.define(kDialGroup, kDialFieldFunction, [this](GroupCalls::Args args) {
+    if (args.size() == 3) dialler_.dial_field_at_cursor(args[0], args[1], args[2]);
+    return 0;
+  });
+  groups_.define(kDialGroup, kDialListLineFunction, [this](GroupCalls::Args args) {
+    if (args.size() >= 2) dialler_.dial_from_list_line(args[0], args[1], args.subspan(2));
+    return 0;
+  });
   // The hot-key functions: the help viewer and the shell menu are not
   // there yet, so they show nothing and return.
   groups_.define(kHelpGroup, 11, [](GroupCalls::Args) { return 0; });

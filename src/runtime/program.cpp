@@ -37,7 +37,9 @@ Program::Program(Env& env, ProgramOptions options)
       log_in_({env, storage_, screen_, keyboard_, messages_, dialogs_, panels_, collation_, groups_},
               state_.session),
       index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_, keyboard_,
-                     messages_, *this, settings_.numbers}) {
+                     messages_, *this, settings_.numbers}),
+      dialler_({env, screen_, windows_, keyboard_, messages_, dialogs_, state_.switches.com_port,
+                state_.switches.pulse_dialling}) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/modem_dialler.h"
 #include "console/database_opener.h"
 #include "console/running_settings.h"
 #include "console/dialogs.h"
@@ -155,6 +156,7 @@ class Program final : public ProgramControl, private HotKeys {
   RecordScreen record_screen_;
   LogIn log_in_;
   IndexUpkeep index_upkeep_;
+  ModemDialler dialler_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };
