@@ -8,7 +8,7 @@
 namespace zq {
 namespace {
 
-constexpr int kDamagedDefaultsText = 317;
+constexpr int kDamagedDefaultsText = 269;
 constexpr size_t kShownPathChars = 75;  // what fits inside the message window
 
 }  // namespace
