@@ -515,7 +515,7 @@ void store_records(Storage& storage, const Schema& schema,
   for (const SchemaPanel& p : schema.panels) {
     auto built = records.find(p.number);
     if (built == records.end()) continue;
-    const PanelDefinition d = *panels.definition(p.number);
+    const PanelDefinition d = panels.existing(p.number);
     RecordFile file(storage, d, join_path(directory, p.data_file), kModeExclusiveReadWrite);
     PanelIndexes indexes(storage, panels, collation);
     indexes.use(d, file);
@@ -692,7 +692,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
   schema.login_panel = static_cast<int>(
       storage.structure_store().array_get(kLogInElement, kNationalTablesRoot) & 0xFFFF);
   for (int n : store.numbers()) {
-    PanelDefinition d = *store.definition(n);
+    PanelDefinition d = store.existing(n);
     SchemaPanel p;
     p.number = n;
     p.data_file = store.data_file_name(d);
