@@ -1,9 +1,12 @@
 #include "tools/database_check.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "panels/undo_journal.h"
+#include "panels/definition_damage.h"
 #include "panels/field_value.h"
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
@@ -15,6 +18,7 @@
 #include "storage/storage.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
+#include "tools/tool_errors.h"
 
 namespace zq {
 namespace {
@@ -28,33 +32,56 @@ class Checker {
     std::vector<std::string> missing;
     if (!open_database_for_reading(storage_, path_, missing)) return {path_ + ": cannot be opened"};
     for (const std::string& m : missing) problems_.push_back(m + ": cannot be opened");
-    check_undo_journal();
-    try {
-      check_store("structure file", storage_.structure_store());
-      if (storage_.files().is_open(kTextFileNumber)) check_store("text file", storage_.text_store());
-      if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
-      tables_ = database_tables(storage_.structure_store());
-      std::vector<uint32_t> roots;
-      for (int n : panels_.numbers()) {
-        const PanelDefinition panel = *panels_.definition(n);
-        for (const std::string& p : panel.problems()) {
-          problems_.push_back("panel " + std::to_string(n) + ": " + p);
+    // Each step reads what it can; what it cannot read is reported and the
+    // next step goes on.
+    step("the undo journal", [&] { check_undo_journal(); });
+    step("structure file", [&] { check_store("structure file", storage_.structure_store()); });
+    if (storage_.files().is_open(kTextFileNumber)) {
+      step("text file", [&] { check_store("text file", storage_.text_store()); });
+    }
+    if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
+    step("the character tables", [&] { tables_ = database_tables(storage_.structure_store()); });
+    std::vector<int> numbers;
+    step("the panel list", [&] { numbers = panels_.numbers(); });
+    std::vector<PanelDefinition> definitions;
+    std::vector<uint32_t> roots;
+    for (int n : numbers) {
+      const std::string where = "panel " + std::to_string(n);
+      step(where, [&] {
+        std::optional<PanelDefinition> panel = panels_.definition(n);
+        if (!panel) {
+          problems_.push_back(where + ": its definition cannot be read");
+          return;
         }
-        for (const PanelIndex& index : panel.indexes()) roots.push_back(index.root);
-      }
+        for (const std::string& p : panel->problems()) problems_.push_back(where + ": " + p);
+        for (const std::string& p : picture_and_place_problems(*panel, national_)) {
+          problems_.push_back(where + ": " + p);
+        }
+        for (const PanelIndex& index : panel->indexes()) roots.push_back(index.root);
+        definitions.push_back(std::move(*panel));
+      });
+    }
+    step("index file", [&] {
       IndexEngine engine(storage_.cache(), storage_.files());
       for (const std::string& p : check_index_file(engine.blocks(), roots).problems) {
         problems_.push_back("index file: " + p);
       }
-      for (int n : panels_.numbers()) check_panel_records(*panels_.definition(n));
-    } catch (const ErrorAbort& e) {
-      problems_.push_back("reading stopped at error " + std::to_string(e.number()) +
-                          (e.notice().empty() ? "" : " (" + e.notice() + ")"));
+    });
+    for (const PanelDefinition& panel : definitions) {
+      step("panel " + std::to_string(panel.number()), [&] { check_panel_records(panel); });
     }
     return problems_;
   }
 
  private:
+  void step(const std::string& what, const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const ErrorAbort& e) {
+      problems_.push_back(what + ": reading stopped at " + error_in_words(e));
+    }
+  }
+
   // A station stopped during a record operation: its records may be half
   // changed, and disagree with their entries and with the linked records
   // it posted into, until the next station to store undoes it.
@@ -147,6 +174,7 @@ class Checker {
   Storage storage_;
   PanelStore panels_;
   DatabaseTables tables_{};
+  NationalSettings national_;
   std::vector<std::string> problems_;
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "calc/keyword_list.h"
 #include "panels/field_value.h"
@@ -15,6 +17,7 @@
 #include "storage/storage.h"
 #include "tools/database_builder.h"
 #include "tools/system_file_source.h"
+#include "tools/tool_commands.h"
 #include "tools/tools_test_util.h"
 
 namespace zq {
@@ -58,6 +61,22 @@ class CheckTest : public ::testing::Test {
     auto f = env_.open_file(path, {Access::kReadWrite, Sharing::kDenyNone, Disposition::kOpenExisting, false});
     ASSERT_TRUE(f);
     ASSERT_TRUE((*f)->write_at(at, bytes));
+  }
+
+  // Rewrites panel n's definition after `damage`.
+  void damage_definition(int n, const std::function<void(PanelDefinition&)>& damage) {
+    QuietNotices notices(env_);
+    Storage storage(env_, notices);
+    ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
+                                             kModeSharedReadWrite,
+                                             FileTable::Fallback::kNone));
+    PanelStore panels(storage);
+    PanelDefinition d = panels.existing(n);
+    damage(d);
+    ObjectStore& store = storage.structure_store();
+    const ObjectStore::Replaced r = store.replace(d.bytes(), store.array_get(n, 4));
+    store.array_set(r.pointer, n, 4);
+    storage.files().flush_all();
   }
 
   MemoryEnv env_;
@@ -142,6 +161,60 @@ TEST_F(CheckTest, ABrokenFreeChainIsReported) {
   const std::vector<std::string> problems = check();
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems[0].rfind("text file: ", 0), 0u) << problems[0];
+}
+
+// What the designers never write: a picture that cannot be used or does not
+// suit the field's storage, a field outside its window; and a definition
+// that cannot be read at all is reported without stopping the check of the
+// other panels.
+TEST_F(CheckTest, DamagedDefinitionsAreReportedAndTheOtherPanelsStillChecked) {
+  auto set_picture = [](PanelDefinition& d, int field, const std::string& picture) {
+    std::vector<uint8_t> data = {static_cast<uint8_t>(picture.size())};
+    data.insert(data.end(), picture.begin(), picture.end());
+    ASSERT_TRUE(d.set_property(field, kPictureProperty, data));
+  };
+  damage_definition(1, [](PanelDefinition& d) {
+    FieldEntry e = *d.field(3);
+    e.length = 0;
+    d.put_field(e);
+  });
+  damage_definition(2, [&](PanelDefinition& d) {
+    set_picture(d, 1, "Q8");  // no such picture letter
+    set_picture(d, 4, "A7");  // a text on a number
+    FieldDescriptor x = *d.descriptor(*d.field(2));
+    x.col = 70;  // 40 wide in a window of 77
+    d.put_descriptor(*d.field(2), x);
+  });
+  EXPECT_EQ(
+      check(),
+      (std::vector<std::string>{
+          "panel 1: reading stopped at error 187 (a panel that does not exist or "
+          "cannot be used): SHOP.STR panel 1: field 3 is a text of width 0",
+          "panel 2: field 1: the picture \"Q8\" cannot be used",
+          "panel 2: field 2 at column 70, row 3 (40 by 1) does not fit in the panel "
+          "window of 77 by 12",
+          "panel 2: field 4: the picture \"A7\" does not suit storage class 12",
+          // No readable definition names panel 1's trees.
+          "index file: blocks 1..3: neither a tree node nor free",
+      }));
+}
+
+// A numbered error ends a tool with its number and meaning in words, the
+// file and the place, and a failing status, never an abort.
+TEST_F(CheckTest, ToolsReportANumberedErrorInWords) {
+  damage_definition(
+      1, [](PanelDefinition& d) { d.set_u16(PanelDefinition::kRecordLengthAt, 0); });
+  for (const char* command : {"dump", "describe"}) {
+    std::ostringstream out, err;
+    ToolContext context{env_, out, err};
+    std::vector<std::string> args = {command, "/db/SHOP.STR"};
+    if (args[0] == "dump") args.push_back("1");
+    EXPECT_EQ(run_zqtool(context, args), 1) << command;
+    EXPECT_EQ(err.str(),
+              std::string("zqtool ") + command +
+                  ": error 187 (a panel that does not exist or cannot be used): "
+                  "SHOP.STR panel 1: record length 0 is below 10\n");
+  }
 }
 
 }  // namespace
