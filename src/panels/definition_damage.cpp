@@ -30,10 +30,13 @@ bool suits(PictureKind kind, const Picture& picture, const FieldEntry& e) {
 
 }  // namespace
 
-std::string unusable_part(const PanelDefinition& panel) {
+std::string unusable_part(const PanelDefinition& panel, int number) {
   const size_t size = panel.bytes().size();
   if (size < PanelDefinition::kHeaderBytes)
     return "the definition is shorter than its header";
+  if (panel.number() != number) {
+    return "the definition says it is panel " + std::to_string(panel.number());
+  }
   const uint32_t index_list = panel.u16(PanelDefinition::kIndexListAt);
   const uint32_t table = panel.u16(PanelDefinition::kFieldTableAt);
   const uint32_t area = panel.u16(PanelDefinition::kDescriptorAreaAt);

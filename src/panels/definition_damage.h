@@ -2,7 +2,8 @@
 // the definition is read.
 //
 // The record screen, the line editor, the data file and the indexes rely
-// on a definition the designers wrote: every field has a descriptor and a
+// on a definition the designers wrote: it carries its own panel number
+// (which names its data file), every field has a descriptor and a
 // place on the screen, a stored text has a width, a stored field lies
 // inside the record. A definition that breaks one of these cannot be
 // worked with; the panel store refuses it with error 187 and a notice
@@ -20,8 +21,9 @@
 
 namespace zq {
 
-// Why the definition cannot be worked with; empty when it can.
-std::string unusable_part(const PanelDefinition& panel);
+// Why the definition read as panel `number` cannot be worked with; empty
+// when it can.
+std::string unusable_part(const PanelDefinition& panel, int number);
 
 // The fields' pictures and places that the designers never write: a
 // picture that cannot be parsed or does not suit how the field is stored,

@@ -137,6 +137,8 @@ TEST_F(PanelStoreTest, ADamagedDefinitionIsError187NamingThePlace) {
          e.options = 20;
          d.put_field(e);
        }},
+      {"the definition says it is panel 0",
+       [](PanelDefinition& d) { d.set_u8(PanelDefinition::kNumberAt, 0); }},
       {"record length 0 is below 10",
        [](PanelDefinition& d) { d.set_u16(PanelDefinition::kRecordLengthAt, 0); }},
       {"the index list, field table and descriptor area are out of order",
