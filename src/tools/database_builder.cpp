@@ -754,10 +754,15 @@ Schema describe_database(Env& env, const std::string& structure_path) {
           const std::vector<uint8_t> bounds = object_of(*v, 1);
           const size_t n = static_cast<size_t>(e.size());
           if (n > 0 && bounds.size() >= 2 * n) {
+            // Each bound shown as a record holding only the field: a
+            // derived field has no place in the panel's records.
+            FieldEntry alone = e;
+            alone.options = static_cast<uint8_t>(e.options & ~FieldEntry::kKindMask);
+            alone.record_offset = 0;
             auto shown = [&](size_t at) {
-              std::vector<uint8_t> record = empty_record(d);
-              std::copy_n(bounds.begin() + static_cast<long>(at), n, record.begin() + e.record_offset);
-              std::string t = field_display_text(d, e, record, national);
+              const std::vector<uint8_t> record(bounds.begin() + static_cast<long>(at),
+                                                bounds.begin() + static_cast<long>(at + n));
+              std::string t = field_display_text(d, alone, record, national);
               t.erase(0, t.find_first_not_of(' '));
               while (!t.empty() && t.back() == ' ') t.pop_back();
               return to_utf8(t);
