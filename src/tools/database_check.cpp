@@ -1,5 +1,6 @@
 #include "tools/database_check.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -61,6 +62,7 @@ class Checker {
         definitions.push_back(std::move(*panel));
       });
     }
+    if (!journal_.empty()) step("the undo journal", [&] { check_journal_fits(definitions); });
     step("index file", [&] {
       IndexEngine engine(storage_.cache(), storage_.files());
       for (const std::string& p : check_index_file(engine.blocks(), roots).problems) {
@@ -87,13 +89,50 @@ class Checker {
   // it posted into, until the next station to store undoes it.
   void check_undo_journal() {
     UndoJournal journal(env_);
+    journal_ = journal.left_behind(path_);
     std::map<int, std::set<uint32_t>> saved;
-    for (const SlotImage& slot : journal.left_behind(path_)) saved[slot.panel].insert(slot.record);
+    for (const SlotImage& slot : journal_) saved[slot.panel].insert(slot.record);
     for (const auto& [panel, records] : saved) {
       std::string named;
       for (const uint32_t n : records) named += (named.empty() ? "record " : ", record ") + std::to_string(n);
       problems_.push_back("panel " + std::to_string(panel) + ": the change of " + named +
                           " was interrupted; the next store puts back what it changed");
+    }
+  }
+
+  // Whether the journal can belong to these files: each entry names an
+  // existing panel, saves a record of its length, and a slot and a count
+  // that one operation can have left behind the data file as it is.
+  void check_journal_fits(const std::vector<PanelDefinition>& definitions) {
+    for (size_t i = 0; i < journal_.size(); ++i) {
+      const SlotImage& slot = journal_[i];
+      const std::string where = "the undo journal: entry " + std::to_string(i + 1) + " ";
+      const PanelDefinition* panel = nullptr;
+      for (const PanelDefinition& d : definitions) {
+        if (d.number() == slot.panel) panel = &d;
+      }
+      if (panel == nullptr) {
+        problems_.push_back(where + "names panel " + std::to_string(slot.panel) +
+                            ", which has no readable definition");
+        continue;
+      }
+      if (slot.bytes && slot.bytes->size() != static_cast<size_t>(panel->record_length())) {
+        problems_.push_back(where + "saves " + std::to_string(slot.bytes->size()) +
+                            " bytes; the records of panel " + std::to_string(slot.panel) +
+                            " have " + std::to_string(panel->record_length()));
+      }
+      RecordFile file(storage_, *panel, panels_.data_file_path(*panel), kModeSharedRead);
+      if (!file.is_open()) continue;
+      const uint64_t count = file.count();
+      if (slot.record == 0 || slot.record > std::max<uint64_t>(count, slot.count_before) + 1) {
+        problems_.push_back(where + "saves record " + std::to_string(slot.record) +
+                            ", which panel " + std::to_string(slot.panel) + "'s " +
+                            std::to_string(count) + " records cannot have had");
+      } else if (slot.count_before + 1 < count || slot.count_before > count + 1) {
+        problems_.push_back(where + "says panel " + std::to_string(slot.panel) + " had " +
+                            std::to_string(slot.count_before) + " records; its data file has " +
+                            std::to_string(count));
+      }
     }
   }
 
@@ -175,6 +214,7 @@ class Checker {
   PanelStore panels_;
   DatabaseTables tables_{};
   NationalSettings national_;
+  std::vector<SlotImage> journal_;
   std::vector<std::string> problems_;
 };
 

@@ -25,6 +25,8 @@ namespace {
 
 class CheckTest : public ::testing::Test {
  protected:
+  static constexpr size_t kCustomerRecordBytes = 143;  // the demo's panel 1
+
   void SetUp() override {
     const std::string schema = testing::demo_schema_source();
     ASSERT_TRUE(env_.create_directory("/db"));
@@ -91,16 +93,50 @@ TEST_F(CheckTest, ASoundDatabaseHasNoProblems) {
 
 TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
   UndoJournal journal(env_);
-  journal.record("/db/SHOP.STR", {1, 3, 3, std::vector<uint8_t>(4, 0)});
-  journal.record("/db/SHOP.STR", {1, 1, 3, std::vector<uint8_t>(4, 0)});
-  journal.record("/db/SHOP.STR", {2, 8, 7, std::nullopt});
+  const std::vector<uint8_t> customer(kCustomerRecordBytes, ' ');
+  journal.record("/db/SHOP.STR", {1, 3, 6, customer});
+  journal.record("/db/SHOP.STR", {1, 1, 6, customer});
+  journal.record("/db/SHOP.STR", {2, 5, 4, std::nullopt});
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "panel 1: the change of record 1, record 3 was interrupted; the next store "
                          "puts back what it changed",
-                         "panel 2: the change of record 8 was interrupted; the next store puts back "
+                         "panel 2: the change of record 5 was interrupted; the next store puts back "
                          "what it changed"}));
   journal.clear();
   EXPECT_EQ(check(), std::vector<std::string>{}) << "a journal cut to nothing";
+}
+
+// A journal that cannot belong to the files beside it (a stale one, or one
+// kept beside data files restored from a backup) is named entry by entry.
+TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
+  const std::vector<uint8_t> customer(kCustomerRecordBytes, ' ');
+  struct Case {
+    SlotImage slot;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{9, 1, 1, std::nullopt}, "names panel 9, which has no readable definition"},
+      {{1, 2, 6, std::vector<uint8_t>(4, 0)},
+       "saves 4 bytes; the records of panel 1 have 143"},
+      {{1, 0, 6, customer}, "saves record 0, which panel 1's 6 records cannot have had"},
+      {{1, 900, 6, customer}, "saves record 900, which panel 1's 6 records cannot have had"},
+      {{1, 7, 0xFFFFFFFF, std::nullopt},
+       "says panel 1 had 4294967295 records; its data file has 6"},
+      {{1, 2, 0, customer}, "says panel 1 had 0 records; its data file has 6"},
+      {{1, 7, 6, std::nullopt}, nullptr},  // an append stopped before the count
+      {{1, 6, 5, customer}, nullptr},      // the count already moved on
+  };
+  for (const Case& c : cases) {
+    UndoJournal journal(env_);
+    journal.record("/db/SHOP.STR", c.slot);
+    std::vector<std::string> expected = {
+        "panel " + std::to_string(c.slot.panel) + ": the change of record " +
+        std::to_string(c.slot.record) +
+        " was interrupted; the next store puts back what it changed"};
+    if (c.problem) expected.push_back(std::string("the undo journal: entry 1 ") + c.problem);
+    EXPECT_EQ(check(), expected);
+    journal.clear();
+  }
 }
 
 TEST_F(CheckTest, AWrongDescriptorLengthIsReportedWithItsField) {
