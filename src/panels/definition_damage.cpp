@@ -44,6 +44,17 @@ std::string unusable_part(const PanelDefinition& panel, int number) {
         table < area && area <= size)) {
     return "the index list, field table and descriptor area are out of order";
   }
+  // The index list ends before the field table, each item whole.
+  const std::span<const uint8_t> list = panel.index_list_bytes();
+  size_t at = 0;
+  for (int item = 1; at < list.size() && list[at] != 0; ++item) {
+    const size_t length = list[at];
+    if (at + 1 + length > list.size() || !PanelIndex::decode(list.subspan(at + 1, length))) {
+      return "index item " + std::to_string(item) + " cannot be read";
+    }
+    at += 1 + length;
+  }
+  if (at >= list.size()) return "the index list has no end";
   const int record_length = panel.record_length();
   if (record_length < PanelDefinition::kMinRecordLength) {
     return "record length " + std::to_string(record_length) + " is below " +

@@ -87,6 +87,10 @@ TEST_F(PanelStoreTest, ADamagedDefinitionIsError187NamingThePlace) {
   number.options = kInt32Class;
   sound.add_field(number, 2, 3);
   sound.lay_out_record();
+  PanelIndex index;
+  index.number = 1;
+  index.key_fields = {1};
+  sound.put_index(index);
   panels_.save(sound);
   ASSERT_EQ(sound.record_length(), 34);
 
@@ -139,6 +143,14 @@ TEST_F(PanelStoreTest, ADamagedDefinitionIsError187NamingThePlace) {
        }},
       {"the definition says it is panel 0",
        [](PanelDefinition& d) { d.set_u8(PanelDefinition::kNumberAt, 0); }},
+      {"index item 1 cannot be read",  // more key fields than the item holds
+       [](PanelDefinition& d) { d.index_list_bytes()[6] = 200; }},
+      {"index item 1 cannot be read",  // longer than the list
+       [](PanelDefinition& d) { d.index_list_bytes()[0] = 254; }},
+      {"the index list has no end",  // the field table starts on its end byte
+       [](PanelDefinition& d) {
+         d.set_u16(PanelDefinition::kFieldTableAt, d.u16(PanelDefinition::kFieldTableAt) - 1);
+       }},
       {"record length 0 is below 10",
        [](PanelDefinition& d) { d.set_u16(PanelDefinition::kRecordLengthAt, 0); }},
       {"the index list, field table and descriptor area are out of order",
