@@ -19,6 +19,7 @@
 #include "storage/storage.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
+#include "tools/posting_check.h"
 #include "tools/tool_errors.h"
 
 namespace zq {
@@ -72,6 +73,12 @@ class Checker {
     for (const PanelDefinition& panel : definitions) {
       step("panel " + std::to_string(panel.number()), [&] { check_panel_records(panel); });
     }
+    step("posted totals", [&] {
+      for (const std::string& p :
+           check_posted_totals(env_, storage_, panels_, definitions, tables_)) {
+        problems_.push_back(p);
+      }
+    });
     return problems_;
   }
 

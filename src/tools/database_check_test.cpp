@@ -139,6 +139,34 @@ TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
   }
 }
 
+// The demo's order totals are the sums of their lines' derived amounts
+// (quantity times price); a total or a line changed behind the posting
+// step's back shows.
+TEST_F(CheckTest, APostedTotalThatIsNotTheSumOfItsLinesIsReported) {
+  EXPECT_EQ(check(), std::vector<std::string>{}) << "the demo's totals agree";
+  {
+    QuietNotices notices(env_);
+    Storage storage(env_, notices);
+    ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
+                                             kModeSharedReadWrite, FileTable::Fallback::kNone));
+    PanelStore panels(storage);
+    auto change = [&](int panel, uint32_t n, int field, int64_t value) {
+      const PanelDefinition d = panels.existing(panel);
+      RecordFile file(storage, d, panels.data_file_path(d));
+      std::vector<uint8_t> record = file.read(n);
+      set_field_integer(*d.field(field), record, value);
+      file.write(n, record);
+      file.flush();
+    };
+    change(3, 1, 4, 10000);  // order 5001's total: 100.00
+    change(4, 3, 4, 4);      // order 5002's line: 4 spades instead of 3
+  }
+  EXPECT_EQ(check(), (std::vector<std::string>{
+                         "panel 3 record 1 field 4: holds 100.00, what posts into it sums to 99.50",
+                         "panel 3 record 2 field 4: holds 93.00, what posts into it sums to 124.00",
+                     }));
+}
+
 TEST_F(CheckTest, AWrongDescriptorLengthIsReportedWithItsField) {
   // The definition of panel 1 lies in the structure file; find field 3's
   // descriptor length byte through a fresh read and change it.
