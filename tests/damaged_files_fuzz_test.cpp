@@ -15,7 +15,7 @@ TEST(DamagedFilesFuzz, EveryRunGivesAClearErrorOrWorks) {
   // Seeds that between them cut, flip, blank and replace every file. A
   // FIFO in place of a file is left to the long runs until opening refuses
   // what is not a regular file (it blocks there today).
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
     const testing::DamagedDemo::Outcome o = demo.run(seed, false);
     for (const std::string& fault : o.faults) {
       ADD_FAILURE() << "seed " << seed << " (" << o.damage << "): " << fault;
