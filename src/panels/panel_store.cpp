@@ -61,7 +61,8 @@ std::optional<PanelDefinition> PanelStore::definition(int number) {
 }
 
 void PanelStore::refuse_unusable(int number, const PanelDefinition& panel) {
-  std::string why = panel.bytes().empty() ? "its definition cannot be read" : unusable_part(panel, number);
+  const std::string why = panel.bytes().empty() ? "its definition cannot be read"
+                                                 : unusable_part(panel, number);
   if (why.empty()) return;
   const std::string file(name_part(storage_.files().at(kStructureFileNumber).name));
   error_abort(kPanelMissingError, file + " panel " + std::to_string(number) + ": " + why);

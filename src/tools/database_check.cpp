@@ -131,11 +131,12 @@ class Checker {
       RecordFile file(storage_, *panel, panels_.data_file_path(*panel), kModeSharedRead);
       if (!file.is_open()) continue;
       const uint64_t count = file.count();
-      if (slot.record == 0 || slot.record > std::max<uint64_t>(count, slot.count_before) + 1) {
+      const uint64_t before = slot.count_before;
+      if (slot.record == 0 || slot.record > std::max(count, before) + 1) {
         problems_.push_back(where + "saves record " + std::to_string(slot.record) +
                             ", which panel " + std::to_string(slot.panel) + "'s " +
                             std::to_string(count) + " records cannot have had");
-      } else if (slot.count_before + 1 < count || slot.count_before > count + 1) {
+      } else if (before + 1 < count || before > count + 1) {
         problems_.push_back(where + "says panel " + std::to_string(slot.panel) + " had " +
                             std::to_string(slot.count_before) + " records; its data file has " +
                             std::to_string(count));
