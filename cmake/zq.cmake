@@ -21,7 +21,20 @@ if(ZQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  add_compile_definitions(ZQ_SANITIZED=1)
+  # The library's own checks too: an empty optional dereferenced or an
+  # index past a container's end stops the run where it happens.
+  add_compile_definitions(ZQ_SANITIZED=1 _GLIBCXX_ASSERTIONS)
+endif()
+
+# The long fuzz runs instrument everything, not only the harness: every
+# library gets libFuzzer's coverage and the sanitizers, so that a memory
+# error in the code under test stops the run where it happens. The fuzz
+# targets alone link libFuzzer's main.
+if(ZQ_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(ZQ_SANITIZED=1 _GLIBCXX_ASSERTIONS)
 endif()
 
 # zq_library(<folder> [DEPENDS lib...])
@@ -72,7 +85,6 @@ function(zq_fuzz_target name)
   endif()
   if(ZQ_LIBFUZZER)
     add_executable(fuzz_${name} ${ARG_SOURCE})
-    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPENDS})
   elseif(ZQ_BUILD_TESTS)

@@ -122,6 +122,9 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
     if (chdir(directory.c_str()) != 0) _exit(127);
     int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
+    const std::string out_file = directory + "/.stdout" + tag;
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     execve(program.c_str(), argv.data(), envp.data());
@@ -161,6 +164,7 @@ ProgramRun finish_program(const StartedProgram& started, int timeout_seconds) {
   if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   run.screens = parse_screens(read_file(screen_file(started.directory, started.tag)));
   run.standard_error = read_file(started.directory + "/.stderr" + started.tag);
+  run.standard_output = read_file(started.directory + "/.stdout" + started.tag);
   return run;
 }
 

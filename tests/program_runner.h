@@ -17,6 +17,7 @@ struct ProgramRun {
   // removed); the last one is the final screen.
   std::vector<std::vector<std::string>> screens;
   std::string standard_error;
+  std::string standard_output;
 
   // The row of snapshot `n` (counted from 0), or "" when it has none.
   std::string row(size_t n, size_t r) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "panels/definition_damage.h"
 #include "platform/control.h"
 #include "platform/dos_path.h"
 
@@ -41,7 +42,9 @@ const PanelDefinition& PanelStore::select(int number) {
   const uint16_t chunk = storage_.panels().fetch(number, number);
   if (chunk == 0) error_abort(kPanelMissingError);
   std::span<uint8_t> bytes = storage_.heap().chunk(chunk);
-  current_ = PanelDefinition(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  PanelDefinition panel(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  refuse_unusable(number, panel);
+  current_ = std::move(panel);
   return *current_;
 }
 
@@ -51,9 +54,26 @@ std::optional<PanelDefinition> PanelStore::definition(int number) {
   if (number < 1 || number > kMaxPanels) return std::nullopt;
   const uint32_t pointer = structure().array_get(number, kPanelListRoot);
   if (!in_use(pointer)) return std::nullopt;
+  // A definition is read with the object's own size word at offset 0.
   const ObjectBuffer& b = structure().read(pointer);
-  if (b.is_placeholder()) return std::nullopt;
-  return PanelDefinition(std::vector<uint8_t>(b.raw().begin(), b.raw().end()));
+  PanelDefinition panel(b.is_placeholder() ? std::vector<uint8_t>{}
+                                           : std::vector<uint8_t>(b.raw().begin(), b.raw().end()));
+  refuse_unusable(number, panel);
+  return panel;
+}
+
+void PanelStore::refuse_unusable(int number, const PanelDefinition& panel) {
+  const std::string why = panel.bytes().empty() ? "its definition cannot be read"
+                                                 : unusable_part(panel, number);
+  if (why.empty()) return;
+  const std::string file(name_part(storage_.files().at(kStructureFileNumber).name));
+  error_abort(kPanelMissingError, file + " panel " + std::to_string(number) + ": " + why);
+}
+
+PanelDefinition PanelStore::existing(int number) {
+  std::optional<PanelDefinition> panel = definition(number);
+  if (!panel) error_abort(kPanelMissingError);
+  return std::move(*panel);
 }
 
 bool PanelStore::exists(int number) {

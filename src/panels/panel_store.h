@@ -41,8 +41,13 @@ class PanelStore {
   // Forgets the current panel (another database was opened).
   void forget();
 
-  // The whole definition of panel n, read from the structure file.
+  // The whole definition of panel n, read from the structure file;
+  // nothing when there is no such panel. A definition that cannot be read
+  // or worked with (definition_damage.h) is error 187 with a notice naming
+  // the file, the panel and the fault.
   std::optional<PanelDefinition> definition(int number);
+  // definition(), where the panel must exist: a missing one is error 187.
+  PanelDefinition existing(int number);
   bool exists(int number);
   // The numbers of the existing panels in order.
   std::vector<int> numbers();
@@ -73,6 +78,7 @@ class PanelStore {
  private:
   ObjectStore& structure() { return storage_.structure_store(); }
   std::string counted_text(uint32_t pointer);
+  void refuse_unusable(int number, const PanelDefinition& panel);
   void free_object(uint32_t pointer);
 
   Storage& storage_;

@@ -664,7 +664,7 @@ void RecordScreen::start_new_record() {
   // number whose reservation finds the structure lock taken is reserved
   // when the record is stored instead (waiting for the lock then), so that
   // no two records get it.
-  const PanelDefinition fresh = *p_.panels.definition(st.panel);
+  const PanelDefinition fresh = p_.panels.existing(st.panel);
   st.numbers_at_store.reset();
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered()) continue;
@@ -761,7 +761,7 @@ bool RecordScreen::reserve_number(const FieldEntry& field, int attempts) {
     p_.storage.notices().pause(DatabaseLocks::kRetryPauseUnits);
   }
   // Read again under the lock: the numbers other stations drew.
-  PanelDefinition fresh = *p_.panels.definition(state().panel);
+  PanelDefinition fresh = p_.panels.existing(state().panel);
   if (const auto counter = auto_number_counter(fresh, field)) {
     put_auto_number(field, state().working, *counter);
     advance_auto_number(fresh, field);
@@ -799,7 +799,7 @@ bool RecordScreen::store_new_record() {
   if (!lock->held()) return false;
   // Numbers drawn at store time (reserved ones under the structure lock,
   // as every reservation), then the calculations that come last.
-  PanelDefinition fresh = *p_.panels.definition(st.panel);
+  PanelDefinition fresh = p_.panels.existing(st.panel);
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
     if (f.flags & kReservedNumbering) {
@@ -820,7 +820,7 @@ bool RecordScreen::store_new_record() {
     return refuse(kDuplicateKeyScreen, [&] { show_duplicate(); });
   }
   // The counters move on once the record is stored.
-  fresh = *p_.panels.definition(st.panel);
+  fresh = p_.panels.existing(st.panel);
   bool counters = false;
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;

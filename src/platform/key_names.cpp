@@ -74,6 +74,7 @@ std::optional<TerminalKey> base_key(std::string_view base) {
     if (n.name == base) return n.key;
   }
   // A single character.
+  if (base.empty()) return std::nullopt;
   Utf8Decode d = decode_utf8(base);
   if (d.status == Utf8Decode::kComplete && d.length == base.size() &&
       d.code_point >= 0x20 && d.code_point != 0x7F &&

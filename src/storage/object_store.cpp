@@ -349,6 +349,13 @@ uint32_t ObjectStore::array_pointer(int root, uint16_t& size) {
   return size == 0 ? 0 : array;
 }
 
+// Every array a database writes into exists from its creation on; a root
+// that reads empty is a damaged file, not a reason to drop the element.
+void ObjectStore::raise_missing_array(int root) {
+  error_abort(kErrorNullObject, file().name + ": root " + std::to_string(root) +
+                                    " names no array object");
+}
+
 static uint64_t element_at(uint32_t array, int element) {
   return uint64_t{array} * ObjectStore::kSubblockBytes +
          ObjectStore::kBlockHeaderBytes +
@@ -376,8 +383,7 @@ void ObjectStore::array_set(uint32_t pointer, int element, int root) {
   assert(element >= 1);
   uint16_t size = 0;
   uint32_t array = array_pointer(root, size);
-  assert(array != 0);
-  if (array == 0) return;
+  if (array == 0) raise_missing_array(root);
   while (kElementBytes * static_cast<uint32_t>(element) > size) {
     if (size + kArrayGrowth * kElementBytes > kMaxObjectBytes) return;
     array = grow_array(root, array, size);
@@ -389,8 +395,7 @@ void ObjectStore::array_set(uint32_t pointer, int element, int root) {
 int ObjectStore::array_add(uint32_t pointer, int root) {
   uint16_t size = 0;
   uint32_t array = array_pointer(root, size);
-  assert(array != 0);
-  if (array == 0) return 0;
+  if (array == 0) raise_missing_array(root);
   int elements = size / static_cast<int>(kElementBytes);
   if (elements < kMaxElements &&
       (elements == 0 ||

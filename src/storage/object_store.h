@@ -198,6 +198,7 @@ class ObjectStore {
   void shorten_from(uint32_t pointer, ChainHeads& heads);
   void empty_in_place();
   uint32_t array_pointer(int root, uint16_t& size);
+  [[noreturn]] void raise_missing_array(int root);
   uint32_t grow_array(int root, uint32_t array, uint16_t size);
 
   FileTable& files_;

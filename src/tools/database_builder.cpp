@@ -542,7 +542,7 @@ void store_records(Storage& storage, const Schema& schema,
   for (const SchemaPanel& p : schema.panels) {
     auto built = records.find(p.number);
     if (built == records.end()) continue;
-    const PanelDefinition d = *panels.definition(p.number);
+    const PanelDefinition d = panels.existing(p.number);
     RecordFile file(storage, d, data_file_in(directory, p), kModeExclusiveReadWrite);
     PanelIndexes indexes(storage, panels, collation);
     indexes.use(d, file);
@@ -724,7 +724,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
   schema.login_panel = static_cast<int>(
       storage.structure_store().array_get(kLogInElement, kNationalTablesRoot) & 0xFFFF);
   for (int n : store.numbers()) {
-    PanelDefinition d = *store.definition(n);
+    PanelDefinition d = store.existing(n);
     SchemaPanel p;
     p.number = n;
     p.data_file = store.data_file_name(d);
@@ -793,10 +793,15 @@ Schema describe_database(Env& env, const std::string& structure_path) {
           const std::vector<uint8_t> bounds = object_of(*v, 1);
           const size_t n = static_cast<size_t>(e.size());
           if (n > 0 && bounds.size() >= 2 * n) {
+            // Each bound shown as a record holding only the field: a
+            // derived field has no place in the panel's records.
+            FieldEntry alone = e;
+            alone.options = static_cast<uint8_t>(e.options & ~FieldEntry::kKindMask);
+            alone.record_offset = 0;
             auto shown = [&](size_t at) {
-              std::vector<uint8_t> record = empty_record(d);
-              std::copy_n(bounds.begin() + static_cast<long>(at), n, record.begin() + e.record_offset);
-              std::string t = field_display_text(d, e, record, national);
+              const std::vector<uint8_t> record(bounds.begin() + static_cast<long>(at),
+                                                bounds.begin() + static_cast<long>(at + n));
+              std::string t = field_display_text(d, alone, record, national);
               t.erase(0, t.find_first_not_of(' '));
               while (!t.empty() && t.back() == ' ') t.pop_back();
               return to_utf8(t);

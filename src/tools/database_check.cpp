@@ -1,9 +1,13 @@
 #include "tools/database_check.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "panels/undo_journal.h"
+#include "panels/definition_damage.h"
 #include "panels/field_value.h"
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
@@ -17,6 +21,8 @@
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
 #include "tools/long_text_check.h"
+#include "tools/posting_check.h"
+#include "tools/tool_errors.h"
 
 namespace zq {
 namespace {
@@ -30,53 +36,127 @@ class Checker {
     std::vector<std::string> missing;
     if (!open_database_for_reading(storage_, path_, missing)) return {path_ + ": cannot be opened"};
     for (const std::string& m : missing) problems_.push_back(m + ": cannot be opened");
-    check_undo_journal();
-    try {
-      check_store("structure file", storage_.structure_store());
-      const bool texts = storage_.files().is_open(kTextFileNumber);
-      if (texts) {
-        text_objects_ = check_store("text file", storage_.text_store()).objects;
-      }
-      if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
-      tables_ = database_tables(storage_.structure_store());
-      std::vector<uint32_t> roots;
-      for (int n : panels_.numbers()) {
-        const PanelDefinition panel = *panels_.definition(n);
-        for (const std::string& p : panel.problems()) {
-          problems_.push_back("panel " + std::to_string(n) + ": " + p);
+    // Each step reads what it can; what it cannot read is reported and the
+    // next step goes on.
+    step("the undo journal", [&] { check_undo_journal(); });
+    step("structure file", [&] { check_store("structure file", storage_.structure_store()); });
+    if (storage_.files().is_open(kTextFileNumber)) {
+      step("text file", [&] { text_objects_ = check_store("text file", storage_.text_store()).objects; });
+    }
+    if (!storage_.files().is_open(kIndexFileNumber)) return problems_;
+    step("the character tables", [&] { tables_ = database_tables(storage_.structure_store()); });
+    std::vector<int> numbers;
+    step("the panel list", [&] { numbers = panels_.numbers(); });
+    std::vector<PanelDefinition> definitions;
+    std::vector<uint32_t> roots;
+    for (int n : numbers) {
+      const std::string where = "panel " + std::to_string(n);
+      step(where, [&] {
+        std::optional<PanelDefinition> panel = panels_.definition(n);
+        if (!panel) {
+          problems_.push_back(where + ": its definition cannot be read");
+          return;
         }
-        for (const PanelIndex& index : panel.indexes()) roots.push_back(index.root);
-      }
+        for (const std::string& p : panel->problems()) problems_.push_back(where + ": " + p);
+        for (const std::string& p : picture_and_place_problems(*panel, national_)) {
+          problems_.push_back(where + ": " + p);
+        }
+        for (const PanelIndex& index : panel->indexes()) roots.push_back(index.root);
+        definitions.push_back(std::move(*panel));
+      });
+    }
+    if (!journal_.empty()) step("the undo journal", [&] { check_journal_fits(definitions); });
+    step("index file", [&] {
       IndexEngine engine(storage_.cache(), storage_.files());
       for (const std::string& p : check_index_file(engine.blocks(), roots).problems) {
         problems_.push_back("index file: " + p);
       }
-      for (int n : panels_.numbers()) check_panel_records(*panels_.definition(n));
-      if (texts) {
-        for (const std::string& p : long_texts_.problems(text_objects_)) {
-          problems_.push_back(p);
-        }
+    });
+    // A text no record names is an orphan only when every record was read.
+    if (definitions.size() != numbers.size()) long_texts_.records_missed();
+    for (const PanelDefinition& panel : definitions) {
+      if (!step("panel " + std::to_string(panel.number()), [&] { check_panel_records(panel); })) {
+        long_texts_.records_missed();
       }
-    } catch (const ErrorAbort& e) {
-      problems_.push_back("reading stopped at error " + std::to_string(e.number()) +
-                          (e.notice().empty() ? "" : " (" + e.notice() + ")"));
     }
+    if (storage_.files().is_open(kTextFileNumber)) {
+      step("long texts", [&] {
+        for (const std::string& p : long_texts_.problems(text_objects_)) problems_.push_back(p);
+      });
+    }
+    step("posted totals", [&] {
+      for (const std::string& p :
+           check_posted_totals(env_, storage_, panels_, definitions, tables_)) {
+        problems_.push_back(p);
+      }
+    });
     return problems_;
   }
 
  private:
+  // Whether the step read all it meant to.
+  bool step(const std::string& what, const std::function<void()>& body) {
+    try {
+      body();
+      return true;
+    } catch (const ErrorAbort& e) {
+      problems_.push_back(what + ": reading stopped at " + error_in_words(e));
+      return false;
+    }
+  }
+
   // A station stopped during a record operation: its records may be half
   // changed, and disagree with their entries and with the linked records
   // it posted into, until the next station to store undoes it.
   void check_undo_journal() {
     UndoJournal journal(env_);
+    journal_ = journal.left_behind(path_);
     std::map<int, std::set<uint32_t>> saved;
-    for (const SlotImage& slot : journal.left_behind(path_)) saved[slot.panel].insert(slot.record);
+    for (const SlotImage& slot : journal_) saved[slot.panel].insert(slot.record);
     for (const auto& [panel, records] : saved) {
       std::string named;
       for (const uint32_t n : records) named += (named.empty() ? "record " : ", record ") + std::to_string(n);
       problems_.push_back("panel " + std::to_string(panel) + ": the change of " + named +
                           " was interrupted; the next store puts back what it changed");
+    }
+  }
+
+  // Whether the journal can belong to these files: each entry names an
+  // existing panel, saves a record of its length, and a slot and a count
+  // that one operation can have left behind the data file as it is.
+  void check_journal_fits(const std::vector<PanelDefinition>& definitions) {
+    for (size_t i = 0; i < journal_.size(); ++i) {
+      const SlotImage& slot = journal_[i];
+      const std::string where = "the undo journal: entry " + std::to_string(i + 1) + " ";
+      const PanelDefinition* panel = nullptr;
+      for (const PanelDefinition& d : definitions) {
+        if (d.number() == slot.panel) panel = &d;
+      }
+      if (panel == nullptr) {
+        problems_.push_back(where + "names panel " + std::to_string(slot.panel) +
+                            ", which has no readable definition");
+        continue;
+      }
+      if (slot.bytes && slot.bytes->size() != static_cast<size_t>(panel->record_length())) {
+        problems_.push_back(where + "saves " + std::to_string(slot.bytes->size()) +
+                            " bytes; the records of panel " + std::to_string(slot.panel) +
+                            " have " + std::to_string(panel->record_length()));
+      }
+      const std::optional<std::string> data_path = panels_.data_file_path_inside(*panel);
+      if (!data_path) continue;
+      RecordFile file(storage_, *panel, *data_path, kModeSharedRead);
+      if (!file.is_open()) continue;
+      const uint64_t count = file.count();
+      const uint64_t before = slot.count_before;
+      if (slot.record == 0 || slot.record > std::max(count, before) + 1) {
+        problems_.push_back(where + "saves record " + std::to_string(slot.record) +
+                            ", which panel " + std::to_string(slot.panel) + "'s " +
+                            std::to_string(count) + " records cannot have had");
+      } else if (before + 1 < count || before > count + 1) {
+        problems_.push_back(where + "says panel " + std::to_string(slot.panel) + " had " +
+                            std::to_string(slot.count_before) + " records; its data file has " +
+                            std::to_string(count));
+      }
     }
   }
 
@@ -179,6 +259,8 @@ class Checker {
   DatabaseTables tables_{};
   std::map<uint32_t, uint16_t> text_objects_;
   LongTextCheck long_texts_;
+  NationalSettings national_;
+  std::vector<SlotImage> journal_;
   std::vector<std::string> problems_;
 };
 

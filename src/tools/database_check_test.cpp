@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "calc/keyword_list.h"
 #include "panels/field_value.h"
@@ -15,6 +17,7 @@
 #include "storage/storage.h"
 #include "tools/database_builder.h"
 #include "tools/system_file_source.h"
+#include "tools/tool_commands.h"
 #include "tools/tools_test_util.h"
 
 namespace zq {
@@ -22,6 +25,8 @@ namespace {
 
 class CheckTest : public ::testing::Test {
  protected:
+  static constexpr size_t kCustomerRecordBytes = 143;  // the demo's panel 1
+
   void SetUp() override {
     const std::string schema = testing::demo_schema_source();
     ASSERT_TRUE(env_.create_directory("/db"));
@@ -60,6 +65,22 @@ class CheckTest : public ::testing::Test {
     ASSERT_TRUE((*f)->write_at(at, bytes));
   }
 
+  // Rewrites panel n's definition after `damage`.
+  void damage_definition(int n, const std::function<void(PanelDefinition&)>& damage) {
+    QuietNotices notices(env_);
+    Storage storage(env_, notices);
+    ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
+                                             kModeSharedReadWrite,
+                                             FileTable::Fallback::kNone));
+    PanelStore panels(storage);
+    PanelDefinition d = panels.existing(n);
+    damage(d);
+    ObjectStore& store = storage.structure_store();
+    const ObjectStore::Replaced r = store.replace_definition(d.bytes(), store.array_get(n, 4));
+    store.array_set(r.pointer, n, 4);
+    storage.files().flush_all();
+  }
+
   MemoryEnv env_;
   CharacterTable collating_ = identity_table();
   CharacterTable upper_ = identity_table();
@@ -72,16 +93,78 @@ TEST_F(CheckTest, ASoundDatabaseHasNoProblems) {
 
 TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
   UndoJournal journal(env_);
-  journal.record("/db/SHOP.STR", {1, 3, 3, std::vector<uint8_t>(4, 0)});
-  journal.record("/db/SHOP.STR", {1, 1, 3, std::vector<uint8_t>(4, 0)});
-  journal.record("/db/SHOP.STR", {2, 8, 7, std::nullopt});
+  const std::vector<uint8_t> customer(kCustomerRecordBytes, ' ');
+  journal.record("/db/SHOP.STR", {1, 3, 6, customer});
+  journal.record("/db/SHOP.STR", {1, 1, 6, customer});
+  journal.record("/db/SHOP.STR", {2, 5, 4, std::nullopt});
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "panel 1: the change of record 1, record 3 was interrupted; the next store "
                          "puts back what it changed",
-                         "panel 2: the change of record 8 was interrupted; the next store puts back "
+                         "panel 2: the change of record 5 was interrupted; the next store puts back "
                          "what it changed"}));
   journal.clear();
   EXPECT_EQ(check(), std::vector<std::string>{}) << "a journal cut to nothing";
+}
+
+// A journal that cannot belong to the files beside it (a stale one, or one
+// kept beside data files restored from a backup) is named entry by entry.
+TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
+  const std::vector<uint8_t> customer(kCustomerRecordBytes, ' ');
+  struct Case {
+    SlotImage slot;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{9, 1, 1, std::nullopt}, "names panel 9, which has no readable definition"},
+      {{1, 2, 6, std::vector<uint8_t>(4, 0)},
+       "saves 4 bytes; the records of panel 1 have 143"},
+      {{1, 0, 6, customer}, "saves record 0, which panel 1's 6 records cannot have had"},
+      {{1, 900, 6, customer}, "saves record 900, which panel 1's 6 records cannot have had"},
+      {{1, 7, 0xFFFFFFFF, std::nullopt},
+       "says panel 1 had 4294967295 records; its data file has 6"},
+      {{1, 2, 0, customer}, "says panel 1 had 0 records; its data file has 6"},
+      {{1, 7, 6, std::nullopt}, nullptr},  // an append stopped before the count
+      {{1, 6, 5, customer}, nullptr},      // the count already moved on
+  };
+  for (const Case& c : cases) {
+    UndoJournal journal(env_);
+    journal.record("/db/SHOP.STR", c.slot);
+    std::vector<std::string> expected = {
+        "panel " + std::to_string(c.slot.panel) + ": the change of record " +
+        std::to_string(c.slot.record) +
+        " was interrupted; the next store puts back what it changed"};
+    if (c.problem) expected.push_back(std::string("the undo journal: entry 1 ") + c.problem);
+    EXPECT_EQ(check(), expected);
+    journal.clear();
+  }
+}
+
+// The demo's order totals are the sums of their lines' derived amounts
+// (quantity times price); a total or a line changed behind the posting
+// step's back shows.
+TEST_F(CheckTest, APostedTotalThatIsNotTheSumOfItsLinesIsReported) {
+  EXPECT_EQ(check(), std::vector<std::string>{}) << "the demo's totals agree";
+  {
+    QuietNotices notices(env_);
+    Storage storage(env_, notices);
+    ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
+                                             kModeSharedReadWrite, FileTable::Fallback::kNone));
+    PanelStore panels(storage);
+    auto change = [&](int panel, uint32_t n, int field, int64_t value) {
+      const PanelDefinition d = panels.existing(panel);
+      RecordFile file(storage, d, panels.data_file_path(d));
+      std::vector<uint8_t> record = file.read(n);
+      set_field_integer(*d.field(field), record, value);
+      file.write(n, record);
+      file.flush();
+    };
+    change(3, 1, 4, 10000);  // order 5001's total: 100.00
+    change(4, 3, 4, 4);      // order 5002's line: 4 spades instead of 3
+  }
+  EXPECT_EQ(check(), (std::vector<std::string>{
+                         "panel 3 record 1 field 4: holds 100.00, what posts into it sums to 99.50",
+                         "panel 3 record 2 field 4: holds 93.00, what posts into it sums to 124.00",
+                     }));
 }
 
 TEST_F(CheckTest, AWrongDescriptorLengthIsReportedWithItsField) {
@@ -189,6 +272,60 @@ TEST_F(CheckTest, ABrokenFreeChainIsReported) {
   const std::vector<std::string> problems = check();
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems[0].rfind("text file: ", 0), 0u) << problems[0];
+}
+
+// What the designers never write: a picture that cannot be used or does not
+// suit the field's storage, a field outside its window; and a definition
+// that cannot be read at all is reported without stopping the check of the
+// other panels.
+TEST_F(CheckTest, DamagedDefinitionsAreReportedAndTheOtherPanelsStillChecked) {
+  auto set_picture = [](PanelDefinition& d, int field, const std::string& picture) {
+    std::vector<uint8_t> data = {static_cast<uint8_t>(picture.size())};
+    data.insert(data.end(), picture.begin(), picture.end());
+    ASSERT_TRUE(d.set_property(field, kPictureProperty, data));
+  };
+  damage_definition(1, [](PanelDefinition& d) {
+    FieldEntry e = *d.field(3);
+    e.length = 0;
+    d.put_field(e);
+  });
+  damage_definition(2, [&](PanelDefinition& d) {
+    set_picture(d, 1, "Q8");  // no such picture letter
+    set_picture(d, 4, "A7");  // a text on a number
+    FieldDescriptor x = *d.descriptor(*d.field(2));
+    x.col = 70;  // 40 wide in a window of 77
+    d.put_descriptor(*d.field(2), x);
+  });
+  EXPECT_EQ(
+      check(),
+      (std::vector<std::string>{
+          "panel 1: reading stopped at error 187 (a panel that does not exist or "
+          "cannot be used): SHOP.STR panel 1: field 3 is a text of width 0",
+          "panel 2: field 1: the picture \"Q8\" cannot be used",
+          "panel 2: field 2 at column 70, row 3 (40 by 1) does not fit in the panel "
+          "window of 77 by 12",
+          "panel 2: field 4: the picture \"A7\" does not suit storage class 12",
+          // No readable definition names panel 1's trees.
+          "index file: blocks 1..3: neither a tree node nor free",
+      }));
+}
+
+// A numbered error ends a tool with its number and meaning in words, the
+// file and the place, and a failing status, never an abort.
+TEST_F(CheckTest, ToolsReportANumberedErrorInWords) {
+  damage_definition(
+      1, [](PanelDefinition& d) { d.set_u16(PanelDefinition::kRecordLengthAt, 0); });
+  for (const char* command : {"dump", "describe"}) {
+    std::ostringstream out, err;
+    ToolContext context{env_, out, err};
+    std::vector<std::string> args = {command, "/db/SHOP.STR"};
+    if (args[0] == "dump") args.push_back("1");
+    EXPECT_EQ(run_zqtool(context, args), 1) << command;
+    EXPECT_EQ(err.str(),
+              std::string("zqtool ") + command +
+                  ": error 187 (a panel that does not exist or cannot be used): "
+                  "SHOP.STR panel 1: record length 0 is below 10\n");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "platform/control.h"
+#include "tools/tool_errors.h"
+
 namespace zq {
 
 // The commands, each defined in zqtool_<name>.cpp.
@@ -38,7 +41,14 @@ int run_zqtool(ToolContext& context, std::span<const std::string> args) {
     return args.empty() ? 2 : 0;
   }
   for (const ToolCommand& c : kCommands) {
-    if (args[0] == c.name) return c.run(context, args.subspan(1));
+    if (args[0] != c.name) continue;
+    // A numbered error ends the command: the tool says which and why.
+    try {
+      return c.run(context, args.subspan(1));
+    } catch (const ErrorAbort& e) {
+      context.err << "zqtool " << c.name << ": " << error_in_words(e) << "\n";
+      return 1;
+    }
   }
   context.err << "zqtool: unknown command \"" << args[0] << "\"\n";
   print_help(context.err);
