@@ -26,7 +26,7 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
 
 void BlockCache::attach(FileControlBlock& file) {
   assert(files_[file.file_number] == nullptr);
-  file.first_buffer = file.last_buffer = -1;
+  file.first_buffer = file.last_buffer = file.first_dirty = -1;
   files_[file.file_number] = &file;
 }
 
@@ -41,9 +41,32 @@ std::span<uint8_t, kBlockBytes> BlockCache::data(BufferId buffer) {
 }
 
 void BlockCache::mark_dirty(BufferId buffer) {
-  headers_[buffer].dirty = true;
-  owner(buffer).flags |= FileControlBlock::kControlDirty |
-                         FileControlBlock::kDataWritten;
+  FileControlBlock& file = owner(buffer);
+  set_dirty(file, buffer);
+  file.flags |= FileControlBlock::kControlDirty | FileControlBlock::kDataWritten;
+}
+
+void BlockCache::set_dirty(FileControlBlock& file, BufferId b) {
+  Header& h = headers_[b];
+  if (h.dirty) return;
+  h.dirty = true;
+  h.dirty_prev = -1;
+  h.dirty_next = file.first_dirty;
+  if (file.first_dirty != -1) headers_[file.first_dirty].dirty_prev = b;
+  file.first_dirty = b;
+}
+
+void BlockCache::set_clean(FileControlBlock& file, BufferId b) {
+  Header& h = headers_[b];
+  if (!h.dirty) return;
+  h.dirty = false;
+  if (h.dirty_prev != -1) {
+    headers_[h.dirty_prev].dirty_next = h.dirty_next;
+  } else {
+    file.first_dirty = h.dirty_next;
+  }
+  if (h.dirty_next != -1) headers_[h.dirty_next].dirty_prev = h.dirty_prev;
+  h.dirty_prev = h.dirty_next = -1;
 }
 
 void BlockCache::pin(BufferId buffer) { headers_[buffer].pinned = true; }
@@ -98,6 +121,7 @@ void BlockCache::unlink(FileControlBlock& file, BufferId b) {
 }
 
 void BlockCache::release(FileControlBlock& file, BufferId b) {
+  set_clean(file, b);
   where_.erase(key(file.file_number, headers_[b].block));
   unlink(file, b);
   headers_[b] = Header{};
@@ -215,7 +239,7 @@ void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
   if (!n) fail(kErrorReadFailed, DiskFault::kRead, n.dos_code());
   if (n.value() == 0) {
     if (!extending) fail(kErrorUnexpectedEnd, DiskFault::kRead, 0);
-    headers_[b].dirty = true;
+    set_dirty(file, b);
     file.flags |= FileControlBlock::kExtended;
   }
 }
@@ -226,8 +250,8 @@ void BlockCache::write_back(FileControlBlock& file, BufferId b) {
 
 void BlockCache::flush_file(FileControlBlock& file) {
   std::vector<BufferId> dirty;
-  for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
-    if (headers_[b].dirty) dirty.push_back(b);
+  for (BufferId b = file.first_dirty; b != -1; b = headers_[b].dirty_next) {
+    dirty.push_back(b);
   }
   // Back to front, and block 0 (the control record) last. Nodes an index
   // change adds lie at the end of the file: they reach the disk before the
@@ -279,7 +303,8 @@ void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> 
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), file.name);
   }
   writes_ += run.size();
-  for (BufferId b : run) headers_[b].dirty = false;
+  file.written_end = std::max(file.written_end, headers_[run.front()].block + 1);
+  for (BufferId b : run) set_clean(file, b);
 }
 
 void BlockCache::discard_file(FileControlBlock& file) {

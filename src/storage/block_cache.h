@@ -13,7 +13,9 @@
 // buffer stays the next victim.
 //
 // A map from file and block to buffer finds cached blocks; the lists
-// keep the order that eviction needs.
+// keep the order that eviction needs. Each file also keeps a list of its
+// dirty buffers, so that a flush costs what it writes, not what the file
+// has cached.
 //
 // Above this class a file is an array of bytes: the byte-stream operations
 // read, write, fill and compare any range, crossing block boundaries.
@@ -137,6 +139,9 @@ class BlockCache {
     uint16_t stamp = 0;
     BufferId prev = -1;  // towards the most recent end, or the free list
     BufferId next = -1;  // towards the least recent end
+    // The file's dirty list (in no particular order) while dirty.
+    BufferId dirty_prev = -1;
+    BufferId dirty_next = -1;
   };
 
   static uint64_t key(int file_number, uint32_t block) {
@@ -150,6 +155,9 @@ class BlockCache {
   void link_front(FileControlBlock& file, BufferId b);
   void unlink(FileControlBlock& file, BufferId b);
   void release(FileControlBlock& file, BufferId b);
+  // Marks the buffer dirty (on its file's dirty list) or clean (off it).
+  void set_dirty(FileControlBlock& file, BufferId b);
+  void set_clean(FileControlBlock& file, BufferId b);
   void load(FileControlBlock& file, BufferId b, bool extending);
   void write_back(FileControlBlock& file, BufferId b);
   // Writes dirty blocks of `file` with one write: one block, or a run of
