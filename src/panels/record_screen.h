@@ -152,6 +152,10 @@ class RecordScreen {
   int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   int read_marker_key();
   void act(int result);
+  // Whether acting on the result only moves and reads (no store, no
+  // window that waits for a key), so that it can share the read lock of
+  // the drawing that follows.
+  bool only_moves(int result);
   void move_field(int step);
   void move_spatially(int command);
   void go_to_field(int number);
