@@ -11,11 +11,10 @@
 namespace zq {
 
 BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
-    : notices_(notices) {
+    : notices_(notices), where_(std::clamp(buffer_count, 1, kMaxBufferCount)) {
   assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
   buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
   pool_.assign(static_cast<size_t>(buffer_count) * kBlockBytes, 0);
-  where_.reserve(static_cast<size_t>(buffer_count));
   headers_.resize(static_cast<size_t>(buffer_count));
   // Every buffer starts on the free list, in order.
   for (BufferId b = 0; b < buffer_count; ++b) {
@@ -74,8 +73,7 @@ void BlockCache::unpin(BufferId buffer) { headers_[buffer].pinned = false; }
 
 BlockCache::BufferId BlockCache::find(const FileControlBlock& file,
                                       uint32_t block) const {
-  auto it = where_.find(key(file.file_number, block));
-  return it == where_.end() ? -1 : it->second;
+  return where_.find(key(file.file_number, block));
 }
 
 bool BlockCache::has_free_buffers(int n) const {
@@ -210,7 +208,7 @@ BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
   h.file_number = file.file_number;
   h.stamp = use_counter_;
   link_front(file, b);
-  where_[key(file.file_number, block)] = b;
+  where_.insert(key(file.file_number, block), b);
   load(file, b, extending);
   return b;
 }

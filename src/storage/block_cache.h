@@ -32,9 +32,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "storage/block_map.h"
 #include "storage/chunk_heap.h"
 #include "storage/file_control_block.h"
 #include "storage/storage_notices.h"
@@ -173,7 +173,7 @@ class BlockCache {
   std::vector<Header> headers_;
   // Where each cached block is: the same answer as walking its file's
   // list, without the walk.
-  std::unordered_map<uint64_t, BufferId> where_;
+  BlockMap where_;
   BufferId free_head_ = -1;
   uint16_t use_counter_ = 65535;
   std::array<FileControlBlock*, kFileNumberSlots> files_{};
