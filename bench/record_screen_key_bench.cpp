@@ -217,10 +217,20 @@ int main(int argc, char** argv) {
       "one read-lock cycle: %6.2f system calls, %8.2f us  (%s, per %d cycles)\n",
       floor_calls, floor.seconds / cycles * 1e6,
       CountingEnv::describe(floor.counts).c_str(), cycles);
-  const double ratio = static_cast<double>(per_keys.total()) / measured / floor_calls;
+  // Each cycle takes and gives back the lock twice (the writer's intent
+  // byte, then the lock byte).
+  const double locks_per_cycle =
+      static_cast<double>(floor.counts[CountingEnv::kLock]) / cycles;
+  const double cycles_per_key =
+      static_cast<double>(per_keys[CountingEnv::kLock]) / measured / locks_per_cycle;
+  const double beyond =
+      static_cast<double>(per_keys.total()) / measured - cycles_per_key * floor_calls;
   std::printf(
-      "system calls per key / per read-lock cycle: %.2f  (target at or below 1.0: "
-      "%s)\n",
-      ratio, ratio <= 1.0 ? "yes" : "no");
+      "read-lock cycles per key: %.2f  (target at or below 1.0: %s); system calls per "
+      "key "
+      "beyond them: %.2f (blocks of records and index nodes not cached yet)\n",
+      cycles_per_key, cycles_per_key <= 1.0 ? "yes" : "no", beyond);
+  std::printf("time per key / time per read-lock cycle: %.2f\n",
+              key_us / (floor.seconds / cycles * 1e6));
   return 0;
 }
