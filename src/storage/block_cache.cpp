@@ -14,13 +14,16 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
     : notices_(notices), where_(std::clamp(buffer_count, 1, kMaxBufferCount)) {
   assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
   buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
-  pool_.assign(static_cast<size_t>(buffer_count) * kBlockBytes, 0);
-  headers_.resize(static_cast<size_t>(buffer_count));
-  // Every buffer starts on the free list, in order.
-  for (BufferId b = 0; b < buffer_count; ++b) {
-    headers_[b].next = b + 1 < buffer_count ? b + 1 : -1;
-  }
-  free_head_ = 0;
+  pool_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(buffer_count) * kBlockBytes);
+  capacity_ = buffer_count;
+  // Buffers come into use in order, their headers made as they do: a
+  // large pool costs nothing at start for the part no block reaches.
+  headers_.reserve(static_cast<size_t>(buffer_count));
+}
+
+int BlockCache::buffers_for_memory(uint64_t physical_bytes) {
+  const uint64_t buffers = physical_bytes / 64 / kBlockBytes;
+  return static_cast<int>(std::clamp<uint64_t>(buffers, kDefaultBufferCount, kMaxBufferCount));
 }
 
 void BlockCache::attach(FileControlBlock& file) {
@@ -36,7 +39,7 @@ void BlockCache::detach(FileControlBlock& file) {
 
 std::span<uint8_t, kBlockBytes> BlockCache::data(BufferId buffer) {
   return std::span<uint8_t, kBlockBytes>(
-      pool_.data() + static_cast<size_t>(buffer) * kBlockBytes, kBlockBytes);
+      pool_.get() + static_cast<size_t>(buffer) * kBlockBytes, kBlockBytes);
 }
 
 void BlockCache::mark_dirty(BufferId buffer) {
@@ -77,6 +80,7 @@ BlockCache::BufferId BlockCache::find(const FileControlBlock& file,
 }
 
 bool BlockCache::has_free_buffers(int n) const {
+  n -= never_used();
   for (BufferId b = free_head_; b != -1 && n > 0; b = headers_[b].next) --n;
   return n <= 0;
 }
@@ -86,7 +90,7 @@ bool BlockCache::holds(const FileControlBlock& file, uint32_t block) const {
 }
 
 int BlockCache::free_buffers() const {
-  int n = 0;
+  int n = never_used();
   for (BufferId b = free_head_; b != -1; b = headers_[b].next) ++n;
   return n;
 }
@@ -131,6 +135,9 @@ BlockCache::BufferId BlockCache::take_buffer() {
   BufferId b = free_head_;
   if (b != -1) {
     free_head_ = headers_[b].next;
+  } else if (never_used() > 0) {
+    b = static_cast<BufferId>(headers_.size());
+    headers_.emplace_back();
   } else {
     // Only the least recent buffer of each file is a candidate; the oldest
     // stamp (the counter runs downward) wins.
@@ -153,7 +160,7 @@ BlockCache::BufferId BlockCache::take_buffer() {
 
 void BlockCache::renumber_stamps() {
   std::vector<BufferId> in_use;
-  for (BufferId b = 0; b < buffer_count(); ++b) {
+  for (BufferId b = 0; b < static_cast<BufferId>(headers_.size()); ++b) {
     if (headers_[b].file_number != 0) in_use.push_back(b);
   }
   std::stable_sort(in_use.begin(), in_use.end(), [this](BufferId a, BufferId b) {
@@ -180,7 +187,7 @@ uint32_t BlockCache::transfer_bytes(const FileControlBlock& file,
 
 BlockCache::BufferId BlockCache::get_block_hinted(FileControlBlock& file,
                                                   uint32_t block, BufferId hint) {
-  if (hint >= 0 && hint < buffer_count() &&
+  if (hint >= 0 && hint < static_cast<BufferId>(headers_.size()) &&
       headers_[hint].file_number == file.file_number && headers_[hint].block == block) {
     touch(file, hint);
     return hint;

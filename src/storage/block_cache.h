@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -48,9 +49,17 @@ class BlockCache {
   // levels of the indexes and most of a structure file cached, which
   // bench_block_cache and bench_object_store measure at 2.5 to 6 times the
   // speed of the original pool on those patterns, at no cost on others.
+  //
+  // The program sizes the pool by the machine (buffers_for_memory): a
+  // look-up at a million keys reads the index and the record it settles
+  // with, and a pool holding both files reads neither from the disk.
   static constexpr int kOriginalBufferCount = 128;
   static constexpr int kDefaultBufferCount = 2048;
-  static constexpr int kMaxBufferCount = 16384;
+  static constexpr int kMaxBufferCount = 131072;  // 64 MB
+  // The pool of a machine with `physical_bytes` of memory: 1/64 of it,
+  // from kDefaultBufferCount (also when the memory is not known) up to
+  // kMaxBufferCount.
+  static int buffers_for_memory(uint64_t physical_bytes);
   // Block 0 of a shared index file is read and written up to this byte.
   static constexpr uint32_t kLockedBlockZeroBytes = 128;
 
@@ -120,7 +129,7 @@ class BlockCache {
   void write_u32(FileControlBlock& file, uint64_t position, uint32_t v);
 
   // For tests and benchmarks.
-  int buffer_count() const { return static_cast<int>(headers_.size()); }
+  int buffer_count() const { return capacity_; }
   int free_buffers() const;
   // Whether at least `n` buffers are free (walks at most n of them).
   bool has_free_buffers(int n) const;
@@ -167,9 +176,14 @@ class BlockCache {
   // Bytes of the block that go to and come from the file.
   static uint32_t transfer_bytes(const FileControlBlock& file, uint32_t block);
   FileControlBlock& owner(BufferId b) { return *files_[headers_[b].file_number]; }
+  // Buffers that never held a block (they have no header yet).
+  int never_used() const { return capacity_ - static_cast<int>(headers_.size()); }
 
   StorageNotices& notices_;
-  std::vector<uint8_t> pool_;
+  // Not cleared: a buffer is filled when it takes a block, and the pages
+  // of a large pool that no block reaches are never touched.
+  std::unique_ptr<uint8_t[]> pool_;
+  int capacity_ = 0;
   std::vector<Header> headers_;
   // Where each cached block is: the same answer as walking its file's
   // list, without the walk.

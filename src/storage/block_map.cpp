@@ -1,5 +1,7 @@
 #include "storage/block_map.h"
 
+#include <new>
+
 namespace zq {
 
 BlockMap::BlockMap(int capacity) {
@@ -7,8 +9,10 @@ BlockMap::BlockMap(int capacity) {
   while ((size_t{1} << bits) <
          size_t{2} * static_cast<size_t>(capacity < 1 ? 1 : capacity))
     ++bits;
-  slots_.resize(size_t{1} << bits);
-  mask_ = slots_.size() - 1;
+  const size_t size = size_t{1} << bits;
+  slots_.reset(static_cast<Slot*>(std::calloc(size, sizeof(Slot))));
+  if (!slots_) throw std::bad_alloc();
+  mask_ = size - 1;
   shift_ = 64 - bits;
 }
 
@@ -33,7 +37,7 @@ void BlockMap::erase(uint64_t key) {
     slots_[i] = slots_[j];
     i = j;
   }
-  slots_[i] = Slot{};
+  slots_[i] = Slot{kEmpty, 0};
 }
 
 }  // namespace zq

@@ -5,14 +5,17 @@
 // pool at least, so that a look-up costs one or two probes of one array
 // (a node-based map costs a pointer chase to memory that the cache rarely
 // still holds). Erasing shifts the following entries of the run back, so
-// no tombstones accumulate.
+// no tombstones accumulate. Key 0 (file 0, which no file has) marks an
+// empty slot, so that the table starts as zeroed memory, which the system
+// hands out without touching it until it is used.
 
 #ifndef ZQ_STORAGE_BLOCK_MAP_H_
 #define ZQ_STORAGE_BLOCK_MAP_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace zq {
 
@@ -29,22 +32,26 @@ class BlockMap {
       if (s.key == kEmpty) return -1;
     }
   }
-  // REQUIRES: no entry under `key`; fewer than `capacity` entries.
+  // REQUIRES: key != 0; no entry under `key`; fewer than `capacity`
+  // entries.
   void insert(uint64_t key, int value);
   // Removes the entry under `key`, if there is one.
   void erase(uint64_t key);
 
  private:
-  static constexpr uint64_t kEmpty = UINT64_MAX;
+  static constexpr uint64_t kEmpty = 0;
   struct Slot {
-    uint64_t key = kEmpty;
-    int value = -1;
+    uint64_t key;
+    int value;
+  };
+  struct Free {
+    void operator()(Slot* slots) const { std::free(slots); }
   };
   size_t slot_of(uint64_t key) const {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
-  std::vector<Slot> slots_;
+  std::unique_ptr<Slot[], Free> slots_;
   size_t mask_;
   int shift_;
 };

@@ -16,7 +16,8 @@ TEST(BlockMap, AgreesWithAModelThroughInsertsAndErases) {
     std::map<uint64_t, int> model;
     std::mt19937 rng(static_cast<uint32_t>(capacity));
     for (int step = 0; step < 20000; ++step) {
-      const uint64_t key = (uint64_t{rng() % 4} << 32) | (rng() % (3 * capacity + 1));
+      const uint64_t key =
+          (uint64_t{1 + rng() % 4} << 32) | (rng() % (3 * capacity + 1));
       const bool present = model.count(key) != 0;
       if (!present && static_cast<int>(model.size()) < capacity && rng() % 2) {
         map.insert(key, step);
