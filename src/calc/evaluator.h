@@ -142,6 +142,8 @@ class CalcEvaluator {
   void station();
 
   const CalcConventions& conventions_;
+  // The value of a comparison that holds.
+  const PackedDecimal one_ = decimal_from_int32(1, 0);
   CalcMessages& messages_;
   Env& clock_;
   CalcFields* fields_ = nullptr;
