@@ -11,7 +11,9 @@
 // makes (index_find: the entry whose full key equals the key, which reads
 // the record, since leaves keep only the key bytes that tell neighbours
 // apart); the scan of keys reads each record's key field, as the index
-// holds no full keys.
+// holds no full keys. Beside it, its floor: the same key fields read in
+// key order from a copy of the data file in memory, the least any reader
+// of this format pays, whatever its cache.
 //
 //   bench_index [keys] [cache_megabytes] [zq|sqlite|both] [rounds]
 //
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -114,6 +117,10 @@ class Panel : public zq::IndexHost {
 
 struct Times {
   double insert = 0, lookup = 0, scan = 0, key_scan = 0;
+  // The least a scan of keys costs in this format: the records' key
+  // fields read in key order straight from a copy of the data file in
+  // memory, with no cache, no index and no file in between.
+  double key_scan_floor = 0;
   uintmax_t file_bytes = 0, data_bytes = 0;
 };
 
@@ -176,10 +183,14 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
       static_cast<unsigned long long>(storage.cache().reads() - reads_before),
       static_cast<unsigned long long>(panel.rebuilds - rebuilds_before));
 
+  std::vector<uint32_t> in_key_order;
+  in_key_order.reserve(keys.size());
   start = Clock::now();
   uint64_t seen = 0;
-  for (zq::IndexResult r = engine.index_first(); r.found; r = engine.index_next())
+  for (zq::IndexResult r = engine.index_first(); r.found; r = engine.index_next()) {
+    in_key_order.push_back(r.record);
     ++seen;
+  }
   t.scan = seconds_since(start);
   if (seen != keys.size()) die("the scan missed entries");
 
@@ -196,6 +207,23 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
   if (seen != keys.size() || sum == 0) die("the scan of keys missed entries");
 
   storage.files().flush_all();
+  {
+    std::vector<uint8_t> data(std::filesystem::file_size(dir + "/BENCH.DAT"));
+    std::FILE* f = std::fopen((dir + "/BENCH.DAT").c_str(), "rb");
+    if (f == nullptr || std::fread(data.data(), 1, data.size(), f) != data.size()) {
+      die("cannot read the data file back");
+    }
+    std::fclose(f);
+    start = Clock::now();
+    uint64_t floor_sum = 0;
+    for (uint32_t record : in_key_order) {
+      std::memcpy(text, data.data() + zq::record_position(kKeyLength, record),
+                  kKeyLength);
+      floor_sum += text[0];
+    }
+    t.key_scan_floor = seconds_since(start);
+    if (floor_sum != sum) die("the floor read other keys");
+  }
   t.file_bytes = std::filesystem::file_size(dir + "/BENCH.IND");
   t.data_bytes = std::filesystem::file_size(dir + "/BENCH.DAT");
   return t;
@@ -289,6 +317,7 @@ void keep_best(Times& best, const Times& t, bool first) {
   best.lookup = std::min(best.lookup, t.lookup);
   best.scan = std::min(best.scan, t.scan);
   best.key_scan = std::min(best.key_scan, t.key_scan);
+  best.key_scan_floor = std::min(best.key_scan_floor, t.key_scan_floor);
 }
 
 }  // namespace
@@ -340,6 +369,11 @@ int main(int argc, char** argv) {
   line("exact look-ups", z.lookup, s.lookup);
   line("scan of record numbers", z.scan, s.scan);
   line("scan of keys", z.key_scan, s.key_scan);
+  if (run_ours) {
+    // Records lie in the order they were stored, keys in random order: a
+    // scan in key order reads the data file at random, one record each.
+    line("  its floor (format)", z.key_scan_floor, s.key_scan);
+  }
   if (run_ours) {
     std::printf("index file %.1f MB, data file %.1f MB\n", z.file_bytes / 1e6,
                 z.data_bytes / 1e6);
