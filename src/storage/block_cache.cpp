@@ -14,7 +14,8 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
     : notices_(notices), where_(std::clamp(buffer_count, 1, kMaxBufferCount)) {
   assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
   buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
-  pool_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(buffer_count) * kBlockBytes);
+  pool_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(buffer_count) *
+                                                     kBlockBytes);
   capacity_ = buffer_count;
   // Buffers come into use in order, their headers made as they do: a
   // large pool costs nothing at start for the part no block reaches.
