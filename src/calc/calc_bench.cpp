@@ -177,73 +177,85 @@ int main(int argc, char** argv) {
   evaluator.set_fields(&fields);
   sqlite3* db = open_table(rows);
 
-  struct Rates {
-    double zq = 0, sqlite = 0;
+  struct Prepared {
+    zq::CompileResult compiled;
+    sqlite3_stmt* select = nullptr;
   };
-  auto measure = [&](const Case& c) -> std::optional<Rates> {
-    const zq::CompileResult compiled =
-        compiler.compile(zq::calculation_source_from_text(c.calculation));
-    if (!compiled.ok()) {
-      std::fprintf(stderr, "%s: compile error %d\n", c.name, compiled.error.number);
+  auto prepare = [&](const Case& c) -> std::optional<Prepared> {
+    Prepared p{compiler.compile(zq::calculation_source_from_text(c.calculation)),
+               nullptr};
+    if (!p.compiled.ok()) {
+      std::fprintf(stderr, "%s: compile error %d\n", c.name, p.compiled.error.number);
       return std::nullopt;
     }
-    sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db, c.select, -1, &select, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, c.select, -1, &p.select, nullptr) != SQLITE_OK) {
       std::fprintf(stderr, "%s: %s\n", c.name, sqlite3_errmsg(db));
       return std::nullopt;
     }
-    size_t sink = 0;
-    Rates r;
-    // The two sides take turns, each keeping its best round.
-    for (int turn = 0; turn < 2; ++turn) {
-      r.zq = std::max(
-          r.zq, best_rate(seconds / 2, [&] {
-            for (size_t i = 0; i < kRows; ++i) {
-              fields.select(i);
-              sink += static_cast<size_t>(evaluator.evaluate(compiled.code).length);
-            }
-            return static_cast<long long>(kRows);
-          }));
-      r.sqlite = std::max(
-          r.sqlite, best_rate(seconds / 2, [&] {
-            long long n = 0;
-            while (sqlite3_step(select) == SQLITE_ROW) {
-              sink += sqlite3_column_type(select, 0) == SQLITE_TEXT
-                          ? static_cast<size_t>(sqlite3_column_bytes(select, 0))
-                          : static_cast<size_t>(sqlite3_column_double(select, 0));
-              ++n;
-            }
-            sqlite3_reset(select);
-            return n;
-          }));
-    }
-    sqlite3_finalize(select);
-    if (sink == 1) std::printf(" ");  // keeps the results alive
-    return r;
+    return p;
+  };
+  size_t sink = 0;
+  auto zq_rate = [&](const Prepared& p, double secs) {
+    return best_rate(secs, [&] {
+      for (size_t i = 0; i < kRows; ++i) {
+        fields.select(i);
+        sink += static_cast<size_t>(evaluator.evaluate(p.compiled.code).length);
+      }
+      return static_cast<long long>(kRows);
+    });
+  };
+  auto sqlite_rate = [&](const Prepared& p, double secs) {
+    return best_rate(secs, [&] {
+      long long n = 0;
+      while (sqlite3_step(p.select) == SQLITE_ROW) {
+        sink += sqlite3_column_type(p.select, 0) == SQLITE_TEXT
+                    ? static_cast<size_t>(sqlite3_column_bytes(p.select, 0))
+                    : static_cast<size_t>(sqlite3_column_double(p.select, 0));
+        ++n;
+      }
+      sqlite3_reset(p.select);
+      return n;
+    });
   };
 
-  const std::optional<Rates> walk = measure(kWalk);
+  std::optional<Prepared> walk = prepare(kWalk);
   if (!walk) return 1;
-  const double zq_walk_ns = 1e9 / walk->zq, sqlite_walk_ns = 1e9 / walk->sqlite;
+  constexpr int kTurns = 4;
   std::printf(
-      "%zu rows in memory, %.1f s per case, best of %d rounds per side and turn\n",
-      kRows, seconds, kRounds);
+      "%zu rows in memory, %.1f s per case and side, %d turns of the walk and the "
+      "case\n"
+      "on each side, best of %d rounds each\n",
+      kRows, seconds, kTurns, kRounds * kTurns);
   std::printf(
-      "the walk (a constant per row) costs %.1f ns here and %.1f ns in SQLite; it is\n"
-      "taken off both sides: ratio = (zq ns - walk) / (sqlite ns - walk), target <= "
-      "1.0\n",
-      zq_walk_ns, sqlite_walk_ns);
-  std::printf("%-8s %12s %12s %12s %12s %8s  %s\n", "case", "zq ns/row",
-              "sqlite ns/row", "zq ns/expr", "sqlite ns/expr", "ratio", "target met");
+      "the walk (a constant per row: the calculation 0, SELECT 0 FROM t) is taken off\n"
+      "both sides: ratio = (zq ns - zq walk) / (sqlite ns - sqlite walk), target <= "
+      "1.0\n");
+  std::printf("%-8s %10s %10s %10s %10s %10s %10s %7s  %s\n", "case", "zq ns/row",
+              "zq walk", "zq expr", "sq ns/row", "sq walk", "sq expr", "ratio",
+              "target met");
   for (const Case& c : kCases) {
-    const std::optional<Rates> r = measure(c);
-    if (!r) return 1;
-    const double zq_ns = 1e9 / r->zq, sqlite_ns = 1e9 / r->sqlite;
+    std::optional<Prepared> p = prepare(c);
+    if (!p) return 1;
+    // The walk is measured in the same turns as the case, so that both
+    // see the machine alike.
+    double zq_walk = 0, zq_case = 0, sqlite_walk = 0, sqlite_case = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      const double slice = seconds / 2 / kTurns;
+      zq_walk = std::max(zq_walk, zq_rate(*walk, slice));
+      zq_case = std::max(zq_case, zq_rate(*p, slice));
+      sqlite_walk = std::max(sqlite_walk, sqlite_rate(*walk, slice));
+      sqlite_case = std::max(sqlite_case, sqlite_rate(*p, slice));
+    }
+    sqlite3_finalize(p->select);
+    const double zq_ns = 1e9 / zq_case, zq_walk_ns = 1e9 / zq_walk;
+    const double sqlite_ns = 1e9 / sqlite_case, sqlite_walk_ns = 1e9 / sqlite_walk;
     const double ratio = (zq_ns - zq_walk_ns) / (sqlite_ns - sqlite_walk_ns);
-    std::printf("%-8s %12.1f %12.1f %12.1f %12.1f %8.2f  %s\n", c.name, zq_ns,
-                sqlite_ns, zq_ns - zq_walk_ns, sqlite_ns - sqlite_walk_ns, ratio,
-                ratio <= 1.0 ? "yes" : "no");
+    std::printf("%-8s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %7.2f  %s\n", c.name,
+                zq_ns, zq_walk_ns, zq_ns - zq_walk_ns, sqlite_ns, sqlite_walk_ns,
+                sqlite_ns - sqlite_walk_ns, ratio, ratio <= 1.0 ? "yes" : "no");
   }
+  sqlite3_finalize(walk->select);
+  if (sink == 1) std::printf(" ");  // keeps the results alive
   sqlite3_close(db);
   return 0;
 }
