@@ -673,4 +673,25 @@ void TextBuffer::remove_code() {
   step_forward();
 }
 
+void TextBuffer::insert_line_break() {
+  cut_run_at_cursor();
+  seek(cursor_);
+  step_forward();
+  cursor_ = item_position();
+  open_gap(1);
+  const uint32_t o = offset_of(cursor_);
+  put(o, kLineBreak);
+  item_start_ = o;
+  item_end_ = o + 1;
+  run_left_ = 0;
+}
+
+void TextBuffer::remove_line_break() {
+  if (item_byte() != kLineBreak || item_position() == 0) return;
+  cursor_ = item_position();
+  delete_bytes(item_start_, 1);
+  seek(cursor_);
+  step_forward();
+}
+
 }  // namespace zq

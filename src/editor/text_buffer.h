@@ -133,6 +133,11 @@ class TextBuffer {
   // position of its data; fill it with write_code_data.
   uint16_t insert_code(std::span<const uint8_t> data);
   void remove_code();
+  // Cuts the run at the cursor and puts a line break there; the break
+  // becomes the current item.
+  void insert_line_break();
+  // Removes the line break at the cursor and reads the item after it.
+  void remove_line_break();
 
   uint16_t cursor() const { return cursor_; }
   uint32_t text_length() const { return text_length_; }
