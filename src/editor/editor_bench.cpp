@@ -25,8 +25,9 @@ namespace {
 
 std::string sixty_kilobytes() {
   std::mt19937 rng(7);
-  static const char* kWords[] = {"the", "record", "long", "text", "of", "a",
-                                 "database", "field", "notes", "kept", "with", "words"};
+  static const char* kWords[] = {"the",   "record", "long",     "text",
+                                 "of",    "a",      "database", "field",
+                                 "notes", "kept",   "with",     "words"};
   std::string text;
   while (text.size() < 60 * 1024) {
     const int words = 20 + static_cast<int>(rng() % 60);
@@ -66,7 +67,8 @@ void BM_RandomKeys(benchmark::State& state) {
   std::mt19937 rng(11);
   for (auto _ : state) {
     const unsigned dice = rng() % 10;
-    rig.editor().take_key(dice < 8 ? edits[rng() % edits.size()] : moves[rng() % moves.size()]);
+    rig.editor().take_key(dice < 8 ? edits[rng() % edits.size()]
+                                   : moves[rng() % moves.size()]);
   }
   state.SetLabel("78 x 20 window, 60 KB text, 128 cache buffers, drawn after each key");
   (void)rig.editor().finish();
