@@ -23,6 +23,7 @@
 #include "platform/utf8.h"
 #include "storage/index_engine.h"
 #include "storage/storage.h"
+#include "tools/long_text_escape.h"
 
 namespace zq {
 namespace {
@@ -495,12 +496,33 @@ int64_t counter_value(const PanelDefinition& d, const FieldEntry& e) {
   return c ? decimal_to_int32(*c) : 0;
 }
 
+// A long text of a schema record: stored into the text file, and its
+// pointer put into the record, once the text file exists.
+struct PendingText {
+  FieldEntry field;
+  std::vector<uint8_t> stream;
+};
+
+// Long texts are edited with doubled length bytes and a leading line
+// break; a text that would not fit in 16-bit positions there could never
+// be opened.
+bool fits_the_editor(std::span<const uint8_t> stream) {
+  size_t bytes = 1;
+  for (size_t at = 0; at < stream.size() && stream[at] != 0;) {
+    const size_t item = stream[at] == 255 ? 1 : size_t{stream[at]} + 1;
+    bytes += item + (stream[at] == 255 ? 0 : 1);
+    at += item;
+  }
+  return bytes <= 64500;
+}
+
 // A record of the schema in the panel's layout; values are read as they
 // would be typed. An automatically numbered field that is not given draws
 // its number, as a typed record does; one that is given moves the counter
-// past its value.
+// past its value. Long texts go to `texts`.
 std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
-                                  const NationalSettings& national) {
+                                  const NationalSettings& national,
+                                  std::vector<PendingText>& texts) {
   std::vector<uint8_t> record = empty_record(d);
   for (const FieldEntry& e : d.fields()) {
     if (!e.is_auto_numbered()) continue;
@@ -519,7 +541,15 @@ std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
       throw SchemaError(r.line, field + " is not stored");
     }
     if (f->is_long_text()) {
-      throw SchemaError(r.line, field + " is a long text");
+      const std::optional<std::vector<uint8_t>> stream =
+          stream_from_escaped(to_cp437(value, r.line));
+      if (!stream) {
+        throw SchemaError(r.line, "\"" + value + "\": a backslash in a long text starts \\n, "
+                                  "\\t or \\\\");
+      }
+      if (!fits_the_editor(*stream)) throw SchemaError(r.line, field + ": the text is too long");
+      if (!stream->empty()) texts.push_back({*f, *stream});
+      continue;
     }
     if (!set_field_from_text(d, *f, record, to_cp437(value, r.line), national)) {
       throw SchemaError(r.line, "\"" + value + "\" is no value of " + field);
@@ -623,9 +653,13 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   for (const SchemaPanel& p : schema.panels) add_links(p, panels.at(p.number).definition, panels);
   for (const SchemaPanel& p : schema.panels) add_postings(p, panels.at(p.number).definition, panels);
   std::map<int, std::vector<std::vector<uint8_t>>> records;
+  std::map<int, std::vector<std::vector<PendingText>>> record_texts;
   for (const SchemaPanel& p : schema.panels) {
     for (const SchemaRecord& r : p.records) {
-      records[p.number].push_back(build_record(panels.at(p.number).definition, r, national));
+      std::vector<PendingText> texts;
+      records[p.number].push_back(
+          build_record(panels.at(p.number).definition, r, national, texts));
+      record_texts[p.number].push_back(std::move(texts));
     }
   }
   std::map<std::string, int> data_files;
@@ -696,6 +730,13 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
     }
     if (schema.login_panel != 0) {
       store.array_set(static_cast<uint32_t>(schema.login_panel), kLogInElement, kNationalTablesRoot);
+    }
+    for (auto& [panel, built] : records) {
+      for (size_t i = 0; i < built.size(); ++i) {
+        for (const PendingText& t : record_texts[panel][i]) {
+          set_field_integer(t.field, built[i], storage.text_store().store(t.stream));
+        }
+      }
     }
     store_records(storage, schema, records, tables, directory);
     files.at(kTextFileNumber).flags |= FileControlBlock::kControlDirty;
