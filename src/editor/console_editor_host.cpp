@@ -14,8 +14,8 @@ bool ConsoleEditorHost::keep_changed_text() {
 }
 
 bool ConsoleEditorHost::call_function(int function, int group) {
-  if (groups_ != nullptr && groups_->has(group, function)) {
-    groups_->call(function, group);
+  if (groups_.has(group, function)) {
+    groups_.call(function, group);
     return true;
   }
   not_built_();

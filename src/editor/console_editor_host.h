@@ -18,9 +18,10 @@ namespace zq {
 class ConsoleEditorHost final : public EditorHost {
  public:
   // `not_built` answers a key whose function does not exist yet (as the
-  // record screen answers such keys); `groups` may be null.
-  ConsoleEditorHost(Keyboard& keyboard, Dialogs& dialogs, StatusLine& status_line,
-                    FunctionGroups* groups, std::function<void()> not_built)
+  // record screen answers such keys); `status_line` may be null (the
+  // caller keeps its own).
+  ConsoleEditorHost(Keyboard& keyboard, Dialogs& dialogs, StatusLine* status_line,
+                    FunctionGroups& groups, std::function<void()> not_built)
       : keyboard_(keyboard),
         dialogs_(dialogs),
         status_line_(status_line),
@@ -31,13 +32,15 @@ class ConsoleEditorHost final : public EditorHost {
   bool keep_changed_text() override;
   bool call_function(int function, int group) override;
   void block_marking() override { not_built_(); }
-  void update_status() override { status_line_.update(); }
+  void update_status() override {
+    if (status_line_ != nullptr) status_line_->update();
+  }
 
  private:
   Keyboard& keyboard_;
   Dialogs& dialogs_;
-  StatusLine& status_line_;
-  FunctionGroups* groups_;
+  StatusLine* status_line_;
+  FunctionGroups& groups_;
   std::function<void()> not_built_;
 };
 

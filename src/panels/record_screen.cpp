@@ -304,16 +304,11 @@ void RecordScreen::show_status() {
 
 // ---- Visiting a field -------------------------------------------------------------
 
-int RecordScreen::read_marker_key(bool long_text) {
+int RecordScreen::read_marker_key() {
   // A marker holds no value: every command means what it means at the
   // end of an editor with nothing typed.
   const Key key = p_.keyboard.read_key();
-  if (!key.is_command) {
-    // A long text is shown here, not typed: the user learns why the
-    // characters go nowhere.
-    if (long_text) state().pending_message = kLongTextNotTypedText;
-    return kStay;
-  }
+  if (!key.is_command) return kStay;
   if (key.code == kCmdNone) return kStay;
   return result_of_command(key.code, /*changed=*/false);
 }
@@ -400,7 +395,11 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
 int RecordScreen::visit_field(const FieldEntry& field) {
   PanelState& st = state();
   const PanelAttributes a = panel_attributes(panel(), false);
-  PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {}, {},
+  PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {},
+                 [this](uint32_t pointer) {
+                   std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
+                   return std::vector<uint8_t>(t.begin(), t.end());
+                 },
                  [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
   p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
   draw_field(d, panel(), field, st.working, a.highlight);
@@ -410,13 +409,14 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   bool changed = false;
   std::span<const uint8_t> current = field_bytes(field, std::span<const uint8_t>(st.working));
   std::vector<uint8_t> value(current.begin(), current.end());
-  if (field.kind() == kLinkMarker || field.kind() == kDerivedField ||
-      field.is_long_text()) {
-    // No value edited here (a long text is shown, not edited).
+  if (field.is_long_text()) {
+    result = edit_long_text(field, value, changed);
+  } else if (field.kind() == kLinkMarker || field.kind() == kDerivedField) {
+    // No value edited here.
     const FieldDescriptor desc = *panel().descriptor(field);
     p_.screen.set_position(panel().origin_row() + desc.row, panel().origin_col() + desc.col);
     p_.screen.show_cursor();
-    result = read_marker_key(field.kind() != kLinkMarker && field.kind() != kDerivedField);
+    result = read_marker_key();
   } else if (picture.kind == PictureKind::kDateTime) {
     result = edit_date_time(field, value, changed);
   } else if (picture.is_number() && field.storage_class() != kTextClass) {
@@ -433,6 +433,12 @@ int RecordScreen::visit_field(const FieldEntry& field) {
     return kStay;
   }
   store_field_value(field, value);
+  if (field.is_long_text()) {
+    // A text the record did not take (the user declined to edit it) goes
+    // back at once; one it took is drawn.
+    settle_typed_texts(TypedTexts::kTyped);
+    draw_field(d, panel(), field, state().working, a.field);
+  }
   if (state().pending_message == kValidationFailedText) return kStay;
   return result;
 }
@@ -721,6 +727,7 @@ void RecordScreen::cancel_edit() {
   if (st.mode != 1 && st.mode != 2) return;
   if (st.modified.any() && !p_.dialogs.ask_yes_no(kDiscardChangesScreen)) return;
   const int mode = st.mode;
+  settle_typed_texts(TypedTexts::kDiscarded);
   st.mode = 0;
   st.modified.reset();
   if (mode == 1 && st.record != 0) {
@@ -777,10 +784,12 @@ bool RecordScreen::commit_record(bool leaving) {
   // store, and nothing to ask.
   if (st.mode == 1 && leaving &&
       (!st.modified.any() || !p_.dialogs.ask_yes_no(kStoreChangesScreen))) {
+    settle_typed_texts(TypedTexts::kDiscarded);
     st.mode = 0;
     show_record(st.record);
     return true;
   }
+  if (!move_typed_texts()) return false;
   const bool stored = st.mode == 2 ? store_new_record() : update_stored_record();
   st.redraw = true;
   return stored;
@@ -867,6 +876,7 @@ bool RecordScreen::store_new_record() {
   posting_.post_record(o, +1, 0);
   operation.commit();
   select_current();
+  settle_typed_texts(TypedTexts::kStored);
   st.mode = 0;
   st.has_record = true;
   st.modified.reset();
@@ -886,6 +896,7 @@ bool RecordScreen::update_stored_record() {
   select_current();
   switch (result) {
     case 0:
+      settle_typed_texts(TypedTexts::kStored);
       p_.calculations.forget_panel(st.panel);
       show_record(st.record);
       return true;
@@ -898,6 +909,7 @@ bool RecordScreen::update_stored_record() {
       // Deleted by another station meanwhile: the edit has nothing to
       // change.
       notice(kRecordGoneText);
+      settle_typed_texts(TypedTexts::kDiscarded);
       st.mode = 0;
       st.modified.reset();
       show_first_record();

@@ -19,6 +19,7 @@ void RecordScreen::delete_command() {
     return;
   }
   if (st.mode == 2) {
+    settle_typed_texts(TypedTexts::kDiscarded);
     st.mode = 0;
     st.modified.reset();
     show_first_record();
@@ -30,6 +31,7 @@ void RecordScreen::delete_command() {
   // Any edit is given up. The deletion finds the record by the key of the
   // image the user saw: its slot may hold another one by now.
   if (st.mode == 1) st.working = st.unedited;
+  settle_typed_texts(TypedTexts::kDiscarded);
   st.mode = 0;
   st.modified.reset();
   delete_current();
