@@ -25,7 +25,7 @@ bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
 }  // namespace
 
 RecordChanges::RecordChanges(const Parts& parts)
-    : p_(parts), journal_(parts.storage.files().env()) {}
+    : p_(parts), journal_(parts.storage.files().env(), parts.storage.files().syncing()) {}
 
 bool RecordChanges::take_write_lock() {
   if (lock_depth_ > 0) {
@@ -38,18 +38,46 @@ bool RecordChanges::take_write_lock() {
   try {
     finish_interrupted_change();
   } catch (...) {
-    release_write_lock();
+    release_write_lock(/*unwinding=*/true);
     throw;
   }
   return true;
 }
 
-void RecordChanges::release_write_lock() {
+void RecordChanges::release_write_lock(bool unwinding) {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ > 0) return;
   // What the next station reads once it holds the lock must be on disk.
-  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
+  // A flush that fails leaves the files as a stopped station does: what
+  // the cache holds unwritten is forgotten (the journal, when set, puts
+  // the rest back), and the lock goes all the same.
+  try {
+    flush_database();
+  } catch (...) {
+    forget_unflushed();
+    p_.storage.locks().unlock_write();
+    if (unwinding) return;
+    throw;
+  }
   p_.storage.locks().unlock_write();
+}
+
+void RecordChanges::flush_database() {
+  FileTable& files = p_.storage.files();
+  for (int n = kIndexFileNumber + 1; n < kFileNumberSlots; ++n) files.flush(n);
+  files.flush(kTextFileNumber);
+  flush_indexes();
+  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) files.sync(n);
+}
+
+void RecordChanges::forget_unflushed() {
+  FileTable& files = p_.storage.files();
+  try {
+    for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) files.reload(n);
+    p_.storage.locks().note_changes();
+  } catch (...) {
+    // Called while an error unwinds: the first error is the one shown.
+  }
 }
 
 IndexResult RecordChanges::find_in(OpenPanel& p, int index, const KeyBuffer& key) {
@@ -65,9 +93,15 @@ bool RecordChanges::key_of(OpenPanel& p, int index, std::span<const uint8_t> rec
 }
 
 void RecordChanges::flush_indexes() {
-  // The index nodes, then the definitions that name their roots.
-  p_.storage.files().flush(kIndexFileNumber);
-  p_.storage.files().flush(kStructureFileNumber);
+  // The index nodes, then the definitions that name their roots: on the
+  // disk in that order.
+  FileTable& files = p_.storage.files();
+  files.flush(kIndexFileNumber);
+  if (files.find(kStructureFileNumber) != nullptr &&
+      (files.at(kStructureFileNumber).flags & FileControlBlock::kControlDirty)) {
+    files.sync(kIndexFileNumber);
+  }
+  files.flush(kStructureFileNumber);
 }
 
 // ---- Operations ------------------------------------------------------------------
@@ -99,6 +133,18 @@ void RecordChanges::abandon_operation() {
   saved_slots_.clear();
   counts_before_.clear();
   texts_to_free_.clear();  // the undone records name them again
+  if (undo_pending_) undo_after_error();
+}
+
+void RecordChanges::undo_after_error() {
+  // The user sees the records as they were before the operation, and the
+  // disk holds them so, unless the files refuse the writes as well.
+  try {
+    finish_interrupted_change();
+  } catch (...) {
+    forget_unflushed();
+    undo_pending_ = true;
+  }
 }
 
 void RecordChanges::commit_operation() {
@@ -106,7 +152,7 @@ void RecordChanges::commit_operation() {
   counts_before_.clear();
   if (journal_.recording()) {
     // Everything the operation wrote is on disk before the journal goes.
-    for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
+    flush_database();
     journal_.clear();
   }
   free_released_texts();
@@ -117,7 +163,8 @@ void RecordChanges::journal_slot(OpenPanel& p, uint32_t n) {
   if (saved_slots_.count(slot_id)) return;
   const uint32_t count = p.file->count();
   const uint32_t before = counts_before_.try_emplace(p.state.panel, count).first->second;
-  SlotImage slot{p.state.panel, n, before, std::nullopt};
+  const FileControlBlock& data = p_.storage.files().at(p.file->file_number());
+  SlotImage slot{p.state.panel, n, before, std::nullopt, data.record_length, data.change_counter};
   if (n >= 1 && n <= count) slot.bytes = p.file->read(n);
   journal_.record(structure_path(), slot);
   saved_slots_.insert(slot_id);

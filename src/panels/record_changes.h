@@ -47,8 +47,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <exception>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,13 +100,29 @@ class RecordChanges {
   // outermost take_write_lock locks, only the outermost release unlocks.
   // False when the lock is refused.
   bool take_write_lock();
-  void release_write_lock();
+  // Releasing flushes every database file first. `unwinding`: an error
+  // is on its way to the main loop; then nothing here throws (a second
+  // error would end the program), and what cannot be written is
+  // forgotten: the disk and the journal are what the next lock undoes.
+  void release_write_lock(bool unwinding = false);
   bool holds_write_lock() const { return lock_depth_ > 0; }
 
   // Whether a station stopped during a record operation on the open
   // database and left the undo journal set (the next take_write_lock
   // undoes the operation).
   bool change_left_behind();
+
+  // A journal the last lock found that did not fit the database's files:
+  // nothing was undone and it was moved aside (journal_fit.h).
+  struct JournalRefusal {
+    std::string reason;
+    std::string kept_as;
+  };
+  // The refusal since the last call, once.
+  std::optional<JournalRefusal> take_journal_refusal() { return std::exchange(refusal_, std::nullopt); }
+  // Whether the journal of the open database can be created; the DOS
+  // error when not (stores then run unguarded).
+  Status journal_status();
 
   // A record operation for the life of the object: the appends, updates
   // and deletions made meanwhile (their postings and cascades included)
@@ -136,18 +155,20 @@ class RecordChanges {
   class LockHold {
    public:
     explicit LockHold(RecordChanges& changes, const std::function<bool()>& retry = {})
-        : changes_(changes) {
+        : changes_(changes), errors_at_start_(std::uncaught_exceptions()) {
       for (;;) {
         held_ = changes.take_write_lock();
         if (held_ || !retry || !retry()) break;
       }
     }
-    ~LockHold() { release(); }
+    // Throws only when no error is unwinding (a flush that fails).
+    ~LockHold() noexcept(false) { release(); }
     // Lets go before the end of the scope (before a message that waits
     // for the user: the other stations must not wait on the user).
     void release() {
-      if (held_) changes_.release_write_lock();
+      if (!held_) return;
       held_ = false;
+      changes_.release_write_lock(std::uncaught_exceptions() > errors_at_start_);
     }
     LockHold(const LockHold&) = delete;
     LockHold& operator=(const LockHold&) = delete;
@@ -155,6 +176,7 @@ class RecordChanges {
 
    private:
     RecordChanges& changes_;
+    const int errors_at_start_;
     bool held_ = false;
   };
 
@@ -213,6 +235,22 @@ class RecordChanges {
   // Undoes the operation a stopped station (or one abandoned by an error)
   // left in the undo journal. REQUIRES: the write lock.
   void finish_interrupted_change();
+  // Why the journal's entries do not fit the files (empty: they fit).
+  std::string journal_misfit(const std::vector<SlotImage>& slots);
+  // The journal does not fit: nothing is undone, it goes aside, and the
+  // refusal waits for take_journal_refusal.
+  void refuse_journal(const std::string& reason);
+  // After an error in an operation: undoes it at once when the files let
+  // it, else forgets what the cache holds unwritten (forget_unflushed).
+  // Never throws.
+  void undo_after_error();
+  // Drops every cached block of the database files, written or not, and
+  // has definitions read again: the disk is what counts.
+  void forget_unflushed();
+  // Flushes the database files (the data files, the text file, the index
+  // file, the structure file last, which names the index roots) and syncs
+  // each to the disk.
+  void flush_database();
 
   // The bracket of a record operation (Operation). The outermost
   // begin_operation first undoes what an abandoned one left;
@@ -227,8 +265,8 @@ class RecordChanges {
   void begin_operation();
   void end_operation();
   void abandon_operation();
-  // Flushes every database file, clears the journal, then releases the
-  // texts the operation left unnamed.
+  // Flushes and syncs every database file, clears the journal, then
+  // releases the texts the operation left unnamed.
   void commit_operation();
   // Saves slot n of p in the journal unless this operation saved it
   // already. REQUIRES: an operation is in progress, and this comes before
@@ -272,6 +310,7 @@ class RecordChanges {
   // An operation ended by an error left the journal set while the lock
   // may still be held: the next operation undoes it first.
   bool undo_pending_ = false;
+  std::optional<JournalRefusal> refusal_;
 };
 
 }  // namespace zq

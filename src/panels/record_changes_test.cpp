@@ -97,6 +97,22 @@ class RecordChangesTest : public ::testing::Test {
     p_->state.unedited = p_->state.working;
     p_->state.mode = 1;
   }
+  void write_file(const std::string& path, std::span<const uint8_t> bytes) {
+    OpenOptions options;
+    options.access = Access::kReadWrite;
+    options.disposition = Disposition::kCreateAlways;
+    auto file = env_.open_file(path, options);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file.value()->write(bytes));
+  }
+  // What the journal saves of slot n of p before an operation that began
+  // with `count_before` records.
+  SlotImage saved_slot(uint32_t n, uint32_t count_before) {
+    const FileControlBlock& f = storage_.files().at(p_->file->file_number());
+    return {p_->state.panel, n, count_before,
+            n <= p_->file->count() ? std::optional(p_->file->read(n)) : std::nullopt,
+            f.record_length, f.change_counter};
+  }
   RecordChanges::Deleted remove(uint32_t n) {
     p_->state.record = n;
     p_->state.working = p_->file->read(n);
@@ -272,10 +288,7 @@ TEST_P(StoppedChangeTest, IsUndoneByTheNextLock) {
   const StoppedChange& k = GetParam();
   for (const Item& item : {kA, kB, kC}) ASSERT_EQ(append(item), 0);
   UndoJournal journal(env_);
-  for (uint32_t n : k.saved) {
-    journal.record("DB.STR", {p_->state.panel, n, 3,
-                              n <= 3 ? std::optional(p_->file->read(n)) : std::nullopt});
-  }
+  for (uint32_t n : k.saved) journal.record("DB.STR", saved_slot(n, 3));
   for (uint32_t n : k.dropped) p_->indexes->remove_record(p_->file->read(n), n);
   for (const auto& [n, item] : k.written) p_->file->write(n, bytes_of(item));
   for (uint32_t n : k.entered) ASSERT_TRUE(p_->indexes->insert_record(p_->file->read(n), n));
@@ -299,6 +312,103 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedChange{"a deletion of the last record after its count", {3}, {3}, {}, {}, 2},
         StoppedChange{"an append after its entries", {4}, {}, {{4, kD}}, {4}, 3},
         StoppedChange{"an append after its count", {4}, {}, {{4, kD}}, {4}, 4}));
+
+// A journal beside records A, B, C that a stop did not leave there: an
+// update of B whose entry was then changed by `change` (its bytes or the
+// data file). The next lock undoes nothing, moves the journal aside and
+// says why; or, for a journal a stop can leave, undoes what it holds.
+struct LeftJournal {
+  const char* what;
+  std::function<void(SlotImage&)> entry;
+  std::function<void(std::vector<uint8_t>&)> bytes;
+  // Empty: the journal fits and is undone.
+  const char* refused_because;
+};
+
+void PrintTo(const LeftJournal& j, std::ostream* os) { *os << j.what; }
+
+class LeftJournalTest : public RecordChangesTest, public ::testing::WithParamInterface<LeftJournal> {};
+
+TEST_P(LeftJournalTest, IsUndoneOnlyWhenItFitsTheFiles) {
+  const LeftJournal& j = GetParam();
+  for (const Item& item : {kA, kB, kC}) ASSERT_EQ(append(item), 0);
+  // The stopped update wrote Q over B, which the journal saved.
+  SlotImage slot = saved_slot(2, 3);
+  if (j.entry) j.entry(slot);
+  std::vector<uint8_t> bytes = encode_undo_header();
+  const std::vector<uint8_t> entry = encode_undo_entry(slot);
+  bytes.insert(bytes.end(), entry.begin(), entry.end());
+  if (j.bytes) j.bytes(bytes);
+  const Item kQ{"Q", "quince", 2};
+  edit(2);
+  p_->state.working = bytes_of(kQ);
+  ASSERT_EQ(changes_.update_record(*p_), 0);
+  write_file("DB.CHG", bytes);
+
+  {
+    RecordChanges::LockHold lock(changes_);
+    ASSERT_TRUE(lock.held());
+  }
+  const std::optional<RecordChanges::JournalRefusal> refusal = changes_.take_journal_refusal();
+  if (*j.refused_because == '\0') {
+    EXPECT_FALSE(refusal) << refusal->reason;
+    expect_matches({kA, kB, kC}, j.what);
+    EXPECT_FALSE(env_.file_exists("DB.CHX"));
+  } else {
+    ASSERT_TRUE(refusal) << j.what;
+    EXPECT_NE(refusal->reason.find(j.refused_because), std::string::npos) << refusal->reason;
+    EXPECT_EQ(refusal->kept_as, "DB.CHX");
+    EXPECT_EQ(env_.contents("DB.CHX"), bytes) << "kept as it was";
+    expect_matches({kA, kQ, kC}, std::string(j.what) + ": nothing undone");
+    EXPECT_FALSE(changes_.take_journal_refusal()) << "told once";
+  }
+  EXPECT_FALSE(UndoJournal(env_).left_set("DB.STR"));
+  // The database works on.
+  ASSERT_EQ(append(kD), 0);
+  EXPECT_EQ(p_->file->count(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordChanges, LeftJournalTest,
+    ::testing::Values(
+        LeftJournal{"as a stop leaves it", {}, {}, ""},
+        LeftJournal{"its last entry cut short", {},
+                    [](std::vector<uint8_t>& b) {
+                      const std::vector<uint8_t> again(b.begin() + kUndoJournalHeaderBytes, b.end());
+                      b.insert(b.end(), again.begin(), again.end() - 1);
+                    },
+                    ""},
+        LeftJournal{"a count before of 0", [](SlotImage& s) { s.count_before = 0; }, {},
+                    "record 2 was saved with a count before of 0"},
+        LeftJournal{"a count before of 0xFFFFFFFF", [](SlotImage& s) { s.count_before = 0xFFFFFFFF; }, {},
+                    "the data file holds 3 records"},
+        LeftJournal{"record 0", [](SlotImage& s) { s.record = 0; }, {}, "record 0 was saved"},
+        LeftJournal{"a data file restored from an older backup",
+                    [](SlotImage& s) { s.change_counter += 100; }, {}, "older than the journal"},
+        LeftJournal{"a data file restored with other records",
+                    [](SlotImage& s) { s.count_before = 3000; }, {}, "holds 3 records, the journal expects 2999 to 3000"},
+        LeftJournal{"a panel the database does not have", [](SlotImage& s) { s.panel = 77; }, {},
+                    "panel 77: the database has no such panel"},
+        LeftJournal{"records of another length",
+                    [](SlotImage& s) {
+                      s.bytes->push_back(0);
+                      ++s.record_length;
+                    },
+                    {}, "the data file's"},
+        LeftJournal{"an append past the slots it may add", [](SlotImage& s) {
+                      s.bytes.reset();
+                      s.record = 6;
+                    },
+                    {}, "record 6 was appended"},
+        LeftJournal{"a slot saved twice", {},
+                    [](std::vector<uint8_t>& b) {
+                      const std::vector<uint8_t> again(b.begin() + kUndoJournalHeaderBytes, b.end());
+                      b.insert(b.end(), again.begin(), again.end());
+                    },
+                    "record 2 is saved twice"},
+        LeftJournal{"damaged bytes", {}, [](std::vector<uint8_t>& b) { b.push_back(9); }, "unknown kind 9"},
+        LeftJournal{"a journal of another version", {}, [](std::vector<uint8_t>& b) { b[4] = 1; },
+                    "version 1"}));
 
 TEST_F(RecordChangesTest, ARecordMovedByAnotherStationIsFoundByItsKey) {
   ASSERT_EQ(append({"A", "apple", 1}), 0);
@@ -432,7 +542,7 @@ class PostingChangesTest : public RecordChangesTest {
   OpenPanel* a_ = nullptr;
 };
 
-TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
+TEST_F(PostingChangesTest, AnErrorAmidThePostingsUndoesTheOperationWhole) {
   // A new entry and its posting, as record entry stores them: one
   // operation.
   {
@@ -451,7 +561,7 @@ TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   const std::vector<uint8_t> e1 = p_->file->read(1);
 
   // The entry moves to account 2, which a panel is entering; storing it
-  // stops after the account's bytes are written, once the amount was
+  // fails after the account's bytes are written, once the amount was
   // taken off account 1.
   a_->state.working = account(2, 0);
   a_->state.mode = 2;
@@ -465,17 +575,7 @@ TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   p_->state.mode = 1;
   EXPECT_THROW(changes_.update_record(*p_), ErrorAbort);
   EXPECT_FALSE(changes_.holds_write_lock());
-  ASSERT_EQ(a_->file->count(), 2u);
-  EXPECT_EQ(balance(1), 0) << "the first linked record was posted";
-  EXPECT_EQ(balance(2), 50);
-  EXPECT_EQ(p_->file->read(1), entry("E1", 2, 50));
-  EXPECT_TRUE(journal_set());
-
-  // The next lock puts the entry and both accounts back as they were.
-  {
-    RecordChanges::LockHold lock(changes_);
-    ASSERT_TRUE(lock.held());
-  }
+  // The entry and both accounts are back as they were, on the disk.
   EXPECT_FALSE(journal_set());
   EXPECT_EQ(p_->file->count(), 1u);
   EXPECT_EQ(p_->file->read(1), e1);
@@ -490,8 +590,8 @@ TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   EXPECT_EQ(entered, std::vector<uint32_t>{1}) << "account 2's entry goes with it";
 }
 
-TEST_F(PostingChangesTest, ANewEntryWhosePostingStopsGoesWithIt) {
-  // The entry's account is being entered; storing it stops once its
+TEST_F(PostingChangesTest, ANewEntryWhosePostingFailsGoesWithIt) {
+  // The entry's account is being entered; storing it fails once its
   // bytes are written.
   a_->state.working = account(2, 0);
   a_->state.mode = 2;
@@ -510,14 +610,7 @@ TEST_F(PostingChangesTest, ANewEntryWhosePostingStopsGoesWithIt) {
         operation.commit();
       },
       ErrorAbort);
-  EXPECT_EQ(p_->file->count(), 1u);
-  EXPECT_EQ(a_->file->count(), 2u);
-  EXPECT_TRUE(journal_set()) << "an error on its way out commits nothing";
-  {
-    RecordChanges::LockHold lock(changes_);
-    ASSERT_TRUE(lock.held());
-  }
-  EXPECT_FALSE(journal_set());
+  EXPECT_FALSE(journal_set()) << "undone on the error's way out";
   EXPECT_EQ(p_->file->count(), 0u);
   EXPECT_EQ(a_->file->count(), 1u);
   EXPECT_EQ(balance(1), 0);

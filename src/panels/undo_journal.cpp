@@ -10,9 +10,11 @@ namespace zq {
 namespace {
 
 constexpr uint8_t kMagic[4] = {'Z', 'Q', 'U', 'J'};
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion = 2;
 constexpr uint8_t kSavedRecord = 1;
 constexpr uint8_t kPastTheLast = 2;
+constexpr const char* kAsideExtensions[] = {"CHX", "CX1", "CX2", "CX3", "CX4",
+                                            "CX5", "CX6", "CX7", "CX8", "CX9"};
 
 }  // namespace
 
@@ -31,29 +33,60 @@ std::vector<uint8_t> encode_undo_entry(const SlotImage& slot) {
   put_u32(&out[4], slot.record);
   put_u32(&out[8], slot.count_before);
   put_u16(&out[12], static_cast<uint16_t>(length));
-  if (slot.bytes) std::copy(slot.bytes->begin(), slot.bytes->end(), out.begin() + kUndoEntryHeaderBytes);
+  put_u16(&out[14], slot.record_length);
+  put_u32(&out[16], slot.change_counter);
+  if (slot.bytes)
+    std::copy(slot.bytes->begin(), slot.bytes->end(),
+              out.begin() + kUndoEntryHeaderBytes);
   return out;
 }
 
-std::vector<SlotImage> decode_undo_journal(std::span<const uint8_t> bytes) {
-  std::vector<SlotImage> out;
-  if (bytes.size() < kUndoJournalHeaderBytes || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin()) ||
-      get_u16(&bytes[4]) != kVersion) {
+JournalContents decode_undo_journal(std::span<const uint8_t> bytes) {
+  JournalContents out;
+  if (bytes.empty()) return out;
+  if (bytes.size() < kUndoJournalHeaderBytes) {
+    // A header cut short: the stop came before the first entry.
+    const size_t n = std::min(bytes.size(), sizeof kMagic);
+    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<long>(n),
+                    std::begin(kMagic))) {
+      out.damage = "it does not begin as a journal";
+    }
     return out;
   }
-  for (size_t at = kUndoJournalHeaderBytes; at + kUndoEntryHeaderBytes <= bytes.size();) {
+  if (!std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin())) {
+    out.damage = "it does not begin as a journal";
+    return out;
+  }
+  if (const uint16_t version = get_u16(&bytes[4]); version != kVersion) {
+    out.damage = "it is of version " + std::to_string(version);
+    return out;
+  }
+  for (size_t at = kUndoJournalHeaderBytes; at < bytes.size();) {
+    const std::string where = "the entry at byte " + std::to_string(at);
     const uint8_t* e = &bytes[at];
-    const size_t length = get_u16(&e[12]);
-    if ((e[0] != kSavedRecord && e[0] != kPastTheLast) || (e[0] == kPastTheLast && length != 0) ||
-        at + kUndoEntryHeaderBytes + length > bytes.size()) {
-      break;
+    if (e[0] != kSavedRecord && e[0] != kPastTheLast) {
+      out.damage = where + " is of unknown kind " + std::to_string(e[0]);
+      return out;
     }
+    if (at + kUndoEntryHeaderBytes > bytes.size()) break;  // cut short by a stop
+    const size_t length = get_u16(&e[12]);
+    const uint16_t record_length = get_u16(&e[14]);
+    if (e[0] == kPastTheLast ? length != 0 : length != record_length || length == 0) {
+      out.damage = where + " saves " + std::to_string(length) +
+                   " bytes of a record of " + std::to_string(record_length);
+      return out;
+    }
+    if (at + kUndoEntryHeaderBytes + length > bytes.size())
+      break;  // cut short by a stop
     SlotImage slot;
     slot.panel = get_u16(&e[2]);
     slot.record = get_u32(&e[4]);
     slot.count_before = get_u32(&e[8]);
-    if (e[0] == kSavedRecord) slot.bytes.emplace(e + kUndoEntryHeaderBytes, e + kUndoEntryHeaderBytes + length);
-    out.push_back(std::move(slot));
+    slot.record_length = record_length;
+    slot.change_counter = get_u32(&e[16]);
+    if (e[0] == kSavedRecord)
+      slot.bytes.emplace(e + kUndoEntryHeaderBytes, e + kUndoEntryHeaderBytes + length);
+    out.slots.push_back(std::move(slot));
     at += kUndoEntryHeaderBytes + length;
   }
   return out;
@@ -68,28 +101,44 @@ File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   OpenOptions options;
   options.access = Access::kReadWrite;
   options.sharing = Sharing::kDenyNone;
-  options.disposition = create ? Disposition::kOpenOrCreate : Disposition::kOpenExisting;
+  options.disposition =
+      create ? Disposition::kOpenOrCreate : Disposition::kOpenExisting;
   options.no_follow = true;
   auto opened = env_.open_file(path, options);
   if (!opened && !create) {  // enough to read it (a check of read-only files)
     options.access = Access::kRead;
     opened = env_.open_file(path, options);
   }
-  if (!opened) return nullptr;
+  if (!opened) {
+    status_ = opened.status();
+    return nullptr;
+  }
+  status_ = Status::ok();
   file_ = std::move(opened).value();
   return file_.get();
 }
 
+void UndoJournal::sync_file() {
+  if (!sync_) return;
+  if (Status s = file_->sync(); !s)
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path_);
+}
+
 void UndoJournal::record(const std::string& structure_path, const SlotImage& slot) {
+  // Each operation opens the journal by its name: another station may
+  // have moved the file this one held aside.
+  if (end_ == 0) file_.reset();
   File* file = file_for(structure_path, /*create=*/true);
   if (file == nullptr) return;
-  std::vector<uint8_t> bytes = end_ == 0 ? encode_undo_header() : std::vector<uint8_t>{};
+  std::vector<uint8_t> bytes =
+      end_ == 0 ? encode_undo_header() : std::vector<uint8_t>{};
   const std::vector<uint8_t> entry = encode_undo_entry(slot);
   bytes.insert(bytes.end(), entry.begin(), entry.end());
   if (Status s = file->write_at(end_, bytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path_);
   }
   end_ += bytes.size();
+  sync_file();
 }
 
 void UndoJournal::clear() {
@@ -98,10 +147,11 @@ void UndoJournal::clear() {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path_);
   }
   end_ = 0;
+  sync_file();
 }
 
-std::vector<SlotImage> UndoJournal::left_behind(const std::string& structure_path,
-                                                bool* anything) {
+JournalContents UndoJournal::left_behind(const std::string& structure_path,
+                                         bool* anything) {
   if (anything != nullptr) *anything = false;
   File* file = file_for(structure_path, /*create=*/false);
   if (file == nullptr) return {};
@@ -114,7 +164,9 @@ std::vector<SlotImage> UndoJournal::left_behind(const std::string& structure_pat
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(size.value()));
   Result<size_t> got = file->read_at(0, bytes);
-  if (!got) return {};
+  if (!got)
+    return JournalContents{
+        {}, "it cannot be read (DOS error " + std::to_string(got.dos_code()) + ")"};
   bytes.resize(got.value());
   return decode_undo_journal(bytes);
 }
@@ -124,6 +176,27 @@ bool UndoJournal::left_set(const std::string& structure_path) {
   if (file == nullptr) return false;
   Result<uint64_t> size = file->size();
   return size && size.value() > 0;
+}
+
+Status UndoJournal::can_record(const std::string& structure_path) {
+  if (file_for(structure_path, /*create=*/true) == nullptr) return status_;
+  return Status::ok();
+}
+
+std::optional<std::string> UndoJournal::set_aside(const std::string& structure_path) {
+  const std::string path = companion_path(structure_path, "CHG");
+  if (path_ == path) {
+    file_.reset();
+    path_.clear();
+    end_ = 0;
+  }
+  for (const char* extension : kAsideExtensions) {
+    const std::string aside = companion_path(structure_path, extension);
+    if (env_.file_exists(aside)) continue;
+    if (env_.rename_file(path, aside)) return aside;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zq

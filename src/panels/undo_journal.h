@@ -9,13 +9,20 @@
 //
 // Each entry is written to the file, whole, before the slot it saves is
 // changed in the block cache, so no flush or eviction can put the new
-// bytes on disk ahead of it. An entry cut short by a stop saves a slot
-// that was not changed yet, and is passed over.
+// bytes on disk ahead of it; with syncing on it reaches the disk before
+// the call returns. An entry cut short by a stop saves a slot that was not
+// changed yet, and is passed over.
+//
+// Each entry also says what the panel's data file was when the entry was
+// written (its record length and change counter, and the count before
+// the operation), so that a journal is undone only onto the files it was
+// written for: RecordChanges checks every entry against the files before
+// it undoes anything (journal_fit.h).
 //
 // Layout, little-endian:
 //
 //   header  0  4  "ZQUJ"
-//           4  2  version (1)
+//           4  2  version (2)
 //           6  2  zero
 //   entry   0  1  kind: 1 the slot held a record, 2 it was past the last
 //                 record (an append)
@@ -24,8 +31,9 @@
 //           4  4  record (slot) number
 //           8  4  the panel's record count before the operation
 //          12  2  L: bytes of the saved record (0 for kind 2)
-//          14  2  zero
-//          16  L  the record as it was
+//          14  2  the record length of the panel's data file
+//          16  4  the data file's change counter when the entry was made
+//          20  L  the record as it was
 //
 // An empty file (cut to nothing at commit) holds no operation.
 //
@@ -54,47 +62,69 @@ struct SlotImage {
   uint32_t count_before = 0;
   // Nothing: the slot was past the last record.
   std::optional<std::vector<uint8_t>> bytes;
+  uint16_t record_length = 0;
+  uint32_t change_counter = 0;
   bool operator==(const SlotImage&) const = default;
 };
 
 inline constexpr size_t kUndoJournalHeaderBytes = 8;
-inline constexpr size_t kUndoEntryHeaderBytes = 16;
+inline constexpr size_t kUndoEntryHeaderBytes = 20;
+
+// What a journal file holds.
+struct JournalContents {
+  // The whole entries, in the order written.
+  std::vector<SlotImage> slots;
+  // Why the bytes cannot be a journal this program wrote (empty: they
+  // can). A last entry cut short is a stop, not damage.
+  std::string damage;
+};
 
 std::vector<uint8_t> encode_undo_header();
 std::vector<uint8_t> encode_undo_entry(const SlotImage& slot);
-// The entries of a journal file's bytes, in the order written; a file
-// without the header holds none, and decoding stops at an entry cut short
-// or of an unknown kind.
-std::vector<SlotImage> decode_undo_journal(std::span<const uint8_t> bytes);
+JournalContents decode_undo_journal(std::span<const uint8_t> bytes);
 
 class UndoJournal {
  public:
-  explicit UndoJournal(Env& env) : env_(env) {}
+  // With `sync`, every entry and every cut reaches the disk before the
+  // call returns.
+  explicit UndoJournal(Env& env, bool sync = false) : env_(env), sync_(sync) {}
 
   // Appends `slot` to the journal of the database whose structure file
   // is `structure_path`, on the file at once. A journal that cannot be
   // created (a read-only directory) is skipped: the operation goes ahead
-  // unguarded. A write that fails raises the disk write error: the slot
-  // must not change unsaved.
+  // unguarded (the user was told when the database was opened). A write
+  // that fails raises the disk write error: the slot must not change
+  // unsaved.
   void record(const std::string& structure_path, const SlotImage& slot);
   // Whether this station recorded entries since the last clear.
   bool recording() const { return end_ > 0; }
   // Cuts the file to nothing: the operation is committed (or undone).
   void clear();
-  // The entries a stopped operation left, in the order written;
-  // `anything` (when given) tells whether the file held any bytes at all.
-  std::vector<SlotImage> left_behind(const std::string& structure_path,
-                                     bool* anything = nullptr);
+  // What a stopped operation left, read from the file; `anything` (when
+  // given) tells whether the file held any bytes at all.
+  JournalContents left_behind(const std::string& structure_path,
+                              bool* anything = nullptr);
   // Whether the file holds anything (entries or the remains of a cut one).
   bool left_set(const std::string& structure_path);
+  // Whether the journal of `structure_path` can be created (or exists and
+  // can be written); the DOS error when not.
+  Status can_record(const std::string& structure_path);
+  // Moves the journal aside, unread and unchanged, to the first free name
+  // of NAME.CHX, NAME.CX1 .. NAME.CX9: the path it has now, or nothing
+  // when it could not be moved.
+  std::optional<std::string> set_aside(const std::string& structure_path);
 
  private:
-  // The journal file of `structure_path`, opened (and created) once.
+  // The journal file of `structure_path`, opened (and created) once;
+  // null when it cannot be (`status_` says why).
   File* file_for(const std::string& structure_path, bool create);
+  void sync_file();
 
   Env& env_;
+  const bool sync_;
   std::string path_;
   std::unique_ptr<File> file_;
+  Status status_;
   uint64_t end_ = 0;  // where this station's next entry goes
 };
 

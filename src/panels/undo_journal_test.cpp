@@ -2,63 +2,117 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/control.h"
 #include "platform/fault_env.h"
 #include "platform/memory_env.h"
-#include "platform/control.h"
 
 namespace zq {
 namespace {
 
-const SlotImage kSaved{0x0102, 0x03040506, 0x0708090A, std::vector<uint8_t>{0xAA, 0xBB, 0xCC}};
-const SlotImage kAppended{3, 41, 40, std::nullopt};
+const SlotImage kSaved{0x0102,     0x03040506,
+                       0x0708090A, std::vector<uint8_t>{0xAA, 0xBB, 0xCC},
+                       3,          0x11223344};
+const SlotImage kAppended{3, 41, 40, std::nullopt, 3, 7};
+
+// The bytes of a journal holding kSaved then kAppended, as the layout
+// table gives them.
+std::vector<uint8_t> journal_bytes() {
+  return {'Z', 'Q', 'U', 'J', 2, 0, 0, 0,
+          // kSaved
+          1, 0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0A, 0x09, 0x08, 0x07, 3, 0, 3, 0,
+          0x44, 0x33, 0x22, 0x11, 0xAA, 0xBB, 0xCC,
+          // kAppended
+          2, 0, 3, 0, 41, 0, 0, 0, 40, 0, 0, 0, 0, 0, 3, 0, 7, 0, 0, 0};
+}
+constexpr size_t kSavedEnd = 8 + 23;
 
 TEST(UndoJournalTest, BytesAsTheFileHoldsThem) {
-  const std::vector<uint8_t> header = {'Z', 'Q', 'U', 'J', 1, 0, 0, 0};
-  EXPECT_EQ(encode_undo_header(), header);
-  const std::vector<uint8_t> saved = {1, 0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0A, 0x09,
-                                      0x08, 0x07, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC};
-  EXPECT_EQ(encode_undo_entry(kSaved), saved);
-  const std::vector<uint8_t> appended = {2, 0, 3, 0, 41, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(encode_undo_entry(kAppended), appended);
+  const std::vector<uint8_t> file = journal_bytes();
+  std::vector<uint8_t> written = encode_undo_header();
+  for (const SlotImage& slot : {kSaved, kAppended}) {
+    const std::vector<uint8_t> entry = encode_undo_entry(slot);
+    written.insert(written.end(), entry.begin(), entry.end());
+  }
+  EXPECT_EQ(written, file);
+  const JournalContents read = decode_undo_journal(file);
+  EXPECT_EQ(read.slots, (std::vector<SlotImage>{kSaved, kAppended}));
+  EXPECT_EQ(read.damage, "");
+}
 
-  std::vector<uint8_t> file = header;
-  file.insert(file.end(), saved.begin(), saved.end());
-  file.insert(file.end(), appended.begin(), appended.end());
-  EXPECT_EQ(decode_undo_journal(file), (std::vector<SlotImage>{kSaved, kAppended}));
-  // An entry cut short by a stop saved a slot that was not changed yet.
-  EXPECT_EQ(decode_undo_journal(std::span(file).first(file.size() - 1)),
-            (std::vector<SlotImage>{kSaved}));
-  EXPECT_EQ(decode_undo_journal(std::span(file).first(header.size() + 17)), std::vector<SlotImage>{});
-  // An unknown kind ends the entries; no header, no entries.
-  std::vector<uint8_t> other = file;
-  other[header.size() + saved.size()] = 3;
-  EXPECT_EQ(decode_undo_journal(other), (std::vector<SlotImage>{kSaved}));
-  other = file;
-  other[0] = 'X';
-  EXPECT_TRUE(decode_undo_journal(other).empty());
-  EXPECT_TRUE(decode_undo_journal({}).empty());
+// What the reader makes of the bytes of a journal changed by `change`.
+struct Shape {
+  const char* what;
+  std::function<void(std::vector<uint8_t>&)> change;
+  size_t whole_entries;
+  bool damaged;
+};
+
+TEST(UndoJournalTest, CutShortIsAStopAndAnythingElseIsDamage) {
+  const Shape shapes[] = {
+      {"whole", [](auto&) {}, 2, false},
+      {"the last entry cut in its record", [](auto& b) { b.resize(b.size() - 1); }, 1,
+       false},
+      {"an entry cut in its header", [](auto& b) { b.resize(kSavedEnd + 5); }, 1,
+       false},
+      {"the first entry cut in its bytes", [](auto& b) { b.resize(8 + 21); }, 0, false},
+      {"a header cut short", [](auto& b) { b.resize(3); }, 0, false},
+      {"an unknown kind", [](auto& b) { b[kSavedEnd] = 3; }, 1, true},
+      {"a saved record of another length than the file's",
+       [](auto& b) { b[8 + 14] = 4; }, 0, true},
+      {"an append that saves bytes", [](auto& b) { b[kSavedEnd + 12] = 1; }, 1, true},
+      {"another version", [](auto& b) { b[4] = 1; }, 0, true},
+      {"not a journal", [](auto& b) { b[0] = 'X'; }, 0, true},
+      {"a cut header that is not a journal's",
+       [](auto& b) {
+         b = {'Z', 'X'};
+       },
+       0, true},
+  };
+  for (const Shape& shape : shapes) {
+    std::vector<uint8_t> bytes = journal_bytes();
+    shape.change(bytes);
+    const JournalContents read = decode_undo_journal(bytes);
+    EXPECT_EQ(read.slots.size(), shape.whole_entries) << shape.what;
+    EXPECT_EQ(!read.damage.empty(), shape.damaged) << shape.what << ": " << read.damage;
+  }
 }
 
 TEST(UndoJournalTest, KeepsEntriesUntilClearedBesideTheStructureFile) {
   MemoryEnv env;
   UndoJournal station(env);
-  EXPECT_TRUE(UndoJournal(env).left_behind("DB.STR").empty()) << "no file yet";
+  EXPECT_TRUE(UndoJournal(env).left_behind("DB.STR").slots.empty()) << "no file yet";
   EXPECT_FALSE(UndoJournal(env).left_set("DB.STR"));
   station.record("DB.STR", kSaved);
   station.record("DB.STR", kAppended);
   EXPECT_TRUE(station.recording());
   EXPECT_TRUE(env.file_exists("DB.CHG"));
-  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR"), (std::vector<SlotImage>{kSaved, kAppended}));
+  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
+            (std::vector<SlotImage>{kSaved, kAppended}));
   station.clear();
   EXPECT_FALSE(station.recording());
   EXPECT_FALSE(UndoJournal(env).left_set("DB.STR")) << "cut to nothing";
   // The next operation starts the file again.
   station.record("DB.STR", kAppended);
-  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR"), std::vector<SlotImage>{kAppended});
+  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
+            std::vector<SlotImage>{kAppended});
   // Another database's journal is another file.
   UndoJournal(env).record("OTHER.STR", kSaved);
-  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR"), std::vector<SlotImage>{kAppended});
-  EXPECT_EQ(UndoJournal(env).left_behind("OTHER.STR"), std::vector<SlotImage>{kSaved});
+  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
+            std::vector<SlotImage>{kAppended});
+  EXPECT_EQ(UndoJournal(env).left_behind("OTHER.STR").slots,
+            std::vector<SlotImage>{kSaved});
+
+  // Moved aside by another station between two operations: the next
+  // operation writes a journal under the name again, not into the file
+  // moved aside. A second setting aside takes the next free name.
+  station.clear();
+  EXPECT_EQ(UndoJournal(env).set_aside("DB.STR"), std::optional<std::string>("DB.CHX"));
+  station.record("DB.STR", kSaved);
+  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
+            std::vector<SlotImage>{kSaved});
+  EXPECT_EQ(env.contents("DB.CHX").size(), 0u);
+  EXPECT_EQ(station.set_aside("DB.STR"), std::optional<std::string>("DB.CX1"));
+  EXPECT_FALSE(env.file_exists("DB.CHG"));
 }
 
 TEST(UndoJournalTest, AnEntryThatCannotBeWrittenStopsTheOperation) {
@@ -69,7 +123,8 @@ TEST(UndoJournalTest, AnEntryThatCannotBeWrittenStopsTheOperation) {
   env.fail_nth(FaultEnv::Operation::kWrite, 1, 29);
   EXPECT_THROW(station.record("DB.STR", kAppended), ErrorAbort);
   env.heal();
-  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR"), std::vector<SlotImage>{kSaved});
+  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
+            std::vector<SlotImage>{kSaved});
 }
 
 }  // namespace

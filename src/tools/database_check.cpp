@@ -3,11 +3,12 @@
 #include <map>
 #include <set>
 
-#include "panels/undo_journal.h"
 #include "panels/field_value.h"
+#include "panels/journal_fit.h"
 #include "panels/panel_store.h"
 #include "panels/record_file.h"
 #include "panels/record_keys.h"
+#include "panels/undo_journal.h"
 #include "platform/control.h"
 #include "storage/collation.h"
 #include "storage/index_check.h"
@@ -58,10 +59,33 @@ class Checker {
   // A station stopped during a record operation: its records may be half
   // changed, and disagree with their entries and with the linked records
   // it posted into, until the next station to store undoes it.
+  // A journal that does not fit the files is set aside by the next open,
+  // which then undoes nothing.
   void check_undo_journal() {
     UndoJournal journal(env_);
+    const JournalContents left = journal.left_behind(path_);
+    std::string misfit = left.damage;
+    if (misfit.empty()) {
+      try {
+        misfit = journal_misfit(left.slots, [&](int panel) -> std::optional<DataFileNow> {
+          const std::optional<PanelDefinition> d = panels_.definition(panel);
+          if (!d) return std::nullopt;
+          RecordFile file(storage_, *d, panels_.data_file_path(*d), kModeSharedRead);
+          if (!file.is_open()) return std::nullopt;
+          const FileControlBlock& f = storage_.files().at(file.file_number());
+          return DataFileNow{f.record_length, file.count(), f.change_counter};
+        });
+      } catch (const ErrorAbort& e) {
+        misfit = "its panels cannot be read (error " + std::to_string(e.number()) + ")";
+      }
+    }
+    if (!misfit.empty()) {
+      problems_.push_back("undo journal: it does not fit the database (" + misfit +
+                          "); the next open sets it aside and undoes nothing");
+      return;
+    }
     std::map<int, std::set<uint32_t>> saved;
-    for (const SlotImage& slot : journal.left_behind(path_)) saved[slot.panel].insert(slot.record);
+    for (const SlotImage& slot : left.slots) saved[slot.panel].insert(slot.record);
     for (const auto& [panel, records] : saved) {
       std::string named;
       for (const uint32_t n : records) named += (named.empty() ? "record " : ", record ") + std::to_string(n);

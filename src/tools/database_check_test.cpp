@@ -71,17 +71,35 @@ TEST_F(CheckTest, ASoundDatabaseHasNoProblems) {
 }
 
 TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
+  QuietNotices notices(env_);
+  Storage storage(env_, notices);
+  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
+                                           FileTable::Fallback::kNone));
+  PanelStore panels(storage);
+  const uint16_t customer = static_cast<uint16_t>(panels.definition(1)->record_length());
+  const uint16_t order = static_cast<uint16_t>(panels.definition(2)->record_length());
+  auto count_of = [&](int panel) {
+    const PanelDefinition d = *panels.definition(panel);
+    return RecordFile(storage, d, panels.data_file_path(d), kModeSharedRead).count();
+  };
+  const uint32_t customers = count_of(1), orders = count_of(2);
+  const std::vector<uint8_t> saved(customer, 0);
   UndoJournal journal(env_);
-  journal.record("/db/SHOP.STR", {1, 3, 3, std::vector<uint8_t>(4, 0)});
-  journal.record("/db/SHOP.STR", {1, 1, 3, std::vector<uint8_t>(4, 0)});
-  journal.record("/db/SHOP.STR", {2, 8, 7, std::nullopt});
+  journal.record("/db/SHOP.STR", {1, 3, customers, saved, customer, 0});
+  journal.record("/db/SHOP.STR", {1, 1, customers, saved, customer, 0});
+  journal.record("/db/SHOP.STR", {2, orders + 1, orders, std::nullopt, order, 0});
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "panel 1: the change of record 1, record 3 was interrupted; the next store "
                          "puts back what it changed",
-                         "panel 2: the change of record 8 was interrupted; the next store puts back "
-                         "what it changed"}));
+                         "panel 2: the change of record " + std::to_string(orders + 1) +
+                             " was interrupted; the next store puts back what it changed"}));
   journal.clear();
   EXPECT_EQ(check(), std::vector<std::string>{}) << "a journal cut to nothing";
+  // One that does not fit the files: the open will not undo it.
+  journal.record("/db/SHOP.STR", {1, 2, 0, saved, customer, 0});
+  EXPECT_EQ(check(), (std::vector<std::string>{
+                         "undo journal: it does not fit the database (panel 1: record 2 was saved "
+                         "with a count before of 0); the next open sets it aside and undoes nothing"}));
 }
 
 TEST_F(CheckTest, AWrongDescriptorLengthIsReportedWithItsField) {
