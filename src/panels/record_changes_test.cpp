@@ -9,6 +9,7 @@
 #include "panels/field_value.h"
 #include "panels/posting.h"
 #include "platform/control.h"
+#include "platform/fault_env.h"
 #include "platform/memory_env.h"
 #include "storage/object_store_check.h"
 #include "storage/storage_errors.h"
@@ -154,8 +155,11 @@ class RecordChangesTest : public ::testing::Test {
   }
 
   MemoryEnv env_;
+  // The files of the database go through it: writes fail where a test
+  // plans it.
+  FaultEnv faults_{env_};
   QuietNotices notices_{env_};
-  Storage storage_{env_, notices_};
+  Storage storage_{faults_, notices_};
   PanelStore panels_{storage_};
   NationalSettings national_;
   CalcConventions conventions_;
@@ -409,6 +413,84 @@ INSTANTIATE_TEST_SUITE_P(
         LeftJournal{"damaged bytes", {}, [](std::vector<uint8_t>& b) { b.push_back(9); }, "unknown kind 9"},
         LeftJournal{"a journal of another version", {}, [](std::vector<uint8_t>& b) { b[4] = 1; },
                     "version 1"}));
+
+// A write that fails at any point of a store, a change or a deletion:
+// the error reaches the caller, the program goes on, and the disk holds
+// the records as they were before the operation (or after it, once it
+// was committed), with exactly their entries.
+TEST_F(RecordChangesTest, AFailedWriteAnywhereLeavesTheDatabaseWhole) {
+  std::vector<Item> model = {kA, kB, kC};
+  for (const Item& item : model) ASSERT_EQ(append(item), 0);
+  int serial = 0;
+  const std::function<std::vector<Item>()> operations[] = {
+      [&] {  // a store
+        const Item item{"N" + std::to_string(++serial), "new", serial};
+        EXPECT_EQ(append(item), 0);
+        std::vector<Item> after = model;
+        after.push_back(item);
+        return after;
+      },
+      [&] {  // a change of a key
+        std::vector<Item> after = model;
+        after[0].code = "K" + std::to_string(++serial);
+        edit(1);
+        p_->state.working = bytes_of(after[0]);
+        EXPECT_EQ(changes_.update_record(*p_), 0);
+        return after;
+      },
+      [&] {  // a deletion that moves the last record
+        std::vector<Item> after = model;
+        after[0] = after.back();
+        after.pop_back();
+        EXPECT_TRUE(remove(1).done);
+        return after;
+      },
+  };
+  // The disk as it is, read afresh.
+  auto expect_on_disk = [&](const std::vector<Item>& records, const std::string& when) {
+    for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) storage_.files().reload(n);
+    storage_.locks().note_changes();
+    open_.refresh(*p_);
+    expect_matches(records, when);
+    for (ObjectStore* store : {&storage_.structure_store(), &storage_.text_store()}) {
+      const StoreCheck check = check_object_store(*store);
+      EXPECT_TRUE(check.ok()) << when << ": " << check.problems[0];
+    }
+  };
+  for (const bool sticky : {false, true}) {
+    for (size_t op = 0; op < std::size(operations); ++op) {
+      for (int nth = 1;; ++nth) {
+        const std::string when = std::string(sticky ? "every write from " : "write ") +
+                                 std::to_string(nth) + " of operation " + std::to_string(op);
+        faults_.fail_nth(FaultEnv::Operation::kWrite, nth, kDosDiskFull, sticky);
+        const int injected = faults_.faults_injected();
+        std::vector<Item> after;
+        bool failed = false;
+        try {
+          after = operations[op]();
+        } catch (const ErrorAbort& e) {
+          EXPECT_EQ(e.number(), kErrorWriteFailed) << when;
+          failed = true;
+        }
+        faults_.heal();
+        EXPECT_FALSE(changes_.holds_write_lock()) << when;
+        if (failed) {
+          // What is left to undo goes with the next lock.
+          RecordChanges::LockHold lock(changes_);
+          ASSERT_TRUE(lock.held());
+        } else {
+          model = after;
+        }
+        EXPECT_FALSE(UndoJournal(env_).left_set("DB.STR")) << when;
+        expect_on_disk(model, when);
+        if (::testing::Test::HasFatalFailure()) return;
+        if (faults_.faults_injected() == injected) break;  // past the last write
+        ASSERT_TRUE(failed) << when << ": a write failed, and the operation said nothing";
+        ASSERT_LT(nth, 400) << "an operation of this many writes";
+      }
+    }
+  }
+}
 
 TEST_F(RecordChangesTest, ARecordMovedByAnotherStationIsFoundByItsKey) {
   ASSERT_EQ(append({"A", "apple", 1}), 0);
