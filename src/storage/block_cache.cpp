@@ -272,6 +272,7 @@ void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> 
     }
     bytes = gathered;
   }
+  if (guard_ != nullptr) guard_->before_write(file, uint64_t{headers_[run.back()].block} * kBlockBytes, bytes.size());
   if (Status s = file.file->seek(uint64_t{headers_[run.back()].block} * kBlockBytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
   }

@@ -176,6 +176,7 @@ void FileTable::truncate_to_count(FileControlBlock& f) {
           ? uint64_t{f.count}
           : (uint64_t{f.count} * f.record_length + kFileHeaderBytes +
              kBlockBytes - 1) / kBlockBytes;
+  if (WriteGuard* guard = cache_.write_guard()) guard->before_truncate(f, blocks * kBlockBytes);
   if (Status s = f.file->truncate(blocks * kBlockBytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), f.name);
   }
