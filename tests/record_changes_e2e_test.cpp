@@ -282,11 +282,14 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 std::string journal_with_count_before_zero(const std::string& data_file) {
   const std::string data = testing::read_file(data_file);
   const auto length = static_cast<unsigned char>(data.at(26)) | static_cast<unsigned char>(data.at(27)) << 8;
-  std::string j = std::string("ZQUJ\x02\x00\x00\x00", 8);
-  j += std::string("\x01\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 12);
-  for (int i = 0; i < 2; ++i) j += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
-  j += std::string(4, '\0') + std::string(length, ' ');
-  return j;
+  std::string e = std::string("\x01\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 12);
+  for (int i = 0; i < 2; ++i) e += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
+  e += std::string(8, '\0') + std::string(length, ' ');
+  // Sealed with its FNV-1a checksum (bytes 20..23 taken as zero).
+  uint32_t h = 0x811C9DC5u;
+  for (const char c : e) h = (h ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  for (int k = 0; k < 4; ++k) e[20 + k] = static_cast<char>(h >> (8 * k));
+  return std::string("ZQUJ\x02\x00\x00\x00", 8) + e;
 }
 
 TEST_F(RecordChangesTest, AJournalThatDoesNotFitIsSetAsideAndTheUserChooses) {

@@ -18,6 +18,10 @@
 //   - the count now lies in count before - (saved records) .. count
 //     before + (slots past the last);
 //   - the data file's change counter is not below any entry's.
+// And for the block images of the structure, text and index files: each
+// names one of those files, open now with a change counter not below the
+// image's; a file's images agree on its size before, lie within it, and
+// save a block once.
 
 #ifndef ZQ_PANELS_JOURNAL_FIT_H_
 #define ZQ_PANELS_JOURNAL_FIT_H_
@@ -44,6 +48,11 @@ struct DataFileNow {
 std::string journal_misfit(
     const std::vector<SlotImage>& slots,
     const std::function<std::optional<DataFileNow>(int panel)>& file_of);
+
+// Why `blocks` do not fit the files whose change counters `counter_of`
+// gives (nothing for a file not open); empty when they fit.
+std::string blocks_misfit(const std::vector<BlockImage>& blocks,
+                          const std::function<std::optional<uint32_t>(int file)>& counter_of);
 
 }  // namespace zq
 

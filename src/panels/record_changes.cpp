@@ -25,7 +25,13 @@ bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
 }  // namespace
 
 RecordChanges::RecordChanges(const Parts& parts)
-    : p_(parts), journal_(parts.storage.files().env(), parts.storage.files().syncing()) {}
+    : p_(parts), journal_(parts.storage.files().env(), parts.storage.files().syncing()) {
+  p_.storage.cache().set_write_guard(&guard_);
+}
+
+RecordChanges::~RecordChanges() {
+  if (p_.storage.cache().write_guard() == &guard_) p_.storage.cache().set_write_guard(nullptr);
+}
 
 bool RecordChanges::take_write_lock() {
   if (lock_depth_ > 0) {
@@ -117,12 +123,26 @@ auto RecordChanges::in_operation(Body body) {
 void RecordChanges::begin_operation() {
   // The commit must come before the lock goes.
   assert(holds_write_lock());
-  if (operation_depth_++ > 0) return;
+  if (operation_depth_ > 0) {
+    ++operation_depth_;
+    return;
+  }
   if (undo_pending_) finish_interrupted_change();
+  // What the cache holds unwritten from before belongs to no operation:
+  // it goes first, so that the blocks the operation saves are its own.
+  flush_database();
+  guard_.forget();
+  operation_depth_ = 1;
 }
 
 void RecordChanges::end_operation() {
-  if (--operation_depth_ == 0) commit_operation();
+  if (operation_depth_ > 1) {
+    --operation_depth_;
+    return;
+  }
+  // Written while the guard still saves what the writes replace.
+  commit_operation();
+  operation_depth_ = 0;
 }
 
 void RecordChanges::abandon_operation() {
@@ -131,7 +151,8 @@ void RecordChanges::abandon_operation() {
   // Errors are not caught below the main loop: the whole operation ends.
   undo_pending_ = undo_pending_ || journal_.recording();
   saved_slots_.clear();
-  counts_before_.clear();
+  panels_before_.clear();
+  guard_.forget();
   texts_to_free_.clear();  // the undone records name them again
   if (undo_pending_) undo_after_error();
 }
@@ -149,12 +170,13 @@ void RecordChanges::undo_after_error() {
 
 void RecordChanges::commit_operation() {
   saved_slots_.clear();
-  counts_before_.clear();
+  panels_before_.clear();
   if (journal_.recording()) {
     // Everything the operation wrote is on disk before the journal goes.
     flush_database();
     journal_.clear();
   }
+  guard_.forget();
   free_released_texts();
 }
 
@@ -162,9 +184,13 @@ void RecordChanges::journal_slot(OpenPanel& p, uint32_t n) {
   const std::pair<int, uint32_t> slot_id{p.state.panel, n};
   if (saved_slots_.count(slot_id)) return;
   const uint32_t count = p.file->count();
-  const uint32_t before = counts_before_.try_emplace(p.state.panel, count).first->second;
   const FileControlBlock& data = p_.storage.files().at(p.file->file_number());
-  SlotImage slot{p.state.panel, n, before, std::nullopt, data.record_length, data.change_counter};
+  // Taken when the operation first saves a slot of the panel, before it
+  // changed the file: its flushes since raise the counter, and may not
+  // have reached the disk when a stop comes.
+  const PanelBefore before =
+      panels_before_.try_emplace(p.state.panel, PanelBefore{count, data.change_counter}).first->second;
+  SlotImage slot{p.state.panel, n, before.count, std::nullopt, data.record_length, before.change_counter};
   if (n >= 1 && n <= count) slot.bytes = p.file->read(n);
   journal_.record(structure_path(), slot);
   saved_slots_.insert(slot_id);

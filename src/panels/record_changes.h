@@ -62,6 +62,7 @@
 #include "panels/record_merge.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
+#include "storage/write_guard.h"
 
 namespace zq {
 
@@ -91,7 +92,11 @@ class RecordChanges {
     std::function<void(const std::function<void()>& repair)> index_repair;
   };
 
+  // Guards the block cache of `parts.storage` while it lives.
   explicit RecordChanges(const Parts& parts);
+  ~RecordChanges();
+  RecordChanges(const RecordChanges&) = delete;
+  RecordChanges& operator=(const RecordChanges&) = delete;
 
   void set_posting(Posting* posting) { posting_ = posting; }
 
@@ -138,9 +143,10 @@ class RecordChanges {
       if (!committed_) changes_.abandon_operation();
     }
     // REQUIRES: not committed yet.
+    // A commit that fails leaves the operation to be undone.
     void commit() {
-      committed_ = true;
       changes_.end_operation();
+      committed_ = true;
     }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
@@ -252,6 +258,37 @@ class RecordChanges {
   // each to the disk.
   void flush_database();
 
+  // During an operation, saves in the journal what the disk holds where
+  // the structure, text and index files are about to be written over or
+  // cut off, and has the journal on the disk before any database block
+  // is written (undo_journal.h).
+  class BlockGuard final : public WriteGuard {
+   public:
+    explicit BlockGuard(RecordChanges& changes) : changes_(changes) {}
+    void before_write(FileControlBlock& file, uint64_t offset, uint64_t length) override;
+    void before_truncate(FileControlBlock& file, uint64_t length) override;
+    // A new operation saves every block again.
+    void forget() {
+      before_.clear();
+      imaged_.clear();
+    }
+
+   private:
+    struct FileBefore {
+      uint64_t size = 0;
+      uint32_t change_counter = 0;
+    };
+    // Saves the blocks of [offset, end) that the file held before the
+    // operation and were not saved yet.
+    void image(FileControlBlock& file, uint64_t offset, uint64_t end);
+
+    RecordChanges& changes_;
+    std::map<int, FileBefore> before_;
+    std::set<std::pair<int, uint32_t>> imaged_;
+  };
+  // Puts the saved blocks back and cuts each file to its size before.
+  void undo_blocks(const std::vector<BlockImage>& blocks);
+
   // The bracket of a record operation (Operation). The outermost
   // begin_operation first undoes what an abandoned one left;
   // end_operation commits the outermost;
@@ -301,16 +338,21 @@ class RecordChanges {
   int lock_depth_ = 0;
   UndoJournal journal_;
   // The operation in flight: how deep its calls are nested, the slots it
-  // saved (panel, record) and each panel's count before it, the texts to
-  // release.
+  // saved (panel, record) and each panel's data file before it, the
+  // texts to release.
+  struct PanelBefore {
+    uint32_t count = 0;
+    uint32_t change_counter = 0;
+  };
   int operation_depth_ = 0;
   std::set<std::pair<int, uint32_t>> saved_slots_;
-  std::map<int, uint32_t> counts_before_;
+  std::map<int, PanelBefore> panels_before_;
   std::vector<uint32_t> texts_to_free_;
   // An operation ended by an error left the journal set while the lock
   // may still be held: the next operation undoes it first.
   bool undo_pending_ = false;
   std::optional<JournalRefusal> refusal_;
+  BlockGuard guard_{*this};
 };
 
 }  // namespace zq

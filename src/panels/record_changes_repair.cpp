@@ -70,11 +70,20 @@ void RecordChanges::finish_interrupted_change() {
   bool anything = false;
   const JournalContents left = journal_.left_behind(structure_path(), &anything);
   if (!anything) return;
-  const std::string misfit = left.damage.empty() ? journal_misfit(left.slots) : left.damage;
+  std::string misfit = left.damage.empty() ? journal_misfit(left.slots) : left.damage;
+  if (misfit.empty()) {
+    misfit = blocks_misfit(left.blocks, [&](int file) -> std::optional<uint32_t> {
+      if (!p_.storage.files().is_open(file)) return std::nullopt;
+      return p_.storage.files().at(file).change_counter;
+    });
+  }
   if (!misfit.empty()) {
     refuse_journal(misfit);
     return;
   }
+  // The files of the definitions and the indexes first: the slots' undo
+  // reads them.
+  undo_blocks(left.blocks);
   if (!left.slots.empty()) undo(left.slots);
   // Entries cut short (or a header alone) save nothing: the file goes
   // too, once what was put back is on the disk.

@@ -7,12 +7,33 @@
 #include "storage/structure_file.h"
 
 namespace zq {
+
+uint32_t entry_checksum(std::span<const uint8_t> entry) {
+  // FNV-1a over the entry with its checksum field taken as zero.
+  constexpr size_t kAt = 20;
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const uint8_t byte = i >= kAt && i < kAt + 4 ? 0 : entry[i];
+    h = (h ^ byte) * 16777619u;
+  }
+  return h;
+}
+
 namespace {
 
 constexpr uint8_t kMagic[4] = {'Z', 'Q', 'U', 'J'};
 constexpr uint16_t kVersion = 2;
 constexpr uint8_t kSavedRecord = 1;
 constexpr uint8_t kPastTheLast = 2;
+constexpr uint8_t kBlockImage = 3;
+constexpr uint16_t kImageBytes = 512;
+constexpr size_t kChecksumAt = 20;
+
+// The entry with its checksum put in.
+std::vector<uint8_t> with_checksum(std::vector<uint8_t> entry) {
+  put_u32(&entry[kChecksumAt], entry_checksum(entry));
+  return entry;
+}
 constexpr const char* kAsideExtensions[] = {"CHX", "CX1", "CX2", "CX3", "CX4",
                                             "CX5", "CX6", "CX7", "CX8", "CX9"};
 
@@ -35,10 +56,23 @@ std::vector<uint8_t> encode_undo_entry(const SlotImage& slot) {
   put_u16(&out[12], static_cast<uint16_t>(length));
   put_u16(&out[14], slot.record_length);
   put_u32(&out[16], slot.change_counter);
-  if (slot.bytes)
-    std::copy(slot.bytes->begin(), slot.bytes->end(),
-              out.begin() + kUndoEntryHeaderBytes);
-  return out;
+  if (slot.bytes) {
+    std::copy(slot.bytes->begin(), slot.bytes->end(), out.begin() + kUndoEntryHeaderBytes);
+  }
+  return with_checksum(std::move(out));
+}
+
+std::vector<uint8_t> encode_block_image(const BlockImage& image) {
+  std::vector<uint8_t> out(kUndoEntryHeaderBytes + image.bytes.size(), 0);
+  out[0] = kBlockImage;
+  put_u16(&out[2], static_cast<uint16_t>(image.file));
+  put_u32(&out[4], image.block);
+  put_u32(&out[8], image.size_before);
+  put_u16(&out[12], static_cast<uint16_t>(image.bytes.size()));
+  put_u16(&out[14], kImageBytes);
+  put_u32(&out[16], image.change_counter);
+  std::copy(image.bytes.begin(), image.bytes.end(), out.begin() + kUndoEntryHeaderBytes);
+  return with_checksum(std::move(out));
 }
 
 JournalContents decode_undo_journal(std::span<const uint8_t> bytes) {
@@ -53,6 +87,10 @@ JournalContents decode_undo_journal(std::span<const uint8_t> bytes) {
     }
     return out;
   }
+  if (std::all_of(bytes.begin(), bytes.begin() + kUndoJournalHeaderBytes,
+                  [](uint8_t b) { return b == 0; })) {
+    return out;  // its first sector never reached the disk: nothing after it did
+  }
   if (!std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin())) {
     out.damage = "it does not begin as a journal";
     return out;
@@ -62,31 +100,43 @@ JournalContents decode_undo_journal(std::span<const uint8_t> bytes) {
     return out;
   }
   for (size_t at = kUndoJournalHeaderBytes; at < bytes.size();) {
-    const std::string where = "the entry at byte " + std::to_string(at);
+    // The journal ends at an entry cut short or torn: written after the
+    // last sync, no block of the database was written after it.
+    if (at + kUndoEntryHeaderBytes > bytes.size()) break;
     const uint8_t* e = &bytes[at];
-    if (e[0] != kSavedRecord && e[0] != kPastTheLast) {
+    const size_t length = get_u16(&e[12]);
+    if (at + kUndoEntryHeaderBytes + length > bytes.size()) break;
+    const std::span<const uint8_t> entry(e, kUndoEntryHeaderBytes + length);
+    if (get_u32(&e[kChecksumAt]) != entry_checksum(entry)) break;
+    // Whole, but not what this program writes.
+    const std::string where = "the entry at byte " + std::to_string(at);
+    const uint16_t record_length = get_u16(&e[14]);
+    if (e[0] != kSavedRecord && e[0] != kPastTheLast && e[0] != kBlockImage) {
       out.damage = where + " is of unknown kind " + std::to_string(e[0]);
       return out;
     }
-    if (at + kUndoEntryHeaderBytes > bytes.size()) break;  // cut short by a stop
-    const size_t length = get_u16(&e[12]);
-    const uint16_t record_length = get_u16(&e[14]);
-    if (e[0] == kPastTheLast ? length != 0 : length != record_length || length == 0) {
-      out.damage = where + " saves " + std::to_string(length) +
-                   " bytes of a record of " + std::to_string(record_length);
+    const bool fits = e[0] == kBlockImage    ? record_length == kImageBytes && length <= kImageBytes
+                      : e[0] == kPastTheLast ? length == 0
+                                             : length == record_length && length != 0;
+    if (!fits) {
+      out.damage = where + " saves " + std::to_string(length) + " bytes of a record of " +
+                   std::to_string(record_length);
       return out;
     }
-    if (at + kUndoEntryHeaderBytes + length > bytes.size())
-      break;  // cut short by a stop
-    SlotImage slot;
-    slot.panel = get_u16(&e[2]);
-    slot.record = get_u32(&e[4]);
-    slot.count_before = get_u32(&e[8]);
-    slot.record_length = record_length;
-    slot.change_counter = get_u32(&e[16]);
-    if (e[0] == kSavedRecord)
-      slot.bytes.emplace(e + kUndoEntryHeaderBytes, e + kUndoEntryHeaderBytes + length);
-    out.slots.push_back(std::move(slot));
+    const uint8_t* data = e + kUndoEntryHeaderBytes;
+    if (e[0] == kBlockImage) {
+      out.blocks.push_back({get_u16(&e[2]), get_u32(&e[4]), get_u32(&e[8]), get_u32(&e[16]),
+                            std::vector<uint8_t>(data, data + length)});
+    } else {
+      SlotImage slot;
+      slot.panel = get_u16(&e[2]);
+      slot.record = get_u32(&e[4]);
+      slot.count_before = get_u32(&e[8]);
+      slot.record_length = record_length;
+      slot.change_counter = get_u32(&e[16]);
+      if (e[0] == kSavedRecord) slot.bytes.emplace(data, data + length);
+      out.slots.push_back(std::move(slot));
+    }
     at += kUndoEntryHeaderBytes + length;
   }
   return out;
@@ -125,20 +175,31 @@ void UndoJournal::sync_file() {
 }
 
 void UndoJournal::record(const std::string& structure_path, const SlotImage& slot) {
+  append(structure_path, encode_undo_entry(slot));
+}
+
+void UndoJournal::record(const std::string& structure_path, const BlockImage& image) {
+  append(structure_path, encode_block_image(image));
+}
+
+void UndoJournal::append(const std::string& structure_path, const std::vector<uint8_t>& entry) {
   // Each operation opens the journal by its name: another station may
   // have moved the file this one held aside.
   if (end_ == 0) file_.reset();
   File* file = file_for(structure_path, /*create=*/true);
   if (file == nullptr) return;
-  std::vector<uint8_t> bytes =
-      end_ == 0 ? encode_undo_header() : std::vector<uint8_t>{};
-  const std::vector<uint8_t> entry = encode_undo_entry(slot);
+  std::vector<uint8_t> bytes = end_ == 0 ? encode_undo_header() : std::vector<uint8_t>{};
   bytes.insert(bytes.end(), entry.begin(), entry.end());
   if (Status s = file->write_at(end_, bytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path_);
   }
   end_ += bytes.size();
-  sync_file();
+  unsynced_ = true;
+}
+
+void UndoJournal::sync_pending() {
+  if (unsynced_ && file_) sync_file();
+  unsynced_ = false;
 }
 
 void UndoJournal::clear() {
@@ -148,6 +209,7 @@ void UndoJournal::clear() {
   }
   end_ = 0;
   sync_file();
+  unsynced_ = false;
 }
 
 JournalContents UndoJournal::left_behind(const std::string& structure_path,
@@ -166,7 +228,7 @@ JournalContents UndoJournal::left_behind(const std::string& structure_path,
   Result<size_t> got = file->read_at(0, bytes);
   if (!got)
     return JournalContents{
-        {}, "it cannot be read (DOS error " + std::to_string(got.dos_code()) + ")"};
+        {}, {}, "it cannot be read (DOS error " + std::to_string(got.dos_code()) + ")"};
   bytes.resize(got.value());
   return decode_undo_journal(bytes);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/control.h"
 #include "platform/fault_env.h"
 #include "platform/memory_env.h"
@@ -9,33 +12,55 @@
 namespace zq {
 namespace {
 
-const SlotImage kSaved{0x0102,     0x03040506,
-                       0x0708090A, std::vector<uint8_t>{0xAA, 0xBB, 0xCC},
-                       3,          0x11223344};
+const SlotImage kSaved{0x0102, 0x03040506, 0x0708090A, std::vector<uint8_t>{0xAA, 0xBB, 0xCC}, 3, 0x11223344};
 const SlotImage kAppended{3, 41, 40, std::nullopt, 3, 7};
+const BlockImage kBlock{7, 2, 1536, 9, {0x55, 0x66}};
 
-// The bytes of a journal holding kSaved then kAppended, as the layout
-// table gives them.
-std::vector<uint8_t> journal_bytes() {
-  return {'Z', 'Q', 'U', 'J', 2, 0, 0, 0,
-          // kSaved
-          1, 0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0A, 0x09, 0x08, 0x07, 3, 0, 3, 0,
-          0x44, 0x33, 0x22, 0x11, 0xAA, 0xBB, 0xCC,
-          // kAppended
-          2, 0, 3, 0, 41, 0, 0, 0, 40, 0, 0, 0, 0, 0, 3, 0, 7, 0, 0, 0};
+// FNV-1a (32 bits) of an entry, its bytes 20..23 taken as zero.
+uint32_t fnv1a(std::span<const uint8_t> entry) {
+  uint32_t h = 0x811C9DC5u;
+  for (size_t i = 0; i < entry.size(); ++i) h = (h ^ (i >= 20 && i < 24 ? 0 : entry[i])) * 0x01000193u;
+  return h;
 }
-constexpr size_t kSavedEnd = 8 + 23;
+
+// Puts the checksum into the entry of `size` bytes at `at`.
+void seal(std::vector<uint8_t>& b, size_t at, size_t size) {
+  const uint32_t h = fnv1a(std::span(b).subspan(at, size));
+  for (int k = 0; k < 4; ++k) b[at + 20 + k] = static_cast<uint8_t>(h >> (8 * k));
+}
+
+constexpr size_t kSavedAt = 8, kSavedSize = 24 + 3, kAppendedAt = kSavedAt + kSavedSize,
+                 kAppendedSize = 24, kBlockAt = kAppendedAt + kAppendedSize, kBlockSize = 24 + 2;
+
+// The bytes of a journal holding kSaved, kAppended and kBlock, as the
+// layout table gives them.
+std::vector<uint8_t> journal_bytes() {
+  std::vector<uint8_t> b = {'Z', 'Q', 'U', 'J', 2, 0, 0, 0,
+                            // kSaved
+                            1, 0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0A, 0x09, 0x08, 0x07, 3, 0, 3, 0,
+                            0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC,
+                            // kAppended
+                            2, 0, 3, 0, 41, 0, 0, 0, 40, 0, 0, 0, 0, 0, 3, 0, 7, 0, 0, 0, 0, 0, 0, 0,
+                            // kBlock
+                            3, 0, 7, 0, 2, 0, 0, 0, 0x00, 0x06, 0, 0, 2, 0, 0x00, 0x02, 9, 0, 0, 0, 0, 0,
+                            0, 0, 0x55, 0x66};
+  seal(b, kSavedAt, kSavedSize);
+  seal(b, kAppendedAt, kAppendedSize);
+  seal(b, kBlockAt, kBlockSize);
+  return b;
+}
 
 TEST(UndoJournalTest, BytesAsTheFileHoldsThem) {
   const std::vector<uint8_t> file = journal_bytes();
   std::vector<uint8_t> written = encode_undo_header();
-  for (const SlotImage& slot : {kSaved, kAppended}) {
-    const std::vector<uint8_t> entry = encode_undo_entry(slot);
+  for (const std::vector<uint8_t>& entry :
+       {encode_undo_entry(kSaved), encode_undo_entry(kAppended), encode_block_image(kBlock)}) {
     written.insert(written.end(), entry.begin(), entry.end());
   }
   EXPECT_EQ(written, file);
   const JournalContents read = decode_undo_journal(file);
   EXPECT_EQ(read.slots, (std::vector<SlotImage>{kSaved, kAppended}));
+  EXPECT_EQ(read.blocks, std::vector<BlockImage>{kBlock});
   EXPECT_EQ(read.damage, "");
 }
 
@@ -47,32 +72,43 @@ struct Shape {
   bool damaged;
 };
 
-TEST(UndoJournalTest, CutShortIsAStopAndAnythingElseIsDamage) {
+TEST(UndoJournalTest, ATornTailEndsItAndAWholeEntryOfNoKnownShapeIsDamage) {
   const Shape shapes[] = {
-      {"whole", [](auto&) {}, 2, false},
-      {"the last entry cut in its record", [](auto& b) { b.resize(b.size() - 1); }, 1,
-       false},
-      {"an entry cut in its header", [](auto& b) { b.resize(kSavedEnd + 5); }, 1,
-       false},
-      {"the first entry cut in its bytes", [](auto& b) { b.resize(8 + 21); }, 0, false},
+      {"whole", [](auto&) {}, 3, false},
+      {"the last entry cut in its bytes", [](auto& b) { b.resize(b.size() - 1); }, 2, false},
+      {"an entry cut in its header", [](auto& b) { b.resize(kAppendedAt + 5); }, 1, false},
       {"a header cut short", [](auto& b) { b.resize(3); }, 0, false},
-      {"an unknown kind", [](auto& b) { b[kSavedEnd] = 3; }, 1, true},
-      {"a saved record of another length than the file's",
-       [](auto& b) { b[8 + 14] = 4; }, 0, true},
-      {"an append that saves bytes", [](auto& b) { b[kSavedEnd + 12] = 1; }, 1, true},
-      {"another version", [](auto& b) { b[4] = 1; }, 0, true},
-      {"not a journal", [](auto& b) { b[0] = 'X'; }, 0, true},
-      {"a cut header that is not a journal's",
+      {"a sector of an entry that never reached the disk",
+       [](auto& b) { std::fill(b.begin() + kAppendedAt + 4, b.begin() + kAppendedAt + 8, 0); }, 1, false},
+      {"the first sector lost with the header",
+       [](auto& b) { std::fill(b.begin(), b.begin() + kAppendedAt, 0); }, 0, false},
+      {"an unknown kind, sealed",
        [](auto& b) {
-         b = {'Z', 'X'};
+         b[kAppendedAt] = 9;
+         seal(b, kAppendedAt, kAppendedSize);
+       },
+       1, true},
+      {"a saved record of another length than the file's, sealed",
+       [](auto& b) {
+         b[kSavedAt + 14] = 4;
+         seal(b, kSavedAt, kSavedSize);
        },
        0, true},
+      {"an image of more than a block, sealed",
+       [](auto& b) {
+         b[kBlockAt + 14] = 1;
+         seal(b, kBlockAt, kBlockSize);
+       },
+       2, true},
+      {"another version", [](auto& b) { b[4] = 1; }, 0, true},
+      {"not a journal", [](auto& b) { b[0] = 'X'; }, 0, true},
+      {"a cut header that is not a journal's", [](auto& b) { b = {'Z', 'X'}; }, 0, true},
   };
   for (const Shape& shape : shapes) {
     std::vector<uint8_t> bytes = journal_bytes();
     shape.change(bytes);
     const JournalContents read = decode_undo_journal(bytes);
-    EXPECT_EQ(read.slots.size(), shape.whole_entries) << shape.what;
+    EXPECT_EQ(read.slots.size() + read.blocks.size(), shape.whole_entries) << shape.what;
     EXPECT_EQ(!read.damage.empty(), shape.damaged) << shape.what << ": " << read.damage;
   }
 }
