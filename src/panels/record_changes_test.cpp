@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftJournal{"a journal of another version", {}, [](std::vector<uint8_t>& b) { b[4] = 1; },
                     "version 1"}));
 
-// A write that fails at any point of a store, a change or a deletion:
+// A write (or a sync) that fails at any point of a store, a change or a
+// deletion:
 // the error reaches the caller, the program goes on, and the disk holds
 // the records as they were before the operation (or after it, once it
 // was committed), with exactly their entries.
@@ -268,52 +269,68 @@ TEST_F(RecordChangesTest, AFailedWriteAnywhereLeavesTheDatabaseWhole) {
   std::vector<Item> model = {kA, kB, kC};
   for (const Item& item : model) ASSERT_EQ(append(item), 0);
   int serial = 0;
-  const std::function<std::vector<Item>()> operations[] = {
-      [&] {  // a store
+  // Each sets what the records are once it is done, then does it.
+  const std::function<void(std::vector<Item>&)> operations[] = {
+      [&](std::vector<Item>& after) {  // a store
         const Item item{"N" + std::to_string(++serial), "new", serial};
-        EXPECT_EQ(append(item), 0);
-        std::vector<Item> after = model;
+        after = model;
         after.push_back(item);
-        return after;
+        EXPECT_EQ(append(item), 0);
       },
-      [&] {  // a change of a key
-        std::vector<Item> after = model;
+      [&](std::vector<Item>& after) {  // a change of a key
+        after = model;
         after[0].code = "K" + std::to_string(++serial);
         edit(1);
         p_->state.working = bytes_of(after[0]);
         EXPECT_EQ(changes_.update_record(*p_), 0);
-        return after;
       },
-      [&] {  // a deletion that moves the last record
-        std::vector<Item> after = model;
+      [&](std::vector<Item>& after) {  // a deletion that moves the last record
+        after = model;
         after[0] = after.back();
         after.pop_back();
         EXPECT_TRUE(remove(1).done);
-        return after;
       },
   };
   // The disk as it is, read afresh.
-  auto expect_on_disk = [&](const std::vector<Item>& records, const std::string& when) {
+  auto read_afresh = [&] {
     for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) storage_.files().reload(n);
     storage_.locks().note_changes();
     open_.refresh(*p_);
+  };
+  auto disk_holds = [&](const std::vector<Item>& records) {
+    read_afresh();
+    if (p_->file->count() != records.size()) return false;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (p_->file->read(static_cast<uint32_t>(i + 1)) != bytes_of(records[i])) return false;
+    }
+    return true;
+  };
+  auto expect_on_disk = [&](const std::vector<Item>& records, const std::string& when) {
+    read_afresh();
     expect_matches(records, when);
     for (ObjectStore* store : {&storage_.structure_store(), &storage_.text_store()}) {
       const StoreCheck check = check_object_store(*store);
       EXPECT_TRUE(check.ok()) << when << ": " << check.problems[0];
     }
   };
-  for (const bool sticky : {false, true}) {
+  struct Failing {
+    FaultEnv::Operation call;
+    bool sticky;
+    const char* what;
+  };
+  for (const Failing failing : {Failing{FaultEnv::Operation::kWrite, false, "write"},
+                                Failing{FaultEnv::Operation::kWrite, true, "every write from"},
+                                Failing{FaultEnv::Operation::kSync, false, "sync"}}) {
     for (size_t op = 0; op < std::size(operations); ++op) {
       for (int nth = 1;; ++nth) {
-        const std::string when = std::string(sticky ? "every write from " : "write ") +
-                                 std::to_string(nth) + " of operation " + std::to_string(op);
-        faults_.fail_nth(FaultEnv::Operation::kWrite, nth, kDosDiskFull, sticky);
+        const std::string when = std::string(failing.what) + " " + std::to_string(nth) +
+                                 " of operation " + std::to_string(op);
+        faults_.fail_nth(failing.call, nth, kDosDiskFull, failing.sticky);
         const int injected = faults_.faults_injected();
         std::vector<Item> after;
         bool failed = false;
         try {
-          after = operations[op]();
+          operations[op](after);
         } catch (const ErrorAbort& e) {
           EXPECT_EQ(e.number(), kErrorWriteFailed) << when;
           failed = true;
@@ -324,7 +341,10 @@ TEST_F(RecordChangesTest, AFailedWriteAnywhereLeavesTheDatabaseWhole) {
           // What is left to undo goes with the next lock.
           RecordChanges::LockHold lock(changes_);
           ASSERT_TRUE(lock.held());
-        } else {
+        }
+        // A sync that fails once the journal is cut (its own) is told,
+        // and the records stay stored: the operation was committed.
+        if (!failed || (failing.call == FaultEnv::Operation::kSync && disk_holds(after))) {
           model = after;
         }
         EXPECT_FALSE(UndoJournal(env_).left_set("DB.STR")) << when;
