@@ -70,6 +70,11 @@ void RecordChanges::release_write_lock(bool unwinding) {
 
 void RecordChanges::flush_database() {
   FileTable& files = p_.storage.files();
+  // What the writes replace goes into the journal first, with one sync.
+  if (operation_depth_ > 0) {
+    guard_.image_dirty_blocks();
+    journal_.sync_pending();
+  }
   for (int n = kIndexFileNumber + 1; n < kFileNumberSlots; ++n) files.flush(n);
   files.flush(kTextFileNumber);
   flush_indexes();
@@ -323,7 +328,6 @@ void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
     if (!r.found && entry_names(p, last)) return;
     journal_slot(p, last);
     p.file->truncate_last();
-    p.file->flush();
     return;
   }
 }
@@ -346,12 +350,8 @@ int RecordChanges::append_in_operation(OpenPanel& p) {
   clear_slot_entries(p, number);
   p.file->write(number, st.working);
   if (!p.indexes->insert_record(st.working, number)) error_abort(kIndexInsertError);
-  // On disk: the record's bytes, its entries, then the count that makes
-  // it one of the file's records.
-  p.file->flush();
-  flush_indexes();
+  // Written with the rest of the operation when it is committed.
   p.file->set_count(number);
-  p.file->flush();
   st.record = number;
   st.has_record = true;
   return 0;
@@ -459,8 +459,6 @@ int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
     p.indexes->select(st.current_index);
     if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
   }
-  p.file->flush();
-  flush_indexes();
   // 8. Long texts no longer referred to, once the operation is committed.
   release_long_texts(d, st.unedited, st.working);
   // 11. The new values go into the linked records.
@@ -520,29 +518,19 @@ RecordChanges::Deleted RecordChanges::delete_in_operation(OpenPanel& p, bool unp
     }
   };
   if (n == last) {
-    // Its entries, then the count. Stopped in between, the record is
-    // counted but named by no entry; the next append or delete drops it.
     remove_entries(record, n);
-    flush_indexes();
     p.file->truncate_last();
-    p.file->flush();
   } else {
     // The last record into the freed slot; then in the index the deleted
     // record's entries go and the moved record's take the new number;
-    // then the count. Stopped before the count, the last record is a copy
-    // of the moved one that no entry names, which the next append or
-    // delete drops.
+    // then the count.
     const std::vector<uint8_t> moved = p.file->read(last);
     p.file->write(n, moved);
     remove_entries(record, n);
     remove_entries(moved, last);
     p_.open.refresh(p);
     if (!p.indexes->insert_record(moved, n)) error_abort(kIndexInsertError);
-    // Made in the cache, written one right after the other.
-    p.file->flush();
-    flush_indexes();
     p.file->truncate_last();
-    p.file->flush();
   }
   // Texts go once the operation is committed.
   release_long_texts(p.definition, record, {});

@@ -267,6 +267,8 @@ class RecordChanges {
     explicit BlockGuard(RecordChanges& changes) : changes_(changes) {}
     void before_write(FileControlBlock& file, uint64_t offset, uint64_t length) override;
     void before_truncate(FileControlBlock& file, uint64_t length) override;
+    // Saves every block of the three files that the cache holds changed.
+    void image_dirty_blocks();
     // A new operation saves every block again.
     void forget() {
       before_.clear();

@@ -36,6 +36,19 @@ void RecordChanges::BlockGuard::before_truncate(FileControlBlock& file, uint64_t
   changes_.journal_.sync_pending();
 }
 
+void RecordChanges::BlockGuard::image_dirty_blocks() {
+  FileTable& files = changes_.p_.storage.files();
+  for (const int n : {kStructureFileNumber, kTextFileNumber, kIndexFileNumber}) {
+    if (!files.is_open(n)) continue;
+    FileControlBlock& f = files.at(n);
+    // A flush writes the control record into block 0 too.
+    if (f.flags & FileControlBlock::kControlDirty) image(f, 0, kBlockBytes);
+    for (const uint32_t block : files.cache().dirty_blocks(f)) {
+      image(f, uint64_t{block} * kBlockBytes, uint64_t{block + 1} * kBlockBytes);
+    }
+  }
+}
+
 void RecordChanges::BlockGuard::image(FileControlBlock& file, uint64_t offset, uint64_t end) {
   const int n = file.file_number;
   auto [it, first] = before_.try_emplace(n);

@@ -224,6 +224,14 @@ void BlockCache::write_back(FileControlBlock& file, BufferId b) {
   if (headers_[b].dirty) write_blocks(file, std::span<const BufferId>(&b, 1));
 }
 
+std::vector<uint32_t> BlockCache::dirty_blocks(const FileControlBlock& file) const {
+  std::vector<uint32_t> out;
+  for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
+    if (headers_[b].dirty) out.push_back(headers_[b].block);
+  }
+  return out;
+}
+
 void BlockCache::flush_file(FileControlBlock& file) {
   std::vector<BufferId> dirty;
   for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {

@@ -86,6 +86,8 @@ class BlockCache {
   // Writes back every dirty buffer of the file, in block order with block
   // 0 last.
   void flush_file(FileControlBlock& file);
+  // The blocks of the file that differ from the disk.
+  std::vector<uint32_t> dirty_blocks(const FileControlBlock& file) const;
   // Told before every write back (null: none).
   void set_write_guard(WriteGuard* guard) { guard_ = guard; }
   WriteGuard* write_guard() const { return guard_; }
