@@ -5,37 +5,27 @@
 // Record numbers are positions: deleting a record moves the last record
 // into its slot and renumbers its index entries.
 //
-// Order of the writes. A station may stop at any moment (a crash, a
-// killed process), so the files go to disk in an order that leaves them
-// usable:
+// A station may stop at any moment (a killed process, a power cut), and
+// an operation touches the data file, the index, the linked records it
+// posts into, the definitions (index roots) and the texts. So every
+// record operation (the outermost append_record, update_record or
+// delete_record with every store nested in it) is all-or-nothing through
+// the undo journal (panels/undo_journal.h): before it first changes a
+// slot of a data file (or the index entries of the record there), it
+// saves what the slot held; before a block of the structure, text or
+// index file is written over on the disk, the block guard saves what the
+// disk held there. Everything is written at the commit: the journal
+// synced, the files written and synced, then the journal cut. The next
+// station to take the write lock (one opening the database for writing
+// takes it at once) and find the journal set checks that it fits the
+// files, puts every saved block, slot and count back and gives those
+// records exactly their entries again; one that does not fit is moved
+// aside and nothing is undone. An error during an operation undoes it at
+// once (undo_after_error).
 //
-//   append   the record's bytes go into the slot after the last record,
-//            then its index entries, then the record count. Stopped
-//            before the count is written, the entries point past the
-//            last record (stale entries, which the index engine passes
-//            over) and the slot's bytes are what they were built from;
-//            the next append into that slot, or the next delete (before
-//            the count goes down and the file is cut), removes them.
-//   update   the record, then its changed index entries.
-//   delete   the last record: its entries, then the count. Any other:
-//            the last record moved into the freed slot, then the deleted
-//            record's entries removed and the moved record's renumbered,
-//            then the count. Stopped before the count, the last record is
-//            counted but no entry names it (or it is a copy of the moved
-//            one); the next append or delete drops it.
-//   texts    long texts a record no longer names are released last.
-//
-// A stop between the data file and the index, or between a record and
-// the postings it sets off into linked records, would still leave the
-// database half changed. So every record operation (the outermost
-// append_record, update_record or delete_record with every store nested
-// in it) is all-or-nothing: before it first changes a slot of a data file
-// (or the index entries of the record there), it saves what the slot held
-// in the undo journal (panels/undo_journal.h); once it is done it flushes
-// every file and clears the journal. The next station to take the write
-// lock (one opening the database for writing takes it at once) and find
-// the journal set puts every saved slot and count back and gives those
-// records exactly their entries again.
+// Without a journal (it cannot be created: the user was told at the
+// opening) stores run unguarded, the files written at the commit in the
+// order of flush_database.
 //
 // An append's postings are made by its caller after append_record
 // returns: the caller holds an Operation around both, so that they are
