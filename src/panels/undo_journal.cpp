@@ -7,18 +7,6 @@
 #include "storage/structure_file.h"
 
 namespace zq {
-
-uint32_t entry_checksum(std::span<const uint8_t> entry) {
-  // FNV-1a over the entry with its checksum field taken as zero.
-  constexpr size_t kAt = 20;
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < entry.size(); ++i) {
-    const uint8_t byte = i >= kAt && i < kAt + 4 ? 0 : entry[i];
-    h = (h ^ byte) * 16777619u;
-  }
-  return h;
-}
-
 namespace {
 
 constexpr uint8_t kMagic[4] = {'Z', 'Q', 'U', 'J'};
@@ -28,14 +16,28 @@ constexpr uint8_t kPastTheLast = 2;
 constexpr uint8_t kBlockImage = 3;
 constexpr uint16_t kImageBytes = 512;
 constexpr size_t kChecksumAt = 20;
+constexpr const char* kAsideExtensions[] = {"CHX", "CX1", "CX2", "CX3", "CX4",
+                                            "CX5", "CX6", "CX7", "CX8", "CX9"};
+
+}  // namespace
+
+uint32_t entry_checksum(std::span<const uint8_t> entry) {
+  // FNV-1a over the entry with its checksum field taken as zero.
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const uint8_t byte = i >= kChecksumAt && i < kChecksumAt + 4 ? 0 : entry[i];
+    h = (h ^ byte) * 16777619u;
+  }
+  return h;
+}
+
+namespace {
 
 // The entry with its checksum put in.
 std::vector<uint8_t> with_checksum(std::vector<uint8_t> entry) {
   put_u32(&entry[kChecksumAt], entry_checksum(entry));
   return entry;
 }
-constexpr const char* kAsideExtensions[] = {"CHX", "CX1", "CX2", "CX3", "CX4",
-                                            "CX5", "CX6", "CX7", "CX8", "CX9"};
 
 }  // namespace
 

@@ -75,6 +75,12 @@ class Checker {
           const FileControlBlock& f = storage_.files().at(file.file_number());
           return DataFileNow{f.record_length, file.count(), f.change_counter};
         });
+        if (misfit.empty()) {
+          misfit = blocks_misfit(left.blocks, [&](int n) -> std::optional<uint32_t> {
+            if (!storage_.files().is_open(n)) return std::nullopt;
+            return storage_.files().at(n).change_counter;
+          });
+        }
       } catch (const ErrorAbort& e) {
         misfit = "its panels cannot be read (error " + std::to_string(e.number()) + ")";
       }
