@@ -318,6 +318,27 @@ TEST_F(RecordChangesTest, AJournalThatDoesNotFitIsSetAsideAndTheUserChooses) {
   EXPECT_EQ(db_.records(), records);
 }
 
+TEST_F(RecordChangesTest, AJournalThatDoesNotFitFoundLaterIsToldOnTheStatusLine) {
+  db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  const std::string journal = journal_with_count_before_zero(db_.file("ITEMS.DAT"));
+  // The database is open when another station leaves the journal.
+  const std::string go = db_.file("go");
+  testing::StartedProgram one = testing::start_program(
+      testing::built_program("zq26yu"), {"/D=" + db_.path()},
+      TestDatabase::opening() + "<dump>\n<wait " + go + ">\nF6\nTab\nalpha2\nF7\n<dump>\nF7\n",
+      db_.path());
+  ASSERT_TRUE(testing::wait_for_snapshot(one, 1));
+  write_bytes(db_.file("DB.CHG"), journal);
+  { std::ofstream(go.c_str()) << ""; }
+  ProgramRun r = testing::finish_program(one);
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(1, "A journal was set aside")) << r.row(1, 0);
+  EXPECT_EQ(testing::read_file(db_.file("DB.CHX")), journal);
+  const std::vector<std::string> records = db_.records();
+  ASSERT_EQ(records.size(), 2u) << "nothing undone";
+  EXPECT_EQ(records[0], "1\tA\talpha2\t0000") << "the store went ahead";
+}
+
 TEST_F(RecordChangesTest, AJournalThatCannotBeCreatedIsToldOnceAtTheOpening) {
   // A directory where the journal would be: it cannot be created.
   ASSERT_EQ(::mkdir(db_.file("DB.CHG").c_str(), 0755), 0);

@@ -95,6 +95,7 @@ class RecordScreen {
   static constexpr int kDeleteLockedText = 32;
   static constexpr int kJournalSetAsideScreen = 341;
   static constexpr int kStoresUnguardedScreen = 342;
+  static constexpr int kJournalSetAsideText = 317;
 
   struct Parts {
     Env& env;
