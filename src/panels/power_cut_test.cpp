@@ -33,7 +33,7 @@ using Records = std::vector<std::vector<uint8_t>>;
 
 // A station opening the files a replay left.
 struct ReplayStation {
-  explicit ReplayStation(const Files& files) {
+  explicit ReplayStation(const Files& files) : work(env, env) {
     for (const auto& [path, bytes] : files) {
       FileEvent event{FileEvent::Kind::kWrite, path, 0, bytes};
       if (!apply_file_event(env, event)) ADD_FAILURE() << path;
@@ -122,19 +122,13 @@ struct ReplayStation {
   }
 
   MemoryEnv env;
-  QuietNotices notices{env};
-  Storage storage{env, notices};
-  PanelStore panels{storage};
-  NationalSettings national;
-  CalcConventions conventions;
-  testing::RecordingCalcMessages calc_messages;
-  CalcEvaluator evaluator{conventions, calc_messages, env};
-  Collation collation{conventions.collating, national.upper_case_table};
-  FieldCalculations calculations{storage, panels, evaluator, collation, national};
-  bool read_only = false;
-  OpenPanels open{storage, panels, collation, read_only};
-  RecordChanges changes{{storage, panels, open, calculations, {}}};
-  Posting posting{{storage, panels, open, changes, calculations, collation, {}, [](OpenPanel&) { return false; }}};
+  testing::RecordWork work;
+  Storage& storage = work.storage;
+  PanelStore& panels = work.panels;
+  OpenPanels& open = work.open;
+  RecordChanges& changes = work.changes;
+  Posting posting{{storage, panels, open, changes, work.calculations, work.collation, {},
+                   [](OpenPanel&) { return false; }}};
 };
 
 class PowerCutTest : public testing::PostingChangesTest {

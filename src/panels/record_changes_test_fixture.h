@@ -23,6 +23,29 @@
 
 namespace zq::testing {
 
+// The storage and the record work of one station, over the files of
+// `files` (time and variables from `env`).
+struct RecordWork {
+  RecordWork(Env& files, Env& env, std::function<void(const std::function<void()>&)> repair = {})
+      : notices(env),
+        storage(files, notices),
+        evaluator(conventions, calc_messages, env),
+        changes({storage, panels, open, calculations, std::move(repair)}) {}
+
+  QuietNotices notices;
+  Storage storage;
+  PanelStore panels{storage};
+  NationalSettings national;
+  CalcConventions conventions;
+  RecordingCalcMessages calc_messages;
+  CalcEvaluator evaluator;
+  Collation collation{conventions.collating, national.upper_case_table};
+  FieldCalculations calculations{storage, panels, evaluator, collation, national};
+  bool read_only = false;
+  OpenPanels open{storage, panels, collation, read_only};
+  RecordChanges changes;
+};
+
 struct Item {
   std::string code;
   std::string name;
@@ -164,23 +187,19 @@ class RecordChangesTest : public ::testing::Test {
   // they write and sync, and writes fail where a test plans it.
   RecordingEnv recorder_{env_};
   FaultEnv faults_{recorder_};
-  QuietNotices notices_{env_};
-  Storage storage_{faults_, notices_};
-  PanelStore panels_{storage_};
-  NationalSettings national_;
-  CalcConventions conventions_;
-  testing::RecordingCalcMessages calc_messages_;
-  CalcEvaluator evaluator_{conventions_, calc_messages_, env_};
-  Collation collation_{conventions_.collating, national_.upper_case_table};
-  FieldCalculations calculations_{storage_, panels_, evaluator_, collation_, national_};
-  bool read_only_ = false;
-  OpenPanels open_{storage_, panels_, collation_, read_only_};
   int repairs_ = 0;
-  RecordChanges changes_{{storage_, panels_, open_, calculations_,
-                          [this](const std::function<void()>& repair) {
-                            ++repairs_;
-                            repair();
-                          }}};
+  RecordWork work_{faults_, env_, [this](const std::function<void()>& repair) {
+                     ++repairs_;
+                     repair();
+                   }};
+  Storage& storage_ = work_.storage;
+  PanelStore& panels_ = work_.panels;
+  NationalSettings& national_ = work_.national;
+  CalcConventions& conventions_ = work_.conventions;
+  Collation& collation_ = work_.collation;
+  FieldCalculations& calculations_ = work_.calculations;
+  OpenPanels& open_ = work_.open;
+  RecordChanges& changes_ = work_.changes;
   OpenPanel* p_ = nullptr;
 };
 
