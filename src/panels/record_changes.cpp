@@ -44,13 +44,13 @@ bool RecordChanges::take_write_lock() {
   try {
     finish_interrupted_change();
   } catch (...) {
-    release_write_lock(/*unwinding=*/true);
+    release_write_lock(/*may_throw=*/false);
     throw;
   }
   return true;
 }
 
-void RecordChanges::release_write_lock(bool unwinding) {
+void RecordChanges::release_write_lock(bool may_throw) {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ > 0) return;
   // What the next station reads once it holds the lock must be on disk.
@@ -62,8 +62,8 @@ void RecordChanges::release_write_lock(bool unwinding) {
   } catch (...) {
     forget_unflushed();
     p_.storage.locks().unlock_write();
-    if (unwinding) return;
-    throw;
+    if (may_throw) throw;
+    return;
   }
   p_.storage.locks().unlock_write();
 }

@@ -95,11 +95,12 @@ class RecordChanges {
   // outermost take_write_lock locks, only the outermost release unlocks.
   // False when the lock is refused.
   bool take_write_lock();
-  // Releasing flushes every database file first. `unwinding`: an error
-  // is on its way to the main loop; then nothing here throws (a second
-  // error would end the program), and what cannot be written is
-  // forgotten: the disk and the journal are what the next lock undoes.
-  void release_write_lock(bool unwinding = false);
+  // Releasing flushes every database file first. What cannot be written
+  // is forgotten (the disk and the journal are what the next lock undoes)
+  // and, with `may_throw`, the disk error raised; without it (an error is
+  // on its way to the main loop, or a destructor releases) nothing here
+  // throws: a second error would end the program.
+  void release_write_lock(bool may_throw = true);
   bool holds_write_lock() const { return lock_depth_ > 0; }
 
   // Whether a station stopped during a record operation on the open
@@ -157,14 +158,20 @@ class RecordChanges {
         if (held_ || !retry || !retry()) break;
       }
     }
-    // Throws only when no error is unwinding (a flush that fails).
-    ~LockHold() noexcept(false) { release(); }
+    // Never throws: the operations within commit (and report) their own
+    // writes, and what a failed flush here leaves is undone as a stop.
+    ~LockHold() {
+      if (!held_) return;
+      held_ = false;
+      changes_.release_write_lock(/*may_throw=*/false);
+    }
     // Lets go before the end of the scope (before a message that waits
-    // for the user: the other stations must not wait on the user).
+    // for the user: the other stations must not wait on the user). A
+    // flush that fails raises its error unless one is unwinding already.
     void release() {
       if (!held_) return;
       held_ = false;
-      changes_.release_write_lock(std::uncaught_exceptions() > errors_at_start_);
+      changes_.release_write_lock(std::uncaught_exceptions() == errors_at_start_);
     }
     LockHold(const LockHold&) = delete;
     LockHold& operator=(const LockHold&) = delete;
