@@ -156,6 +156,7 @@ File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   options.disposition =
       create ? Disposition::kOpenOrCreate : Disposition::kOpenExisting;
   options.no_follow = true;
+  const bool created = create && !env_.file_exists(path);
   auto opened = env_.open_file(path, options);
   if (!opened && !create) {  // enough to read it (a check of read-only files)
     options.access = Access::kRead;
@@ -167,6 +168,14 @@ File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   }
   status_ = Status::ok();
   file_ = std::move(opened).value();
+  if (created && sync_) {
+    // Else a power cut could take the new journal's name with it.
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (Status s = env_.sync_directory(dir); !s) {
+      raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), dir);
+    }
+  }
   return file_.get();
 }
 

@@ -105,6 +105,12 @@ class Env {
   virtual Result<std::vector<DirEntry>> list_directory(const std::string& dir) = 0;
   virtual Result<uint64_t> free_disk_space(const std::string& dir) = 0;
   virtual Result<std::string> current_directory() = 0;
+  // Makes the names in `dir` durable (a file created there survives a
+  // power cut once its data is synced). Nothing to do where no disk is.
+  virtual Status sync_directory(const std::string& dir) {
+    (void)dir;
+    return Status::ok();
+  }
 
   // The process.
   virtual std::optional<std::string> get_variable(const std::string& name) = 0;
@@ -158,6 +164,7 @@ class EnvWrapper : public Env {
   Result<uint64_t> free_disk_space(const std::string& dir) override {
     return target_.free_disk_space(dir);
   }
+  Status sync_directory(const std::string& dir) override { return target_.sync_directory(dir); }
   Result<std::string> current_directory() override {
     return target_.current_directory();
   }

@@ -1,6 +1,7 @@
 #include "platform/posix_env.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -110,6 +111,17 @@ Result<uint64_t> PosixEnv::free_disk_space(const std::string& dir) {
     return status_from_errno(errno);
   }
   return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+Status PosixEnv::sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return status_from_errno(errno);
+  // Some file systems cannot sync a directory (EINVAL): their names need not.
+  const int r = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (r != 0 && error != EINVAL) return status_from_errno(error);
+  return Status::ok();
 }
 
 Result<std::string> PosixEnv::current_directory() {
