@@ -71,26 +71,32 @@ std::string journal_misfit(
   return {};
 }
 
-std::string blocks_misfit(const std::vector<BlockImage>& blocks,
-                          const std::function<std::optional<uint32_t>(int file)>& counter_of) {
+std::string blocks_misfit(
+    const std::vector<BlockImage>& blocks,
+    const std::function<std::optional<uint32_t>(int file)>& counter_of) {
   std::map<int, const BlockImage*> first_of;
   std::set<std::pair<int, uint32_t>> saved;
   for (const BlockImage& b : blocks) {
-    const std::string where = "file " + std::to_string(b.file) + " block " + std::to_string(b.block);
-    if (b.file < 5 || b.file > 7) return "a block of file " + std::to_string(b.file) + " is saved";
+    const std::string where =
+        "file " + std::to_string(b.file) + " block " + std::to_string(b.block);
+    if (b.file < 5 || b.file > 7)
+      return "a block of file " + std::to_string(b.file) + " is saved";
     const std::optional<uint32_t> counter = counter_of(b.file);
     if (!counter) return where + ": the file is not open";
     const BlockImage& first = *first_of.try_emplace(b.file, &b).first->second;
-    if (b.size_before != first.size_before || b.change_counter != first.change_counter) {
+    if (b.size_before != first.size_before ||
+        b.change_counter != first.change_counter) {
       return where + ": the images disagree on the file before";
     }
     if (uint64_t{b.block} * 512 + b.bytes.size() > b.size_before) {
-      return where + " lies past the file's size before, " + std::to_string(b.size_before);
+      return where + " lies past the file's size before, " +
+             std::to_string(b.size_before);
     }
     if (!saved.insert({b.file, b.block}).second) return where + " is saved twice";
     if (*counter < b.change_counter) {
-      return "file " + std::to_string(b.file) + " is older than the journal (change counter " +
-             std::to_string(*counter) + ", the journal's " + std::to_string(b.change_counter) + ")";
+      return "file " + std::to_string(b.file) +
+             " is older than the journal (change counter " + std::to_string(*counter) +
+             ", the journal's " + std::to_string(b.change_counter) + ")";
     }
   }
   return {};

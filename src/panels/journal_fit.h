@@ -51,8 +51,9 @@ std::string journal_misfit(
 
 // Why `blocks` do not fit the files whose change counters `counter_of`
 // gives (nothing for a file not open); empty when they fit.
-std::string blocks_misfit(const std::vector<BlockImage>& blocks,
-                          const std::function<std::optional<uint32_t>(int file)>& counter_of);
+std::string blocks_misfit(
+    const std::vector<BlockImage>& blocks,
+    const std::function<std::optional<uint32_t>(int file)>& counter_of);
 
 }  // namespace zq
 

@@ -23,8 +23,8 @@ TEST(JournalFit, BlockImagesFitOnlyTheFilesTheyWereTakenFrom) {
     std::vector<BlockImage> blocks;
     const char* misfit;  // "" when they fit
   };
-  BlockImage other_size = index, past_end = structure, data_file = index, older = structure,
-             block_two = index;
+  BlockImage other_size = index, past_end = structure, data_file = index,
+             older = structure, block_two = index;
   other_size.block = 2;
   other_size.size_before = 2048;
   past_end.bytes.push_back(3);
@@ -34,9 +34,15 @@ TEST(JournalFit, BlockImagesFitOnlyTheFilesTheyWereTakenFrom) {
   const Case cases[] = {
       {"as taken", {index, structure, block_two}, ""},
       {"a data file's block", {data_file}, "a block of file 8 is saved"},
-      {"a file not open", {BlockImage{6, 0, 512, 0, {0}}}, "file 6 block 0: the file is not open"},
-      {"images disagreeing on the size before", {index, other_size}, "disagree on the file before"},
-      {"an image past the size before", {past_end}, "lies past the file's size before, 600"},
+      {"a file not open",
+       {BlockImage{6, 0, 512, 0, {0}}},
+       "file 6 block 0: the file is not open"},
+      {"images disagreeing on the size before",
+       {index, other_size},
+       "disagree on the file before"},
+      {"an image past the size before",
+       {past_end},
+       "lies past the file's size before, 600"},
       {"a block saved twice", {index, index}, "file 7 block 1 is saved twice"},
       {"a file older than the journal", {older}, "file 5 is older than the journal"},
   };

@@ -22,7 +22,8 @@
 namespace zq {
 namespace {
 
-constexpr const char* kFiles[] = {"DB.STR", "DB.TXX", "DB.IND", "DB.CHG", "ACCOUNTS.DAT", "ENTRIES.DAT"};
+constexpr const char* kFiles[] = {"DB.STR", "DB.TXX",       "DB.IND",
+                                  "DB.CHG", "ACCOUNTS.DAT", "ENTRIES.DAT"};
 // States replayed per cut point when there are too many to try all.
 constexpr int kSampledStates = 256;
 constexpr size_t kAllSubsetsUpTo = 10;
@@ -43,19 +44,22 @@ struct ReplayStation {
 
   // Opens the database and takes the write lock once, as a station
   // opening it for writing does; then what is wrong, or "".
-  std::string open_and_check(int accounts, int entries, const std::set<Records>& allowed) {
+  std::string open_and_check(int accounts, int entries,
+                             const std::set<Records>& allowed) {
     FileTable& files = storage.files();
     files.register_file(kStructureFileNumber, "DB.STR", 32);
     files.register_file(kTextFileNumber, "DB.TXX", 32);
     if (!files.open(kStructureFileNumber) || !files.open(kTextFileNumber) ||
-        !files.open_by_name(kIndexFileNumber, "DB.IND", 0, kModeSharedReadWrite, FileTable::Fallback::kNone)) {
+        !files.open_by_name(kIndexFileNumber, "DB.IND", 0, kModeSharedReadWrite,
+                            FileTable::Fallback::kNone)) {
       return "the files do not open";
     }
     {
       RecordChanges::LockHold lock(changes);
       if (!lock.held()) return "no write lock";
     }
-    if (auto refusal = changes.take_journal_refusal()) return "the journal was refused: " + refusal->reason;
+    if (auto refusal = changes.take_journal_refusal())
+      return "the journal was refused: " + refusal->reason;
     if (UndoJournal(env).left_set("DB.STR")) return "the journal is still set";
     Records records;
     std::map<int64_t, int64_t> posted;
@@ -67,9 +71,11 @@ struct ReplayStation {
         records.push_back(p.file->read(n));
         const std::vector<uint8_t>& r = records.back();
         if (panel == accounts) {
-          balances[field_integer(*p.definition.field(1), r)] = field_integer(*p.definition.field(2), r);
+          balances[field_integer(*p.definition.field(1), r)] =
+              field_integer(*p.definition.field(2), r);
         } else {
-          posted[field_integer(*p.definition.field(2), r)] += field_integer(*p.definition.field(3), r);
+          posted[field_integer(*p.definition.field(2), r)] +=
+              field_integer(*p.definition.field(3), r);
         }
       }
       if (std::string wrong = index_problem(p); !wrong.empty()) {
@@ -79,14 +85,17 @@ struct ReplayStation {
     }
     for (const auto& [account, balance] : balances) {
       if (balance != posted[account]) {
-        return "account " + std::to_string(account) + " holds " + std::to_string(balance) +
-               ", its entries post " + std::to_string(posted[account]);
+        return "account " + std::to_string(account) + " holds " +
+               std::to_string(balance) + ", its entries post " +
+               std::to_string(posted[account]);
       }
     }
     for (ObjectStore* store : {&storage.structure_store(), &storage.text_store()}) {
-      if (const StoreCheck check = check_object_store(*store); !check.ok()) return check.problems[0];
+      if (const StoreCheck check = check_object_store(*store); !check.ok())
+        return check.problems[0];
     }
-    if (!allowed.count(records)) return "the records are neither those before nor those after";
+    if (!allowed.count(records))
+      return "the records are neither those before nor those after";
     return {};
   }
 
@@ -95,7 +104,8 @@ struct ReplayStation {
   static std::string index_problem(OpenPanel& p) {
     for (const PanelIndex& index : p.definition.indexes()) {
       PanelIndexes& indexes = *p.indexes;
-      if (!indexes.select(index.number)) return "index " + std::to_string(index.number) + " missing";
+      if (!indexes.select(index.number))
+        return "index " + std::to_string(index.number) + " missing";
       indexes.engine().set_show_stale(true);
       std::vector<bool> seen(p.file->count() + 1, false);
       KeyBuffer previous;
@@ -104,9 +114,10 @@ struct ReplayStation {
         KeyBuffer key;
         if (r.record < 1 || r.record > p.file->count() || seen[r.record] ||
             !indexes.key_of(index.number, p.file->read(r.record), key) ||
-            (entries > 0 && !std::ranges::lexicographical_compare(previous.view(), key.view()))) {
-          return "index " + std::to_string(index.number) + ": a wrong entry for record " +
-                 std::to_string(r.record);
+            (entries > 0 &&
+             !std::ranges::lexicographical_compare(previous.view(), key.view()))) {
+          return "index " + std::to_string(index.number) +
+                 ": a wrong entry for record " + std::to_string(r.record);
         }
         seen[r.record] = true;
         previous = key;
@@ -114,8 +125,9 @@ struct ReplayStation {
       }
       indexes.engine().set_show_stale(false);
       if (entries != p.file->count()) {
-        return "index " + std::to_string(index.number) + " holds " + std::to_string(entries) +
-               " entries for " + std::to_string(p.file->count()) + " records";
+        return "index " + std::to_string(index.number) + " holds " +
+               std::to_string(entries) + " entries for " +
+               std::to_string(p.file->count()) + " records";
       }
     }
     return {};
@@ -127,7 +139,13 @@ struct ReplayStation {
   PanelStore& panels = work.panels;
   OpenPanels& open = work.open;
   RecordChanges& changes = work.changes;
-  Posting posting{{storage, panels, open, changes, work.calculations, work.collation, {},
+  Posting posting{{storage,
+                   panels,
+                   open,
+                   changes,
+                   work.calculations,
+                   work.collation,
+                   {},
                    [](OpenPanel&) { return false; }}};
 };
 
@@ -197,7 +215,8 @@ class PowerCutTest : public testing::PostingChangesTest {
     const std::vector<FileEvent>& events = recorded.events;
     const std::set<Records> allowed = {recorded.records_before, recorded.records_after};
     const size_t writes = static_cast<size_t>(std::count_if(
-        events.begin(), events.end(), [](const FileEvent& e) { return e.kind != FileEvent::Kind::kSync; }));
+        events.begin(), events.end(),
+        [](const FileEvent& e) { return e.kind != FileEvent::Kind::kSync; }));
     std::mt19937 rng(17);
     std::set<std::vector<size_t>> tried;
     int states = 0;
@@ -205,7 +224,8 @@ class PowerCutTest : public testing::PostingChangesTest {
     // at an earlier cut is one of these with fewer sectors written.
     for (size_t cut = 0; cut <= events.size(); ++cut) {
       if (cut < events.size() && events[cut].kind != FileEvent::Kind::kSync) continue;
-      std::map<std::string, size_t> synced_before;  // a file's writes before this are on the disk
+      std::map<std::string, size_t>
+          synced_before;  // a file's writes before this are on the disk
       for (size_t i = 0; i < cut; ++i) {
         if (events[i].kind == FileEvent::Kind::kSync) synced_before[events[i].path] = i;
       }
@@ -239,13 +259,15 @@ class PowerCutTest : public testing::PostingChangesTest {
         std::sort(applied.begin(), applied.end());
         if (!tried.insert(applied).second) continue;
         ReplayStation station(before);
-        for (const size_t i : applied) EXPECT_TRUE(apply_file_event(station.env, events[i]));
+        for (const size_t i : applied)
+          EXPECT_TRUE(apply_file_event(station.env, events[i]));
         // Once every write is on the disk the operation is committed.
         const bool everything = applied.size() == writes;
         std::string wrong;
         try {
           wrong = station.open_and_check(
-              accounts_, entries_, everything ? std::set<Records>{recorded.records_after} : allowed);
+              accounts_, entries_,
+              everything ? std::set<Records>{recorded.records_after} : allowed);
         } catch (const ErrorAbort& e) {
           wrong = "error " + std::to_string(e.number()) + " " + e.notice();
         }
@@ -257,10 +279,12 @@ class PowerCutTest : public testing::PostingChangesTest {
             all += e.kind == FileEvent::Kind::kSync       ? "\n  sync "
                    : e.kind == FileEvent::Kind::kTruncate ? "\n  cut "
                                                           : "\n  write ";
-            all += e.path + " at " + std::to_string(e.offset) + " " + std::to_string(e.bytes.size());
+            all += e.path + " at " + std::to_string(e.offset) + " " +
+                   std::to_string(e.bytes.size());
           }
-          ADD_FAILURE() << what << ": cut before event " << cut << " of " << events.size()
-                        << ", events written:" << shown << ": " << wrong << "; the events:" << all;
+          ADD_FAILURE() << what << ": cut before event " << cut << " of "
+                        << events.size() << ", events written:" << shown << ": "
+                        << wrong << "; the events:" << all;
           return states;
         }
       }

@@ -27,7 +27,8 @@ void RecordChanges::BlockGuard::before_write(FileControlBlock& file, uint64_t of
   changes_.journal_.sync_pending();
 }
 
-void RecordChanges::BlockGuard::before_truncate(FileControlBlock& file, uint64_t length) {
+void RecordChanges::BlockGuard::before_truncate(FileControlBlock& file,
+                                                uint64_t length) {
   if (changes_.operation_depth_ == 0 || file.file_number < kStructureFileNumber) return;
   if (kept_by_blocks(file.file_number)) {
     Result<uint64_t> size = file.file->size();
@@ -49,14 +50,16 @@ void RecordChanges::BlockGuard::image_dirty_blocks() {
   }
 }
 
-void RecordChanges::BlockGuard::image(FileControlBlock& file, uint64_t offset, uint64_t end) {
+void RecordChanges::BlockGuard::image(FileControlBlock& file, uint64_t offset,
+                                      uint64_t end) {
   const int n = file.file_number;
   auto [it, first] = before_.try_emplace(n);
   FileBefore& before = it->second;
   if (first) {
     // Nothing of this operation has reached the file yet.
     Result<uint64_t> size = file.file->size();
-    if (!size) raise_disk_error(kErrorReadFailed, DiskFault::kRead, size.dos_code(), file.name);
+    if (!size)
+      raise_disk_error(kErrorReadFailed, DiskFault::kRead, size.dos_code(), file.name);
     before.size = size.value();
     uint8_t counter[4] = {};
     Result<size_t> got = file.file->read_at(kChangeCounterAt, counter);
@@ -66,9 +69,11 @@ void RecordChanges::BlockGuard::image(FileControlBlock& file, uint64_t offset, u
   for (uint64_t at = offset / kBlockBytes * kBlockBytes; at < last; at += kBlockBytes) {
     const auto block = static_cast<uint32_t>(at / kBlockBytes);
     if (!imaged_.insert({n, block}).second) continue;
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(kBlockBytes, last - at)));
+    std::vector<uint8_t> bytes(
+        static_cast<size_t>(std::min<uint64_t>(kBlockBytes, last - at)));
     Result<size_t> got = file.file->read_at(at, bytes);
-    if (!got) raise_disk_error(kErrorReadFailed, DiskFault::kRead, got.dos_code(), file.name);
+    if (!got)
+      raise_disk_error(kErrorReadFailed, DiskFault::kRead, got.dos_code(), file.name);
     bytes.resize(got.value());
     changes_.journal_.record(changes_.structure_path(),
                              BlockImage{n, block, static_cast<uint32_t>(before.size),

@@ -26,7 +26,8 @@ namespace zq::testing {
 // The storage and the record work of one station, over the files of
 // `files` (time and variables from `env`).
 struct RecordWork {
-  RecordWork(Env& files, Env& env, std::function<void(const std::function<void()>&)> repair = {})
+  RecordWork(Env& files, Env& env,
+             std::function<void(const std::function<void()>&)> repair = {})
       : notices(env),
         storage(files, notices),
         evaluator(conventions, calc_messages, env),
@@ -138,9 +139,12 @@ class RecordChangesTest : public ::testing::Test {
   // with `count_before` records.
   SlotImage saved_slot(uint32_t n, uint32_t count_before) {
     const FileControlBlock& f = storage_.files().at(p_->file->file_number());
-    return {p_->state.panel, n, count_before,
+    return {p_->state.panel,
+            n,
+            count_before,
             n <= p_->file->count() ? std::optional(p_->file->read(n)) : std::nullopt,
-            f.record_length, f.change_counter};
+            f.record_length,
+            f.change_counter};
   }
   RecordChanges::Deleted remove(uint32_t n) {
     p_->state.record = n;
@@ -155,7 +159,8 @@ class RecordChangesTest : public ::testing::Test {
   void expect_matches(const std::vector<Item>& model, const std::string& when) {
     ASSERT_EQ(p_->file->count(), model.size()) << when;
     for (size_t i = 0; i < model.size(); ++i) {
-      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i])) << when << ", record " << i + 1;
+      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i]))
+          << when << ", record " << i + 1;
     }
     open_.refresh(*p_);
     for (const PanelIndex& index : p_->definition.indexes()) {
@@ -167,13 +172,15 @@ class RecordChangesTest : public ::testing::Test {
       size_t entries = 0;
       for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
         ASSERT_GE(r.record, 1u) << when;
-        ASSERT_LE(r.record, model.size()) << when << ": index " << int{index.number} << " has a stale entry";
+        ASSERT_LE(r.record, model.size())
+            << when << ": index " << int{index.number} << " has a stale entry";
         ASSERT_FALSE(seen[r.record]) << when << ": record " << r.record << " twice";
         seen[r.record] = true;
         KeyBuffer key;
         ASSERT_TRUE(indexes.key_of(index.number, p_->file->read(r.record), key));
         if (entries++ > 0) {
-          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view())) << when;
+          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view()))
+              << when;
         }
         previous = key;
       }
@@ -210,14 +217,15 @@ class PostingChangesTest : public RecordChangesTest {
   void SetUp() override {
     open_database();
     accounts_ = create_panel("ACCOUNTS.DAT", {"G9", "G-ZZZZZZ9"}, {{1}});
-    entries_ = create_panel("ENTRIES.DAT", {"U6", "G9", "G-ZZZZ9"}, {{1}}, [&](PanelDefinition& d) {
-      LinkDefinition link;
-      link.target_panel = static_cast<uint8_t>(accounts_);
-      link.index = 1;
-      link.key_fields = {2};
-      set_link(d, 2, link);
-      add_posting_target(d, 3, 0, 2, 2);
-    });
+    entries_ = create_panel("ENTRIES.DAT", {"U6", "G9", "G-ZZZZ9"}, {{1}},
+                            [&](PanelDefinition& d) {
+                              LinkDefinition link;
+                              link.target_panel = static_cast<uint8_t>(accounts_);
+                              link.index = 1;
+                              link.key_fields = {2};
+                              set_link(d, 2, link);
+                              add_posting_target(d, 3, 0, 2, 2);
+                            });
     changes_.set_posting(&posting_);
     panels_.select(accounts_);
     a_ = &open_.push(*panels_.definition(accounts_), 1);
@@ -244,11 +252,19 @@ class PostingChangesTest : public RecordChangesTest {
     set_field_integer(*p_->definition.field(3), r, amount);
     return r;
   }
-  int64_t balance(uint32_t n) { return field_integer(*a_->definition.field(2), a_->file->read(n)); }
+  int64_t balance(uint32_t n) {
+    return field_integer(*a_->definition.field(2), a_->file->read(n));
+  }
   bool journal_set() { return UndoJournal(env_).left_set("DB.STR"); }
 
   std::function<bool(OpenPanel&)> on_store_new = [](OpenPanel&) { return false; };
-  Posting posting_{{storage_, panels_, open_, changes_, calculations_, collation_, {},
+  Posting posting_{{storage_,
+                    panels_,
+                    open_,
+                    changes_,
+                    calculations_,
+                    collation_,
+                    {},
                     [this](OpenPanel& p) { return on_store_new(p); }}};
   int accounts_ = 0, entries_ = 0;
   OpenPanel* a_ = nullptr;

@@ -59,7 +59,8 @@ std::vector<uint8_t> encode_undo_entry(const SlotImage& slot) {
   put_u16(&out[14], slot.record_length);
   put_u32(&out[16], slot.change_counter);
   if (slot.bytes) {
-    std::copy(slot.bytes->begin(), slot.bytes->end(), out.begin() + kUndoEntryHeaderBytes);
+    std::copy(slot.bytes->begin(), slot.bytes->end(),
+              out.begin() + kUndoEntryHeaderBytes);
   }
   return with_checksum(std::move(out));
 }
@@ -73,7 +74,8 @@ std::vector<uint8_t> encode_block_image(const BlockImage& image) {
   put_u16(&out[12], static_cast<uint16_t>(image.bytes.size()));
   put_u16(&out[14], kImageBytes);
   put_u32(&out[16], image.change_counter);
-  std::copy(image.bytes.begin(), image.bytes.end(), out.begin() + kUndoEntryHeaderBytes);
+  std::copy(image.bytes.begin(), image.bytes.end(),
+            out.begin() + kUndoEntryHeaderBytes);
   return with_checksum(std::move(out));
 }
 
@@ -117,17 +119,19 @@ JournalContents decode_undo_journal(std::span<const uint8_t> bytes) {
       out.damage = where + " is of unknown kind " + std::to_string(e[0]);
       return out;
     }
-    const bool fits = e[0] == kBlockImage    ? record_length == kImageBytes && length <= kImageBytes
+    const bool fits = e[0] == kBlockImage
+                          ? record_length == kImageBytes && length <= kImageBytes
                       : e[0] == kPastTheLast ? length == 0
                                              : length == record_length && length != 0;
     if (!fits) {
-      out.damage = where + " saves " + std::to_string(length) + " bytes of a record of " +
-                   std::to_string(record_length);
+      out.damage = where + " saves " + std::to_string(length) +
+                   " bytes of a record of " + std::to_string(record_length);
       return out;
     }
     const uint8_t* data = e + kUndoEntryHeaderBytes;
     if (e[0] == kBlockImage) {
-      out.blocks.push_back({get_u16(&e[2]), get_u32(&e[4]), get_u32(&e[8]), get_u32(&e[16]),
+      out.blocks.push_back({get_u16(&e[2]), get_u32(&e[4]), get_u32(&e[8]),
+                            get_u32(&e[16]),
                             std::vector<uint8_t>(data, data + length)});
     } else {
       SlotImage slot;
@@ -171,7 +175,8 @@ File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   if (created && sync_) {
     // Else a power cut could take the new journal's name with it.
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? "." : path.substr(0, slash + 1);
     if (Status s = env_.sync_directory(dir); !s) {
       raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), dir);
     }
@@ -193,13 +198,15 @@ void UndoJournal::record(const std::string& structure_path, const BlockImage& im
   append(structure_path, encode_block_image(image));
 }
 
-void UndoJournal::append(const std::string& structure_path, const std::vector<uint8_t>& entry) {
+void UndoJournal::append(const std::string& structure_path,
+                         const std::vector<uint8_t>& entry) {
   // Each operation opens the journal by its name: another station may
   // have moved the file this one held aside.
   if (end_ == 0) file_.reset();
   File* file = file_for(structure_path, /*create=*/true);
   if (file == nullptr) return;
-  std::vector<uint8_t> bytes = end_ == 0 ? encode_undo_header() : std::vector<uint8_t>{};
+  std::vector<uint8_t> bytes =
+      end_ == 0 ? encode_undo_header() : std::vector<uint8_t>{};
   bytes.insert(bytes.end(), entry.begin(), entry.end());
   if (Status s = file->write_at(end_, bytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path_);

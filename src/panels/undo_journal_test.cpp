@@ -12,14 +12,17 @@
 namespace zq {
 namespace {
 
-const SlotImage kSaved{0x0102, 0x03040506, 0x0708090A, std::vector<uint8_t>{0xAA, 0xBB, 0xCC}, 3, 0x11223344};
+const SlotImage kSaved{0x0102,     0x03040506,
+                       0x0708090A, std::vector<uint8_t>{0xAA, 0xBB, 0xCC},
+                       3,          0x11223344};
 const SlotImage kAppended{3, 41, 40, std::nullopt, 3, 7};
 const BlockImage kBlock{7, 2, 1536, 9, {0x55, 0x66}};
 
 // FNV-1a (32 bits) of an entry, its bytes 20..23 taken as zero.
 uint32_t fnv1a(std::span<const uint8_t> entry) {
   uint32_t h = 0x811C9DC5u;
-  for (size_t i = 0; i < entry.size(); ++i) h = (h ^ (i >= 20 && i < 24 ? 0 : entry[i])) * 0x01000193u;
+  for (size_t i = 0; i < entry.size(); ++i)
+    h = (h ^ (i >= 20 && i < 24 ? 0 : entry[i])) * 0x01000193u;
   return h;
 }
 
@@ -30,20 +33,22 @@ void seal(std::vector<uint8_t>& b, size_t at, size_t size) {
 }
 
 constexpr size_t kSavedAt = 8, kSavedSize = 24 + 3, kAppendedAt = kSavedAt + kSavedSize,
-                 kAppendedSize = 24, kBlockAt = kAppendedAt + kAppendedSize, kBlockSize = 24 + 2;
+                 kAppendedSize = 24, kBlockAt = kAppendedAt + kAppendedSize,
+                 kBlockSize = 24 + 2;
 
 // The bytes of a journal holding kSaved, kAppended and kBlock, as the
 // layout table gives them.
 std::vector<uint8_t> journal_bytes() {
-  std::vector<uint8_t> b = {'Z', 'Q', 'U', 'J', 2, 0, 0, 0,
-                            // kSaved
-                            1, 0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0A, 0x09, 0x08, 0x07, 3, 0, 3, 0,
-                            0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC,
-                            // kAppended
-                            2, 0, 3, 0, 41, 0, 0, 0, 40, 0, 0, 0, 0, 0, 3, 0, 7, 0, 0, 0, 0, 0, 0, 0,
-                            // kBlock
-                            3, 0, 7, 0, 2, 0, 0, 0, 0x00, 0x06, 0, 0, 2, 0, 0x00, 0x02, 9, 0, 0, 0, 0, 0,
-                            0, 0, 0x55, 0x66};
+  std::vector<uint8_t> b = {
+      'Z', 'Q', 'U', 'J', 2, 0, 0, 0,
+      // kSaved
+      1, 0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0A, 0x09, 0x08, 0x07, 3, 0, 3, 0,
+      0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC,
+      // kAppended
+      2, 0, 3, 0, 41, 0, 0, 0, 40, 0, 0, 0, 0, 0, 3, 0, 7, 0, 0, 0, 0, 0, 0, 0,
+      // kBlock
+      3, 0, 7, 0, 2, 0, 0, 0, 0x00, 0x06, 0, 0, 2, 0, 0x00, 0x02, 9, 0, 0, 0, 0, 0, 0,
+      0, 0x55, 0x66};
   seal(b, kSavedAt, kSavedSize);
   seal(b, kAppendedAt, kAppendedSize);
   seal(b, kBlockAt, kBlockSize);
@@ -54,7 +59,8 @@ TEST(UndoJournalTest, BytesAsTheFileHoldsThem) {
   const std::vector<uint8_t> file = journal_bytes();
   std::vector<uint8_t> written = encode_undo_header();
   for (const std::vector<uint8_t>& entry :
-       {encode_undo_entry(kSaved), encode_undo_entry(kAppended), encode_block_image(kBlock)}) {
+       {encode_undo_entry(kSaved), encode_undo_entry(kAppended),
+        encode_block_image(kBlock)}) {
     written.insert(written.end(), entry.begin(), entry.end());
   }
   EXPECT_EQ(written, file);
@@ -75,11 +81,16 @@ struct Shape {
 TEST(UndoJournalTest, ATornTailEndsItAndAWholeEntryOfNoKnownShapeIsDamage) {
   const Shape shapes[] = {
       {"whole", [](auto&) {}, 3, false},
-      {"the last entry cut in its bytes", [](auto& b) { b.resize(b.size() - 1); }, 2, false},
-      {"an entry cut in its header", [](auto& b) { b.resize(kAppendedAt + 5); }, 1, false},
+      {"the last entry cut in its bytes", [](auto& b) { b.resize(b.size() - 1); }, 2,
+       false},
+      {"an entry cut in its header", [](auto& b) { b.resize(kAppendedAt + 5); }, 1,
+       false},
       {"a header cut short", [](auto& b) { b.resize(3); }, 0, false},
       {"a sector of an entry that never reached the disk",
-       [](auto& b) { std::fill(b.begin() + kAppendedAt + 4, b.begin() + kAppendedAt + 8, 0); }, 1, false},
+       [](auto& b) {
+         std::fill(b.begin() + kAppendedAt + 4, b.begin() + kAppendedAt + 8, 0);
+       },
+       1, false},
       {"the first sector lost with the header",
        [](auto& b) { std::fill(b.begin(), b.begin() + kAppendedAt, 0); }, 0, false},
       {"an unknown kind, sealed",
@@ -102,13 +113,18 @@ TEST(UndoJournalTest, ATornTailEndsItAndAWholeEntryOfNoKnownShapeIsDamage) {
        2, true},
       {"another version", [](auto& b) { b[4] = 1; }, 0, true},
       {"not a journal", [](auto& b) { b[0] = 'X'; }, 0, true},
-      {"a cut header that is not a journal's", [](auto& b) { b = {'Z', 'X'}; }, 0, true},
+      {"a cut header that is not a journal's",
+       [](auto& b) {
+         b = {'Z', 'X'};
+       },
+       0, true},
   };
   for (const Shape& shape : shapes) {
     std::vector<uint8_t> bytes = journal_bytes();
     shape.change(bytes);
     const JournalContents read = decode_undo_journal(bytes);
-    EXPECT_EQ(read.slots.size() + read.blocks.size(), shape.whole_entries) << shape.what;
+    EXPECT_EQ(read.slots.size() + read.blocks.size(), shape.whole_entries)
+        << shape.what;
     EXPECT_EQ(!read.damage.empty(), shape.damaged) << shape.what << ": " << read.damage;
   }
 }

@@ -26,11 +26,13 @@ class RecordingFile final : public File {
     // Sector by sector, as a cut may part them.
     for (uint64_t done = 0; done < data.size();) {
       const uint64_t offset = at + done;
-      const uint64_t room = RecordingEnv::kSectorBytes - offset % RecordingEnv::kSectorBytes;
+      const uint64_t room =
+          RecordingEnv::kSectorBytes - offset % RecordingEnv::kSectorBytes;
       const uint64_t n = std::min<uint64_t>(room, data.size() - done);
-      const auto piece = data.subspan(static_cast<size_t>(done), static_cast<size_t>(n));
-      log_->events.push_back(
-          {FileEvent::Kind::kWrite, path(), offset, std::vector<uint8_t>(piece.begin(), piece.end())});
+      const auto piece =
+          data.subspan(static_cast<size_t>(done), static_cast<size_t>(n));
+      log_->events.push_back({FileEvent::Kind::kWrite, path(), offset,
+                              std::vector<uint8_t>(piece.begin(), piece.end())});
       done += n;
     }
     return s;
@@ -41,11 +43,15 @@ class RecordingFile final : public File {
     return s;
   }
   Result<uint64_t> size() override { return target_->size(); }
-  Status lock(uint64_t offset, uint64_t length) override { return target_->lock(offset, length); }
+  Status lock(uint64_t offset, uint64_t length) override {
+    return target_->lock(offset, length);
+  }
   Status lock_shared(uint64_t offset, uint64_t length) override {
     return target_->lock_shared(offset, length);
   }
-  Status unlock(uint64_t offset, uint64_t length) override { return target_->unlock(offset, length); }
+  Status unlock(uint64_t offset, uint64_t length) override {
+    return target_->unlock(offset, length);
+  }
   Status sync() override {
     Status s = target_->sync();
     if (s) log_->events.push_back({FileEvent::Kind::kSync, path(), 0, {}});
@@ -60,7 +66,8 @@ class RecordingFile final : public File {
 
 }  // namespace
 
-RecordingEnv::RecordingEnv(Env& target) : EnvWrapper(target), log_(std::make_shared<Log>()) {}
+RecordingEnv::RecordingEnv(Env& target)
+    : EnvWrapper(target), log_(std::make_shared<Log>()) {}
 
 RecordingEnv::~RecordingEnv() = default;
 
@@ -72,7 +79,8 @@ Result<std::unique_ptr<File>> RecordingEnv::open_file(const std::string& path,
                                                       const OpenOptions& options) {
   auto file = target().open_file(path, options);
   if (!file) return file.status();
-  return std::unique_ptr<File>(std::make_unique<RecordingFile>(std::move(file).value(), log_));
+  return std::unique_ptr<File>(
+      std::make_unique<RecordingFile>(std::move(file).value(), log_));
 }
 
 Status apply_file_event(Env& env, const FileEvent& event) {
@@ -81,7 +89,8 @@ Status apply_file_event(Env& env, const FileEvent& event) {
   options.disposition = Disposition::kOpenOrCreate;
   auto file = env.open_file(event.path, options);
   if (!file) return file.status();
-  if (event.kind == FileEvent::Kind::kTruncate) return file.value()->truncate(event.offset);
+  if (event.kind == FileEvent::Kind::kTruncate)
+    return file.value()->truncate(event.offset);
   return file.value()->write_at(event.offset, event.bytes);
 }
 

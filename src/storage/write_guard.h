@@ -19,7 +19,8 @@ class WriteGuard {
  public:
   virtual ~WriteGuard() = default;
   // Bytes [offset, offset + length) of `file` are about to be written.
-  virtual void before_write(FileControlBlock& file, uint64_t offset, uint64_t length) = 0;
+  virtual void before_write(FileControlBlock& file, uint64_t offset,
+                            uint64_t length) = 0;
   // `file` is about to be cut to `length` bytes.
   virtual void before_truncate(FileControlBlock& file, uint64_t length) = 0;
 };
