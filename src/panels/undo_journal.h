@@ -41,7 +41,7 @@
 //           8  4  the panel's record count before the operation
 //          12  2  L: bytes of the saved record (0 for kind 2)
 //          14  2  the record length of the panel's data file
-//          16  4  the data file's change counter when the entry was made
+//          16  4  the data file's change counter before the operation
 //          20  4  checksum: FNV-1a (32 bits) of the entry, these 4 bytes
 //                 taken as zero
 //          24  L  the record as it was
@@ -59,7 +59,8 @@
 // An empty file (cut to nothing at commit) holds no operation. The
 // journal ends at the first entry cut short or whose checksum fails: the
 // sectors of what was written after the last sync may reach the disk in
-// any order, and no block of the database was written after them. A whole
+// any order, and no block of the database was written after them (a header
+// of zeros is a first sector that never reached the disk). A whole
 // entry (its checksum right) that is not what this program writes, or a
 // header that is not this one, is damage: nothing is undone then.
 //
@@ -126,8 +127,8 @@ JournalContents decode_undo_journal(std::span<const uint8_t> bytes);
 
 class UndoJournal {
  public:
-  // With `sync`, every entry and every cut reaches the disk before the
-  // call returns.
+  // With `sync`, sync_pending and every cut reach the disk before they
+  // return, and a journal file just created has its name synced too.
   explicit UndoJournal(Env& env, bool sync = false) : env_(env), sync_(sync) {}
 
   // Appends `slot` to the journal of the database whose structure file
