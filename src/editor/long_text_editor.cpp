@@ -512,7 +512,9 @@ void LongTextEditor::delete_at_cursor() {
   if (buffer_.on_run() && buffer_.run_left() == 0) buffer_.next_item();
   buffer_.set_mark(TextBuffer::kSavedCursor, position);
   if (buffer_.on_run()) {
+    const bool blank = buffer_.byte_at_cursor() == ' ';
     buffer_.delete_chars(1);
+    if (blank) join_word_across_runs();
   } else if (buffer_.item_byte() == TextBuffer::kLineBreak) {
     if (request_.modes.designer_mode &&
         line_length(row_) + line_length(row_ + 1) > request_.width) {
@@ -528,6 +530,41 @@ void LongTextEditor::delete_at_cursor() {
     buffer_.remove_code();
   }
   after_edit(a);
+}
+
+void LongTextEditor::join_word_across_runs() {
+  // A deleted blank may leave a word split over two runs that are too long
+  // to merge; the wrap would then cut it at the join. The start of the
+  // word (up to 80 characters) moves to the end of the first run.
+  if (!buffer_.on_run()) return;
+  if (buffer_.run_index() == 0) {
+    buffer_.step_back();
+    if (!buffer_.on_run()) return;
+  }
+  if (buffer_.run_left() != 0 || buffer_.run_index() == 0) return;
+  const uint16_t join = buffer_.cursor();
+  const int first_length = buffer_.item_byte();
+  buffer_.move_in_run(-1);
+  const bool blank_before = buffer_.byte_at_cursor() == ' ';
+  buffer_.next_item();
+  if (blank_before || !buffer_.on_run()) return;
+  std::vector<uint8_t> word;
+  while (buffer_.run_left() > word.size() && word.size() < kJoinedWordLimit) {
+    buffer_.move_in_run(static_cast<int>(word.size()) - buffer_.run_index());
+    const uint8_t c = buffer_.byte_at_cursor();
+    if (c == ' ') break;
+    word.push_back(c);
+  }
+  if (word.empty() || first_length + word.size() > TextBuffer::kMaxRun) return;
+  buffer_.move_in_run(-buffer_.run_index());
+  buffer_.delete_chars(static_cast<uint32_t>(word.size()));
+  buffer_.place(entry(row_).start, join);
+  for (const uint8_t c : word) {
+    buffer_.insert_char(c);
+    buffer_.move_in_run(1);
+  }
+  // The cursor stands where the blank was: before the moved word.
+  buffer_.set_mark(TextBuffer::kSavedCursor, join);
 }
 
 void LongTextEditor::backspace() {

@@ -42,6 +42,9 @@ class LongTextEditor {
   static constexpr int kLineTableOverflow = 112;
   // Message 27 asks whether to keep a changed text.
   static constexpr int kKeepChangesMessage = 27;
+  // At most this much of a word moves back when a deleted blank leaves it
+  // split over two runs.
+  static constexpr size_t kJoinedWordLimit = 80;
 
   LongTextEditor(TextBuffer& buffer, Screen& screen, EditorHost& host);
 
@@ -102,6 +105,7 @@ class LongTextEditor {
   bool may_change();
   void type_char(uint8_t c);
   void delete_at_cursor();
+  void join_word_across_runs();
   void backspace();
   void enter(const EditorKey& key);
   void delete_to_line_end();

@@ -281,6 +281,28 @@ TEST(LongTextEditor, TheLengthLimit) {
   EXPECT_EQ(rig.texts().object_size(r.new_text), stream.size() + 1);
 }
 
+TEST(LongTextEditor, ABlankDeletedBetweenRunsTooLongToMergeKeepsTheWordInOneRun) {
+  // A run of 200 characters ending in "abc", then one of 100 starting
+  // with " def": Del on that blank would leave "abc" and "def" a word over
+  // two runs; "def" moves to the end of the first run.
+  std::vector<uint8_t> stream = {200};
+  stream.insert(stream.end(), 197, 'x');
+  stream.insert(stream.end(), {'a', 'b', 'c', 100, ' ', 'd', 'e', 'f', ' '});
+  stream.insert(stream.end(), 95, 'y');
+  stream.push_back(0);
+  EditorRig rig;
+  EditRequest r = rig.request(rig.store(stream), 78, 10);
+  // The blank: the sentinel, run one (202 bytes), run two's length byte.
+  r.modes.start_position = 1 + 202 + 1;
+  const EditResult result = rig.run(r, "<Del>X<F7>");
+  const ObjectBuffer& saved = rig.texts().read(result.new_text);
+  ASSERT_GE(saved.size(), 205u);
+  EXPECT_EQ(saved.data()[0], 204) << "abc, X and def in the first run";
+  EXPECT_EQ(std::string(saved.data().begin() + 198, saved.data().begin() + 205),
+            "abcXdef");
+  EXPECT_EQ(saved.data()[205], 96) << "the second run keeps the rest";
+}
+
 TEST(LongTextEditor, CtrlEnterIsRefused) {
   EditorRig rig;
   const EditResult r =
