@@ -91,6 +91,12 @@ void PrinterChannel::recover() {
     p_.screen.put_text(kFixPrinterText);
     p_.screen.present();
     for (;;) {
+      // A break (the terminal went away, the keys of a script ran out)
+      // ends the retries like Esc.
+      if (p_.env.break_flag().is_raised()) {
+        cancelled = true;
+        break;
+      }
       if (p_.console.key_waiting()) {
         if (cancel_waiting()) {
           cancelled = true;

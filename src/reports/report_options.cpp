@@ -90,8 +90,9 @@ void ReportOptions::draw(const LoadedReport& r) {
                                ReportDefinition::kStoredFieldsOnly)) == 0);
   mark(kLayoutRow + 4,
        r.body.empty() && (k & ReportDefinition::kStoredFieldsOnly) != 0);
-  s.set_position(kDestinationRow, 1);
-  s.put_text(std::string_view(destination_text(d, r.file_name)).substr(0, 78));
+  s.set_position(kDestinationRow, kDestinationColumn);
+  s.put_text(std::string_view(destination_text(d, r.file_name))
+                 .substr(0, Screen::kColumns - kDestinationColumn - 1));
 }
 
 void ReportOptions::choose_printer(ReportDefinition& d) {
@@ -101,7 +102,7 @@ void ReportOptions::choose_printer(ReportDefinition& d) {
     return;
   }
   if (d.kind() >= ReportDefinition::kFirstExportKind) return;
-  p_.messages.message(kAskPort);
+  p_.messages.message(kPortScreen);
   const Key key = p_.keyboard.read_key();
   p_.windows.message_window_close();
   if (key.is_command || key.code < '1' || key.code > '8') return;
@@ -118,7 +119,7 @@ void ReportOptions::choose_file(LoadedReport& r) {
     return;
   }
   uint8_t g = f | ReportDefinition::kDiskFile;
-  const int mode = p_.dialogs.ask_digit(kAskFileMode, 3);
+  const int mode = p_.dialogs.ask_digit(kFileModeScreen, 3);
   p_.windows.message_window_close();
   if (mode == 1) g |= ReportDefinition::kOverwrite;
   if (mode == 2) g &= ~ReportDefinition::kOverwrite;
@@ -132,7 +133,7 @@ void ReportOptions::choose_file(LoadedReport& r) {
 
 void ReportOptions::choose_index(ReportDefinition& d) {
   const std::vector<int> indexes = p_.host.index_numbers(d.panel());
-  p_.messages.message(kAskIndex);
+  p_.messages.message(kIndexScreen);
   p_.screen.put_text(std::to_string(d.order_index()));
   const Key key = p_.keyboard.read_key();
   p_.windows.message_window_close();
@@ -146,7 +147,7 @@ void ReportOptions::choose_index(ReportDefinition& d) {
 }
 
 void ReportOptions::choose_selection(ReportDefinition& d) {
-  const bool keep = p_.dialogs.ask_yes_no(kAskKeepSelection);
+  const bool keep = p_.dialogs.ask_yes_no(kKeepSelectionScreen);
   p_.windows.message_window_close();
   const bool use =
       keep ? p_.host.has_record_selection() : p_.host.define_record_selection();
@@ -158,7 +159,7 @@ void ReportOptions::choose_selection(ReportDefinition& d) {
   }
   f |= ReportDefinition::kUseSelection;
   if (!was) {
-    const int side = p_.dialogs.ask_digit(kAskSelectionSide, 3);
+    const int side = p_.dialogs.ask_digit(kSelectionSideScreen, 3);
     p_.windows.message_window_close();
     if (side == 2) {
       f |= ReportDefinition::kOutsideSelection;
@@ -238,7 +239,7 @@ uint8_t ReportOptions::ask_separator(int text, uint8_t old) {
 }
 
 void ReportOptions::choose_kind(ReportDefinition& d) {
-  const int answer = p_.dialogs.ask_digit(kAskKind, 7);
+  const int answer = p_.dialogs.ask_digit(kKindScreen, 7);
   p_.windows.message_window_close();
   if (answer == 0) return;
   uint8_t k = d.kind_flags() & ~ReportDefinition::kBlankAfterRecord;

@@ -44,13 +44,13 @@ namespace zq {
 class ReportOptions {
  public:
   static constexpr int kOptionsScreen = 370;
-  static constexpr int kAskFileMode = 23;
-  static constexpr int kAskPort = 24;
-  static constexpr int kAskSelectionSide = 42;
+  static constexpr int kFileModeScreen = 23;
+  static constexpr int kPortScreen = 24;
+  static constexpr int kSelectionSideScreen = 42;
   static constexpr int kShellPrintText = 80;
-  static constexpr int kAskKind = 82;
-  static constexpr int kAskIndex = 86;
-  static constexpr int kAskKeepSelection = 116;
+  static constexpr int kKindScreen = 82;
+  static constexpr int kIndexScreen = 86;
+  static constexpr int kKeepSelectionScreen = 116;
   static constexpr int kScreenText = 225;
   static constexpr int kFirstPortText = 226;
   static constexpr int kAppendText = 230;
@@ -64,10 +64,11 @@ class ReportOptions {
   static constexpr int kNameColumn = 10;
   static constexpr int kNameWidth = 69;
   static constexpr int kFirstOptionRow = 3;
-  static constexpr int kValueColumn = 40;
+  static constexpr int kValueColumn = 52;
   static constexpr int kLayoutRow = 10;
   static constexpr int kLayoutColumns[4] = {34, 44, 54, 66};
-  static constexpr int kDestinationRow = 17;
+  static constexpr int kDestinationRow = 16;
+  static constexpr int kDestinationColumn = 14;
 
   struct Parts {
     Screen& screen;
