@@ -174,5 +174,26 @@ TEST_F(ReportsTest, TheListMakesAndDeletesReportsButNotTheFirst) {
   EXPECT_TRUE(db_.problems().empty()) << db_.problems().front();
 }
 
+TEST(ReportsWithBodies, KeyNineRenamesAReportWithABody) {
+  const std::string schema = std::string(kItems) +
+                             "report 1 \"Item list\" kind 1 order 2\nbody\n{record}{1 U6} {2 A20}\nend\n"
+                             "report 1 \"Item export\" kind 5 file \"ITEMS.TXT\"\n";
+  TestDatabase db(schema);
+  ASSERT_TRUE(db.created()) << db.error();
+  ProgramRun r = db.work("S-F7\n<dump>\nEnter\n9\nC-End\nPrices\nEnter\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(cells(r, 0, 8, 1, 20), "Item list");
+  EXPECT_EQ(cells(r, 0, 9, 1, 20), "Item export");
+  EXPECT_EQ(cells(r, 1, 1, 10, 69), "Prices");
+  EXPECT_EQ(cells(r, 1, kListFieldsRow, kValueColumn, 2), "") << "9 changed no field choice";
+  const std::string described = db.schema();
+  EXPECT_NE(described.find("report 1 \"Prices\" kind 1 order 2"), std::string::npos) << described;
+  EXPECT_NE(described.find("{record}{1 U6} {2 A20}"), std::string::npos) << "the body is kept";
+  EXPECT_NE(described.find("report 1 \"Item export\" kind 5 file \"ITEMS.TXT\""),
+            std::string::npos)
+      << described;
+  EXPECT_TRUE(db.problems().empty()) << db.problems().front();
+}
+
 }  // namespace
 }  // namespace zq
