@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/test_database.h"
 
 namespace zq {
@@ -174,21 +176,58 @@ TEST_F(ReportsTest, TheListMakesAndDeletesReportsButNotTheFirst) {
   EXPECT_TRUE(db_.problems().empty()) << db_.problems().front();
 }
 
+// Two reports, so that there is one to delete.
+std::string two_reports() {
+  return std::string(kItems) + "report 1 \"First\"\nreport 1 \"Second\"\n";
+}
+
+TEST(ReportsOfStations, NoReportIsDeletedWhileAnotherStationHasOneOpen) {
+  TestDatabase db(two_reports());
+  ASSERT_TRUE(db.created()) << db.error();
+  const std::string go = db.file("go");
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db.path()};
+  // Station A opens the first report and stays in its options.
+  testing::StartedProgram a =
+      testing::start_program(program, args,
+                             TestDatabase::opening() + "S-F7\nEnter\n<dump>\n<wait " +
+                                 go + ">\nEscape\nF7\nF7\n",
+                             db.path(), {}, "a");
+  ASSERT_TRUE(testing::wait_for_snapshot(a, 1));
+  const ProgramRun refused = db.work("S-F7\nDown\nDC\n<dump>\nEnter\nEscape\nF7\n");
+  { std::ofstream(go.c_str()) << ""; }
+  const ProgramRun ra = testing::finish_program(a, 120);
+  ASSERT_EQ(ra.exit_code, 0) << ra.standard_error;
+  ASSERT_GE(refused.screens.size(), 1u);
+  EXPECT_TRUE(refused.shows(
+      0, "A report is open at some station; no report can be deleted now."));
+  // Once A has left the report, B deletes.
+  const ProgramRun allowed = db.work("S-F7\nDown\nDC\nY\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(allowed.screens.size(), 1u);
+  EXPECT_EQ(cells(allowed, 0, 9, 1, 20), "") << "the second report is gone";
+  EXPECT_EQ(cells(allowed, 0, 8, 1, 20), "First");
+}
+
 TEST(ReportsWithBodies, KeyNineRenamesAReportWithABody) {
-  const std::string schema = std::string(kItems) +
-                             "report 1 \"Item list\" kind 1 order 2\nbody\n{record}{1 U6} {2 A20}\nend\n"
-                             "report 1 \"Item export\" kind 5 file \"ITEMS.TXT\"\n";
+  const std::string schema =
+      std::string(kItems) +
+      "report 1 \"Item list\" kind 1 order 2\nbody\n{record}{1 U6} {2 A20}\nend\n"
+      "report 1 \"Item export\" kind 5 file \"ITEMS.TXT\"\n";
   TestDatabase db(schema);
   ASSERT_TRUE(db.created()) << db.error();
-  ProgramRun r = db.work("S-F7\n<dump>\nEnter\n9\nC-End\nPrices\nEnter\n<dump>\nEscape\nF7\n");
+  ProgramRun r =
+      db.work("S-F7\n<dump>\nEnter\n9\nC-End\nPrices\nEnter\n<dump>\nEscape\nF7\n");
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_EQ(cells(r, 0, 8, 1, 20), "Item list");
   EXPECT_EQ(cells(r, 0, 9, 1, 20), "Item export");
   EXPECT_EQ(cells(r, 1, 1, 10, 69), "Prices");
-  EXPECT_EQ(cells(r, 1, kListFieldsRow, kValueColumn, 2), "") << "9 changed no field choice";
+  EXPECT_EQ(cells(r, 1, kListFieldsRow, kValueColumn, 2), "")
+      << "9 changed no field choice";
   const std::string described = db.schema();
-  EXPECT_NE(described.find("report 1 \"Prices\" kind 1 order 2"), std::string::npos) << described;
-  EXPECT_NE(described.find("{record}{1 U6} {2 A20}"), std::string::npos) << "the body is kept";
+  EXPECT_NE(described.find("report 1 \"Prices\" kind 1 order 2"), std::string::npos)
+      << described;
+  EXPECT_NE(described.find("{record}{1 U6} {2 A20}"), std::string::npos)
+      << "the body is kept";
   EXPECT_NE(described.find("report 1 \"Item export\" kind 5 file \"ITEMS.TXT\""),
             std::string::npos)
       << described;
