@@ -33,20 +33,9 @@ constexpr size_t kOrderRow = 5, kOptionFiveRow = 7, kRawFileRow = 8, kLayoutRow 
                  kStoredFieldsRow = 14, kDestinationRow = 16;
 constexpr size_t kValueColumn = 52;
 
-// `width` characters of a row from `col`, without the blanks around them
-// (the rows are UTF-8; the mark is one character of three bytes).
+// `width` columns of a row from `col`, without the blanks around them.
 std::string cells(const ProgramRun& r, size_t s, size_t row, size_t col, size_t width) {
-  const std::string line = r.row(s, row);
-  std::string out;
-  size_t column = 0;
-  for (size_t i = 0; i < line.size() && column < col + width; ++column) {
-    size_t n = 1;
-    while (i + n < line.size() && (static_cast<uint8_t>(line[i + n]) & 0xC0) == 0x80)
-      ++n;
-    if (column >= col) out += line.substr(i, n);
-    i += n;
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  const std::string out = r.cells(s, row, col, width);
   return out.substr(std::min(out.size(), out.find_first_not_of(' ')));
 }
 
