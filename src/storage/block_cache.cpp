@@ -45,6 +45,7 @@ std::span<uint8_t, kBlockBytes> BlockCache::data(BufferId buffer) {
 
 void BlockCache::mark_dirty(BufferId buffer) {
   FileControlBlock& file = owner(buffer);
+  ++file.cache_generation;
   set_dirty(file, buffer);
   file.flags |= FileControlBlock::kControlDirty | FileControlBlock::kDataWritten;
 }
@@ -124,6 +125,7 @@ void BlockCache::unlink(FileControlBlock& file, BufferId b) {
 }
 
 void BlockCache::release(FileControlBlock& file, BufferId b) {
+  ++file.cache_generation;
   set_clean(file, b);
   where_.erase(key(file.file_number, headers_[b].block));
   unlink(file, b);
@@ -206,6 +208,13 @@ void BlockCache::touch(FileControlBlock& file, BufferId b) {
 
 BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
                                            uint32_t block, bool extending) {
+  // The file's most recent buffer is already at the front of its list:
+  // reads that stay in one block (the records of a block in turn, the
+  // entries of a leaf) take it without the map and without a relink.
+  if (const BufferId b = file.first_buffer; b != -1 && headers_[b].block == block) {
+    headers_[b].stamp = use_counter_;
+    return b;
+  }
   if (BufferId b = find(file, block); b != -1) {
     touch(file, b);
     return b;
