@@ -39,16 +39,19 @@ class RecordBatch {
   size_t size() const { return records_.size(); }
   uint32_t record(size_t i) const { return records_[i]; }
   std::span<const uint8_t> bytes(size_t i) const {
-    return std::span<const uint8_t>(copies_).subspan(i * bytes_, bytes_);
+    return std::span<const uint8_t>(copies_).subspan(size_t{slot_[i]} * bytes_, bytes_);
   }
   // Whether the copies still hold what the file holds.
   bool current() const { return file_.cache_generation == generation_; }
   // Memory a batch of `entries` records of `bytes` each takes.
   static size_t memory_for(size_t entries, uint16_t bytes) {
-    return entries * (bytes + sizeof(uint32_t) + sizeof(uint64_t));
+    return entries * (bytes + 2 * sizeof(uint32_t) + 2 * sizeof(uint64_t));
   }
 
  private:
+  // Puts order_ in ascending order of record number.
+  void sort_by_record();
+
   BlockCache& cache_;
   FileControlBlock& file_;
   uint16_t offset_;
@@ -57,7 +60,9 @@ class RecordBatch {
   // Record number in the high half, place in the batch in the low half:
   // sorted, the reading order.
   std::vector<uint64_t> order_;
+  std::vector<uint64_t> sorting_;  // the other half of a radix pass
   std::vector<uint8_t> copies_;
+  std::vector<uint32_t> slot_;  // entry i's copy is copy slot_[i]
   uint64_t generation_ = 0;
 };
 
