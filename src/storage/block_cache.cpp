@@ -15,7 +15,7 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
   assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
   buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
   pool_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(buffer_count) *
-                                                     kBlockBytes);
+                                                    kBlockBytes);
   capacity_ = buffer_count;
   // Buffers come into use in order, their headers made as they do: a
   // large pool costs nothing at start for the part no block reaches.
@@ -24,7 +24,8 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
 
 int BlockCache::buffers_for_memory(uint64_t physical_bytes) {
   const uint64_t buffers = physical_bytes / 64 / kBlockBytes;
-  return static_cast<int>(std::clamp<uint64_t>(buffers, kDefaultBufferCount, kMaxBufferCount));
+  return static_cast<int>(
+      std::clamp<uint64_t>(buffers, kDefaultBufferCount, kMaxBufferCount));
 }
 
 void BlockCache::attach(FileControlBlock& file) {
@@ -182,10 +183,8 @@ void BlockCache::renumber_stamps() {
   use_counter_ = in_use.empty() ? 65535 : static_cast<uint16_t>(next - 1);
 }
 
-uint32_t BlockCache::transfer_bytes(const FileControlBlock& file,
-                                    uint32_t block) {
-  return block == 0 && file.lock_bytes_in_block0 ? kLockedBlockZeroBytes
-                                                 : kBlockBytes;
+uint32_t BlockCache::transfer_bytes(const FileControlBlock& file, uint32_t block) {
+  return block == 0 && file.lock_bytes_in_block0 ? kLockedBlockZeroBytes : kBlockBytes;
 }
 
 BlockCache::BufferId BlockCache::get_block_hinted(FileControlBlock& file,
@@ -206,8 +205,8 @@ void BlockCache::touch(FileControlBlock& file, BufferId b) {
   }
 }
 
-BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
-                                           uint32_t block, bool extending) {
+BlockCache::BufferId BlockCache::get_block(FileControlBlock& file, uint32_t block,
+                                           bool extending) {
   // The file's most recent buffer is already at the front of its list:
   // reads that stay in one block (the records of a block in turn, the
   // entries of a leaf) take it without the map and without a relink.
@@ -303,7 +302,8 @@ void BlockCache::flush_file(FileControlBlock& file) {
 
 void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> run) {
   if (!file.is_open()) {
-    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle, file.name);
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle,
+                     file.name);
   }
   // The run is back to front; the write goes front to back from its
   // first block. A single block is written from its buffer.
@@ -319,8 +319,11 @@ void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> 
     }
     bytes = gathered;
   }
-  if (guard_ != nullptr) guard_->before_write(file, uint64_t{headers_[run.back()].block} * kBlockBytes, bytes.size());
-  if (Status s = file.file->seek(uint64_t{headers_[run.back()].block} * kBlockBytes); !s) {
+  if (guard_ != nullptr)
+    guard_->before_write(file, uint64_t{headers_[run.back()].block} * kBlockBytes,
+                         bytes.size());
+  if (Status s = file.file->seek(uint64_t{headers_[run.back()].block} * kBlockBytes);
+      !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
   }
   if (Status s = file.file->write(bytes); !s) {
@@ -335,8 +338,7 @@ void BlockCache::discard_file(FileControlBlock& file) {
   while (file.first_buffer != -1) release(file, file.first_buffer);
 }
 
-void BlockCache::discard_blocks_from(FileControlBlock& file,
-                                     uint32_t first_block) {
+void BlockCache::discard_blocks_from(FileControlBlock& file, uint32_t first_block) {
   BufferId b = file.first_buffer;
   while (b != -1) {
     const BufferId next = headers_[b].next;
@@ -354,8 +356,8 @@ void for_each_piece(uint64_t position, uint64_t count, Step step) {
   while (count > 0) {
     const auto block = static_cast<uint32_t>(position / kBlockBytes);
     const auto offset = static_cast<uint32_t>(position % kBlockBytes);
-    const auto n = static_cast<uint32_t>(
-        std::min<uint64_t>(kBlockBytes - offset, count));
+    const auto n =
+        static_cast<uint32_t>(std::min<uint64_t>(kBlockBytes - offset, count));
     if (!step(block, offset, n)) return;
     position += n;
     count -= n;
@@ -386,8 +388,8 @@ void BlockCache::write_bytes(FileControlBlock& file, uint64_t position,
   });
 }
 
-void BlockCache::fill_bytes(FileControlBlock& file, uint64_t position,
-                            uint64_t count, uint8_t value) {
+void BlockCache::fill_bytes(FileControlBlock& file, uint64_t position, uint64_t count,
+                            uint8_t value) {
   for_each_piece(position, count, [&](uint32_t block, uint32_t at, uint32_t n) {
     const BufferId b = get_block(file, block, /*extending=*/true);
     mark_dirty(b);

@@ -67,8 +67,7 @@ class BlockCache {
   using BufferId = int;
 
   // REQUIRES: 1 <= buffer_count <= kMaxBufferCount.
-  explicit BlockCache(StorageNotices& notices,
-                      int buffer_count = kDefaultBufferCount);
+  explicit BlockCache(StorageNotices& notices, int buffer_count = kDefaultBufferCount);
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
@@ -82,8 +81,7 @@ class BlockCache {
   // The buffer holding `block` of the file, read if needed; it becomes the
   // file's most recent buffer. With `extending`, a block past the end of
   // the file comes back zero-filled and dirty instead of raising 121.
-  BufferId get_block(FileControlBlock& file, uint32_t block,
-                     bool extending = false);
+  BufferId get_block(FileControlBlock& file, uint32_t block, bool extending = false);
   // As get_block, first trying `hint`, a buffer that held the block
   // before: when it still does, the map is not consulted.
   BufferId get_block_hinted(FileControlBlock& file, uint32_t block, BufferId hint);
@@ -109,8 +107,7 @@ class BlockCache {
 
   // Byte streams over the file. Writes and fills may run past the end of
   // the file (the blocks there are extensions); reads may not.
-  void read_bytes(FileControlBlock& file, uint64_t position,
-                  std::span<uint8_t> out);
+  void read_bytes(FileControlBlock& file, uint64_t position, std::span<uint8_t> out);
   void write_bytes(FileControlBlock& file, uint64_t position,
                    std::span<const uint8_t> bytes);
   void fill_bytes(FileControlBlock& file, uint64_t position, uint64_t count,
@@ -119,11 +116,9 @@ class BlockCache {
   int compare_bytes(FileControlBlock& file, uint64_t position,
                     std::span<const uint8_t> bytes);
   // A new chunk holding a length byte and that many bytes from the file.
-  uint16_t read_counted(FileControlBlock& file, uint64_t position,
-                        ChunkHeap& heap);
+  uint16_t read_counted(FileControlBlock& file, uint64_t position, ChunkHeap& heap);
   // A new chunk holding a 16-bit length and that many bytes from the file.
-  uint16_t read_sized(FileControlBlock& file, uint64_t position,
-                      ChunkHeap& heap);
+  uint16_t read_sized(FileControlBlock& file, uint64_t position, ChunkHeap& heap);
 
   // Little-endian numbers through the stream operations.
   uint32_t read_u8(FileControlBlock& file, uint64_t position);

@@ -104,8 +104,10 @@ TEST_F(BlockCacheTest, BlocksPastTheEndNeedTheExtensionFlag) {
   EXPECT_TRUE(cache_->is_dirty(b2));
   EXPECT_EQ(cache_->data(b2)[0], 0);
   EXPECT_TRUE(f.flags & FileControlBlock::kExtended);
-  EXPECT_EQ(abort_of([&] { std::vector<uint8_t> out(600); cache_->read_bytes(f, 1500, out); })
-                .number(),
+  EXPECT_EQ(abort_of([&] {
+              std::vector<uint8_t> out(600);
+              cache_->read_bytes(f, 1500, out);
+            }).number(),
             kErrorUnexpectedEnd);
 }
 
@@ -255,7 +257,8 @@ TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
   cache.write_bytes(file, 0, std::vector<uint8_t>(4, 0xEF));
   const int before = env.calls(FaultEnv::Operation::kWrite);
   cache.flush_file(file);
-  EXPECT_EQ(env.calls(FaultEnv::Operation::kWrite) - before, 3) << "2..4, then 6, then 0";
+  EXPECT_EQ(env.calls(FaultEnv::Operation::kWrite) - before, 3)
+      << "2..4, then 6, then 0";
   auto f = memory.open_file("/f", {});
   ASSERT_TRUE(f);
   std::vector<uint8_t> all(8 * kBlockBytes);
