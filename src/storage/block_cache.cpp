@@ -218,6 +218,12 @@ BlockCache::BufferId BlockCache::get_block(FileControlBlock& file, uint32_t bloc
     touch(file, b);
     return b;
   }
+  const BufferId b = claim(file, block);
+  load(file, b, extending);
+  return b;
+}
+
+BlockCache::BufferId BlockCache::claim(FileControlBlock& file, uint32_t block) {
   const BufferId b = take_buffer();
   Header& h = headers_[b];
   h.block = block;
@@ -225,8 +231,52 @@ BlockCache::BufferId BlockCache::get_block(FileControlBlock& file, uint32_t bloc
   h.stamp = use_counter_;
   link_front(file, b);
   where_.insert(key(file.file_number, block), b);
-  load(file, b, extending);
   return b;
+}
+
+void BlockCache::read_ahead(FileControlBlock& file, uint32_t first, uint32_t count) {
+  count = std::min({count, kMaxReadAhead, static_cast<uint32_t>(capacity_ / 4)});
+  if (first == 0) {
+    ++first;
+    count = count > 0 ? count - 1 : 0;
+  }
+  // Cached blocks at either end need no read.
+  while (count > 0 && find(file, first) != -1) {
+    ++first;
+    --count;
+  }
+  while (count > 0 && find(file, first + count - 1) != -1) --count;
+  if (count < 2 || !file.is_open()) return;  // get_block reads a single one
+  // Which blocks the cache holds now: those stay as they are, even when
+  // taking buffers for the others evicts (and writes back) one of them.
+  uint32_t cached = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (find(file, first + i) != -1) cached |= uint32_t{1} << i;
+  }
+  run_.resize(size_t{count} * kBlockBytes);
+  if (Status s = file.file->seek(uint64_t{first} * kBlockBytes); !s) {
+    raise_disk_error(kErrorReadFailed, DiskFault::kSeek, s.dos_code(), file.name);
+  }
+  Result<size_t> n = file.file->read(run_);
+  if (!n) {
+    if (n.dos_code() == kDosAccessDenied) {
+      notices_.show_message(StorageNotices::kAccessDeniedMessage, file.name);
+      error_abort(kErrorAccessDenied);
+    }
+    raise_disk_error(kErrorReadFailed, DiskFault::kRead, n.dos_code(), file.name);
+  }
+  // Buffers are taken only once the bytes are in: a failed read leaves
+  // the cache as it was. A block the file ends inside is zero-filled
+  // after its end, as a single read leaves it.
+  const size_t got = n.value();
+  std::fill(run_.begin() + static_cast<std::ptrdiff_t>(got), run_.end(), uint8_t{0});
+  const auto blocks = static_cast<uint32_t>((got + kBlockBytes - 1) / kBlockBytes);
+  for (uint32_t i = 0; i < blocks; ++i) {
+    if ((cached & (uint32_t{1} << i)) != 0 || find(file, first + i) != -1) continue;
+    const BufferId b = claim(file, first + i);
+    ++reads_;
+    std::memcpy(data(b).data(), run_.data() + size_t{i} * kBlockBytes, kBlockBytes);
+  }
 }
 
 void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {

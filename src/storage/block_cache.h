@@ -85,6 +85,13 @@ class BlockCache {
   // As get_block, first trying `hint`, a buffer that held the block
   // before: when it still does, the map is not consulted.
   BufferId get_block_hinted(FileControlBlock& file, uint32_t block, BufferId hint);
+  // Brings the blocks [first, first + count) of the file that are not
+  // cached into the cache with one read, as the most recent buffers of the
+  // file; blocks past the end of the file and block 0 are left out (a
+  // get_block deals with them). Cached blocks are left as they are. At
+  // most kMaxReadAhead blocks, and never more than a quarter of the pool.
+  void read_ahead(FileControlBlock& file, uint32_t first, uint32_t count);
+  static constexpr uint32_t kMaxReadAhead = 32;
   std::span<uint8_t, kBlockBytes> data(BufferId buffer);
   // Marks the buffer as differing from the file; its file's control record
   // is then written at the next flush.
@@ -169,6 +176,8 @@ class BlockCache {
   void set_dirty(FileControlBlock& file, BufferId b);
   void set_clean(FileControlBlock& file, BufferId b);
   void load(FileControlBlock& file, BufferId b, bool extending);
+  // A new buffer holding `block` of the file, most recent of the file.
+  BufferId claim(FileControlBlock& file, uint32_t block);
   void write_back(FileControlBlock& file, BufferId b);
   // Writes dirty blocks of `file` with one write: one block, or a run of
   // consecutive ones given from the back to the front.
@@ -194,6 +203,7 @@ class BlockCache {
   std::array<FileControlBlock*, kFileNumberSlots> files_{};
   uint64_t reads_ = 0;
   uint64_t writes_ = 0;
+  std::vector<uint8_t> run_;  // a read_ahead's blocks as they come in
   WriteGuard* guard_ = nullptr;
 };
 

@@ -35,6 +35,24 @@ void RecordBatch::sort_by_record() {
   }
 }
 
+uint32_t RecordBatch::read_ahead(size_t k, uint32_t block) {
+  // The run covers the blocks the next records need while they lie close
+  // together: a block nobody needs costs a buffer, a gap of more than
+  // kMaxGap ends the run.
+  constexpr uint32_t kMaxGap = 2;
+  uint32_t end = block + 1;
+  for (; k < order_.size(); ++k) {
+    const auto record = static_cast<uint32_t>(order_[k] >> 32);
+    const uint64_t at = record_position(file_.record_length, record) + offset_;
+    const auto first = static_cast<uint32_t>(at / kBlockBytes);
+    const auto last = static_cast<uint32_t>((at + bytes_ - 1) / kBlockBytes);
+    if (first > end + kMaxGap || last >= block + BlockCache::kMaxReadAhead) break;
+    end = std::max(end, last + 1);
+  }
+  cache_.read_ahead(file_, block, end - block);
+  return end;
+}
+
 void RecordBatch::read(std::span<const uint32_t> records) {
   records_.assign(records.begin(), records.end());
   order_.resize(records_.size());
@@ -51,6 +69,7 @@ void RecordBatch::read(std::span<const uint32_t> records) {
   // its buffer, which raises the generation.
   generation_ = file_.cache_generation;
   uint32_t held_block = UINT32_MAX;
+  uint32_t read_ahead_end = 0;
   const uint8_t* held = nullptr;
   for (size_t k = 0; k < order_.size(); ++k) {
     const auto record = static_cast<uint32_t>(order_[k] >> 32);
@@ -61,6 +80,9 @@ void RecordBatch::read(std::span<const uint32_t> records) {
     const auto in_block = static_cast<uint32_t>(at % kBlockBytes);
     if (in_block + bytes_ > kBlockBytes) {
       // Across a block boundary: through the byte stream.
+      if (block >= read_ahead_end && !cache_.holds(file_, block)) {
+        read_ahead_end = read_ahead(k, block);
+      }
       cache_.read_bytes(file_, at, std::span<uint8_t>(copy, bytes_));
       held_block = UINT32_MAX;
       continue;
@@ -68,6 +90,9 @@ void RecordBatch::read(std::span<const uint32_t> records) {
     // The records of one block in turn come from its buffer, which no
     // other cache call moves in between.
     if (block != held_block) {
+      if (block >= read_ahead_end && !cache_.holds(file_, block)) {
+        read_ahead_end = read_ahead(k, block);
+      }
       held = cache_.data(cache_.get_block(file_, block)).data();
       held_block = block;
     }

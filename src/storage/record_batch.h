@@ -6,7 +6,7 @@
 // larger than the cache, a block read. Sorted by record number, the
 // records of a batch that share a block are read from it in turn (the
 // cache's most-recent-buffer path), and the file is read front to back
-// once per batch.
+// once per batch, runs of nearby blocks with one read each.
 //
 // The batch keeps a copy of a byte range of each record. The copies are
 // good while the file's cache generation stays what it was when they were
@@ -51,6 +51,9 @@ class RecordBatch {
  private:
   // Puts order_ in ascending order of record number.
   void sort_by_record();
+  // Brings the blocks that the records from order_[k] on need into the
+  // cache with one read, starting at `block`; one past the last block.
+  uint32_t read_ahead(size_t k, uint32_t block);
 
   BlockCache& cache_;
   FileControlBlock& file_;
