@@ -10,7 +10,7 @@ namespace zq {
 RecordBatch::RecordBatch(BlockCache& cache, FileControlBlock& file, uint16_t offset,
                          uint16_t bytes)
     : cache_(cache), file_(file), offset_(offset), bytes_(bytes) {
-  assert(file.record_length > 0 && offset + bytes <= file.record_length);
+  assert(file.record_length > 0 && bytes > 0 && offset + bytes <= file.record_length);
 }
 
 void RecordBatch::sort_by_record() {
@@ -78,11 +78,11 @@ void RecordBatch::read(std::span<const uint32_t> records) {
     const uint64_t at = record_position(file_.record_length, record) + offset_;
     const auto block = static_cast<uint32_t>(at / kBlockBytes);
     const auto in_block = static_cast<uint32_t>(at % kBlockBytes);
+    if (block != held_block && block >= read_ahead_end && !cache_.holds(file_, block)) {
+      read_ahead_end = read_ahead(k, block);
+    }
     if (in_block + bytes_ > kBlockBytes) {
       // Across a block boundary: through the byte stream.
-      if (block >= read_ahead_end && !cache_.holds(file_, block)) {
-        read_ahead_end = read_ahead(k, block);
-      }
       cache_.read_bytes(file_, at, std::span<uint8_t>(copy, bytes_));
       held_block = UINT32_MAX;
       continue;
@@ -90,9 +90,6 @@ void RecordBatch::read(std::span<const uint32_t> records) {
     // The records of one block in turn come from its buffer, which no
     // other cache call moves in between.
     if (block != held_block) {
-      if (block >= read_ahead_end && !cache_.holds(file_, block)) {
-        read_ahead_end = read_ahead(k, block);
-      }
       held = cache_.data(cache_.get_block(file_, block)).data();
       held_block = block;
     }

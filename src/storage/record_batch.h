@@ -29,7 +29,8 @@ namespace zq {
 class RecordBatch {
  public:
   // The bytes [offset, offset + bytes) of each record.
-  // REQUIRES: the file has a record length; offset + bytes <= it.
+  // REQUIRES: the file has a record length; 0 < bytes; offset + bytes <=
+  // the record length.
   RecordBatch(BlockCache& cache, FileControlBlock& file, uint16_t offset,
               uint16_t bytes);
 
