@@ -44,7 +44,7 @@ class CalcEvaluator {
  public:
   static constexpr int kMaxNesting = 13;
   static constexpr int kResultBufferBytes = 512;
-  static constexpr int kMaxTextChars = 80;        // a long text read as text
+  static constexpr int kMaxTextChars = 80;  // a long text read as text
   static constexpr int kMaxReportVariableBytes = 80;
   static constexpr int kMaxJoinedTextChars = 79;  // longer joins are long texts
   static constexpr int kMaxLineBreaks = 10;       // a number joined to a text
@@ -110,6 +110,7 @@ class CalcEvaluator {
   void text_of(const Item& item, Text& out);
   void pop_text(Text& out) { text_of(pop(), out); }
   bool truth_of(const Item& item);
+  bool pop_truth();
   std::vector<uint8_t> long_text_of(const Item& item);
   uint32_t reference_of(const Item& item) const;
 
