@@ -19,6 +19,15 @@ std::string_view as_chars(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+bool is_comparison(uint8_t op) { return op >= kOpEqual && op <= kOpGreater; }
+
+// The operations of two operands that have a result for two numbers:
+// arithmetic, comparisons, minimum and maximum.
+bool takes_two_numbers(uint8_t op) {
+  return (op >= kOpAdd && op <= kOpPower) || is_comparison(op) || op == kOpMinimum ||
+         op == kOpMaximum;
+}
+
 // x := x op y for the binary arithmetic opcodes.
 void apply_arithmetic(uint8_t op, PackedDecimal& x, const PackedDecimal& y) {
   switch (op) {
@@ -248,46 +257,32 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
       case kOpDivide:
       case kOpRemainder:
       case kOpPower:
-        arithmetic(op);
-        break;
       case kOpEqual:
       case kOpNotEqual:
       case kOpLessOrEqual:
       case kOpGreaterOrEqual:
       case kOpLess:
-      case kOpGreater: {
-        if (uint8_t* const left = stack_.number_pair(floor_)) {
-          const int c = compare_numbers(
-              PackedDecimal::from_bytes(left),
-              PackedDecimal::from_bytes(left + ValueStack::kNumberItem));
-          (comparison_holds(op, c) ? one_ : PackedDecimal{}).to_bytes(left);
-          stack_.drop_number();
-          break;
-        }
-        const Item right = pop();
-        const Item left = pop();
-        push_number(comparison_holds(op, compare(left, right)) ? one_
-                                                               : PackedDecimal{});
-        break;
-      }
+      case kOpGreater:
       case kOpMinimum:
-      case kOpMaximum: {
-        if (uint8_t* const left = stack_.number_pair(floor_)) {
-          const uint8_t* const right = left + ValueStack::kNumberItem;
-          const int c = compare_numbers(PackedDecimal::from_bytes(left),
-                                        PackedDecimal::from_bytes(right));
-          if (op == kOpMinimum ? c > 0 : c < 0)
-            std::copy_n(right, PackedDecimal::kSize, left);
+      case kOpMaximum:
+        if (uint8_t* const left = stack_.number_pair(floor_)) {  // most operations
+          on_numbers(op, left,
+                     PackedDecimal::from_bytes(left + ValueStack::kNumberItem));
           stack_.drop_number();
-          break;
+        } else if (is_comparison(op)) {
+          const Item right = pop();
+          const Item left = pop();
+          push_number(comparison_holds(op, compare(left, right)) ? one_
+                                                                 : PackedDecimal{});
+        } else if (op == kOpMinimum || op == kOpMaximum) {
+          const Item right = pop();
+          const Item left = pop();
+          const int c = compare(left, right);
+          push_item((op == kOpMinimum ? c > 0 : c < 0) ? right : left);
+        } else {
+          arithmetic(op);
         }
-        const Item right = pop();
-        const Item left = pop();
-        const int c = compare(left, right);
-        const bool take_right = op == kOpMinimum ? c > 0 : c < 0;
-        push_item(take_right ? right : left);
         break;
-      }
       case kOpChoiceEnd:
         choice_end();
         break;
@@ -323,7 +318,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         const size_t count = p[pc];
         const std::span<const uint8_t> path(p + pc + 1, count);
         pc += 1 + count;
-        field(path);
+        if (field(path, pc < n ? p[pc] : uint8_t{kOpEnd})) ++pc;
         break;
       }
       case kOpTextLiteral: {
@@ -333,11 +328,17 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         pc += 1 + length;
         break;
       }
-      case kOpNumberLiteral:
+      case kOpNumberLiteral: {
         if (!has(kNumberLiteralBytes)) return false;
-        push_number(PackedDecimal::from_bytes(p + pc));
+        const PackedDecimal literal = PackedDecimal::from_bytes(p + pc);
         pc += kNumberLiteralBytes;
+        if (pc < n && on_top_number(p[pc], literal)) {
+          ++pc;  // the operation that follows took the literal where it stands
+        } else {
+          push_number(literal);
+        }
         break;
+      }
       default:
         if (date_function(op) || text_function(op) || money_function(op)) break;
         return false;  // not an operation
@@ -453,14 +454,28 @@ void CalcEvaluator::push_long_text(std::vector<uint8_t> content, const Item& fal
 
 // Operations.
 
-void CalcEvaluator::arithmetic(uint8_t op) {
-  if (uint8_t* const left = stack_.number_pair(floor_)) {  // most operations
-    PackedDecimal x = PackedDecimal::from_bytes(left);
-    apply_arithmetic(op, x, PackedDecimal::from_bytes(left + ValueStack::kNumberItem));
-    x.to_bytes(left);
-    stack_.drop_number();
-    return;
+void CalcEvaluator::on_numbers(uint8_t op, uint8_t* left, const PackedDecimal& right) {
+  PackedDecimal x = PackedDecimal::from_bytes(left);
+  if (is_comparison(op)) {
+    x = comparison_holds(op, compare_numbers(x, right)) ? one_ : PackedDecimal{};
+  } else if (op == kOpMinimum || op == kOpMaximum) {
+    const int c = compare_numbers(x, right);
+    if (op == kOpMinimum ? c > 0 : c < 0) x = right;
+  } else {
+    apply_arithmetic(op, x, right);
   }
+  x.to_bytes(left);
+}
+
+bool CalcEvaluator::on_top_number(uint8_t op, const PackedDecimal& right) {
+  if (!takes_two_numbers(op) || !stack_.has_room_for_number()) return false;
+  uint8_t* const left = stack_.top_number(floor_);
+  if (left == nullptr) return false;
+  on_numbers(op, left, right);
+  return true;
+}
+
+void CalcEvaluator::arithmetic(uint8_t op) {
   const PackedDecimal y = pop_number();
   PackedDecimal x = pop_number();
   apply_arithmetic(op, x, y);
@@ -597,13 +612,15 @@ void CalcEvaluator::selector() {
   }
 }
 
-void CalcEvaluator::field(std::span<const uint8_t> path) {
+bool CalcEvaluator::field(std::span<const uint8_t> path, uint8_t next_op) {
   CalcValue value;
   if (fields_ == nullptr || !fields_->field_value(path, value)) {
     push_text({});
-    return;
+    return false;
   }
+  if (value.is_number() && on_top_number(next_op, value.number())) return true;
   push_value(value, CalcValue::kMaxBytes);
+  return false;
 }
 
 void CalcEvaluator::report_variable(int n) {

@@ -103,6 +103,8 @@ class ValueStack {
     }
     return bytes_.data() + top_ - kNumberItem;
   }
+  // A number pushed now would fit.
+  bool has_room_for_number() const { return top_ + kNumberItem <= kBytes; }
   // REQUIRES: the top item is a number (number_pair or top_number said so).
   void drop_number() { top_ -= kNumberItem; }
 
