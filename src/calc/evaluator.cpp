@@ -332,7 +332,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         if (!has(kNumberLiteralBytes)) return false;
         const PackedDecimal literal = PackedDecimal::from_bytes(p + pc);
         pc += kNumberLiteralBytes;
-        if (pc < n && on_top_number(p[pc], literal)) {
+        if (pc < n && takes_two_numbers(p[pc]) && on_top_number(p[pc], literal)) {
           ++pc;  // the operation that follows took the literal where it stands
         } else {
           push_number(literal);
