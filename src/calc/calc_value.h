@@ -46,13 +46,13 @@ struct CalcValue {
   void set_text(std::span<const uint8_t> text);
   void set_text(std::string_view text);
   void set_number(const PackedDecimal& x);
+  void set_long_text(uint32_t reference);
 
   bool is_number() const {
     return type == CalcType::kNumber && length == PackedDecimal::kSize;
   }
   // REQUIRES: is_number().
   PackedDecimal number() const { return PackedDecimal::from_bytes(bytes.data()); }
-  void set_long_text(uint32_t reference);
 };
 
 // The result of an evaluation: the start of the 512-byte result buffer,
