@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "platform/memory_env.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/commands.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "panels/field_value.h"
 #include "panels/panel_drawing.h"
 #include "panels/record_keys.h"

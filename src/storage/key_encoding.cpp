@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/coding.h"
-#include "storage/content_stream_walk.h"
+#include "storage/content_stream.h"
 #include "storage/storage.h"
 
 namespace zq {

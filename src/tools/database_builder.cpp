@@ -7,7 +7,7 @@
 #include "tools/system_file_source.h"
 #include "calc/keyword_list.h"
 #include "calc/source_text.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "console/key_tables.h"
 #include "console/system_file.h"
 #include "panels/auto_number.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 

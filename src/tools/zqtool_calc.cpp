@@ -28,7 +28,7 @@
 #include "calc/compiler.h"
 #include "calc/evaluator.h"
 #include "calc/source_text.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 #include "panels/field_calculations.h"

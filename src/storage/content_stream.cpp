@@ -1,4 +1,4 @@
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 
 #include <algorithm>
 

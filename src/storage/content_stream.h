@@ -12,9 +12,13 @@
 // attribute change: data byte 1 the attribute bits (1 bold, 2 underline),
 // bit 0 of data byte 4 set when the attribute starts, clear when it ends.
 // Other kinds are field placeholders taking data byte 1 columns.
+//
+// Key building and pattern matching read only the characters and line
+// breaks (walk_content_stream); the screens and the calculation sources
+// read the codes too (ContentReader).
 
-#ifndef ZQ_CONSOLE_CONTENT_STREAM_H_
-#define ZQ_CONSOLE_CONTENT_STREAM_H_
+#ifndef ZQ_STORAGE_CONTENT_STREAM_H_
+#define ZQ_STORAGE_CONTENT_STREAM_H_
 
 #include <cstdint>
 #include <span>
@@ -49,6 +53,21 @@ class ContentReader {
   size_t at_ = 0;
 };
 
+// Calls visit(run, false) for each run of characters and visit({}, true)
+// for each line break, in order, while visit returns true. Embedded codes
+// are skipped; a stream cut short ends where it is cut.
+template <typename Visit>
+void walk_content_stream(std::span<const uint8_t> stream, Visit visit) {
+  ContentReader reader(stream);
+  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
+       item = reader.next()) {
+    if (item.kind == ContentItem::Kind::kCode) continue;
+    const bool line_break = item.kind == ContentItem::Kind::kLineBreak;
+    if (!visit(line_break ? std::span<const uint8_t>() : item.bytes, line_break))
+      return;
+  }
+}
+
 // Builds a stream.
 class ContentWriter {
  public:
@@ -70,4 +89,4 @@ class ContentWriter {
 
 }  // namespace zq
 
-#endif  // ZQ_CONSOLE_CONTENT_STREAM_H_
+#endif  // ZQ_STORAGE_CONTENT_STREAM_H_
