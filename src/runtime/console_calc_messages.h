@@ -1,7 +1,7 @@
 // Calculation messages shown through the console's message window.
 
-#ifndef ZQ_CALC_CONSOLE_CALC_MESSAGES_H_
-#define ZQ_CALC_CONSOLE_CALC_MESSAGES_H_
+#ifndef ZQ_RUNTIME_CONSOLE_CALC_MESSAGES_H_
+#define ZQ_RUNTIME_CONSOLE_CALC_MESSAGES_H_
 
 #include "calc/calc_services.h"
 #include "console/messages.h"
@@ -20,4 +20,4 @@ class ConsoleCalcMessages final : public CalcMessages {
 
 }  // namespace zq
 
-#endif  // ZQ_CALC_CONSOLE_CALC_MESSAGES_H_
+#endif  // ZQ_RUNTIME_CONSOLE_CALC_MESSAGES_H_
