@@ -4,9 +4,9 @@
 
 #include "console/commands.h"
 #include "storage/content_stream.h"
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "panels/panel_drawing.h"
-#include "panels/record_keys.h"
+#include "records/record_keys.h"
 #include "storage/key_encoding.h"
 
 namespace zq {

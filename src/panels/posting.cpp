@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
 #include "panels/record_changes.h"
 
 namespace zq {

@@ -46,9 +46,9 @@
 #include <span>
 #include <vector>
 
-#include "panels/field_calculations.h"
-#include "panels/open_panels.h"
-#include "panels/panel_store.h"
+#include "records/field_calculations.h"
+#include "records/open_panels.h"
+#include "records/panel_store.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 #include "values/packed_decimal.h"

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <exception>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "panels/posting.h"
 #include "platform/control.h"
 

@@ -53,10 +53,10 @@
 #include <vector>
 
 #include "panels/undo_journal.h"
-#include "panels/field_calculations.h"
-#include "panels/open_panels.h"
-#include "panels/panel_store.h"
-#include "panels/record_merge.h"
+#include "records/field_calculations.h"
+#include "records/open_panels.h"
+#include "records/panel_store.h"
+#include "records/record_merge.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "calc/calc_test_util.h"
-#include "panels/definition_editor.h"
-#include "panels/field_value.h"
+#include "records/definition_editor.h"
+#include "records/field_value.h"
 #include "panels/posting.h"
 #include "platform/control.h"
 #include "platform/memory_env.h"

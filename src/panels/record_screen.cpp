@@ -1,12 +1,12 @@
 #include "panels/record_screen.h"
 
-#include "panels/auto_number.h"
+#include "records/auto_number.h"
 
 #include <algorithm>
 
 #include "console/commands.h"
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
 #include "platform/control.h"
 #include "platform/dos_path.h"
 #include "values/date_time_format.h"

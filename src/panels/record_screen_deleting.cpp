@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "panels/record_screen.h"
 
 namespace zq {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
 
 namespace zq {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "panels/field_value.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/field_value.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "tools/database_check.h"
 #include "tools/tools_test_util.h"
 #include "platform/memory_env.h"

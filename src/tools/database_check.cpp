@@ -7,11 +7,11 @@
 #include <set>
 
 #include "panels/undo_journal.h"
-#include "panels/definition_damage.h"
-#include "panels/field_value.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/definition_damage.h"
+#include "records/field_value.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "panels/undo_journal.h"
 #include "platform/control.h"
 #include "storage/collation.h"

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "calc/keyword_list.h"
-#include "panels/field_value.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/field_value.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "panels/undo_journal.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"

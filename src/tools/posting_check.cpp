@@ -7,10 +7,10 @@
 #include "calc/calc_conventions.h"
 #include "calc/calc_services.h"
 #include "calc/evaluator.h"
-#include "panels/field_calculations.h"
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
-#include "panels/record_file.h"
+#include "records/field_calculations.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
+#include "records/record_file.h"
 
 namespace zq {
 namespace {

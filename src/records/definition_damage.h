@@ -10,13 +10,13 @@
 // naming the file, the panel and the field. Lesser faults (a picture that
 // cannot be used, a field outside its window) are for zqtool check.
 
-#ifndef ZQ_PANELS_DEFINITION_DAMAGE_H_
-#define ZQ_PANELS_DEFINITION_DAMAGE_H_
+#ifndef ZQ_RECORDS_DEFINITION_DAMAGE_H_
+#define ZQ_RECORDS_DEFINITION_DAMAGE_H_
 
 #include <string>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "values/national_settings.h"
 
 namespace zq {
@@ -33,4 +33,4 @@ std::vector<std::string> picture_and_place_problems(const PanelDefinition& panel
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_DEFINITION_DAMAGE_H_
+#endif  // ZQ_RECORDS_DEFINITION_DAMAGE_H_

@@ -1,10 +1,10 @@
-#include "panels/link_lookup.h"
+#include "records/link_lookup.h"
 
 #include <algorithm>
 
-#include "panels/field_value.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/field_value.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 
 namespace zq {
 

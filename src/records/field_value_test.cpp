@@ -1,8 +1,8 @@
-#include "panels/field_value.h"
+#include "records/field_value.h"
 
 #include <gtest/gtest.h>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "platform/control.h"
 #include "storage/storage_test_util.h"
 

@@ -1,9 +1,9 @@
-#include "panels/record_merge.h"
+#include "records/record_merge.h"
 
 #include <gtest/gtest.h>
 
-#include "panels/definition_editor.h"
-#include "panels/field_value.h"
+#include "records/definition_editor.h"
+#include "records/field_value.h"
 
 namespace zq {
 namespace {

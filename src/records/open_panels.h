@@ -12,18 +12,18 @@
 // the last record moves into its slot, and every open state that showed
 // one of the two records is told (renumber_after_delete).
 
-#ifndef ZQ_PANELS_OPEN_PANELS_H_
-#define ZQ_PANELS_OPEN_PANELS_H_
+#ifndef ZQ_RECORDS_OPEN_PANELS_H_
+#define ZQ_RECORDS_OPEN_PANELS_H_
 
 #include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "panels/panel_definition.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/panel_definition.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "storage/collation.h"
 #include "storage/key_buffer.h"
 #include "storage/storage.h"
@@ -141,4 +141,4 @@ class OpenPanels {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_OPEN_PANELS_H_
+#endif  // ZQ_RECORDS_OPEN_PANELS_H_

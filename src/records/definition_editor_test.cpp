@@ -1,4 +1,4 @@
-#include "panels/definition_editor.h"
+#include "records/definition_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -53,8 +53,8 @@
 // A definition read from a file may be damaged: every accessor stays
 // inside the block and reads what is not there as empty.
 
-#ifndef ZQ_PANELS_PANEL_DEFINITION_H_
-#define ZQ_PANELS_PANEL_DEFINITION_H_
+#ifndef ZQ_RECORDS_PANEL_DEFINITION_H_
+#define ZQ_RECORDS_PANEL_DEFINITION_H_
 
 #include <cstdint>
 #include <functional>
@@ -63,7 +63,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/field_entry.h"
+#include "records/field_entry.h"
 #include "storage/index_definition.h"
 
 namespace zq {
@@ -278,4 +278,4 @@ class PanelDefinition {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_PANEL_DEFINITION_H_
+#endif  // ZQ_RECORDS_PANEL_DEFINITION_H_

@@ -1,8 +1,8 @@
-#include "panels/panel_store.h"
+#include "records/panel_store.h"
 
 #include <algorithm>
 
-#include "panels/definition_damage.h"
+#include "records/definition_damage.h"
 #include "platform/control.h"
 #include "platform/dos_path.h"
 

@@ -1,4 +1,4 @@
-#include "panels/panel_store.h"
+#include "records/panel_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Keys of records: the fields of one record presented to key building,
 // and a panel's indexes kept and walked through the index engine.
 
-#ifndef ZQ_PANELS_RECORD_KEYS_H_
-#define ZQ_PANELS_RECORD_KEYS_H_
+#ifndef ZQ_RECORDS_RECORD_KEYS_H_
+#define ZQ_RECORDS_RECORD_KEYS_H_
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "panels/panel_definition.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
+#include "records/panel_definition.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
 #include "storage/collation.h"
 #include "storage/index_engine.h"
 #include "storage/key_encoding.h"
@@ -97,4 +97,4 @@ class PanelIndexes final : public IndexHost {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_RECORD_KEYS_H_
+#endif  // ZQ_RECORDS_RECORD_KEYS_H_

@@ -1,11 +1,11 @@
-#include "panels/field_calculations.h"
+#include "records/field_calculations.h"
 
 #include <algorithm>
 
 #include "calc/calc_value.h"
 #include "storage/content_stream.h"
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
 #include "values/date_time_format.h"
 #include "storage/key_encoding.h"
 #include "values/number_format.h"

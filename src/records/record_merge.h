@@ -9,15 +9,15 @@
 // value, whatever was typed into it, so that the first station to store
 // a field wins and changes to different fields are all kept.
 
-#ifndef ZQ_PANELS_RECORD_MERGE_H_
-#define ZQ_PANELS_RECORD_MERGE_H_
+#ifndef ZQ_RECORDS_RECORD_MERGE_H_
+#define ZQ_RECORDS_RECORD_MERGE_H_
 
 #include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 
 namespace zq {
 
@@ -39,4 +39,4 @@ FieldSet changed_fields(const PanelDefinition& panel, std::span<const uint8_t> u
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_RECORD_MERGE_H_
+#endif  // ZQ_RECORDS_RECORD_MERGE_H_

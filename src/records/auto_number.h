@@ -3,14 +3,14 @@
 // a packed decimal for a packed-decimal field, otherwise the integer in
 // the field's own width (little-endian), padded with zeros.
 
-#ifndef ZQ_PANELS_AUTO_NUMBER_H_
-#define ZQ_PANELS_AUTO_NUMBER_H_
+#ifndef ZQ_RECORDS_AUTO_NUMBER_H_
+#define ZQ_RECORDS_AUTO_NUMBER_H_
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "values/packed_decimal.h"
 
 namespace zq {
@@ -29,4 +29,4 @@ void put_auto_number(const FieldEntry& field, std::span<uint8_t> record,
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_AUTO_NUMBER_H_
+#endif  // ZQ_RECORDS_AUTO_NUMBER_H_

@@ -10,8 +10,8 @@
 //
 // The objects are in the structure file.
 
-#ifndef ZQ_PANELS_FIELD_CALCULATIONS_H_
-#define ZQ_PANELS_FIELD_CALCULATIONS_H_
+#ifndef ZQ_RECORDS_FIELD_CALCULATIONS_H_
+#define ZQ_RECORDS_FIELD_CALCULATIONS_H_
 
 #include <bitset>
 #include <cstdint>
@@ -21,8 +21,8 @@
 
 #include "calc/calc_services.h"
 #include "calc/evaluator.h"
-#include "panels/panel_definition.h"
-#include "panels/panel_store.h"
+#include "records/panel_definition.h"
+#include "records/panel_store.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 
@@ -91,4 +91,4 @@ class FieldCalculations final : public CalcFields {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_FIELD_CALCULATIONS_H_
+#endif  // ZQ_RECORDS_FIELD_CALCULATIONS_H_

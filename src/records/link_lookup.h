@@ -1,16 +1,16 @@
 // Following a link from a record to the first record of the linked panel
 // whose key begins with the link key.
 
-#ifndef ZQ_PANELS_LINK_LOOKUP_H_
-#define ZQ_PANELS_LINK_LOOKUP_H_
+#ifndef ZQ_RECORDS_LINK_LOOKUP_H_
+#define ZQ_RECORDS_LINK_LOOKUP_H_
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "panels/panel_definition.h"
-#include "panels/panel_store.h"
+#include "records/panel_definition.h"
+#include "records/panel_store.h"
 #include "storage/collation.h"
 #include "storage/key_buffer.h"
 #include "storage/storage.h"
@@ -45,4 +45,4 @@ std::optional<LinkedRecord> find_linked_record(Storage& storage, PanelStore& pan
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_LINK_LOOKUP_H_
+#endif  // ZQ_RECORDS_LINK_LOOKUP_H_

@@ -15,8 +15,8 @@
 //                           digit positions, else decimal  positions
 //   5 number with decimals  the same                       decimals     no
 
-#ifndef ZQ_PANELS_DEFINITION_EDITOR_H_
-#define ZQ_PANELS_DEFINITION_EDITOR_H_
+#ifndef ZQ_RECORDS_DEFINITION_EDITOR_H_
+#define ZQ_RECORDS_DEFINITION_EDITOR_H_
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "values/national_settings.h"
 #include "values/picture.h"
 
@@ -86,4 +86,4 @@ void set_field_options(PanelDefinition& panel, int field, uint8_t options_on,
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_DEFINITION_EDITOR_H_
+#endif  // ZQ_RECORDS_DEFINITION_EDITOR_H_

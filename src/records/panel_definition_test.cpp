@@ -1,4 +1,4 @@
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 
 #include <gtest/gtest.h>
 

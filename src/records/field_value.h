@@ -8,8 +8,8 @@
 // integers read through a "D" or "T" picture; a long text is a 3-byte
 // pointer to its content stream.
 
-#ifndef ZQ_PANELS_FIELD_VALUE_H_
-#define ZQ_PANELS_FIELD_VALUE_H_
+#ifndef ZQ_RECORDS_FIELD_VALUE_H_
+#define ZQ_RECORDS_FIELD_VALUE_H_
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "values/national_settings.h"
 #include "values/packed_decimal.h"
 #include "values/picture.h"
@@ -87,4 +87,4 @@ FieldRectangle field_rectangle(const PanelDefinition& panel, const FieldEntry& f
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_FIELD_VALUE_H_
+#endif  // ZQ_RECORDS_FIELD_VALUE_H_

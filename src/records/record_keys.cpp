@@ -1,8 +1,8 @@
-#include "panels/record_keys.h"
+#include "records/record_keys.h"
 
 #include <algorithm>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 
 namespace zq {
 

@@ -7,15 +7,15 @@
 // panels keep their numbers, and markers at the end of the list are
 // cleared. At most 99 panels.
 
-#ifndef ZQ_PANELS_PANEL_STORE_H_
-#define ZQ_PANELS_PANEL_STORE_H_
+#ifndef ZQ_RECORDS_PANEL_STORE_H_
+#define ZQ_RECORDS_PANEL_STORE_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "storage/storage.h"
 
 namespace zq {
@@ -90,4 +90,4 @@ class PanelStore {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_PANEL_STORE_H_
+#endif  // ZQ_RECORDS_PANEL_STORE_H_

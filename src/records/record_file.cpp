@@ -1,4 +1,4 @@
-#include "panels/record_file.h"
+#include "records/record_file.h"
 
 #include "storage/storage_errors.h"
 

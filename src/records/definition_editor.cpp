@@ -1,6 +1,6 @@
-#include "panels/definition_editor.h"
+#include "records/definition_editor.h"
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 
 #include <algorithm>
 

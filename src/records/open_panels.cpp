@@ -1,8 +1,8 @@
-#include "panels/open_panels.h"
+#include "records/open_panels.h"
 
 #include <algorithm>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 
 namespace zq {
 

@@ -1,6 +1,6 @@
-#include "panels/definition_damage.h"
+#include "records/definition_damage.h"
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "platform/console.h"
 #include "values/picture.h"
 

@@ -12,8 +12,8 @@
 //   4-5   offset of the field's bytes in the record
 //   6-7   offset of its descriptor in the descriptor area
 
-#ifndef ZQ_PANELS_FIELD_ENTRY_H_
-#define ZQ_PANELS_FIELD_ENTRY_H_
+#ifndef ZQ_RECORDS_FIELD_ENTRY_H_
+#define ZQ_RECORDS_FIELD_ENTRY_H_
 
 #include <cstdint>
 #include <span>
@@ -113,4 +113,4 @@ struct FieldEntry {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_FIELD_ENTRY_H_
+#endif  // ZQ_RECORDS_FIELD_ENTRY_H_

@@ -1,4 +1,4 @@
-#include "panels/field_value.h"
+#include "records/field_value.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "panels/auto_number.h"
+#include "records/auto_number.h"
 
 #include <vector>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "platform/coding.h"
 
 namespace zq {

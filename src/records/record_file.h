@@ -4,15 +4,15 @@
 // Record numbers are positions, not identities: deleting a record moves
 // the last one into its place.
 
-#ifndef ZQ_PANELS_RECORD_FILE_H_
-#define ZQ_PANELS_RECORD_FILE_H_
+#ifndef ZQ_RECORDS_RECORD_FILE_H_
+#define ZQ_RECORDS_RECORD_FILE_H_
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "storage/storage.h"
 
 namespace zq {
@@ -62,4 +62,4 @@ class RecordFile {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_RECORD_FILE_H_
+#endif  // ZQ_RECORDS_RECORD_FILE_H_
