@@ -4,7 +4,7 @@
 #include <map>
 
 #include "calc/compiler.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 #include "calc/keyword_list.h"
 #include "calc/source_text.h"
 #include "storage/content_stream.h"

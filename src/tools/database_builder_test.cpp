@@ -1,6 +1,6 @@
 #include "tools/database_builder.h"
 #include "calc/keyword_list.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 #include <gtest/gtest.h>
 

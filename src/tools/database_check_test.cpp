@@ -16,7 +16,7 @@
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 #include "tools/database_builder.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 #include "tools/tool_commands.h"
 #include "tools/tools_test_util.h"
 

@@ -22,7 +22,7 @@
 #include "tools/database_builder.h"
 #include "tools/tools_test_util.h"
 #include "calc/keyword_list.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 namespace zq {
 namespace {

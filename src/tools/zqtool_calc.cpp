@@ -36,8 +36,8 @@
 #include "records/record_file.h"
 #include "storage/storage.h"
 #include "tools/database_files.h"
-#include "tools/system_file_source.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_source.h"
+#include "console/system_file_writer.h"
 #include "tools/tool_commands.h"
 
 namespace zq {

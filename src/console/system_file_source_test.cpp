@@ -1,4 +1,4 @@
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/posix_env.h"
 #include "storage/storage.h"
 #include "testing/temp_dir.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 
 namespace zq {
 namespace {

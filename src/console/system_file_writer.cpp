@@ -1,4 +1,4 @@
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 
 #include <map>
 

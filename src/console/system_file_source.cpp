@@ -1,4 +1,4 @@
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 #include <algorithm>
 #include <sstream>

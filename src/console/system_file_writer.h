@@ -1,12 +1,12 @@
 // Writing the system file from its contents, and reading it back.
 
-#ifndef ZQ_TOOLS_SYSTEM_FILE_WRITER_H_
-#define ZQ_TOOLS_SYSTEM_FILE_WRITER_H_
+#ifndef ZQ_CONSOLE_SYSTEM_FILE_WRITER_H_
+#define ZQ_CONSOLE_SYSTEM_FILE_WRITER_H_
 
 #include <string>
 
 #include "platform/env.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 namespace zq {
 
@@ -25,4 +25,4 @@ std::vector<uint8_t> model_report_record(uint32_t name_pointer);
 
 }  // namespace zq
 
-#endif  // ZQ_TOOLS_SYSTEM_FILE_WRITER_H_
+#endif  // ZQ_CONSOLE_SYSTEM_FILE_WRITER_H_

@@ -40,8 +40,8 @@
 // Screens keep their ";" (separator or title) and ":" (prompt) lines as
 // they are written.
 
-#ifndef ZQ_TOOLS_SYSTEM_FILE_SOURCE_H_
-#define ZQ_TOOLS_SYSTEM_FILE_SOURCE_H_
+#ifndef ZQ_CONSOLE_SYSTEM_FILE_SOURCE_H_
+#define ZQ_CONSOLE_SYSTEM_FILE_SOURCE_H_
 
 #include <array>
 #include <cstdint>
@@ -107,4 +107,4 @@ std::string print_system_file_source(const SystemFileContents& contents);
 
 }  // namespace zq
 
-#endif  // ZQ_TOOLS_SYSTEM_FILE_SOURCE_H_
+#endif  // ZQ_CONSOLE_SYSTEM_FILE_SOURCE_H_
