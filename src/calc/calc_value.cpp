@@ -35,7 +35,13 @@ uint32_t CalcResult::long_text_reference() const {
 }
 
 std::span<const uint8_t> trim_trailing_blanks(std::span<const uint8_t> text) {
+  // Fields are padded with blanks: eight at a time, then one by one.
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ULL;
   size_t n = text.size();
+  for (uint64_t word; n >= 8; n -= 8) {
+    std::memcpy(&word, text.data() + n - 8, sizeof word);
+    if (word != kEightBlanks) break;
+  }
   while (n > 0 && text[n - 1] == ' ') --n;
   return text.first(n);
 }

@@ -205,7 +205,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
                            : op == kOpGreaterOrEqual ? c >= 0
                            : op == kOpLess           ? c < 0
                                                      : c > 0;
-        push_int(holds ? 1 : 0);
+        push_number(holds ? one_ : PackedDecimal{});
         break;
       }
       case kOpMinimum:

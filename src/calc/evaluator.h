@@ -36,6 +36,7 @@
 #include "calc/value_stack.h"
 #include "platform/env.h"
 #include "storage/object_store.h"
+#include "storage/wildcard.h"
 
 namespace zq {
 
@@ -142,6 +143,10 @@ class CalcEvaluator {
   void station();
 
   const CalcConventions& conventions_;
+  // The value of a comparison that holds.
+  const PackedDecimal one_ = decimal_from_int32(1, 0);
+  // The pattern of the last matches[], its storage kept for the next.
+  WildcardPattern pattern_;
   CalcMessages& messages_;
   Env& clock_;
   CalcFields* fields_ = nullptr;

@@ -193,7 +193,8 @@ void CalcEvaluator::matches() {
   Text pattern;
   text_of(pattern_item, pattern);
   const Collation collation(conventions_.collating, conventions_.national.upper_case_table);
-  const WildcardPattern wildcard = prepare_pattern(pattern.view(), collation);
+  prepare_pattern(pattern.view(), collation, pattern_);
+  const WildcardPattern& wildcard = pattern_;
   bool found;
   if (text_item.type == CalcType::kLongText) {
     // Across all of it, a line break read as byte 0.

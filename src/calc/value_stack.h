@@ -48,7 +48,14 @@ class ValueStack {
     if (length < 0 || length > kMaxItemData || top_ + length + kItemOverhead > kBytes) {
       return false;
     }
-    if (length > 0) std::memmove(bytes_.data() + top_, data, static_cast<size_t>(length));
+    if (length == PackedDecimal::kSize) {
+      // Numbers, most items: one word through a register (it may overlap).
+      uint64_t word;
+      std::memcpy(&word, data, sizeof word);
+      std::memcpy(bytes_.data() + top_, &word, sizeof word);
+    } else if (length > 0) {
+      std::memmove(bytes_.data() + top_, data, static_cast<size_t>(length));
+    }
     top_ += length;
     bytes_[static_cast<size_t>(top_++)] = static_cast<uint8_t>(type);
     bytes_[static_cast<size_t>(top_++)] = static_cast<uint8_t>(length);

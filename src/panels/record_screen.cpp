@@ -198,13 +198,20 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
 }
 
 void RecordScreen::run_field_loop() {
+  // What one key does, from its move to the drawing that shows where it
+  // led, reads under one hold of the shared lock (one cycle per key); the
+  // lock is never held while a key is awaited.
+  ReadLock view;
   while (!state().leave) {
+    if (!view.held()) view = reading();
     select_current();
     if (state().redraw) draw_all();
     if (state().pending_screen == kDuplicateKeyScreen) {
       state().pending_screen = 0;
+      view.release();
       show_duplicate();
     }
+    view.release();
     const std::vector<FieldEntry> fields = panel().fields();
     if (fields.empty()) {
       p_.messages.message_and_wait(kNoFieldsText);
@@ -222,7 +229,32 @@ void RecordScreen::run_field_loop() {
       ++tries;
     }
     const int result = visit_field(fields[static_cast<size_t>(st.field)]);
+    if (only_moves(result)) view = reading();
     act(result);
+  }
+}
+
+bool RecordScreen::only_moves(int result) {
+  switch (result) {
+    case kPreviousRecord:
+    case kNextRecord:
+    case kLastRecord:
+    case kFirstRecord:
+    case kPreviousField:
+    case kFirstField:
+    case kStay:
+    case kSpatialBelow:
+    case kSpatialPrevious:
+    case kSpatialNext:
+    case kSpatialFirst:
+    case kSpatialAbove:
+      return true;
+    case kNextField:
+    case kNextFieldToo:
+      // Only viewing: no store on the last field.
+      return state().mode == 0;
+    default:
+      return false;
   }
 }
 

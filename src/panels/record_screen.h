@@ -160,6 +160,10 @@ class RecordScreen {
   // on a long text (`long_text`) is answered on the status line.
   int read_marker_key(bool long_text);
   void act(int result);
+  // Whether acting on the result only moves and reads (no store, no
+  // window that waits for a key), so that it can share the read lock of
+  // the drawing that follows.
+  bool only_moves(int result);
   void move_field(int step);
   void move_spatially(int command);
   void go_to_field(int number);

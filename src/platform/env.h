@@ -129,6 +129,8 @@ class Env {
   virtual Status create_directory(const std::string& path) = 0;
   virtual Result<std::vector<DirEntry>> list_directory(const std::string& dir) = 0;
   virtual Result<uint64_t> free_disk_space(const std::string& dir) = 0;
+  // Bytes of physical memory of the machine; 0 when not known.
+  virtual uint64_t physical_memory() { return 0; }
   virtual Result<std::string> current_directory() = 0;
 
   // The process.
@@ -186,6 +188,7 @@ class EnvWrapper : public Env {
   Result<uint64_t> free_disk_space(const std::string& dir) override {
     return target_.free_disk_space(dir);
   }
+  uint64_t physical_memory() override { return target_.physical_memory(); }
   Result<std::string> current_directory() override {
     return target_.current_directory();
   }

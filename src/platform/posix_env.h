@@ -31,6 +31,7 @@ class PosixEnv final : public Env {
   Status create_directory(const std::string& path) override;
   Result<std::vector<DirEntry>> list_directory(const std::string& dir) override;
   Result<uint64_t> free_disk_space(const std::string& dir) override;
+  uint64_t physical_memory() override;
   Result<std::string> current_directory() override;
   std::optional<std::string> get_variable(const std::string& name) override;
   std::vector<std::string> environment() override;

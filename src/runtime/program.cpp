@@ -1,6 +1,7 @@
 #include "runtime/program.h"
 
 #include "platform/control.h"
+#include "runtime/cache_setting.h"
 
 namespace zq {
 
@@ -17,7 +18,7 @@ Program::Program(Env& env, ProgramOptions options)
       messages_(screen_, windows_, keyboard_, screen_text_),
       dialogs_(screen_, windows_, keyboard_, messages_),
       notices_(messages_, output_, *this, keyboard_),
-      storage_(env, notices_),
+      storage_(env, notices_, StorageOptions{.cache_buffers = block_cache_buffers(env)}),
       system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),
       scratch_(env),

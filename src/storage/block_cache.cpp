@@ -11,22 +11,25 @@
 namespace zq {
 
 BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
-    : notices_(notices) {
+    : notices_(notices), where_(std::clamp(buffer_count, 1, kMaxBufferCount)) {
   assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
   buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
-  pool_.assign(static_cast<size_t>(buffer_count) * kBlockBytes, 0);
-  where_.reserve(static_cast<size_t>(buffer_count));
-  headers_.resize(static_cast<size_t>(buffer_count));
-  // Every buffer starts on the free list, in order.
-  for (BufferId b = 0; b < buffer_count; ++b) {
-    headers_[b].next = b + 1 < buffer_count ? b + 1 : -1;
-  }
-  free_head_ = 0;
+  pool_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(buffer_count) *
+                                                     kBlockBytes);
+  capacity_ = buffer_count;
+  // Buffers come into use in order, their headers made as they do: a
+  // large pool costs nothing at start for the part no block reaches.
+  headers_.reserve(static_cast<size_t>(buffer_count));
+}
+
+int BlockCache::buffers_for_memory(uint64_t physical_bytes) {
+  const uint64_t buffers = physical_bytes / 64 / kBlockBytes;
+  return static_cast<int>(std::clamp<uint64_t>(buffers, kDefaultBufferCount, kMaxBufferCount));
 }
 
 void BlockCache::attach(FileControlBlock& file) {
   assert(files_[file.file_number] == nullptr);
-  file.first_buffer = file.last_buffer = -1;
+  file.first_buffer = file.last_buffer = file.first_dirty = -1;
   files_[file.file_number] = &file;
 }
 
@@ -37,13 +40,36 @@ void BlockCache::detach(FileControlBlock& file) {
 
 std::span<uint8_t, kBlockBytes> BlockCache::data(BufferId buffer) {
   return std::span<uint8_t, kBlockBytes>(
-      pool_.data() + static_cast<size_t>(buffer) * kBlockBytes, kBlockBytes);
+      pool_.get() + static_cast<size_t>(buffer) * kBlockBytes, kBlockBytes);
 }
 
 void BlockCache::mark_dirty(BufferId buffer) {
-  headers_[buffer].dirty = true;
-  owner(buffer).flags |= FileControlBlock::kControlDirty |
-                         FileControlBlock::kDataWritten;
+  FileControlBlock& file = owner(buffer);
+  set_dirty(file, buffer);
+  file.flags |= FileControlBlock::kControlDirty | FileControlBlock::kDataWritten;
+}
+
+void BlockCache::set_dirty(FileControlBlock& file, BufferId b) {
+  Header& h = headers_[b];
+  if (h.dirty) return;
+  h.dirty = true;
+  h.dirty_prev = -1;
+  h.dirty_next = file.first_dirty;
+  if (file.first_dirty != -1) headers_[file.first_dirty].dirty_prev = b;
+  file.first_dirty = b;
+}
+
+void BlockCache::set_clean(FileControlBlock& file, BufferId b) {
+  Header& h = headers_[b];
+  if (!h.dirty) return;
+  h.dirty = false;
+  if (h.dirty_prev != -1) {
+    headers_[h.dirty_prev].dirty_next = h.dirty_next;
+  } else {
+    file.first_dirty = h.dirty_next;
+  }
+  if (h.dirty_next != -1) headers_[h.dirty_next].dirty_prev = h.dirty_prev;
+  h.dirty_prev = h.dirty_next = -1;
 }
 
 void BlockCache::pin(BufferId buffer) { headers_[buffer].pinned = true; }
@@ -51,11 +77,11 @@ void BlockCache::unpin(BufferId buffer) { headers_[buffer].pinned = false; }
 
 BlockCache::BufferId BlockCache::find(const FileControlBlock& file,
                                       uint32_t block) const {
-  auto it = where_.find(key(file.file_number, block));
-  return it == where_.end() ? -1 : it->second;
+  return where_.find(key(file.file_number, block));
 }
 
 bool BlockCache::has_free_buffers(int n) const {
+  n -= never_used();
   for (BufferId b = free_head_; b != -1 && n > 0; b = headers_[b].next) --n;
   return n <= 0;
 }
@@ -65,7 +91,7 @@ bool BlockCache::holds(const FileControlBlock& file, uint32_t block) const {
 }
 
 int BlockCache::free_buffers() const {
-  int n = 0;
+  int n = never_used();
   for (BufferId b = free_head_; b != -1; b = headers_[b].next) ++n;
   return n;
 }
@@ -98,6 +124,7 @@ void BlockCache::unlink(FileControlBlock& file, BufferId b) {
 }
 
 void BlockCache::release(FileControlBlock& file, BufferId b) {
+  set_clean(file, b);
   where_.erase(key(file.file_number, headers_[b].block));
   unlink(file, b);
   headers_[b] = Header{};
@@ -109,6 +136,9 @@ BlockCache::BufferId BlockCache::take_buffer() {
   BufferId b = free_head_;
   if (b != -1) {
     free_head_ = headers_[b].next;
+  } else if (never_used() > 0) {
+    b = static_cast<BufferId>(headers_.size());
+    headers_.emplace_back();
   } else {
     // Only the least recent buffer of each file is a candidate; the oldest
     // stamp (the counter runs downward) wins.
@@ -131,7 +161,7 @@ BlockCache::BufferId BlockCache::take_buffer() {
 
 void BlockCache::renumber_stamps() {
   std::vector<BufferId> in_use;
-  for (BufferId b = 0; b < buffer_count(); ++b) {
+  for (BufferId b = 0; b < static_cast<BufferId>(headers_.size()); ++b) {
     if (headers_[b].file_number != 0) in_use.push_back(b);
   }
   std::stable_sort(in_use.begin(), in_use.end(), [this](BufferId a, BufferId b) {
@@ -158,7 +188,7 @@ uint32_t BlockCache::transfer_bytes(const FileControlBlock& file,
 
 BlockCache::BufferId BlockCache::get_block_hinted(FileControlBlock& file,
                                                   uint32_t block, BufferId hint) {
-  if (hint >= 0 && hint < buffer_count() &&
+  if (hint >= 0 && hint < static_cast<BufferId>(headers_.size()) &&
       headers_[hint].file_number == file.file_number && headers_[hint].block == block) {
     touch(file, hint);
     return hint;
@@ -186,7 +216,7 @@ BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
   h.file_number = file.file_number;
   h.stamp = use_counter_;
   link_front(file, b);
-  where_[key(file.file_number, block)] = b;
+  where_.insert(key(file.file_number, block), b);
   load(file, b, extending);
   return b;
 }
@@ -215,7 +245,7 @@ void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
   if (!n) fail(kErrorReadFailed, DiskFault::kRead, n.dos_code());
   if (n.value() == 0) {
     if (!extending) fail(kErrorUnexpectedEnd, DiskFault::kRead, 0);
-    headers_[b].dirty = true;
+    set_dirty(file, b);
     file.flags |= FileControlBlock::kExtended;
   }
 }
@@ -226,8 +256,8 @@ void BlockCache::write_back(FileControlBlock& file, BufferId b) {
 
 void BlockCache::flush_file(FileControlBlock& file) {
   std::vector<BufferId> dirty;
-  for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
-    if (headers_[b].dirty) dirty.push_back(b);
+  for (BufferId b = file.first_dirty; b != -1; b = headers_[b].dirty_next) {
+    dirty.push_back(b);
   }
   // Back to front, and block 0 (the control record) last. Nodes an index
   // change adds lie at the end of the file: they reach the disk before the
@@ -279,7 +309,8 @@ void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> 
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), file.name);
   }
   writes_ += run.size();
-  for (BufferId b : run) headers_[b].dirty = false;
+  file.written_end = std::max(file.written_end, headers_[run.front()].block + 1);
+  for (BufferId b : run) set_clean(file, b);
 }
 
 void BlockCache::discard_file(FileControlBlock& file) {

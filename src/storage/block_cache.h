@@ -13,7 +13,9 @@
 // buffer stays the next victim.
 //
 // A map from file and block to buffer finds cached blocks; the lists
-// keep the order that eviction needs.
+// keep the order that eviction needs. Each file also keeps a list of its
+// dirty buffers, so that a flush costs what it writes, not what the file
+// has cached.
 //
 // Above this class a file is an array of bytes: the byte-stream operations
 // read, write, fill and compare any range, crossing block boundaries.
@@ -29,10 +31,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "storage/block_map.h"
 #include "storage/chunk_heap.h"
 #include "storage/file_control_block.h"
 #include "storage/storage_notices.h"
@@ -46,9 +49,17 @@ class BlockCache {
   // levels of the indexes and most of a structure file cached, which
   // bench_block_cache and bench_object_store measure at 2.5 to 6 times the
   // speed of the original pool on those patterns, at no cost on others.
+  //
+  // The program sizes the pool by the machine (buffers_for_memory): a
+  // look-up at a million keys reads the index and the record it settles
+  // with, and a pool holding both files reads neither from the disk.
   static constexpr int kOriginalBufferCount = 128;
   static constexpr int kDefaultBufferCount = 2048;
-  static constexpr int kMaxBufferCount = 16384;
+  static constexpr int kMaxBufferCount = 131072;  // 64 MB
+  // The pool of a machine with `physical_bytes` of memory: 1/64 of it,
+  // from kDefaultBufferCount (also when the memory is not known) up to
+  // kMaxBufferCount.
+  static int buffers_for_memory(uint64_t physical_bytes);
   // Block 0 of a shared index file is read and written up to this byte.
   static constexpr uint32_t kLockedBlockZeroBytes = 128;
 
@@ -118,7 +129,7 @@ class BlockCache {
   void write_u32(FileControlBlock& file, uint64_t position, uint32_t v);
 
   // For tests and benchmarks.
-  int buffer_count() const { return static_cast<int>(headers_.size()); }
+  int buffer_count() const { return capacity_; }
   int free_buffers() const;
   // Whether at least `n` buffers are free (walks at most n of them).
   bool has_free_buffers(int n) const;
@@ -137,6 +148,9 @@ class BlockCache {
     uint16_t stamp = 0;
     BufferId prev = -1;  // towards the most recent end, or the free list
     BufferId next = -1;  // towards the least recent end
+    // The file's dirty list (in no particular order) while dirty.
+    BufferId dirty_prev = -1;
+    BufferId dirty_next = -1;
   };
 
   static uint64_t key(int file_number, uint32_t block) {
@@ -150,6 +164,9 @@ class BlockCache {
   void link_front(FileControlBlock& file, BufferId b);
   void unlink(FileControlBlock& file, BufferId b);
   void release(FileControlBlock& file, BufferId b);
+  // Marks the buffer dirty (on its file's dirty list) or clean (off it).
+  void set_dirty(FileControlBlock& file, BufferId b);
+  void set_clean(FileControlBlock& file, BufferId b);
   void load(FileControlBlock& file, BufferId b, bool extending);
   void write_back(FileControlBlock& file, BufferId b);
   // Writes dirty blocks of `file` with one write: one block, or a run of
@@ -159,13 +176,18 @@ class BlockCache {
   // Bytes of the block that go to and come from the file.
   static uint32_t transfer_bytes(const FileControlBlock& file, uint32_t block);
   FileControlBlock& owner(BufferId b) { return *files_[headers_[b].file_number]; }
+  // Buffers that never held a block (they have no header yet).
+  int never_used() const { return capacity_ - static_cast<int>(headers_.size()); }
 
   StorageNotices& notices_;
-  std::vector<uint8_t> pool_;
+  // Not cleared: a buffer is filled when it takes a block, and the pages
+  // of a large pool that no block reaches are never touched.
+  std::unique_ptr<uint8_t[]> pool_;
+  int capacity_ = 0;
   std::vector<Header> headers_;
   // Where each cached block is: the same answer as walking its file's
   // list, without the walk.
-  std::unordered_map<uint64_t, BufferId> where_;
+  BlockMap where_;
   BufferId free_head_ = -1;
   uint16_t use_counter_ = 65535;
   std::array<FileControlBlock*, kFileNumberSlots> files_{};

@@ -6,14 +6,21 @@
 // accesses within the first 1 MB (as index nodes near the root are), the
 // rest uniform.
 //
+// Commits: one 100-byte record appended to a data file of 200,000 records
+// and the file flushed (its record, its control record), with the pool
+// full of the file's blocks; the cost per commit should not grow with the
+// pool (BM_Commit, pools of 128 to 16,384 buffers).
+//
 //   bench_block_cache [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "platform/coding.h"
 #include "platform/posix_env.h"
 #include "storage/block_cache.h"
 #include "storage/file_table.h"
@@ -116,6 +123,56 @@ void BM_PlainPositioned(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A data file of 100-byte records with its control record, written once.
+struct DataFile {
+  static constexpr uint16_t kRecordBytes = 100;
+  static constexpr uint32_t kRecords = 200000;
+  DataFile() {
+    path = dir.file("big.dat");
+    auto f = env.open_file(path, {Access::kReadWrite, Sharing::kDenyNone,
+                                  Disposition::kCreateAlways, false});
+    std::vector<uint8_t> bytes(kFileHeaderBytes + size_t{kRecords} * kRecordBytes, 0x41);
+    std::fill(bytes.begin(), bytes.begin() + kFileHeaderBytes, uint8_t{0});
+    put_u16(bytes.data() + kRecordLengthAt, kRecordBytes);
+    put_u24(bytes.data() + kCountAt, kRecords);
+    (void)(*f)->write(bytes);
+  }
+  testing::TempDir dir;
+  PosixEnv env;
+  std::string path;
+};
+
+// Args: pool size.
+void BM_Commit(benchmark::State& state) {
+  DataFile data;
+  QuietNoticesForBench notices;
+  BlockCache cache(notices, static_cast<int>(state.range(0)));
+  FileTable files(data.env, cache);
+  files.set_network_mode(false);
+  const int number = data_file_number(1);
+  files.register_file(number, data.path, DataFile::kRecordBytes);
+  if (!files.open(number)) {
+    state.SkipWithError("cannot open the file");
+    return;
+  }
+  FileControlBlock& f = files.at(number);
+  // The pool full of the file's blocks, as after a while of reading it.
+  const uint32_t blocks = f.count * DataFile::kRecordBytes / kBlockBytes;
+  for (uint32_t b = 0; b < static_cast<uint32_t>(cache.buffer_count()) && b < blocks; ++b) {
+    cache.get_block(f, blocks - 1 - b);
+  }
+  const std::vector<uint8_t> record(DataFile::kRecordBytes, 0x42);
+  for (auto _ : state) {
+    const uint32_t n = f.count + 1;
+    cache.write_bytes(f, record_position(DataFile::kRecordBytes, n), record);
+    f.count = n;
+    f.flags |= FileControlBlock::kControlDirty;
+    files.flush(number);
+  }
+  state.counters["pool_buffers"] = static_cast<double>(cache.buffer_count());
+  state.SetItemsProcessed(state.iterations());
+}
+
 void cache_args(benchmark::internal::Benchmark* b) {
   for (int writes : {0, 1}) {
     for (int hot : {0, 1}) {
@@ -126,6 +183,12 @@ void cache_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Cache)->Apply(cache_args);
+BENCHMARK(BM_Commit)
+    ->ArgName("pool")
+    ->Arg(128)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384);
 BENCHMARK(BM_PlainPositioned)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"hot", "writes"});

@@ -204,6 +204,36 @@ TEST_F(BlockCacheTest, ABufferUsedJustBeforeTheWrapStaysOlderThanOneUsedJustAfte
   EXPECT_TRUE(cache_->holds(z, 0)) << "used after the wrap: newer than x:0";
 }
 
+// A flush writes the file's dirty buffers and nothing else: buffers that
+// were written back on eviction, or discarded while dirty and taken by
+// another file since, are no longer the file's to write.
+TEST_F(BlockCacheTest, AFlushWritesExactlyTheBuffersStillDirty) {
+  FileControlBlock& x = block_file(10, 8);
+  FileControlBlock& y = block_file(11, 8);
+  cache_->write_bytes(y, 0, std::vector<uint8_t>(4, 0x77));
+  cache_->write_bytes(y, kBlockBytes, std::vector<uint8_t>(4, 0x77));
+  cache_->discard_file(y);
+  for (uint32_t b = 1; b <= 3; ++b) {
+    cache_->write_bytes(x, b * kBlockBytes, std::vector<uint8_t>(4, 0xA0 + b));
+  }
+  cache_->get_block(x, 4);
+  const uint64_t before_eviction = cache_->writes();
+  cache_->get_block(x, 5);  // the pool of 4 is full: x:1 goes, written back
+  EXPECT_EQ(cache_->writes() - before_eviction, 1u);
+  EXPECT_FALSE(cache_->holds(x, 1));
+
+  const uint64_t before = cache_->writes();
+  cache_->flush_file(y);
+  EXPECT_EQ(cache_->writes(), before) << "y's discarded buffers are x's now";
+  cache_->flush_file(x);
+  EXPECT_EQ(cache_->writes() - before, 2u) << "x:2 and x:3";
+  cache_->flush_file(x);
+  EXPECT_EQ(cache_->writes() - before, 2u) << "nothing is dirty any more";
+  const std::vector<uint8_t> disk = env_.contents("/f10");
+  for (uint32_t b = 1; b <= 3; ++b) EXPECT_EQ(disk[b * kBlockBytes], 0xA0 + b) << b;
+  EXPECT_EQ(env_.contents("/f11")[0], 0) << "y's changes were discarded";
+}
+
 TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
   MemoryEnv memory;
   FaultEnv env(memory);

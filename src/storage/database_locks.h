@@ -112,17 +112,28 @@ class DatabaseLocks {
 
 // One read of the database under the shared lock of DatabaseLocks; what
 // the lock found changed shows in DatabaseLocks::changes_seen.
+// A default-made one holds nothing until a held one is moved into it.
 class ReadLock {
  public:
+  ReadLock() = default;
   explicit ReadLock(DatabaseLocks& locks) : locks_(&locks) { (void)locks.lock_read(); }
   ReadLock(ReadLock&& other) noexcept : locks_(std::exchange(other.locks_, nullptr)) {}
-  ReadLock& operator=(ReadLock&&) = delete;
-  ~ReadLock() {
-    if (locks_ != nullptr) locks_->unlock_read();
+  ReadLock& operator=(ReadLock&& other) noexcept {
+    if (this != &other) {
+      release();
+      locks_ = std::exchange(other.locks_, nullptr);
+    }
+    return *this;
+  }
+  ~ReadLock() { release(); }
+
+  bool held() const { return locks_ != nullptr; }
+  void release() {
+    if (locks_ != nullptr) std::exchange(locks_, nullptr)->unlock_read();
   }
 
  private:
-  DatabaseLocks* locks_;
+  DatabaseLocks* locks_ = nullptr;
 };
 
 }  // namespace zq

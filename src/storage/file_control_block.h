@@ -86,10 +86,14 @@ struct FileControlBlock {
   bool lock_bytes_in_block0 = false;
   std::unique_ptr<File> file;  // null while closed
 
-  // Ends of the file's buffer list in the block cache (-1 = none); only
-  // the cache changes them.
+  // Ends of the file's buffer list in the block cache (-1 = none), the
+  // head of its list of dirty buffers, and one past the highest block
+  // written since the last flush (0 = none); only the cache changes them,
+  // and the flush takes written_end back to 0.
   int first_buffer = -1;
   int last_buffer = -1;
+  int first_dirty = -1;
+  uint32_t written_end = 0;
 
   bool is_open() const { return file != nullptr; }
   bool read_only() const { return (flags & kReadOnly) != 0; }

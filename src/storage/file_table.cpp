@@ -1,6 +1,7 @@
 #include "storage/file_table.h"
 
 #include <cassert>
+#include <utility>
 
 #include "platform/coding.h"
 #include "platform/control.h"
@@ -168,12 +169,17 @@ void FileTable::flush(int number) {
 }
 
 void FileTable::truncate_to_count(FileControlBlock& f) {
+  const uint32_t written_end = std::exchange(f.written_end, 0);
   if (f.count == f.stored_count) return;
   const uint64_t blocks =
       f.is_block_file()
           ? uint64_t{f.count}
           : (uint64_t{f.count} * f.record_length + kFileHeaderBytes +
              kBlockBytes - 1) / kBlockBytes;
+  // A count that only grew leaves nothing past it: the flush wrote up to
+  // its end and no further, so there is nothing to cut or to discard (and
+  // the walk over the file's buffers is saved).
+  if (f.count > f.stored_count && written_end <= blocks) return;
   if (Status s = f.file->truncate(blocks * kBlockBytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), f.name);
   }

@@ -70,7 +70,9 @@ class FileTable {
   Status adopt(int number, std::string host_path, uint16_t record_length,
                std::unique_ptr<File> file);
   // file_flush: when the file changed, writes its control record and its
-  // dirty buffers and cuts the file to the length its count gives.
+  // dirty buffers and cuts the file to the length its count gives (when
+  // the count went down, or blocks past it were written; a file that only
+  // grew is not cut).
   // Flushing an empty structure file is error 120.
   void flush(int number);
   void flush_all();

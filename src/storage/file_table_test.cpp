@@ -8,6 +8,7 @@
 #include "storage/storage.h"
 #include "storage/storage_errors.h"
 #include "storage/storage_test_util.h"
+#include "testing/counting_env.h"
 
 namespace zq {
 namespace {
@@ -61,6 +62,53 @@ TEST_F(FileTableTest, CountsComeFromTheControlRecordAndFlushCutsTheFile) {
   files.flush(kData);
   EXPECT_EQ(env_.contents("/shop.dat").size(), 512u);
   EXPECT_FALSE(s->cache().holds(f, 2)) << "blocks past the new end are dropped";
+}
+
+// The flush cuts a file only when its count went down or blocks past the
+// count were written since the last flush; a file that only grew is not
+// cut (that would be one ftruncate per append for nothing).
+TEST(FileTableCut, OnlyACountThatWentDownOrBlocksPastItCutTheFile) {
+  struct Case {
+    const char* what;
+    uint32_t written;  // records written after the first flush of 10
+    uint32_t count;    // the count at the second flush
+    uint64_t truncates;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"grown by one record", 11, 11, 0, 3 * 512},
+      {"grown into a new block", 20, 20, 0, 4 * 512},
+      {"unchanged", 10, 10, 0, 3 * 512},
+      {"down to 2", 10, 2, 1, 1 * 512},
+      {"up to 20 written, 12 kept", 20, 12, 1, 3 * 512},
+  };
+  for (const Case& c : cases) {
+    MemoryEnv memory;
+    testing::CountingEnv env(memory);
+    RecordingNotices notices;
+    Storage s(env, notices, StorageOptions{.network_mode = false});
+    FileTable& files = s.files();
+    files.register_file(kData, "/shop.dat", 100);
+    ASSERT_TRUE(files.open(kData));
+    FileControlBlock& f = files.at(kData);
+    auto write_records = [&](uint32_t from, uint32_t to) {
+      for (uint32_t n = from; n <= to; ++n) {
+        s.cache().write_bytes(f, record_position(100, n),
+                              std::vector<uint8_t>(100, static_cast<uint8_t>(n)));
+      }
+    };
+    write_records(1, 10);
+    f.count = 10;
+    files.flush(kData);
+    const uint64_t before = env.counts()[testing::CountingEnv::kTruncate];
+    write_records(11, c.written);
+    f.count = c.count;
+    f.flags |= FileControlBlock::kControlDirty;
+    files.flush(kData);
+    EXPECT_EQ(env.counts()[testing::CountingEnv::kTruncate] - before, c.truncates) << c.what;
+    EXPECT_EQ(memory.contents("/shop.dat").size(), c.size) << c.what;
+    EXPECT_EQ(get_u24(memory.contents("/shop.dat").data() + kCountAt), c.count) << c.what;
+  }
 }
 
 TEST_F(FileTableTest, ReadWriteRefusedFallsBackToReadOnly) {

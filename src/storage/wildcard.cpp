@@ -8,6 +8,13 @@ namespace zq {
 
 WildcardPattern prepare_pattern(std::span<const uint8_t> raw,
                                 const Collation& collation) {
+  WildcardPattern p;
+  prepare_pattern(raw, collation, p);
+  return p;
+}
+
+void prepare_pattern(std::span<const uint8_t> raw, const Collation& collation,
+                     WildcardPattern& p) {
   size_t length = raw.size();
   while (length > 0 && raw[length - 1] == ' ') --length;
   raw = raw.first(length);
@@ -21,7 +28,8 @@ WildcardPattern prepare_pattern(std::span<const uint8_t> raw,
     raw = raw.subspan(WildcardPattern::kPrefixLength);
   }
 
-  WildcardPattern p;
+  p.chars.clear();
+  p.kinds.clear();
   p.chars.reserve(raw.size());
   p.kinds.reserve(raw.size());
   for (uint8_t c : raw) {
@@ -32,7 +40,6 @@ WildcardPattern prepare_pattern(std::span<const uint8_t> raw,
     p.kinds.push_back(kind);
     p.chars.push_back(collation.weight(c));
   }
-  return p;
 }
 
 WildcardMatcher::WildcardMatcher(const WildcardPattern& pattern,

@@ -55,6 +55,10 @@ struct WildcardPattern {
 // collates the rest.
 WildcardPattern prepare_pattern(std::span<const uint8_t> raw,
                                 const Collation& collation);
+// The same into `out`, whose storage is reused (a pattern prepared for
+// every evaluation of a calculation allocates nothing after the first).
+void prepare_pattern(std::span<const uint8_t> raw, const Collation& collation,
+                     WildcardPattern& out);
 
 class WildcardMatcher {
  public:
