@@ -1,6 +1,5 @@
 #include "panels/record_screen.h"
 
-#include "records/auto_number.h"
 
 #include <algorithm>
 
@@ -8,7 +7,6 @@
 #include "records/field_value.h"
 #include "records/link_lookup.h"
 #include "platform/control.h"
-#include "platform/dos_path.h"
 #include "values/date_time_format.h"
 #include "values/number_entry.h"
 #include "values/number_format.h"
@@ -60,10 +58,6 @@ constexpr HandedCommand kHandedCommands[] = {
     {54, 5}, {56, 5}, {57, 5}, {60, 10},
 };
 
-// Free space a new record leaves at least on the disk.
-constexpr uint64_t kDiskReserve = 4096;
-constexpr uint8_t kReservedNumbering = 0x01;
-
 // The result an editor ends with for a command.
 int result_of_command(uint16_t c, bool changed) {
   switch (c) {
@@ -90,7 +84,10 @@ RecordScreen::RecordScreen(const Parts& parts)
                 }}),
       posting_({parts.storage, parts.panels, open_, changes_, parts.calculations, parts.collation,
                 [this] { return ask_lock_retry(); },
-                [this](OpenPanel& o) { return store_reached_record(o); }}),
+                [this](OpenPanel& o) { return entry_.store_reached(o); }}),
+      entry_({parts.env, parts.storage, parts.panels, open_, parts.collation, parts.calculations,
+              changes_, posting_, [this] { return ask_lock_retry(); },
+              [this](OpenPanel&, const EntryResult& refusal) { answer_refusal(refusal); }}),
       list_({parts.screen, parts.windows, parts.keyboard, parts.messages, parts.dialogs,
              parts.storage, parts.collation, parts.national}),
       link_windows_({parts.screen, parts.windows, parts.storage, parts.panels, parts.collation,
@@ -647,18 +644,6 @@ void RecordScreen::store_field_value(const FieldEntry& field, std::span<const ui
   draw_record();
 }
 
-void RecordScreen::recompute_calculated(int timing_from) {
-  PanelState& st = state();
-  p_.calculations.forget_panel(st.panel);
-  p_.calculations.set_record(panel(), st.working, 0);
-  panel().for_each_field([&](const FieldEntry& f) {
-    if (!f.is_stored() || f.is_auto_numbered() || f.timing() == 0 || f.timing() < timing_from) {
-      return;
-    }
-    p_.calculations.apply_initial_value(f, st.working);
-  });
-}
-
 void RecordScreen::recompute_dependents(const FieldEntry& typed) {
   PanelState& st = state();
   p_.calculations.forget_panel(st.panel);
@@ -683,28 +668,8 @@ void RecordScreen::fill_link_key() {
 }
 
 void RecordScreen::start_new_record() {
-  PanelState& st = state();
-  st.working = empty_record(panel());
-  st.unedited.clear();
-  st.modified.reset();
-  st.mode = 2;
-  st.record = 0;
-  st.has_record = true;
-  fill_link_key();
-  recompute_calculated(1);
-  // Automatic numbers: shown now, drawn now when they are reserved. A
-  // number whose reservation finds the structure lock taken is reserved
-  // when the record is stored instead (waiting for the lock then), so that
-  // no two records get it.
-  const PanelDefinition fresh = p_.panels.existing(st.panel);
-  st.numbers_at_store.reset();
-  for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered()) continue;
-    if ((f.flags & kReservedNumbering) && !p_.read_only && reserve_number(f, 1)) continue;
-    st.numbers_at_store.set(f.number);
-    if (const auto counter = auto_number_counter(fresh, f)) put_auto_number(f, st.working, *counter);
-  }
-  st.redraw = true;
+  entry_.start_new(top_open(), p_.read_only, [this](std::vector<uint8_t>&) { fill_link_key(); });
+  state().redraw = true;
 }
 
 void RecordScreen::start_editing() {
@@ -712,7 +677,7 @@ void RecordScreen::start_editing() {
   st.unedited = st.working;
   st.modified.reset();
   st.mode = 1;
-  recompute_calculated(3);
+  entry_.calculate(top_open(), 3);
   st.redraw = true;
 }
 
@@ -745,33 +710,9 @@ bool RecordScreen::ask_lock_retry() {
 bool RecordScreen::commit_record(bool leaving) {
   PanelState& st = state();
   if (st.mode != 1 && st.mode != 2) return true;
-  const std::vector<FieldEntry> fields = panel().fields();
-  p_.calculations.set_record(panel(), st.working, 0);
-  for (const FieldEntry& f : fields) {
-    if (f.is_stored() && f.is_required() && field_is_empty(f, st.working) && !f.is_auto_numbered()) {
-      go_to_field(f.number);
-      st.pending_message = kRequiredFieldText;
-      return false;
-    }
-  }
-  for (const FieldEntry& f : fields) {
-    if ((f.validation_timing() == 4 || f.validation_timing() == 8) &&
-        !p_.calculations.valid(f, st.working)) {
-      go_to_field(f.number);
-      st.pending_message = kValidationFailedText;
-      return false;
-    }
-  }
-  for (const FieldEntry& f : fields) {
-    if (!f.is_required() || f.kind() != kLinkedField) continue;
-    std::optional<LinkDefinition> link = panel().link(f);
-    if (!link || link->style() == LinkDefinition::kOnRequestStyle) continue;
-    const KeyBuffer key = link_key(p_.storage, p_.collation, panel(), *link, st.working);
-    if (!find_linked_record(p_.storage, p_.panels, p_.collation, *link, key)) {
-      go_to_field(f.number);
-      st.pending_message = kNoLinkedRecordText;
-      return false;
-    }
+  if (const EntryResult checked = entry_.check(top_open()); !checked.stored()) {
+    answer_refusal(checked);
+    return false;
   }
   // Leaving a record taken into editing: nothing typed means nothing to
   // store, and nothing to ask.
@@ -781,130 +722,58 @@ bool RecordScreen::commit_record(bool leaving) {
     show_record(st.record);
     return true;
   }
-  const bool stored = st.mode == 2 ? store_new_record() : update_stored_record();
+  const bool editing = st.mode == 1;
+  const EntryResult result = editing ? entry_.store_edit(top_open()) : entry_.store_new(top_open());
+  if (editing || result.stored()) select_current();
+  if (editing && result.stored()) show_record(st.record);
+  answer_refusal(result);
   st.redraw = true;
-  return stored;
+  return result.stored();
 }
 
-bool RecordScreen::reserve_number(const FieldEntry& field, int attempts) {
-  DatabaseLocks& locks = p_.storage.locks();
-  for (int attempt = 1; !locks.lock_structure(); ++attempt) {
-    if (attempt >= attempts) return false;
-    p_.storage.notices().pause(DatabaseLocks::kRetryPauseUnits);
-  }
-  // Read again under the lock: the numbers other stations drew.
-  PanelDefinition fresh = p_.panels.existing(state().panel);
-  if (const auto counter = auto_number_counter(fresh, field)) {
-    put_auto_number(field, state().working, *counter);
-    advance_auto_number(fresh, field);
-    p_.panels.save(fresh);
-    p_.storage.files().flush(kStructureFileNumber);
-  }
-  locks.unlock_structure();
-  return true;
-}
-
-bool RecordScreen::store_new_record() {
+void RecordScreen::answer_refusal(const EntryResult& refusal) {
   PanelState& st = state();
-  OpenPanel& o = top_open();
-  // A refusal is told once the lock is let go. Inside another store (a
-  // posting reached this record) the lock stays held: the message waits
-  // until the panel is worked in again instead of waiting for a key now.
-  std::optional<RecordChanges::LockHold> lock;
-  auto refuse = [&](int message, const std::function<void()>& tell) {
-    if (lock) lock->release();
-    if (!changes_.holds_write_lock()) {
-      tell();
-    } else if (message == kDuplicateKeyScreen) {
-      st.pending_screen = message;
+  // Inside another store (a posting reached this record) the lock stays
+  // held: the message waits until the panel is worked in again instead of
+  // waiting for a key now.
+  const bool now = !changes_.holds_write_lock();
+  auto tell = [&](int text) {
+    if (now) {
+      notice(text);
     } else {
-      st.pending_message = message;
+      st.pending_message = text;
     }
-    return false;
   };
-  const std::string directory(directory_part(p_.panels.data_file_path(panel())));
-  if (auto space = p_.env.free_disk_space(directory);
-      space && space.value() < static_cast<uint64_t>(panel().record_length()) + kDiskReserve) {
-    return refuse(kDiskFullText, [&] { notice(kDiskFullText); });
-  }
-  lock.emplace(changes_, [this] { return ask_lock_retry(); });
-  if (!lock->held()) return false;
-  // Numbers drawn at store time (reserved ones under the structure lock,
-  // as every reservation), then the calculations that come last.
-  PanelDefinition fresh = p_.panels.existing(st.panel);
-  for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
-    if (f.flags & kReservedNumbering) {
-      if (!reserve_number(f, DatabaseLocks::kWriteLockAttempts)) {
-        return refuse(kDatabaseLockedText, [&] { notice(kDatabaseLockedText); });
+  auto point_at = [&](int text) {
+    go_to_field(refusal.field);
+    st.pending_message = text;
+  };
+  switch (refusal.outcome) {
+    case EntryOutcome::kStored: return;
+    case EntryOutcome::kRequiredFieldEmpty: return point_at(kRequiredFieldText);
+    case EntryOutcome::kFieldInvalid: return point_at(kValidationFailedText);
+    case EntryOutcome::kNoLinkedRecord: return point_at(kNoLinkedRecordText);
+    case EntryOutcome::kDiskFull: return tell(kDiskFullText);
+    case EntryOutcome::kLockRefused:
+      // The write lock refused: the user saw message 98 and gave up.
+      if (refusal.field != 0) tell(kDatabaseLockedText);
+      return;
+    case EntryOutcome::kDuplicateKey:
+      if (now) {
+        show_duplicate();
+      } else {
+        st.pending_screen = kDuplicateKeyScreen;
       }
-      st.numbers_at_store.reset(f.number);
-    } else if (const auto counter = auto_number_counter(fresh, f)) {
-      put_auto_number(f, st.working, *counter);
-    }
-  }
-  recompute_calculated(2);
-  // The record and the postings it sets off are one operation: a stop
-  // before its end undoes both.
-  RecordChanges::Operation operation(changes_);
-  if (changes_.append_record(o) != 0) {
-    operation.commit();
-    return refuse(kDuplicateKeyScreen, [&] { show_duplicate(); });
-  }
-  // The counters move on once the record is stored.
-  fresh = p_.panels.existing(st.panel);
-  bool counters = false;
-  for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
-    counters = advance_auto_number(fresh, f) || counters;
-  }
-  if (counters) {
-    p_.panels.save(fresh);
-    p_.storage.files().flush(kStructureFileNumber);
-  }
-  // The values go into the linked records; the journal's type C
-  // transaction belongs after them once journals exist.
-  posting_.post_record(o, +1, 0);
-  operation.commit();
-  select_current();
-  st.mode = 0;
-  st.has_record = true;
-  st.modified.reset();
-  return true;
-}
-
-int RecordScreen::update_with_retry() {
-  for (;;) {
-    const int result = changes_.update_record(top_open());
-    if (result != RecordChanges::kLockRefused || !ask_lock_retry()) return result;
-  }
-}
-
-bool RecordScreen::update_stored_record() {
-  PanelState& st = state();
-  const int result = update_with_retry();
-  select_current();
-  switch (result) {
-    case 0:
-      p_.calculations.forget_panel(st.panel);
-      show_record(st.record);
-      return true;
-    case RecordChanges::kChangedMeanwhile:
-      notice(kChangedMeanwhileText);
-      return false;
-    case RecordChanges::kLockRefused:
-      return false;
-    case RecordChanges::kRecordGone:
+      return;
+    case EntryOutcome::kChangedMeanwhile: return tell(kChangedMeanwhileText);
+    case EntryOutcome::kRecordGone:
       // Deleted by another station meanwhile: the edit has nothing to
       // change.
-      notice(kRecordGoneText);
+      tell(kRecordGoneText);
       st.mode = 0;
       st.modified.reset();
       show_first_record();
-      return false;
-    default:
-      show_duplicate();
-      return false;
+      return;
   }
 }
 

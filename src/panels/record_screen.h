@@ -46,6 +46,7 @@
 #include "records/panel_store.h"
 #include "panels/posting.h"
 #include "panels/record_changes.h"
+#include "panels/record_entry.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
 #include "storage/collation.h"
@@ -169,9 +170,6 @@ class RecordScreen {
   void go_to_field(int number);
 
   void store_field_value(const FieldEntry& field, std::span<const uint8_t> value);
-  // Every calculated field of timing `timing_from` or above takes its
-  // value (a record started, stored or taken into editing).
-  void recompute_calculated(int timing_from);
   // The calculated fields that read the field just typed take their new
   // values, as far as their timing allows in the mode.
   void recompute_dependents(const FieldEntry& typed);
@@ -180,17 +178,12 @@ class RecordScreen {
   // of the link's index (a new record, or the empty screen past the last).
   void fill_link_key();
   void start_editing();
+  // Stores the record being entered or edited through the record entry
+  // (panels/record_entry.h); false when it is not stored.
   bool commit_record(bool leaving = false);
-  bool store_new_record();
-  // Reserves the next number of `field` under the structure lock (up to
-  // `attempts` tries) and puts it into the working copy; false when the
-  // lock was not had.
-  bool reserve_number(const FieldEntry& field, int attempts);
-  bool update_stored_record();
-  // A posting reached the new record open panel `o` is entering: it is
-  // stored as commit_record stores it, with `o` the current panel
-  // meanwhile; false when it is not stored.
-  bool store_reached_record(OpenPanel& o);
+  // Tells the user why the record entry refused the current panel's
+  // record (or leaves it pending, inside another store).
+  void answer_refusal(const EntryResult& refusal);
   void cancel_edit();
   void follow_link(const FieldEntry& field);
   // Commands carried out by other function groups; one that no group
@@ -226,9 +219,6 @@ class RecordScreen {
   // Deletes the open panel's current record from a list window; the
   // record shown afterwards, or nothing when it was not deleted.
   std::optional<uint32_t> delete_listed_record();
-  // The record changes and their messages, retried while the lock is
-  // refused and the user does not give up.
-  int update_with_retry();
   void draw_behind(std::span<const uint8_t> record);
   void show_record(uint32_t number);
   void show_first_record();
@@ -248,6 +238,7 @@ class RecordScreen {
   OpenPanels open_;
   RecordChanges changes_;
   Posting posting_;
+  RecordEntry entry_;
   ListWindow list_;
   LinkWindows link_windows_;
   // The key (typed form, in the calling link's index) of the record chosen
