@@ -79,7 +79,11 @@ class RecordEntry {
     std::function<void(OpenPanel& p, const EntryResult& refusal)> reached_refused;
   };
 
-  explicit RecordEntry(const Parts& parts) : p_(parts) {}
+  // Wires the postings into the record changes, so that updates and
+  // deletions post as appends do.
+  explicit RecordEntry(const Parts& parts) : p_(parts) {
+    p_.changes.set_posting(&p_.posting);
+  }
 
   // Makes p's working copy a new record: empty but for `fill` (the link
   // key a panel entered through a link gives), the calculated values of

@@ -92,7 +92,6 @@ RecordScreen::RecordScreen(const Parts& parts)
              parts.storage, parts.collation, parts.national}),
       link_windows_({parts.screen, parts.windows, parts.storage, parts.panels, parts.collation,
                      parts.national, parts.read_only}) {
-  changes_.set_posting(&posting_);
 }
 
 RecordScreen::~RecordScreen() = default;
