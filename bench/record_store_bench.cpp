@@ -1,12 +1,23 @@
 // Storing new records one by one as record entry commits them, through
 // the record changes of the record screen (the free space, the write lock,
-// the duplicate check in two indexes, the record, its entries and its
-// count written and flushed, the lock released), against SQLite inserting
-// the same rows one transaction each with synchronous=OFF, in one run.
+// the duplicate check in two indexes, the journal entry, the record, its
+// entries and its count written and flushed, the lock released), against
+// SQLite inserting the same rows one transaction each, in one run.
 //
-//   bench_record_store [RECORDS]      (default 100000)
+// Two durabilities, the same on both sides of each row:
+//   synced    ZQ's default (every commit reaches the disk: the journal
+//             entry before the data, the files before the journal is cut)
+//             against SQLite with synchronous=FULL;
+//   unsynced  ZQ with ZQ_SYNC=off against SQLite with synchronous=OFF.
+// Both SQLite rows use the same journal mode (DELETE, its default, which
+// like ZQ's journal keeps what a transaction overwrites); other journal
+// modes are one more entry in kModes.
+//
+//   bench_record_store [RECORDS [SYNCED_RECORDS]]
+//       (default 100000 unsynced, 2000 synced)
 
 #include <sqlite3.h>
+#include <sys/vfs.h>
 
 #include <chrono>
 #include <cstdio>
@@ -59,13 +70,28 @@ index 1 keys 1
 index 2 keys 2 1
 )";
 
-double store_here(const std::vector<Row>& data) {
+// One row of the comparison: the durability both sides keep.
+struct Mode {
+  const char* name;
+  bool zq_sync;
+  const char* sqlite_journal_mode;
+  const char* sqlite_synchronous;
+};
+
+constexpr Mode kModes[] = {
+    {"unsynced", false, "DELETE", "OFF"},
+    {"synced", true, "DELETE", "FULL"},
+};
+
+double store_here(const std::vector<Row>& data, const Mode& mode) {
   zq::testing::TempDir dir;
   zq::PosixEnv env;
   zq::create_database(env, zq::parse_schema(kSchema), dir.file("DB.STR"),
                       zq::database_defaults(env, ""));
   zq::QuietNotices notices(env);
-  zq::Storage storage(env, notices);
+  zq::StorageOptions options;
+  options.sync_writes = mode.zq_sync;
+  zq::Storage storage(env, notices, options);
   zq::FileTable& files = storage.files();
   (void)files.open_by_name(zq::kStructureFileNumber, dir.file("DB.STR"), 32,
                            zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone);
@@ -101,11 +127,13 @@ double store_here(const std::vector<Row>& data) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double store_sqlite(const std::vector<Row>& data) {
+double store_sqlite(const std::vector<Row>& data, const Mode& mode) {
   zq::testing::TempDir dir;
   sqlite3* db = nullptr;
   sqlite3_open(dir.file("db.sqlite").c_str(), &db);
-  sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  const std::string pragmas = std::string("PRAGMA journal_mode=") + mode.sqlite_journal_mode +
+                              "; PRAGMA synchronous=" + mode.sqlite_synchronous;
+  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
   sqlite3_exec(db, "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER)", nullptr,
                nullptr, nullptr);
   sqlite3_exec(db, "CREATE UNIQUE INDEX i1 ON items(number)", nullptr, nullptr, nullptr);
@@ -128,16 +156,40 @@ double store_sqlite(const std::vector<Row>& data) {
   return seconds;
 }
 
+// The file system the temporary files live on: syncing costs what it
+// costs there (next to nothing on tmpfs).
+std::string file_system_of_temp() {
+  zq::testing::TempDir dir;
+  struct statfs info {};
+  if (statfs(dir.path().c_str(), &info) != 0) return "unknown";
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(info.f_type));
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x01021994UL: return "tmpfs";
+    case 0xEF53UL: return "ext2/3/4";
+    case 0x58465342UL: return "xfs";
+    case 0x9123683EUL: return "btrfs";
+    default: return hex;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const std::vector<Row> data = rows(n);
-  const double here = store_here(data);
-  const double sqlite = store_sqlite(data);
-  std::printf("records stored one by one: %d\n", n);
-  std::printf("  ZQ commit path   %8.3f s  %9.0f records/s\n", here, n / here);
-  std::printf("  SQLite           %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
-  std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n", here / sqlite);
+  const int unsynced = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int synced = argc > 2 ? std::atoi(argv[2]) : 2000;
+  std::printf("records stored one by one, one transaction each; temporary files on %s\n",
+              file_system_of_temp().c_str());
+  for (const Mode& mode : kModes) {
+    const int n = mode.zq_sync ? synced : unsynced;
+    const std::vector<Row> data = rows(n);
+    const double here = store_here(data, mode);
+    const double sqlite = store_sqlite(data, mode);
+    std::printf("%s: %d records; ZQ_SYNC=%s; SQLite journal_mode=%s synchronous=%s\n", mode.name, n,
+                mode.zq_sync ? "on" : "off", mode.sqlite_journal_mode, mode.sqlite_synchronous);
+    std::printf("  ZQ commit path   %8.3f s  %9.0f records/s\n", here, n / here);
+    std::printf("  SQLite           %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
+    std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n", here / sqlite);
+  }
   return 0;
 }

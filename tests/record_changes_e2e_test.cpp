@@ -4,6 +4,7 @@
 // changing the same records.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,6 +257,99 @@ TEST_F(RecordChangesTest, ADeletionAskedForInTheListTakesTheRecordTheUserSaw) {
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(codes, (std::vector<std::string>{"A", "B", "D", "E"}));
   EXPECT_TRUE(db_.problems().empty());
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+using testing::TestDatabase;
+
+// The keys after `keys` open the panel and show its first record.
+ProgramRun open_with(const TestDatabase& db, const std::string& keys) {
+  return testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()}, keys, db.path());
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A journal that saved record 1 of panel 1 under a count before of 0:
+// undone, it would empty the panel.
+std::string journal_with_count_before_zero(const std::string& data_file) {
+  const std::string data = testing::read_file(data_file);
+  const auto length = static_cast<unsigned char>(data.at(26)) | static_cast<unsigned char>(data.at(27)) << 8;
+  std::string e = std::string("\x01\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 12);
+  for (int i = 0; i < 2; ++i) e += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
+  e += std::string(8, '\0') + std::string(length, ' ');
+  // Sealed with its FNV-1a checksum (bytes 20..23 taken as zero).
+  uint32_t h = 0x811C9DC5u;
+  for (const char c : e) h = (h ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  for (int k = 0; k < 4; ++k) e[20 + k] = static_cast<char>(h >> (8 * k));
+  return std::string("ZQUJ\x02\x00\x00\x00", 8) + e;
+}
+
+TEST_F(RecordChangesTest, AJournalThatDoesNotFitIsSetAsideAndTheUserChooses) {
+  db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  const std::vector<std::string> records = db_.records();
+  ASSERT_EQ(records.size(), 2u);
+  const std::string journal = journal_with_count_before_zero(db_.file("ITEMS.DAT"));
+
+  // 1 works on with the records as they are.
+  write_bytes(db_.file("DB.CHG"), journal);
+  ProgramRun r = open_with(db_, "Enter\n<dump>\n1\nEnter\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Undo journal set aside")) << r.row(0, 10);
+  EXPECT_TRUE(r.shows(1, "Code  A ")) << "the panel opens with its records";
+  EXPECT_EQ(db_.records(), records) << "nothing undone";
+  EXPECT_EQ(testing::read_file(db_.file("DB.CHX")), journal) << "kept as it was";
+  EXPECT_TRUE(db_.problems().empty()) << db_.problems()[0];
+
+  // 0 leaves the database for the list of databases.
+  write_bytes(db_.file("DB.CHG"), journal);
+  r = open_with(db_, "Enter\n0\n<dump>\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_FALSE(r.shows(0, "Undo journal set aside"));
+  EXPECT_FALSE(r.shows(0, "Code  A "));
+  EXPECT_EQ(testing::read_file(db_.file("DB.CX1")), journal);
+  EXPECT_EQ(db_.records(), records);
+}
+
+TEST_F(RecordChangesTest, AJournalThatDoesNotFitFoundLaterIsToldOnTheStatusLine) {
+  db_.work(TestDatabase::typed_pairs({{"A", "alpha"}, {"B", "bravo"}}) + "F7\n");
+  const std::string journal = journal_with_count_before_zero(db_.file("ITEMS.DAT"));
+  // The database is open when another station leaves the journal.
+  const std::string go = db_.file("go");
+  testing::StartedProgram one = testing::start_program(
+      testing::built_program("zq26yu"), {"/D=" + db_.path()},
+      TestDatabase::opening() + "<dump>\n<wait " + go + ">\nF6\nTab\nalpha2\nF7\n<dump>\nF7\n",
+      db_.path());
+  ASSERT_TRUE(testing::wait_for_snapshot(one, 1));
+  write_bytes(db_.file("DB.CHG"), journal);
+  { std::ofstream(go.c_str()) << ""; }
+  ProgramRun r = testing::finish_program(one);
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(1, "A journal was set aside")) << r.row(1, 0);
+  EXPECT_EQ(testing::read_file(db_.file("DB.CHX")), journal);
+  const std::vector<std::string> records = db_.records();
+  ASSERT_EQ(records.size(), 2u) << "nothing undone";
+  EXPECT_EQ(records[0], "1\tA\talpha2\t0000") << "the store went ahead";
+}
+
+TEST_F(RecordChangesTest, AJournalThatCannotBeCreatedIsToldOnceAtTheOpening) {
+  // A directory where the journal would be: it cannot be created.
+  ASSERT_EQ(::mkdir(db_.file("DB.CHG").c_str(), 0755), 0);
+  ProgramRun r = open_with(db_, "Enter\n<dump>\n1\nEnter\nA\nTab\nalpha\nF7\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(r.shows(0, "Stores unguarded"));
+  EXPECT_FALSE(r.shows(1, "Stores unguarded")) << "once";
+  EXPECT_EQ(db_.records(), std::vector<std::string>{"1\tA\talpha\t0000"}) << "stores go ahead";
+  r = open_with(db_, "Enter\n0\n<dump>\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_FALSE(r.shows(0, "Code  A ")) << "0 leaves the database";
 }
 
 }  // namespace

@@ -22,7 +22,13 @@ bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
 }  // namespace
 
 RecordChanges::RecordChanges(const Parts& parts)
-    : p_(parts), journal_(parts.storage.files().env()) {}
+    : p_(parts), journal_(parts.storage.files().env(), parts.storage.files().syncing()) {
+  p_.storage.cache().set_write_guard(&guard_);
+}
+
+RecordChanges::~RecordChanges() {
+  if (p_.storage.cache().write_guard() == &guard_) p_.storage.cache().set_write_guard(nullptr);
+}
 
 bool RecordChanges::take_write_lock() {
   if (lock_depth_ > 0) {
@@ -35,18 +41,51 @@ bool RecordChanges::take_write_lock() {
   try {
     finish_interrupted_change();
   } catch (...) {
-    release_write_lock();
+    release_write_lock(/*may_throw=*/false);
     throw;
   }
   return true;
 }
 
-void RecordChanges::release_write_lock() {
+void RecordChanges::release_write_lock(bool may_throw) {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ > 0) return;
   // What the next station reads once it holds the lock must be on disk.
-  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
+  // A flush that fails leaves the files as a stopped station does: what
+  // the cache holds unwritten is forgotten (the journal, when set, puts
+  // the rest back), and the lock goes all the same.
+  try {
+    flush_database();
+  } catch (...) {
+    forget_unflushed();
+    p_.storage.locks().unlock_write();
+    if (may_throw) throw;
+    return;
+  }
   p_.storage.locks().unlock_write();
+}
+
+void RecordChanges::flush_database() {
+  FileTable& files = p_.storage.files();
+  // What the writes replace goes into the journal first, with one sync.
+  if (operation_depth_ > 0) {
+    guard_.image_dirty_blocks();
+    journal_.sync_pending();
+  }
+  for (int n = kIndexFileNumber + 1; n < kFileNumberSlots; ++n) files.flush(n);
+  files.flush(kTextFileNumber);
+  flush_indexes();
+  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) files.sync(n);
+}
+
+void RecordChanges::forget_unflushed() {
+  FileTable& files = p_.storage.files();
+  try {
+    for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) files.reload(n);
+    p_.storage.locks().note_changes();
+  } catch (...) {
+    // Called while an error unwinds: the first error is the one shown.
+  }
 }
 
 IndexResult RecordChanges::find_in(OpenPanel& p, int index, const KeyBuffer& key) {
@@ -62,9 +101,15 @@ bool RecordChanges::key_of(OpenPanel& p, int index, std::span<const uint8_t> rec
 }
 
 void RecordChanges::flush_indexes() {
-  // The index nodes, then the definitions that name their roots.
-  p_.storage.files().flush(kIndexFileNumber);
-  p_.storage.files().flush(kStructureFileNumber);
+  // The index nodes, then the definitions that name their roots: on the
+  // disk in that order.
+  FileTable& files = p_.storage.files();
+  files.flush(kIndexFileNumber);
+  if (files.find(kStructureFileNumber) != nullptr &&
+      (files.at(kStructureFileNumber).flags & FileControlBlock::kControlDirty)) {
+    files.sync(kIndexFileNumber);
+  }
+  files.flush(kStructureFileNumber);
 }
 
 // ---- Operations ------------------------------------------------------------------
@@ -80,12 +125,26 @@ auto RecordChanges::in_operation(Body body) {
 void RecordChanges::begin_operation() {
   // The commit must come before the lock goes.
   assert(holds_write_lock());
-  if (operation_depth_++ > 0) return;
+  if (operation_depth_ > 0) {
+    ++operation_depth_;
+    return;
+  }
   if (undo_pending_) finish_interrupted_change();
+  // What the cache holds unwritten from before belongs to no operation:
+  // it goes first, so that the blocks the operation saves are its own.
+  flush_database();
+  guard_.forget();
+  operation_depth_ = 1;
 }
 
 void RecordChanges::end_operation() {
-  if (--operation_depth_ == 0) commit_operation();
+  if (operation_depth_ > 1) {
+    --operation_depth_;
+    return;
+  }
+  // Written while the guard still saves what the writes replace.
+  commit_operation();
+  operation_depth_ = 0;
 }
 
 void RecordChanges::abandon_operation() {
@@ -94,18 +153,32 @@ void RecordChanges::abandon_operation() {
   // Errors are not caught below the main loop: the whole operation ends.
   undo_pending_ = undo_pending_ || journal_.recording();
   saved_slots_.clear();
-  counts_before_.clear();
+  panels_before_.clear();
+  guard_.forget();
   texts_to_free_.clear();  // the undone records name them again
+  if (undo_pending_) undo_after_error();
+}
+
+void RecordChanges::undo_after_error() {
+  // The user sees the records as they were before the operation, and the
+  // disk holds them so, unless the files refuse the writes as well.
+  try {
+    finish_interrupted_change();
+  } catch (...) {
+    forget_unflushed();
+    undo_pending_ = true;
+  }
 }
 
 void RecordChanges::commit_operation() {
   saved_slots_.clear();
-  counts_before_.clear();
+  panels_before_.clear();
   if (journal_.recording()) {
     // Everything the operation wrote is on disk before the journal goes.
-    for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) p_.storage.files().flush(n);
+    flush_database();
     journal_.clear();
   }
+  guard_.forget();
   free_released_texts();
 }
 
@@ -113,8 +186,13 @@ void RecordChanges::journal_slot(OpenPanel& p, uint32_t n) {
   const std::pair<int, uint32_t> slot_id{p.state.panel, n};
   if (saved_slots_.count(slot_id)) return;
   const uint32_t count = p.file->count();
-  const uint32_t before = counts_before_.try_emplace(p.state.panel, count).first->second;
-  SlotImage slot{p.state.panel, n, before, std::nullopt};
+  const FileControlBlock& data = p_.storage.files().at(p.file->file_number());
+  // Taken when the operation first saves a slot of the panel, before it
+  // changed the file: its flushes since raise the counter, and may not
+  // have reached the disk when a stop comes.
+  const PanelBefore before =
+      panels_before_.try_emplace(p.state.panel, PanelBefore{count, data.change_counter}).first->second;
+  SlotImage slot{p.state.panel, n, before.count, std::nullopt, data.record_length, before.change_counter};
   if (n >= 1 && n <= count) slot.bytes = p.file->read(n);
   journal_.record(structure_path(), slot);
   saved_slots_.insert(slot_id);
@@ -247,7 +325,6 @@ void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
     if (!r.found && entry_names(p, last)) return;
     journal_slot(p, last);
     p.file->truncate_last();
-    p.file->flush();
     return;
   }
 }
@@ -270,12 +347,8 @@ int RecordChanges::append_in_operation(OpenPanel& p) {
   clear_slot_entries(p, number);
   p.file->write(number, st.working);
   if (!p.indexes->insert_record(st.working, number)) error_abort(kIndexInsertError);
-  // On disk: the record's bytes, its entries, then the count that makes
-  // it one of the file's records.
-  p.file->flush();
-  flush_indexes();
+  // Written with the rest of the operation when it is committed.
   p.file->set_count(number);
-  p.file->flush();
   st.record = number;
   st.has_record = true;
   return 0;
@@ -383,8 +456,6 @@ int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
     p.indexes->select(st.current_index);
     if (outcome != InsertOutcome::kInserted) error_abort(kIndexInsertError);
   }
-  p.file->flush();
-  flush_indexes();
   // 8. Long texts no longer referred to, once the operation is committed.
   release_long_texts(d, st.unedited, st.working);
   // 11. The new values go into the linked records.
@@ -444,29 +515,19 @@ RecordChanges::Deleted RecordChanges::delete_in_operation(OpenPanel& p, bool unp
     }
   };
   if (n == last) {
-    // Its entries, then the count. Stopped in between, the record is
-    // counted but named by no entry; the next append or delete drops it.
     remove_entries(record, n);
-    flush_indexes();
     p.file->truncate_last();
-    p.file->flush();
   } else {
     // The last record into the freed slot; then in the index the deleted
     // record's entries go and the moved record's take the new number;
-    // then the count. Stopped before the count, the last record is a copy
-    // of the moved one that no entry names, which the next append or
-    // delete drops.
+    // then the count.
     const std::vector<uint8_t> moved = p.file->read(last);
     p.file->write(n, moved);
     remove_entries(record, n);
     remove_entries(moved, last);
     p_.open.refresh(p);
     if (!p.indexes->insert_record(moved, n)) error_abort(kIndexInsertError);
-    // Made in the cache, written one right after the other.
-    p.file->flush();
-    flush_indexes();
     p.file->truncate_last();
-    p.file->flush();
   }
   // Texts go once the operation is committed.
   release_long_texts(p.definition, record, {});

@@ -5,37 +5,27 @@
 // Record numbers are positions: deleting a record moves the last record
 // into its slot and renumbers its index entries.
 //
-// Order of the writes. A station may stop at any moment (a crash, a
-// killed process), so the files go to disk in an order that leaves them
-// usable:
+// A station may stop at any moment (a killed process, a power cut), and
+// an operation touches the data file, the index, the linked records it
+// posts into, the definitions (index roots) and the texts. So every
+// record operation (the outermost append_record, update_record or
+// delete_record with every store nested in it) is all-or-nothing through
+// the undo journal (panels/undo_journal.h): before it first changes a
+// slot of a data file (or the index entries of the record there), it
+// saves what the slot held; before a block of the structure, text or
+// index file is written over on the disk, the block guard saves what the
+// disk held there. Everything is written at the commit: the journal
+// synced, the files written and synced, then the journal cut. The next
+// station to take the write lock (one opening the database for writing
+// takes it at once) and find the journal set checks that it fits the
+// files, puts every saved block, slot and count back and gives those
+// records exactly their entries again; one that does not fit is moved
+// aside and nothing is undone. An error during an operation undoes it at
+// once (undo_after_error).
 //
-//   append   the record's bytes go into the slot after the last record,
-//            then its index entries, then the record count. Stopped
-//            before the count is written, the entries point past the
-//            last record (stale entries, which the index engine passes
-//            over) and the slot's bytes are what they were built from;
-//            the next append into that slot, or the next delete (before
-//            the count goes down and the file is cut), removes them.
-//   update   the record, then its changed index entries.
-//   delete   the last record: its entries, then the count. Any other:
-//            the last record moved into the freed slot, then the deleted
-//            record's entries removed and the moved record's renumbered,
-//            then the count. Stopped before the count, the last record is
-//            counted but no entry names it (or it is a copy of the moved
-//            one); the next append or delete drops it.
-//   texts    long texts a record no longer names are released last.
-//
-// A stop between the data file and the index, or between a record and
-// the postings it sets off into linked records, would still leave the
-// database half changed. So every record operation (the outermost
-// append_record, update_record or delete_record with every store nested
-// in it) is all-or-nothing: before it first changes a slot of a data file
-// (or the index entries of the record there), it saves what the slot held
-// in the undo journal (panels/undo_journal.h); once it is done it flushes
-// every file and clears the journal. The next station to take the write
-// lock (one opening the database for writing takes it at once) and find
-// the journal set puts every saved slot and count back and gives those
-// records exactly their entries again.
+// Without a journal (it cannot be created: the user was told at the
+// opening) stores run unguarded, the files written at the commit in the
+// order of flush_database.
 //
 // An append's postings are made by its caller after append_record
 // returns: the caller holds an Operation around both, so that they are
@@ -47,8 +37,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <exception>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,6 +52,7 @@
 #include "records/record_merge.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
+#include "storage/write_guard.h"
 
 namespace zq {
 
@@ -88,7 +82,11 @@ class RecordChanges {
     std::function<void(const std::function<void()>& repair)> index_repair;
   };
 
+  // Guards the block cache of `parts.storage` while it lives.
   explicit RecordChanges(const Parts& parts);
+  ~RecordChanges();
+  RecordChanges(const RecordChanges&) = delete;
+  RecordChanges& operator=(const RecordChanges&) = delete;
 
   void set_posting(Posting* posting) { posting_ = posting; }
 
@@ -97,13 +95,30 @@ class RecordChanges {
   // outermost take_write_lock locks, only the outermost release unlocks.
   // False when the lock is refused.
   bool take_write_lock();
-  void release_write_lock();
+  // Releasing flushes every database file first. What cannot be written
+  // is forgotten (the disk and the journal are what the next lock undoes)
+  // and, with `may_throw`, the disk error raised; without it (an error is
+  // on its way to the main loop, or a destructor releases) nothing here
+  // throws: a second error would end the program.
+  void release_write_lock(bool may_throw = true);
   bool holds_write_lock() const { return lock_depth_ > 0; }
 
   // Whether a station stopped during a record operation on the open
   // database and left the undo journal set (the next take_write_lock
   // undoes the operation).
   bool change_left_behind();
+
+  // A journal the last lock found that did not fit the database's files:
+  // nothing was undone and it was moved aside (journal_fit.h).
+  struct JournalRefusal {
+    std::string reason;
+    std::string kept_as;
+  };
+  // The refusal since the last call, once.
+  std::optional<JournalRefusal> take_journal_refusal() { return std::exchange(refusal_, std::nullopt); }
+  // Whether the journal of the open database can be created; the DOS
+  // error when not (stores then run unguarded).
+  Status journal_status();
 
   // A record operation for the life of the object: the appends, updates
   // and deletions made meanwhile (their postings and cascades included)
@@ -119,9 +134,10 @@ class RecordChanges {
       if (!committed_) changes_.abandon_operation();
     }
     // REQUIRES: not committed yet.
+    // A commit that fails leaves the operation to be undone.
     void commit() {
-      committed_ = true;
       changes_.end_operation();
+      committed_ = true;
     }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
@@ -136,18 +152,26 @@ class RecordChanges {
   class LockHold {
    public:
     explicit LockHold(RecordChanges& changes, const std::function<bool()>& retry = {})
-        : changes_(changes) {
+        : changes_(changes), errors_at_start_(std::uncaught_exceptions()) {
       for (;;) {
         held_ = changes.take_write_lock();
         if (held_ || !retry || !retry()) break;
       }
     }
-    ~LockHold() { release(); }
-    // Lets go before the end of the scope (before a message that waits
-    // for the user: the other stations must not wait on the user).
-    void release() {
-      if (held_) changes_.release_write_lock();
+    // Never throws: the operations within commit (and report) their own
+    // writes, and what a failed flush here leaves is undone as a stop.
+    ~LockHold() {
+      if (!held_) return;
       held_ = false;
+      changes_.release_write_lock(/*may_throw=*/false);
+    }
+    // Lets go before the end of the scope (before a message that waits
+    // for the user: the other stations must not wait on the user). A
+    // flush that fails raises its error unless one is unwinding already.
+    void release() {
+      if (!held_) return;
+      held_ = false;
+      changes_.release_write_lock(std::uncaught_exceptions() == errors_at_start_);
     }
     LockHold(const LockHold&) = delete;
     LockHold& operator=(const LockHold&) = delete;
@@ -155,6 +179,7 @@ class RecordChanges {
 
    private:
     RecordChanges& changes_;
+    const int errors_at_start_;
     bool held_ = false;
   };
 
@@ -213,6 +238,55 @@ class RecordChanges {
   // Undoes the operation a stopped station (or one abandoned by an error)
   // left in the undo journal. REQUIRES: the write lock.
   void finish_interrupted_change();
+  // Why the journal's entries do not fit the files (empty: they fit).
+  std::string journal_misfit(const std::vector<SlotImage>& slots);
+  // The journal does not fit: nothing is undone, it goes aside, and the
+  // refusal waits for take_journal_refusal.
+  void refuse_journal(const std::string& reason);
+  // After an error in an operation: undoes it at once when the files let
+  // it, else forgets what the cache holds unwritten (forget_unflushed).
+  // Never throws.
+  void undo_after_error();
+  // Drops every cached block of the database files, written or not, and
+  // has definitions read again: the disk is what counts.
+  void forget_unflushed();
+  // Flushes the database files (the data files, the text file, the index
+  // file, the structure file last, which names the index roots) and syncs
+  // each to the disk.
+  void flush_database();
+
+  // During an operation, saves in the journal what the disk holds where
+  // the structure, text and index files are about to be written over or
+  // cut off, and has the journal on the disk before any database block
+  // is written (undo_journal.h).
+  class BlockGuard final : public WriteGuard {
+   public:
+    explicit BlockGuard(RecordChanges& changes) : changes_(changes) {}
+    void before_write(FileControlBlock& file, uint64_t offset, uint64_t length) override;
+    void before_truncate(FileControlBlock& file, uint64_t length) override;
+    // Saves every block of the three files that the cache holds changed.
+    void image_dirty_blocks();
+    // A new operation saves every block again.
+    void forget() {
+      before_.clear();
+      imaged_.clear();
+    }
+
+   private:
+    struct FileBefore {
+      uint64_t size = 0;
+      uint32_t change_counter = 0;
+    };
+    // Saves the blocks of [offset, end) that the file held before the
+    // operation and were not saved yet.
+    void image(FileControlBlock& file, uint64_t offset, uint64_t end);
+
+    RecordChanges& changes_;
+    std::map<int, FileBefore> before_;
+    std::set<std::pair<int, uint32_t>> imaged_;
+  };
+  // Puts the saved blocks back and cuts each file to its size before.
+  void undo_blocks(const std::vector<BlockImage>& blocks);
 
   // The bracket of a record operation (Operation). The outermost
   // begin_operation first undoes what an abandoned one left;
@@ -227,8 +301,8 @@ class RecordChanges {
   void begin_operation();
   void end_operation();
   void abandon_operation();
-  // Flushes every database file, clears the journal, then releases the
-  // texts the operation left unnamed.
+  // Flushes and syncs every database file, clears the journal, then
+  // releases the texts the operation left unnamed.
   void commit_operation();
   // Saves slot n of p in the journal unless this operation saved it
   // already. REQUIRES: an operation is in progress, and this comes before
@@ -263,15 +337,21 @@ class RecordChanges {
   int lock_depth_ = 0;
   UndoJournal journal_;
   // The operation in flight: how deep its calls are nested, the slots it
-  // saved (panel, record) and each panel's count before it, the texts to
-  // release.
+  // saved (panel, record) and each panel's data file before it, the
+  // texts to release.
+  struct PanelBefore {
+    uint32_t count = 0;
+    uint32_t change_counter = 0;
+  };
   int operation_depth_ = 0;
   std::set<std::pair<int, uint32_t>> saved_slots_;
-  std::map<int, uint32_t> counts_before_;
+  std::map<int, PanelBefore> panels_before_;
   std::vector<uint32_t> texts_to_free_;
   // An operation ended by an error left the journal set while the lock
   // may still be held: the next operation undoes it first.
   bool undo_pending_ = false;
+  std::optional<JournalRefusal> refusal_;
+  BlockGuard guard_{*this};
 };
 
 }  // namespace zq

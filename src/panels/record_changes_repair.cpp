@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "panels/journal_fit.h"
+#include "platform/control.h"
+#include "storage/storage_errors.h"
+
 namespace zq {
 
 const std::string& RecordChanges::structure_path() {
@@ -13,8 +17,32 @@ const std::string& RecordChanges::structure_path() {
 }
 
 bool RecordChanges::change_left_behind() {
-  return p_.storage.files().is_open(kStructureFileNumber) &&
-         !journal_.left_behind(structure_path()).empty();
+  return p_.storage.files().is_open(kStructureFileNumber) && journal_.left_set(structure_path());
+}
+
+Status RecordChanges::journal_status() {
+  if (!p_.storage.files().is_open(kStructureFileNumber)) return Status::ok();
+  return journal_.can_record(structure_path());
+}
+
+std::string RecordChanges::journal_misfit(const std::vector<SlotImage>& slots) {
+  return zq::journal_misfit(slots, [&](int panel) -> std::optional<DataFileNow> {
+    const std::optional<PanelDefinition> d = p_.panels.definition(panel);
+    if (!d) return std::nullopt;
+    OpenPanels::Pushed opened(p_.open, *d);
+    const FileControlBlock& f = p_.storage.files().at(opened.panel().file->file_number());
+    return DataFileNow{f.record_length, opened.panel().file->count(), f.change_counter};
+  });
+}
+
+void RecordChanges::refuse_journal(const std::string& reason) {
+  const std::optional<std::string> kept = journal_.set_aside(structure_path());
+  if (!kept) {
+    // Left where it is, the next operation would write over it.
+    error_abort(kErrorWriteFailed, "The undo journal of " + structure_path() +
+                                       " does not fit the database and cannot be moved aside");
+  }
+  refusal_ = JournalRefusal{reason, *kept};
 }
 
 void RecordChanges::reindex_record(OpenPanel& p, uint32_t number) {
@@ -40,10 +68,27 @@ void RecordChanges::finish_interrupted_change() {
   undo_pending_ = false;
   if (!p_.storage.files().is_open(kStructureFileNumber)) return;
   bool anything = false;
-  const std::vector<SlotImage> slots = journal_.left_behind(structure_path(), &anything);
-  if (!slots.empty()) undo(slots);
-  // Entries cut short (or a header alone) save nothing: the file goes too.
-  if (anything) journal_.clear();
+  const JournalContents left = journal_.left_behind(structure_path(), &anything);
+  if (!anything) return;
+  std::string misfit = left.damage.empty() ? journal_misfit(left.slots) : left.damage;
+  if (misfit.empty()) {
+    misfit = blocks_misfit(left.blocks, [&](int file) -> std::optional<uint32_t> {
+      if (!p_.storage.files().is_open(file)) return std::nullopt;
+      return p_.storage.files().at(file).change_counter;
+    });
+  }
+  if (!misfit.empty()) {
+    refuse_journal(misfit);
+    return;
+  }
+  // The files of the definitions and the indexes first: the slots' undo
+  // reads them.
+  undo_blocks(left.blocks);
+  if (!left.slots.empty()) undo(left.slots);
+  // Entries cut short (or a header alone) save nothing: the file goes
+  // too, once what was put back is on the disk.
+  flush_database();
+  journal_.clear();
 }
 
 void RecordChanges::undo(const std::vector<SlotImage>& slots) {

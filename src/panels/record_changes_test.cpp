@@ -4,159 +4,17 @@
 
 #include <random>
 
-#include "calc/calc_test_util.h"
-#include "records/definition_editor.h"
-#include "records/field_value.h"
-#include "panels/posting.h"
+#include "panels/record_changes_test_fixture.h"
 #include "platform/control.h"
-#include "platform/memory_env.h"
 #include "storage/object_store_check.h"
 #include "storage/storage_errors.h"
-#include "storage/structure_file.h"
 
 namespace zq {
 namespace {
 
-struct Item {
-  std::string code;
-  std::string name;
-  int qty = 0;
-  bool operator==(const Item&) const = default;
-};
-
-// A panel of items (code, name, quantity) with the indexes (code) and
-// (name, code), changed through RecordChanges and checked against a plain
-// list of the records.
-class RecordChangesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    open_database();
-    open_panel({"U6", "A12", "G9999"}, {{1}, {2, 1}});
-  }
-
-  // The structure, text and index files of a new database.
-  void open_database() {
-    FileTable& files = storage_.files();
-    files.register_file(kStructureFileNumber, "DB.STR", 32);
-    ASSERT_TRUE(files.open(kStructureFileNumber));
-    write_new_structure(storage_.structure_store(), NewDatabaseTables{});
-    files.register_file(kTextFileNumber, "DB.TXX", 32);
-    ASSERT_TRUE(files.open(kTextFileNumber));
-    storage_.text_store().initialize();
-    ASSERT_TRUE(files.open_by_name(kIndexFileNumber, "DB.IND", 0, kModeSharedReadWrite,
-                                   FileTable::Fallback::kNone));
-  }
-
-  // A panel of fields with these pictures, one a row, and these indexes.
-  void open_panel(const std::vector<std::string>& pictures,
-                  const std::vector<std::vector<uint8_t>>& indexes) {
-    const int n = create_panel("ITEMS.DAT", pictures, indexes);
-    panels_.select(n);
-    p_ = &open_.push(*panels_.definition(n), 1);
-  }
-  // A new panel of these fields and indexes; `more` adds to it.
-  int create_panel(const std::string& file, const std::vector<std::string>& pictures,
-                   const std::vector<std::vector<uint8_t>>& indexes,
-                   const std::function<void(PanelDefinition&)>& more = {}) {
-    const int n = panels_.create(file);
-    PanelDefinition d = *panels_.definition(n);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-      add_field_from_picture(d, pictures[i], 0, static_cast<int>(i), false, national_);
-    }
-    for (const std::vector<uint8_t>& keys : indexes) add_index(d, keys);
-    IndexEngine engine(storage_.cache(), storage_.files());
-    for (PanelIndex index : d.indexes()) {
-      index.root = engine.create_tree();
-      index.flags |= PanelIndex::kMaintained;
-      d.put_index(index);
-    }
-    if (more) more(d);
-    d.set_flags(d.flags() | PanelDefinition::kLaidOut);
-    panels_.save(d);
-    return n;
-  }
-
-  std::vector<uint8_t> bytes_of(const Item& item) {
-    std::vector<uint8_t> r = empty_record(p_->definition);
-    set_field_text(*p_->definition.field(1), r, item.code);
-    set_field_text(*p_->definition.field(2), r, item.name);
-    set_field_integer(*p_->definition.field(3), r, item.qty);
-    return r;
-  }
-
-  int append(const Item& item) {
-    p_->state.working = bytes_of(item);
-    p_->state.mode = 2;
-    RecordChanges::LockHold lock(changes_);
-    return changes_.append_record(*p_);
-  }
-  // Takes record n into editing as the record screen does.
-  void edit(uint32_t n) {
-    p_->state.record = n;
-    p_->state.working = p_->file->read(n);
-    p_->state.unedited = p_->state.working;
-    p_->state.mode = 1;
-  }
-  RecordChanges::Deleted remove(uint32_t n) {
-    p_->state.record = n;
-    p_->state.working = p_->file->read(n);
-    p_->state.mode = 0;
-    return changes_.delete_record(*p_);
-  }
-
-  // The data file holds the model's records in its order, and each index
-  // reaches every record once, in the order of its keys, with no entry
-  // past the last record.
-  void expect_matches(const std::vector<Item>& model, const std::string& when) {
-    ASSERT_EQ(p_->file->count(), model.size()) << when;
-    for (size_t i = 0; i < model.size(); ++i) {
-      ASSERT_EQ(p_->file->read(static_cast<uint32_t>(i + 1)), bytes_of(model[i])) << when << ", record " << i + 1;
-    }
-    open_.refresh(*p_);
-    for (const PanelIndex& index : p_->definition.indexes()) {
-      PanelIndexes& indexes = *p_->indexes;
-      ASSERT_TRUE(indexes.select(index.number));
-      indexes.engine().set_show_stale(true);
-      std::vector<bool> seen(model.size() + 1, false);
-      KeyBuffer previous;
-      size_t entries = 0;
-      for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
-        ASSERT_GE(r.record, 1u) << when;
-        ASSERT_LE(r.record, model.size()) << when << ": index " << int{index.number} << " has a stale entry";
-        ASSERT_FALSE(seen[r.record]) << when << ": record " << r.record << " twice";
-        seen[r.record] = true;
-        KeyBuffer key;
-        ASSERT_TRUE(indexes.key_of(index.number, p_->file->read(r.record), key));
-        if (entries++ > 0) {
-          ASSERT_TRUE(std::ranges::lexicographical_compare(previous.view(), key.view())) << when;
-        }
-        previous = key;
-      }
-      indexes.engine().set_show_stale(false);
-      ASSERT_EQ(entries, model.size()) << when << ": index " << int{index.number};
-    }
-  }
-
-  MemoryEnv env_;
-  QuietNotices notices_{env_};
-  Storage storage_{env_, notices_};
-  PanelStore panels_{storage_};
-  NationalSettings national_;
-  CalcConventions conventions_;
-  testing::RecordingCalcMessages calc_messages_;
-  CalcEvaluator evaluator_{conventions_, calc_messages_, env_};
-  Collation collation_{conventions_.collating, national_.upper_case_table};
-  FieldCalculations calculations_{storage_, panels_, evaluator_, collation_, national_};
-  bool read_only_ = false;
-  OpenPanels open_{storage_, panels_, collation_, read_only_};
-  int repairs_ = 0;
-  RecordChanges changes_{{storage_, panels_, open_, calculations_,
-                          [this](const std::function<void()>& repair) {
-                            ++repairs_;
-                            repair();
-                          }}};
-  OpenPanel* p_ = nullptr;
-};
+using testing::Item;
+using testing::PostingChangesTest;
+using testing::RecordChangesTest;
 
 TEST_F(RecordChangesTest, StoresChangesAndDeletionsAgainstAModel) {
   std::mt19937 rng(77);
@@ -272,10 +130,7 @@ TEST_P(StoppedChangeTest, IsUndoneByTheNextLock) {
   const StoppedChange& k = GetParam();
   for (const Item& item : {kA, kB, kC}) ASSERT_EQ(append(item), 0);
   UndoJournal journal(env_);
-  for (uint32_t n : k.saved) {
-    journal.record("DB.STR", {p_->state.panel, n, 3,
-                              n <= 3 ? std::optional(p_->file->read(n)) : std::nullopt});
-  }
+  for (uint32_t n : k.saved) journal.record("DB.STR", saved_slot(n, 3));
   for (uint32_t n : k.dropped) p_->indexes->remove_record(p_->file->read(n), n);
   for (const auto& [n, item] : k.written) p_->file->write(n, bytes_of(item));
   for (uint32_t n : k.entered) ASSERT_TRUE(p_->indexes->insert_record(p_->file->read(n), n));
@@ -299,6 +154,209 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedChange{"a deletion of the last record after its count", {3}, {3}, {}, {}, 2},
         StoppedChange{"an append after its entries", {4}, {}, {{4, kD}}, {4}, 3},
         StoppedChange{"an append after its count", {4}, {}, {{4, kD}}, {4}, 4}));
+
+// A journal beside records A, B, C that a stop did not leave there: an
+// update of B whose entry was then changed by `change` (its bytes or the
+// data file). The next lock undoes nothing, moves the journal aside and
+// says why; or, for a journal a stop can leave, undoes what it holds.
+struct LeftJournal {
+  const char* what;
+  std::function<void(SlotImage&)> entry;
+  std::function<void(std::vector<uint8_t>&)> bytes;
+  // Empty: the journal fits and is undone.
+  const char* refused_because;
+};
+
+void PrintTo(const LeftJournal& j, std::ostream* os) { *os << j.what; }
+
+class LeftJournalTest : public RecordChangesTest, public ::testing::WithParamInterface<LeftJournal> {};
+
+TEST_P(LeftJournalTest, IsUndoneOnlyWhenItFitsTheFiles) {
+  const LeftJournal& j = GetParam();
+  for (const Item& item : {kA, kB, kC}) ASSERT_EQ(append(item), 0);
+  // The stopped update wrote Q over B, which the journal saved.
+  SlotImage slot = saved_slot(2, 3);
+  if (j.entry) j.entry(slot);
+  std::vector<uint8_t> bytes = encode_undo_header();
+  const std::vector<uint8_t> entry = encode_undo_entry(slot);
+  bytes.insert(bytes.end(), entry.begin(), entry.end());
+  if (j.bytes) j.bytes(bytes);
+  const Item kQ{"Q", "quince", 2};
+  edit(2);
+  p_->state.working = bytes_of(kQ);
+  ASSERT_EQ(changes_.update_record(*p_), 0);
+  write_file("DB.CHG", bytes);
+
+  {
+    RecordChanges::LockHold lock(changes_);
+    ASSERT_TRUE(lock.held());
+  }
+  const std::optional<RecordChanges::JournalRefusal> refusal = changes_.take_journal_refusal();
+  if (*j.refused_because == '\0') {
+    EXPECT_FALSE(refusal) << refusal->reason;
+    expect_matches({kA, kB, kC}, j.what);
+    EXPECT_FALSE(env_.file_exists("DB.CHX"));
+  } else {
+    ASSERT_TRUE(refusal) << j.what;
+    EXPECT_NE(refusal->reason.find(j.refused_because), std::string::npos) << refusal->reason;
+    EXPECT_EQ(refusal->kept_as, "DB.CHX");
+    EXPECT_EQ(env_.contents("DB.CHX"), bytes) << "kept as it was";
+    expect_matches({kA, kQ, kC}, std::string(j.what) + ": nothing undone");
+    EXPECT_FALSE(changes_.take_journal_refusal()) << "told once";
+  }
+  EXPECT_FALSE(UndoJournal(env_).left_set("DB.STR"));
+  // The database works on.
+  ASSERT_EQ(append(kD), 0);
+  EXPECT_EQ(p_->file->count(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordChanges, LeftJournalTest,
+    ::testing::Values(
+        LeftJournal{"as a stop leaves it", {}, {}, ""},
+        LeftJournal{"its last entry cut short", {},
+                    [](std::vector<uint8_t>& b) {
+                      const std::vector<uint8_t> again(b.begin() + kUndoJournalHeaderBytes, b.end());
+                      b.insert(b.end(), again.begin(), again.end() - 1);
+                    },
+                    ""},
+        LeftJournal{"a count before of 0", [](SlotImage& s) { s.count_before = 0; }, {},
+                    "record 2 was saved with a count before of 0"},
+        LeftJournal{"a count before of 0xFFFFFFFF", [](SlotImage& s) { s.count_before = 0xFFFFFFFF; }, {},
+                    "the data file holds 3 records"},
+        LeftJournal{"record 0", [](SlotImage& s) { s.record = 0; }, {}, "record 0 was saved"},
+        LeftJournal{"a data file restored from an older backup",
+                    [](SlotImage& s) { s.change_counter += 100; }, {}, "older than the journal"},
+        LeftJournal{"a data file restored with other records",
+                    [](SlotImage& s) { s.count_before = 3000; }, {}, "holds 3 records, the journal expects 2999 to 3000"},
+        LeftJournal{"a panel the database does not have", [](SlotImage& s) { s.panel = 77; }, {},
+                    "panel 77: the database has no such panel"},
+        LeftJournal{"records of another length",
+                    [](SlotImage& s) {
+                      s.bytes->push_back(0);
+                      ++s.record_length;
+                    },
+                    {}, "the data file's"},
+        LeftJournal{"an append past the slots it may add", [](SlotImage& s) {
+                      s.bytes.reset();
+                      s.record = 6;
+                    },
+                    {}, "record 6 was appended"},
+        LeftJournal{"a slot saved twice", {},
+                    [](std::vector<uint8_t>& b) {
+                      const std::vector<uint8_t> again(b.begin() + kUndoJournalHeaderBytes, b.end());
+                      b.insert(b.end(), again.begin(), again.end());
+                    },
+                    "record 2 is saved twice"},
+        LeftJournal{"a torn tail", {}, [](std::vector<uint8_t>& b) { b.push_back(9); }, ""},
+        LeftJournal{"a whole entry of unknown kind", {},
+                    [](std::vector<uint8_t>& b) {
+                      b[kUndoJournalHeaderBytes] = 9;
+                      const std::span entry = std::span(b).subspan(kUndoJournalHeaderBytes);
+                      const uint32_t sum = entry_checksum(entry);
+                      for (int k = 0; k < 4; ++k) entry[20 + k] = static_cast<uint8_t>(sum >> (8 * k));
+                    },
+                    "unknown kind 9"},
+        LeftJournal{"a journal of another version", {}, [](std::vector<uint8_t>& b) { b[4] = 1; },
+                    "version 1"}));
+
+// A write (or a sync) that fails at any point of a store, a change or a
+// deletion:
+// the error reaches the caller, the program goes on, and the disk holds
+// the records as they were before the operation (or after it, once it
+// was committed), with exactly their entries.
+TEST_F(RecordChangesTest, AFailedWriteAnywhereLeavesTheDatabaseWhole) {
+  std::vector<Item> model = {kA, kB, kC};
+  for (const Item& item : model) ASSERT_EQ(append(item), 0);
+  int serial = 0;
+  // Each sets what the records are once it is done, then does it.
+  const std::function<void(std::vector<Item>&)> operations[] = {
+      [&](std::vector<Item>& after) {  // a store
+        const Item item{"N" + std::to_string(++serial), "new", serial};
+        after = model;
+        after.push_back(item);
+        EXPECT_EQ(append(item), 0);
+      },
+      [&](std::vector<Item>& after) {  // a change of a key
+        after = model;
+        after[0].code = "K" + std::to_string(++serial);
+        edit(1);
+        p_->state.working = bytes_of(after[0]);
+        EXPECT_EQ(changes_.update_record(*p_), 0);
+      },
+      [&](std::vector<Item>& after) {  // a deletion that moves the last record
+        after = model;
+        after[0] = after.back();
+        after.pop_back();
+        EXPECT_TRUE(remove(1).done);
+      },
+  };
+  // The disk as it is, read afresh.
+  auto read_afresh = [&] {
+    for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) storage_.files().reload(n);
+    storage_.locks().note_changes();
+    open_.refresh(*p_);
+  };
+  auto disk_holds = [&](const std::vector<Item>& records) {
+    read_afresh();
+    if (p_->file->count() != records.size()) return false;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (p_->file->read(static_cast<uint32_t>(i + 1)) != bytes_of(records[i])) return false;
+    }
+    return true;
+  };
+  auto expect_on_disk = [&](const std::vector<Item>& records, const std::string& when) {
+    read_afresh();
+    expect_matches(records, when);
+    for (ObjectStore* store : {&storage_.structure_store(), &storage_.text_store()}) {
+      const StoreCheck check = check_object_store(*store);
+      EXPECT_TRUE(check.ok()) << when << ": " << check.problems[0];
+    }
+  };
+  struct Failing {
+    FaultEnv::Operation call;
+    bool sticky;
+    const char* what;
+  };
+  for (const Failing failing : {Failing{FaultEnv::Operation::kWrite, false, "write"},
+                                Failing{FaultEnv::Operation::kWrite, true, "every write from"},
+                                Failing{FaultEnv::Operation::kSync, false, "sync"}}) {
+    for (size_t op = 0; op < std::size(operations); ++op) {
+      for (int nth = 1;; ++nth) {
+        const std::string when = std::string(failing.what) + " " + std::to_string(nth) +
+                                 " of operation " + std::to_string(op);
+        faults_.fail_nth(failing.call, nth, kDosDiskFull, failing.sticky);
+        const int injected = faults_.faults_injected();
+        std::vector<Item> after;
+        bool failed = false;
+        try {
+          operations[op](after);
+        } catch (const ErrorAbort& e) {
+          EXPECT_EQ(e.number(), kErrorWriteFailed) << when;
+          failed = true;
+        }
+        faults_.heal();
+        EXPECT_FALSE(changes_.holds_write_lock()) << when;
+        if (failed) {
+          // What is left to undo goes with the next lock.
+          RecordChanges::LockHold lock(changes_);
+          ASSERT_TRUE(lock.held());
+        }
+        // A sync that fails once the journal is cut (its own) is told,
+        // and the records stay stored: the operation was committed.
+        if (!failed || (failing.call == FaultEnv::Operation::kSync && disk_holds(after))) {
+          model = after;
+        }
+        EXPECT_FALSE(UndoJournal(env_).left_set("DB.STR")) << when;
+        expect_on_disk(model, when);
+        if (::testing::Test::HasFatalFailure()) return;
+        if (faults_.faults_injected() == injected) break;  // past the last write
+        ASSERT_TRUE(failed) << when << ": a write failed, and the operation said nothing";
+        ASSERT_LT(nth, 400) << "an operation of this many writes";
+      }
+    }
+  }
+}
 
 TEST_F(RecordChangesTest, ARecordMovedByAnotherStationIsFoundByItsKey) {
   ASSERT_EQ(append({"A", "apple", 1}), 0);
@@ -420,58 +478,7 @@ TEST_F(DatedNotesTest, ADateEqualToATextPointerReleasesNoText) {
   EXPECT_EQ(check.objects.size(), 1u);
 }
 
-// Entries (tag, account, amount) post their amounts into the balances of
-// their accounts (account, balance).
-class PostingChangesTest : public RecordChangesTest {
- protected:
-  void SetUp() override {
-    open_database();
-    accounts_ = create_panel("ACCOUNTS.DAT", {"G9", "G-ZZZZZZ9"}, {{1}});
-    entries_ = create_panel("ENTRIES.DAT", {"U6", "G9", "G-ZZZZ9"}, {{1}}, [&](PanelDefinition& d) {
-      LinkDefinition link;
-      link.target_panel = static_cast<uint8_t>(accounts_);
-      link.index = 1;
-      link.key_fields = {2};
-      set_link(d, 2, link);
-      add_posting_target(d, 3, 0, 2, 2);
-    });
-    changes_.set_posting(&posting_);
-    panels_.select(accounts_);
-    a_ = &open_.push(*panels_.definition(accounts_), 1);
-    a_->state.working = account(1, 0);
-    {
-      RecordChanges::LockHold lock(changes_);
-      ASSERT_EQ(changes_.append_record(*a_), 0);
-    }
-    a_->state.mode = 0;
-    panels_.select(entries_);
-    p_ = &open_.push(*panels_.definition(entries_), 1);
-  }
-
-  std::vector<uint8_t> account(int number, int balance) {
-    std::vector<uint8_t> r = empty_record(a_->definition);
-    set_field_integer(*a_->definition.field(1), r, number);
-    set_field_integer(*a_->definition.field(2), r, balance);
-    return r;
-  }
-  std::vector<uint8_t> entry(const std::string& tag, int account, int amount) {
-    std::vector<uint8_t> r = empty_record(p_->definition);
-    set_field_text(*p_->definition.field(1), r, tag);
-    set_field_integer(*p_->definition.field(2), r, account);
-    set_field_integer(*p_->definition.field(3), r, amount);
-    return r;
-  }
-  int64_t balance(uint32_t n) { return field_integer(*a_->definition.field(2), a_->file->read(n)); }
-  bool journal_set() { return UndoJournal(env_).left_set("DB.STR"); }
-
-  std::function<bool(OpenPanel&)> on_store_new = [](OpenPanel&) { return false; };
-  Posting posting_{{storage_, panels_, open_, changes_, calculations_, collation_, {},
-                    [this](OpenPanel& p) { return on_store_new(p); }}};
-  int accounts_ = 0, entries_ = 0;
-  OpenPanel* a_ = nullptr;
-};
-
-TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
+TEST_F(PostingChangesTest, AnErrorAmidThePostingsUndoesTheOperationWhole) {
   // A new entry and its posting, as record entry stores them: one
   // operation.
   {
@@ -490,7 +497,7 @@ TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   const std::vector<uint8_t> e1 = p_->file->read(1);
 
   // The entry moves to account 2, which a panel is entering; storing it
-  // stops after the account's bytes are written, once the amount was
+  // fails after the account's bytes are written, once the amount was
   // taken off account 1.
   a_->state.working = account(2, 0);
   a_->state.mode = 2;
@@ -504,17 +511,7 @@ TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   p_->state.mode = 1;
   EXPECT_THROW(changes_.update_record(*p_), ErrorAbort);
   EXPECT_FALSE(changes_.holds_write_lock());
-  ASSERT_EQ(a_->file->count(), 2u);
-  EXPECT_EQ(balance(1), 0) << "the first linked record was posted";
-  EXPECT_EQ(balance(2), 50);
-  EXPECT_EQ(p_->file->read(1), entry("E1", 2, 50));
-  EXPECT_TRUE(journal_set());
-
-  // The next lock puts the entry and both accounts back as they were.
-  {
-    RecordChanges::LockHold lock(changes_);
-    ASSERT_TRUE(lock.held());
-  }
+  // The entry and both accounts are back as they were, on the disk.
   EXPECT_FALSE(journal_set());
   EXPECT_EQ(p_->file->count(), 1u);
   EXPECT_EQ(p_->file->read(1), e1);
@@ -529,8 +526,8 @@ TEST_F(PostingChangesTest, AStopAmidThePostingsIsUndoneWhole) {
   EXPECT_EQ(entered, std::vector<uint32_t>{1}) << "account 2's entry goes with it";
 }
 
-TEST_F(PostingChangesTest, ANewEntryWhosePostingStopsGoesWithIt) {
-  // The entry's account is being entered; storing it stops once its
+TEST_F(PostingChangesTest, ANewEntryWhosePostingFailsGoesWithIt) {
+  // The entry's account is being entered; storing it fails once its
   // bytes are written.
   a_->state.working = account(2, 0);
   a_->state.mode = 2;
@@ -549,14 +546,7 @@ TEST_F(PostingChangesTest, ANewEntryWhosePostingStopsGoesWithIt) {
         operation.commit();
       },
       ErrorAbort);
-  EXPECT_EQ(p_->file->count(), 1u);
-  EXPECT_EQ(a_->file->count(), 2u);
-  EXPECT_TRUE(journal_set()) << "an error on its way out commits nothing";
-  {
-    RecordChanges::LockHold lock(changes_);
-    ASSERT_TRUE(lock.held());
-  }
-  EXPECT_FALSE(journal_set());
+  EXPECT_FALSE(journal_set()) << "undone on the error's way out";
   EXPECT_EQ(p_->file->count(), 0u);
   EXPECT_EQ(a_->file->count(), 1u);
   EXPECT_EQ(balance(1), 0);

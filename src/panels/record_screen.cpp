@@ -288,6 +288,9 @@ void RecordScreen::draw_record() {
 
 void RecordScreen::show_status() {
   PanelState& st = state();
+  // Found by a lock while the database was open (another station left
+  // it): told on the status line, the work goes on.
+  if (changes_.take_journal_refusal()) st.pending_message = kJournalSetAsideText;
   const int text = st.pending_message != 0
                        ? st.pending_message
                        : kFirstModeText + 2 * std::min(st.mode, 2) + (st.through_link ? 1 : 0);

@@ -100,6 +100,9 @@ class RecordScreen {
   static constexpr int kNotBuiltText = 307;
   // A character typed into a long-text field, which is shown only.
   static constexpr int kLongTextNotTypedText = 309;
+  static constexpr int kJournalSetAsideScreen = 341;
+  static constexpr int kStoresUnguardedScreen = 342;
+  static constexpr int kJournalSetAsideText = 144;
 
   struct Parts {
     Env& env;
@@ -126,8 +129,10 @@ class RecordScreen {
   void reset();
 
   // On a database just opened for writing: puts right what a station that
-  // stopped during a record operation left (panels/undo_journal.h).
-  void finish_interrupted_change();
+  // stopped during a record operation left (panels/undo_journal.h). When
+  // the journal did not fit the files, or no journal can be created, the
+  // user chooses between working on and leaving: false to leave.
+  bool finish_interrupted_change();
 
   // open_panel: runs record work on the panel until the user leaves it.
   int open_panel(int panel, int start_field = 0, int requested_mode = 0,

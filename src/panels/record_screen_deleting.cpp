@@ -115,9 +115,22 @@ std::optional<uint32_t> RecordScreen::delete_listed_record() {
   return state().record;
 }
 
-void RecordScreen::finish_interrupted_change() {
-  if (p_.read_only || !changes_.change_left_behind()) return;
-  RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
+bool RecordScreen::finish_interrupted_change() {
+  if (p_.read_only) return true;
+  if (changes_.change_left_behind()) {
+    RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
+  }
+  int screen = 0;
+  if (changes_.take_journal_refusal()) {
+    screen = kJournalSetAsideScreen;
+  } else if (!changes_.journal_status()) {
+    // Told once, here: the stores go ahead without the journal.
+    screen = kStoresUnguardedScreen;
+  }
+  if (screen == 0) return true;
+  const int choice = p_.dialogs.ask_digit(screen, 2);
+  p_.windows.message_window_close();
+  return choice == 1;
 }
 
 }  // namespace zq

@@ -132,6 +132,12 @@ class Env {
   // Bytes of physical memory of the machine; 0 when not known.
   virtual uint64_t physical_memory() { return 0; }
   virtual Result<std::string> current_directory() = 0;
+  // Makes the names in `dir` durable (a file created there survives a
+  // power cut once its data is synced). Nothing to do where no disk is.
+  virtual Status sync_directory(const std::string& dir) {
+    (void)dir;
+    return Status::ok();
+  }
 
   // The process.
   virtual std::optional<std::string> get_variable(const std::string& name) = 0;
@@ -189,6 +195,7 @@ class EnvWrapper : public Env {
     return target_.free_disk_space(dir);
   }
   uint64_t physical_memory() override { return target_.physical_memory(); }
+  Status sync_directory(const std::string& dir) override { return target_.sync_directory(dir); }
   Result<std::string> current_directory() override {
     return target_.current_directory();
   }

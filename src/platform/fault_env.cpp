@@ -14,8 +14,8 @@ struct FaultEnv::Plan {
     bool firing = false;  // a sticky fault that has fired
   };
 
-  std::array<int, 4> calls{};
-  std::array<Fault, 4> faults{};
+  std::array<int, 5> calls{};
+  std::array<Fault, 5> faults{};
   std::optional<uint64_t> disk_budget;
   int injected = 0;
 
@@ -93,7 +93,10 @@ class FaultFile final : public File {
   Status unlock(uint64_t offset, uint64_t length) override {
     return target_->unlock(offset, length);
   }
-  Status sync() override { return target_->sync(); }
+  Status sync() override {
+    if (int e = plan_->next(Operation::kSync)) return Status::dos(e);
+    return target_->sync();
+  }
   const std::string& path() const override { return target_->path(); }
 
  private:

@@ -1,7 +1,7 @@
 // An Env that injects faults into the files it opens, for tests of the
 // error paths above the platform layer.
 //
-// Every read, write, seek and lock of a file opened through a FaultEnv is
+// Every read, write, seek, lock and sync of a file opened through a FaultEnv is
 // counted per kind. A planned fault makes the n-th call of a kind (counted
 // from when it was planned) fail with a DOS error, once or from then on;
 // a disk budget makes writes that would grow files past it store what fits
@@ -19,7 +19,7 @@ namespace zq {
 
 class FaultEnv final : public EnvWrapper {
  public:
-  enum class Operation { kRead = 0, kWrite = 1, kSeek = 2, kLock = 3 };
+  enum class Operation { kRead = 0, kWrite = 1, kSeek = 2, kLock = 3, kSync = 4 };
 
   explicit FaultEnv(Env& target);
   ~FaultEnv() override;

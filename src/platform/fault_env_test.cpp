@@ -38,11 +38,16 @@ TEST(FaultEnv, FailsTheNthCallOfAKindOnceOrFromThenOn) {
   env.fail_nth(Op::kLock, 1, kDosInvalidFunction);
   EXPECT_EQ((*f)->lock(128, 1).dos_code(), kDosInvalidFunction);
 
+  env.fail_nth(Op::kSync, 2, kDosWriteFault);
+  EXPECT_TRUE((*f)->sync());
+  EXPECT_EQ((*f)->sync().dos_code(), kDosWriteFault);
+
   env.heal();
   EXPECT_TRUE((*f)->read_at(0, back));
   EXPECT_EQ(back[3], 4);
   EXPECT_EQ(env.calls(Op::kWrite), 3);
-  EXPECT_EQ(env.faults_injected(), 5);
+  EXPECT_EQ(env.calls(Op::kSync), 2);
+  EXPECT_EQ(env.faults_injected(), 6);
 }
 
 TEST(FaultEnv, FullDiskStoresWhatFitsAndReportsThirtyNine) {

@@ -125,6 +125,17 @@ uint64_t PosixEnv::physical_memory() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_bytes);
 }
 
+Status PosixEnv::sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return status_from_errno(errno);
+  // Some file systems cannot sync a directory (EINVAL): their names need not.
+  const int r = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (r != 0 && error != EINVAL) return status_from_errno(error);
+  return Status::ok();
+}
+
 Result<std::string> PosixEnv::current_directory() {
   char buffer[PATH_MAX];
   if (::getcwd(buffer, sizeof buffer) == nullptr) return status_from_errno(errno);

@@ -32,6 +32,7 @@ class PosixEnv final : public Env {
   Result<std::vector<DirEntry>> list_directory(const std::string& dir) override;
   Result<uint64_t> free_disk_space(const std::string& dir) override;
   uint64_t physical_memory() override;
+  Status sync_directory(const std::string& dir) override;
   Result<std::string> current_directory() override;
   std::optional<std::string> get_variable(const std::string& name) override;
   std::vector<std::string> environment() override;

@@ -39,6 +39,18 @@ TEST(PosixFile, ReadsWritesAndReportsShortReads) {
   EXPECT_EQ((*f)->size().value(), 11u);
 }
 
+TEST(PosixFile, SyncsDataAndDirectoryNames) {
+  testing::TempDir dir;
+  PosixEnv env;
+  auto f = env.open_file(dir.file("a.dat"), rw(Sharing::kDenyNone));
+  ASSERT_TRUE(f);
+  const uint8_t data[] = {1, 2, 3};
+  ASSERT_TRUE((*f)->write(data));
+  EXPECT_TRUE((*f)->sync());
+  EXPECT_TRUE(env.sync_directory(dir.path()));
+  EXPECT_FALSE(env.sync_directory(dir.file("none"))) << "no such directory";
+}
+
 TEST(PosixFile, MissingFileIsDosErrorTwo) {
   testing::TempDir dir;
   auto f = open_posix_file(dir.file("none"), ro(Sharing::kDenyNone));

@@ -82,8 +82,7 @@ void Program::main_loop(int restart) {
     state_.status_word &= static_cast<uint16_t>(~0x00C0);
     panels_.forget();  // the current panel was the last database's
     const int32_t result = groups_.call(kOpenDatabaseFunction, kOpenDatabaseGroup, {restart});
-    if (result == 0) {
-      record_screen_.finish_interrupted_change();
+    if (result == 0 && record_screen_.finish_interrupted_change()) {
       if (state_.run_mode == kBatch) {
         groups_.call(kBatchFunction, kBatchGroup);
         quit_program();

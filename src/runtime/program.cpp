@@ -4,6 +4,16 @@
 #include "runtime/cache_setting.h"
 
 namespace zq {
+namespace {
+
+// The storage settings of the environment: ZQ_SYNC and ZQ_CACHE.
+StorageOptions storage_settings(Env& env) {
+  StorageOptions options = storage_options_from(env);
+  options.cache_buffers = block_cache_buffers(env);
+  return options;
+}
+
+}  // namespace
 
 Program::Program(Env& env, ProgramOptions options)
     : env_(env),
@@ -18,7 +28,7 @@ Program::Program(Env& env, ProgramOptions options)
       messages_(screen_, windows_, keyboard_, screen_text_),
       dialogs_(screen_, windows_, keyboard_, messages_),
       notices_(messages_, output_, *this, keyboard_),
-      storage_(env, notices_, StorageOptions{.cache_buffers = block_cache_buffers(env)}),
+      storage_(env, notices_, storage_settings(env)),
       system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),
       scratch_(env),

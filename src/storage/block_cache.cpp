@@ -254,6 +254,14 @@ void BlockCache::write_back(FileControlBlock& file, BufferId b) {
   if (headers_[b].dirty) write_blocks(file, std::span<const BufferId>(&b, 1));
 }
 
+std::vector<uint32_t> BlockCache::dirty_blocks(const FileControlBlock& file) const {
+  std::vector<uint32_t> out;
+  for (BufferId b = file.first_buffer; b != -1; b = headers_[b].next) {
+    if (headers_[b].dirty) out.push_back(headers_[b].block);
+  }
+  return out;
+}
+
 void BlockCache::flush_file(FileControlBlock& file) {
   std::vector<BufferId> dirty;
   for (BufferId b = file.first_dirty; b != -1; b = headers_[b].dirty_next) {
@@ -302,6 +310,7 @@ void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> 
     }
     bytes = gathered;
   }
+  if (guard_ != nullptr) guard_->before_write(file, uint64_t{headers_[run.back()].block} * kBlockBytes, bytes.size());
   if (Status s = file.file->seek(uint64_t{headers_[run.back()].block} * kBlockBytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
   }

@@ -39,6 +39,7 @@
 #include "storage/chunk_heap.h"
 #include "storage/file_control_block.h"
 #include "storage/storage_notices.h"
+#include "storage/write_guard.h"
 
 namespace zq {
 
@@ -96,6 +97,11 @@ class BlockCache {
   // Writes back every dirty buffer of the file, in block order with block
   // 0 last.
   void flush_file(FileControlBlock& file);
+  // The blocks of the file that differ from the disk.
+  std::vector<uint32_t> dirty_blocks(const FileControlBlock& file) const;
+  // Told before every write back (null: none).
+  void set_write_guard(WriteGuard* guard) { guard_ = guard; }
+  WriteGuard* write_guard() const { return guard_; }
   // Puts every buffer of the file on the free list without writing it.
   void discard_file(FileControlBlock& file);
   // As discard_file, for the buffers of blocks from `first_block` on.
@@ -193,6 +199,7 @@ class BlockCache {
   std::array<FileControlBlock*, kFileNumberSlots> files_{};
   uint64_t reads_ = 0;
   uint64_t writes_ = 0;
+  WriteGuard* guard_ = nullptr;
 };
 
 }  // namespace zq

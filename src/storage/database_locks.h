@@ -72,6 +72,12 @@ class DatabaseLocks {
   // was taken from the database before a change (definitions naming
   // index roots) is out of date once this moves on.
   uint64_t changes_seen() const { return changes_seen_; }
+  // Counts a change as a lock that found changed files does (the files
+  // were taken from the disk again after a failed write).
+  void note_changes() {
+    values_.clear();
+    ++changes_seen_;
+  }
   // db_lock_structure: one attempt; true when held. Once held, the open
   // files are resynchronised as after lock_write.
   bool lock_structure();

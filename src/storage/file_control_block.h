@@ -84,6 +84,8 @@ struct FileControlBlock {
   // Block 0 is read and written only up to byte 127: the bytes from 128
   // on are the lock bytes that other stations hold (shared index file).
   bool lock_bytes_in_block0 = false;
+  // Written since the file was last synced to the disk.
+  bool unsynced = false;
   std::unique_ptr<File> file;  // null while closed
 
   // Ends of the file's buffer list in the block cache (-1 = none), the

@@ -1,5 +1,6 @@
 #include "storage/file_table.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -162,6 +163,7 @@ void FileTable::flush(int number) {
     ++f->change_counter;
   }
   header_write(number);
+  f->unsynced = true;
   cache_.flush_file(*f);
   truncate_to_count(*f);
   f->stored_count = f->count;
@@ -180,6 +182,7 @@ void FileTable::truncate_to_count(FileControlBlock& f) {
   // its end and no further, so there is nothing to cut or to discard (and
   // the walk over the file's buffers is saved).
   if (f.count > f.stored_count && written_end <= blocks) return;
+  if (WriteGuard* guard = cache_.write_guard()) guard->before_truncate(f, blocks * kBlockBytes);
   if (Status s = f.file->truncate(blocks * kBlockBytes); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), f.name);
   }
@@ -188,6 +191,16 @@ void FileTable::truncate_to_count(FileControlBlock& f) {
 
 void FileTable::flush_all() {
   for (int n = 1; n < kFileNumberSlots; ++n) flush(n);
+}
+
+void FileTable::sync(int number) {
+  FileControlBlock* f = find(number);
+  if (f == nullptr || !f->is_open() || !f->unsynced) return;
+  if (!syncing_) return;
+  if (Status s = f->file->sync(); !s) {
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), f->name);
+  }
+  f->unsynced = false;
 }
 
 void FileTable::close(int number) {
@@ -234,19 +247,35 @@ bool FileTable::resync(int number) {
   uint8_t record[16];
   Result<size_t> n = f->file->read_at(kControlRecordAt, record);
   if (!n || n.value() < sizeof record) return false;
-  const uint32_t counter = get_u32(record);
-  if (counter == f->change_counter) return false;
-  cache_.discard_file(*f);
-  f->change_counter = counter;
-  if (f->is_block_file()) {
-    Result<uint64_t> size = f->file->size();
-    f->count = size ? static_cast<uint32_t>(*size / kBlockBytes) : f->count;
-  } else {
-    f->count = get_u24(record + (kCountAt - kControlRecordAt));
-  }
-  f->stored_count = f->count;
-  f->flags &= static_cast<uint8_t>(~FileControlBlock::kControlDirty);
+  if (get_u32(record) == f->change_counter) return false;
+  take_from_disk(*f, record);
   return true;
+}
+
+void FileTable::reload(int number) {
+  FileControlBlock* f = find(number);
+  if (f == nullptr || !f->is_open()) return;
+  uint8_t record[16] = {};
+  Result<size_t> n = f->file->read_at(kControlRecordAt, record);
+  if (!n || n.value() < sizeof record) {
+    // Too short to hold a control record: nothing is counted in it.
+    std::fill(std::begin(record), std::end(record), uint8_t{0});
+    put_u32(record, f->change_counter);
+  }
+  take_from_disk(*f, record);
+}
+
+void FileTable::take_from_disk(FileControlBlock& f, const uint8_t* record) {
+  cache_.discard_file(f);
+  f.change_counter = get_u32(record);
+  if (f.is_block_file()) {
+    Result<uint64_t> size = f.file->size();
+    f.count = size ? static_cast<uint32_t>(*size / kBlockBytes) : f.count;
+  } else {
+    f.count = get_u24(record + (kCountAt - kControlRecordAt));
+  }
+  f.stored_count = f.count;
+  f.flags &= static_cast<uint8_t>(~FileControlBlock::kControlDirty);
 }
 
 void FileTable::set_network_mode(bool on) {

@@ -76,6 +76,14 @@ class FileTable {
   // Flushing an empty structure file is error 120.
   void flush(int number);
   void flush_all();
+  // Makes what flush wrote reach the disk (fdatasync), when syncing is on
+  // and the file was written since its last sync. A failure is the disk
+  // write error.
+  void sync(int number);
+  // Whether writes are synced at all: on unless the user chose speed
+  // over durability (sync_setting).
+  bool syncing() const { return syncing_; }
+  void set_syncing(bool on) { syncing_ = on; }
   // file_close: flush, drop the buffers, close the handle. The entry stays
   // registered.
   void close(int number);
@@ -100,6 +108,10 @@ class FileTable {
   // when its change counter differs, drops the file's cached blocks and
   // takes the count again. True when the file had changed.
   bool resync(int number);
+  // Forgets what the cache holds of the file, written or not, and takes
+  // its count and change counter from the disk again: after a failed
+  // write, what the disk holds is what counts.
+  void reload(int number);
 
   bool network_mode() const { return network_mode_; }
   void set_network_mode(bool on);
@@ -109,12 +121,16 @@ class FileTable {
 
  private:
   void truncate_to_count(FileControlBlock& f);
+  // Drops the file's cached blocks and takes the control record's
+  // counter and count (`record`, the 16 bytes at offset 16) as they are.
+  void take_from_disk(FileControlBlock& f, const uint8_t* record);
   // Takes an opened file into the entry: flags, count, control record.
   Status attach(int number, std::unique_ptr<File> file, bool read_only, bool created);
 
   Env& env_;
   BlockCache& cache_;
   bool network_mode_ = true;
+  bool syncing_ = true;
   std::array<std::unique_ptr<FileControlBlock>, kFileNumberSlots> files_;
 };
 

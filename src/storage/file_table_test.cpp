@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/coding.h"
+#include "platform/control.h"
+#include "platform/fault_env.h"
 #include "platform/memory_env.h"
 #include "storage/recording_notices.h"
 #include "storage/storage.h"
@@ -228,6 +230,49 @@ TEST_F(FileTableTest, ScratchFilesAreEmptiedDeletedAndReleased) {
   files.release_above(kStructureFileNumber);
   EXPECT_TRUE(files.is_registered(kStructureFileNumber));
   EXPECT_FALSE(files.is_registered(kData));
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+// A flushed file reaches the disk through one sync, and none while
+// syncing is off; ZQ_SYNC chooses.
+TEST(FileTableSync, AFlushedFileIsSyncedOnceUnlessSyncingIsOff) {
+  struct Case {
+    const char* setting;
+    bool syncs;
+  };
+  for (const Case c : {Case{nullptr, true}, Case{"on", true}, Case{"off", false},
+                       Case{"OFF", false}, Case{"0", false}, Case{"no", false}}) {
+    MemoryEnv disk;
+    if (c.setting != nullptr) disk.set_variable("ZQ_SYNC", c.setting);
+    FaultEnv env(disk);
+    RecordingNotices notices;
+    Storage storage(env, notices, storage_options_from(disk));
+    FileTable& files = storage.files();
+    files.register_file(kData, "/shop.dat", 100);
+    ASSERT_TRUE(files.open(kData));
+    files.sync(kData);
+    EXPECT_EQ(env.calls(FaultEnv::Operation::kSync), 0) << "nothing written yet";
+    storage.cache().write_bytes(files.at(kData), 32, std::vector<uint8_t>(100, 7));
+    files.at(kData).count = 1;
+    files.at(kData).flags |= FileControlBlock::kControlDirty;
+    files.flush(kData);
+    files.sync(kData);
+    files.sync(kData);
+    EXPECT_EQ(env.calls(FaultEnv::Operation::kSync), c.syncs ? 1 : 0)
+        << (c.setting ? c.setting : "unset");
+    if (c.syncs) {
+      // A sync that fails is the disk write error.
+      files.at(kData).flags |= FileControlBlock::kControlDirty;
+      files.flush(kData);
+      env.fail_nth(FaultEnv::Operation::kSync, 1, kDosWriteFault);
+      EXPECT_THROW(files.sync(kData), ErrorAbort);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "storage/storage.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
+#include <string>
 
 namespace zq {
 
@@ -20,6 +23,16 @@ Storage::Storage(Env& env, StorageNotices& notices, StorageOptions options)
       panels_(structure_, heap_, files_, options.loaded_panels),
       index_engine_(cache_, files_) {
   files_.set_network_mode(options.network_mode);
+  files_.set_syncing(options.sync_writes);
+}
+
+StorageOptions storage_options_from(Env& env) {
+  StorageOptions options;
+  std::string sync = env.get_variable("ZQ_SYNC").value_or("");
+  std::transform(sync.begin(), sync.end(), sync.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  options.sync_writes = !(sync == "off" || sync == "0" || sync == "no");
+  return options;
 }
 
 ObjectStore& Storage::store(int file_number) {

@@ -32,7 +32,14 @@ struct StorageOptions {
   int heap_bytes = ChunkHeap::kDefaultBytes;
   int loaded_panels = PanelCache::kDefaultEntries;
   bool network_mode = true;
+  // Commits reach the disk before they count as done (FileTable::sync).
+  bool sync_writes = true;
 };
+
+// The options the user's settings give: ZQ_SYNC=off turns syncing off
+// (faster stores; a power cut or a crash of the system may then lose or
+// half-write the last changes).
+StorageOptions storage_options_from(Env& env);
 
 class Storage {
  public:

@@ -6,9 +6,9 @@
 #include <optional>
 #include <set>
 
-#include "panels/undo_journal.h"
 #include "records/definition_damage.h"
 #include "records/field_value.h"
+#include "panels/journal_fit.h"
 #include "records/panel_store.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
@@ -65,7 +65,6 @@ class Checker {
         definitions.push_back(std::move(*panel));
       });
     }
-    if (!journal_.empty()) step("the undo journal", [&] { check_journal_fits(definitions); });
     step("index file", [&] {
       IndexEngine engine(storage_.cache(), storage_.files());
       for (const std::string& p : check_index_file(engine.blocks(), roots).problems) {
@@ -108,55 +107,44 @@ class Checker {
   // A station stopped during a record operation: its records may be half
   // changed, and disagree with their entries and with the linked records
   // it posted into, until the next station to store undoes it.
+  // A journal that does not fit the files is set aside by the next open,
+  // which then undoes nothing.
   void check_undo_journal() {
     UndoJournal journal(env_);
-    journal_ = journal.left_behind(path_);
+    const JournalContents left = journal.left_behind(path_);
+    std::string misfit = left.damage;
+    if (misfit.empty()) {
+      try {
+        misfit = journal_misfit(left.slots, [&](int panel) -> std::optional<DataFileNow> {
+          const std::optional<PanelDefinition> d = panels_.definition(panel);
+          if (!d) return std::nullopt;
+          RecordFile file(storage_, *d, panels_.data_file_path(*d), kModeSharedRead);
+          if (!file.is_open()) return std::nullopt;
+          const FileControlBlock& f = storage_.files().at(file.file_number());
+          return DataFileNow{f.record_length, file.count(), f.change_counter};
+        });
+        if (misfit.empty()) {
+          misfit = blocks_misfit(left.blocks, [&](int n) -> std::optional<uint32_t> {
+            if (!storage_.files().is_open(n)) return std::nullopt;
+            return storage_.files().at(n).change_counter;
+          });
+        }
+      } catch (const ErrorAbort& e) {
+        misfit = "its panels cannot be read (error " + std::to_string(e.number()) + ")";
+      }
+    }
+    if (!misfit.empty()) {
+      problems_.push_back("undo journal: it does not fit the database (" + misfit +
+                          "); the next open sets it aside and undoes nothing");
+      return;
+    }
     std::map<int, std::set<uint32_t>> saved;
-    for (const SlotImage& slot : journal_) saved[slot.panel].insert(slot.record);
+    for (const SlotImage& slot : left.slots) saved[slot.panel].insert(slot.record);
     for (const auto& [panel, records] : saved) {
       std::string named;
       for (const uint32_t n : records) named += (named.empty() ? "record " : ", record ") + std::to_string(n);
       problems_.push_back("panel " + std::to_string(panel) + ": the change of " + named +
                           " was interrupted; the next store puts back what it changed");
-    }
-  }
-
-  // Whether the journal can belong to these files: each entry names an
-  // existing panel, saves a record of its length, and a slot and a count
-  // that one operation can have left behind the data file as it is.
-  void check_journal_fits(const std::vector<PanelDefinition>& definitions) {
-    for (size_t i = 0; i < journal_.size(); ++i) {
-      const SlotImage& slot = journal_[i];
-      const std::string where = "the undo journal: entry " + std::to_string(i + 1) + " ";
-      const PanelDefinition* panel = nullptr;
-      for (const PanelDefinition& d : definitions) {
-        if (d.number() == slot.panel) panel = &d;
-      }
-      if (panel == nullptr) {
-        problems_.push_back(where + "names panel " + std::to_string(slot.panel) +
-                            ", which has no readable definition");
-        continue;
-      }
-      if (slot.bytes && slot.bytes->size() != static_cast<size_t>(panel->record_length())) {
-        problems_.push_back(where + "saves " + std::to_string(slot.bytes->size()) +
-                            " bytes; the records of panel " + std::to_string(slot.panel) +
-                            " have " + std::to_string(panel->record_length()));
-      }
-      const std::optional<std::string> data_path = panels_.data_file_path_inside(*panel);
-      if (!data_path) continue;
-      RecordFile file(storage_, *panel, *data_path, kModeSharedRead);
-      if (!file.is_open()) continue;
-      const uint64_t count = file.count();
-      const uint64_t before = slot.count_before;
-      if (slot.record == 0 || slot.record > std::max(count, before) + 1) {
-        problems_.push_back(where + "saves record " + std::to_string(slot.record) +
-                            ", which panel " + std::to_string(slot.panel) + "'s " +
-                            std::to_string(count) + " records cannot have had");
-      } else if (before + 1 < count || before > count + 1) {
-        problems_.push_back(where + "says panel " + std::to_string(slot.panel) + " had " +
-                            std::to_string(slot.count_before) + " records; its data file has " +
-                            std::to_string(count));
-      }
     }
   }
 
@@ -260,7 +248,6 @@ class Checker {
   std::map<uint32_t, uint16_t> text_objects_;
   LongTextCheck long_texts_;
   NationalSettings national_;
-  std::vector<SlotImage> journal_;
   std::vector<std::string> problems_;
 };
 

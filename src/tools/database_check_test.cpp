@@ -92,49 +92,73 @@ TEST_F(CheckTest, ASoundDatabaseHasNoProblems) {
 }
 
 TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
+  QuietNotices notices(env_);
+  Storage storage(env_, notices);
+  ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32, kModeSharedRead,
+                                           FileTable::Fallback::kNone));
+  PanelStore panels(storage);
+  const uint16_t customer = static_cast<uint16_t>(panels.definition(1)->record_length());
+  const uint16_t order = static_cast<uint16_t>(panels.definition(2)->record_length());
+  auto count_of = [&](int panel) {
+    const PanelDefinition d = *panels.definition(panel);
+    return RecordFile(storage, d, panels.data_file_path(d), kModeSharedRead).count();
+  };
+  const uint32_t customers = count_of(1), orders = count_of(2);
+  const std::vector<uint8_t> saved(customer, 0);
   UndoJournal journal(env_);
-  const std::vector<uint8_t> customer(kCustomerRecordBytes, ' ');
-  journal.record("/db/SHOP.STR", {1, 3, 6, customer});
-  journal.record("/db/SHOP.STR", {1, 1, 6, customer});
-  journal.record("/db/SHOP.STR", {2, 5, 4, std::nullopt});
+  journal.record("/db/SHOP.STR", {1, 3, customers, saved, customer, 0});
+  journal.record("/db/SHOP.STR", {1, 1, customers, saved, customer, 0});
+  journal.record("/db/SHOP.STR", {2, orders + 1, orders, std::nullopt, order, 0});
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "panel 1: the change of record 1, record 3 was interrupted; the next store "
                          "puts back what it changed",
-                         "panel 2: the change of record 5 was interrupted; the next store puts back "
-                         "what it changed"}));
+                         "panel 2: the change of record " + std::to_string(orders + 1) +
+                             " was interrupted; the next store puts back what it changed"}));
   journal.clear();
   EXPECT_EQ(check(), std::vector<std::string>{}) << "a journal cut to nothing";
+  // One that does not fit the files: the open will not undo it.
+  journal.record("/db/SHOP.STR", {1, 2, 0, saved, customer, 0});
+  EXPECT_EQ(check(), (std::vector<std::string>{
+                         "undo journal: it does not fit the database (panel 1: record 2 was saved "
+                         "with a count before of 0); the next open sets it aside and undoes nothing"}));
 }
 
 // A journal that cannot belong to the files beside it (a stale one, or one
-// kept beside data files restored from a backup) is named entry by entry.
+// kept beside data files restored from a backup) is named with what does
+// not fit; the open will undo nothing of it.
 TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
-  const std::vector<uint8_t> customer(kCustomerRecordBytes, ' ');
+  const uint16_t length = kCustomerRecordBytes;
+  const std::vector<uint8_t> customer(length, ' ');
   struct Case {
     SlotImage slot;
-    const char* problem;
+    const char* misfit;  // nothing when the journal fits
   };
   const Case cases[] = {
-      {{9, 1, 1, std::nullopt}, "names panel 9, which has no readable definition"},
-      {{1, 2, 6, std::vector<uint8_t>(4, 0)},
-       "saves 4 bytes; the records of panel 1 have 143"},
-      {{1, 0, 6, customer}, "saves record 0, which panel 1's 6 records cannot have had"},
-      {{1, 900, 6, customer}, "saves record 900, which panel 1's 6 records cannot have had"},
-      {{1, 7, 0xFFFFFFFF, std::nullopt},
-       "says panel 1 had 4294967295 records; its data file has 6"},
-      {{1, 2, 0, customer}, "says panel 1 had 0 records; its data file has 6"},
-      {{1, 7, 6, std::nullopt}, nullptr},  // an append stopped before the count
-      {{1, 6, 5, customer}, nullptr},      // the count already moved on
+      {{9, 1, 1, std::nullopt, length, 0}, "panel 9: the database has no such panel"},
+      {{1, 2, 6, std::vector<uint8_t>(4, 0), 4, 0},
+       "panel 1: the journal's records are 4 bytes long, the data file's 143"},
+      {{1, 0, 6, customer, length, 0}, "panel 1: record 0 was saved with a count before of 6"},
+      {{1, 900, 6, customer, length, 0},
+       "panel 1: record 900 was saved with a count before of 6"},
+      {{1, 7, 0xFFFFFFFF, std::nullopt, length, 0},
+       "panel 1: record 7 was appended with a count before of 4294967295"},
+      {{1, 2, 0, customer, length, 0}, "panel 1: record 2 was saved with a count before of 0"},
+      {{1, 6, 5, customer, length, 0}, "panel 1: record 6 was saved with a count before of 5"},
+      {{1, 2, 6, customer, length, 0xFFFFFF},  // the data file restored from a backup
+       "panel 1: the data file is older than the journal (change counter 2, the journal's "
+       "16777215)"},
+      {{1, 7, 6, std::nullopt, length, 0}, nullptr},  // an append stopped before the count
+      {{1, 2, 6, customer, length, 0}, nullptr},      // a change stopped midway
   };
   for (const Case& c : cases) {
     UndoJournal journal(env_);
     journal.record("/db/SHOP.STR", c.slot);
-    std::vector<std::string> expected = {
-        "panel " + std::to_string(c.slot.panel) + ": the change of record " +
-        std::to_string(c.slot.record) +
-        " was interrupted; the next store puts back what it changed"};
-    if (c.problem) expected.push_back(std::string("the undo journal: entry 1 ") + c.problem);
-    EXPECT_EQ(check(), expected);
+    const std::string expected =
+        c.misfit ? std::string("undo journal: it does not fit the database (") + c.misfit +
+                       "); the next open sets it aside and undoes nothing"
+                 : "panel 1: the change of record " + std::to_string(c.slot.record) +
+                       " was interrupted; the next store puts back what it changed";
+    EXPECT_EQ(check(), std::vector<std::string>{expected}) << (c.misfit ? c.misfit : "fits");
     journal.clear();
   }
 }
