@@ -29,7 +29,7 @@
 #include "records/field_value.h"
 #include "records/open_panels.h"
 #include "records/panel_store.h"
-#include "panels/record_changes.h"
+#include "records/record_changes.h"
 #include "platform/console_factory.h"
 #include "platform/posix_env.h"
 #include "runtime/program.h"

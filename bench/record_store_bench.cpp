@@ -32,7 +32,7 @@
 #include "records/field_value.h"
 #include "records/open_panels.h"
 #include "records/panel_store.h"
-#include "panels/record_changes.h"
+#include "records/record_changes.h"
 #include "platform/posix_env.h"
 #include "storage/storage.h"
 #include "testing/temp_dir.h"

@@ -44,9 +44,9 @@
 #include "records/open_panels.h"
 #include "panels/panel_drawing.h"
 #include "records/panel_store.h"
-#include "panels/posting.h"
-#include "panels/record_changes.h"
-#include "panels/record_entry.h"
+#include "records/posting.h"
+#include "records/record_changes.h"
+#include "records/record_entry.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
 #include "storage/collation.h"
@@ -129,7 +129,7 @@ class RecordScreen {
   void reset();
 
   // On a database just opened for writing: puts right what a station that
-  // stopped during a record operation left (panels/undo_journal.h). When
+  // stopped during a record operation left (records/undo_journal.h). When
   // the journal did not fit the files, or no journal can be created, the
   // user chooses between working on and leaving: false to leave.
   bool finish_interrupted_change();
@@ -184,7 +184,7 @@ class RecordScreen {
   void fill_link_key();
   void start_editing();
   // Stores the record being entered or edited through the record entry
-  // (panels/record_entry.h); false when it is not stored.
+  // (records/record_entry.h); false when it is not stored.
   bool commit_record(bool leaving = false);
   // Tells the user why the record entry refused the current panel's
   // record (or leaves it pending, inside another store).

@@ -12,7 +12,7 @@
 #include "records/panel_store.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
-#include "panels/undo_journal.h"
+#include "records/undo_journal.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 #include "tools/database_builder.h"

@@ -18,14 +18,14 @@
 // The answer is an EntryResult; nothing is stored unless it says kStored.
 // What a refusal looks like to the user is the caller's business.
 
-#ifndef ZQ_PANELS_RECORD_ENTRY_H_
-#define ZQ_PANELS_RECORD_ENTRY_H_
+#ifndef ZQ_RECORDS_RECORD_ENTRY_H_
+#define ZQ_RECORDS_RECORD_ENTRY_H_
 
 #include <cstdint>
 #include <functional>
 
-#include "panels/posting.h"
-#include "panels/record_changes.h"
+#include "records/posting.h"
+#include "records/record_changes.h"
 #include "platform/env.h"
 #include "records/field_calculations.h"
 #include "records/open_panels.h"
@@ -125,4 +125,4 @@ class RecordEntry {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_RECORD_ENTRY_H_
+#endif  // ZQ_RECORDS_RECORD_ENTRY_H_

@@ -1,4 +1,4 @@
-#include "panels/undo_journal.h"
+#include "records/undo_journal.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "panels/journal_fit.h"
+#include "records/journal_fit.h"
 
 #include <map>
 #include <set>

@@ -2,8 +2,8 @@
 // panels changed through RecordChanges, and what the files hold checked
 // against a plain list of the records.
 
-#ifndef ZQ_PANELS_RECORD_CHANGES_TEST_FIXTURE_H_
-#define ZQ_PANELS_RECORD_CHANGES_TEST_FIXTURE_H_
+#ifndef ZQ_RECORDS_RECORD_CHANGES_TEST_FIXTURE_H_
+#define ZQ_RECORDS_RECORD_CHANGES_TEST_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "calc/calc_test_util.h"
 #include "records/definition_editor.h"
 #include "records/field_value.h"
-#include "panels/posting.h"
-#include "panels/record_changes.h"
+#include "records/posting.h"
+#include "records/record_changes.h"
 #include "platform/fault_env.h"
 #include "platform/memory_env.h"
 #include "platform/recording_env.h"
@@ -272,4 +272,4 @@ class PostingChangesTest : public RecordChangesTest {
 
 }  // namespace zq::testing
 
-#endif  // ZQ_PANELS_RECORD_CHANGES_TEST_FIXTURE_H_
+#endif  // ZQ_RECORDS_RECORD_CHANGES_TEST_FIXTURE_H_

@@ -15,7 +15,7 @@
 #include <random>
 #include <set>
 
-#include "panels/record_changes_test_fixture.h"
+#include "records/record_changes_test_fixture.h"
 #include "platform/control.h"
 #include "storage/object_store_check.h"
 

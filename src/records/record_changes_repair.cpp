@@ -1,12 +1,12 @@
 // What a station that stopped during a record operation leaves behind,
 // undone by the next station to take the write lock.
 
-#include "panels/record_changes.h"
+#include "records/record_changes.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "panels/journal_fit.h"
+#include "records/journal_fit.h"
 #include "platform/control.h"
 #include "storage/storage_errors.h"
 

@@ -1,10 +1,10 @@
-#include "panels/posting.h"
+#include "records/posting.h"
 
 #include <algorithm>
 
 #include "records/field_value.h"
 #include "records/link_lookup.h"
-#include "panels/record_changes.h"
+#include "records/record_changes.h"
 
 namespace zq {
 namespace {

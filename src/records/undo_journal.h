@@ -68,8 +68,8 @@
 // in the numbers) and long-text objects the operation stored (left as
 // texts no record names). Old texts are released only after the commit.
 
-#ifndef ZQ_PANELS_UNDO_JOURNAL_H_
-#define ZQ_PANELS_UNDO_JOURNAL_H_
+#ifndef ZQ_RECORDS_UNDO_JOURNAL_H_
+#define ZQ_RECORDS_UNDO_JOURNAL_H_
 
 #include <cstdint>
 #include <memory>
@@ -178,4 +178,4 @@ class UndoJournal {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_UNDO_JOURNAL_H_
+#endif  // ZQ_RECORDS_UNDO_JOURNAL_H_

@@ -1,4 +1,4 @@
-#include "panels/undo_journal.h"
+#include "records/undo_journal.h"
 
 #include <gtest/gtest.h>
 

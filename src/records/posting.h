@@ -38,8 +38,8 @@
 //                amounts stay in its working copy and are stored with it.
 // A panel editing another record of the linked panel is left alone.
 
-#ifndef ZQ_PANELS_POSTING_H_
-#define ZQ_PANELS_POSTING_H_
+#ifndef ZQ_RECORDS_POSTING_H_
+#define ZQ_RECORDS_POSTING_H_
 
 #include <cstdint>
 #include <functional>
@@ -142,4 +142,4 @@ class Posting {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_POSTING_H_
+#endif  // ZQ_RECORDS_POSTING_H_

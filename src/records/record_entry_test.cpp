@@ -3,7 +3,7 @@
 // validation, a value calculated at store time, the amount posted into the
 // account's total) stored new and edited, with what each refusal leaves.
 
-#include "panels/record_entry.h"
+#include "records/record_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "panels/posting.h"
+#include "records/posting.h"
 
 #include <gtest/gtest.h>
 

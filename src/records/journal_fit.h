@@ -23,8 +23,8 @@
 // image's; a file's images agree on its size before, lie within it, and
 // save a block once.
 
-#ifndef ZQ_PANELS_JOURNAL_FIT_H_
-#define ZQ_PANELS_JOURNAL_FIT_H_
+#ifndef ZQ_RECORDS_JOURNAL_FIT_H_
+#define ZQ_RECORDS_JOURNAL_FIT_H_
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/undo_journal.h"
+#include "records/undo_journal.h"
 
 namespace zq {
 
@@ -57,4 +57,4 @@ std::string blocks_misfit(
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_JOURNAL_FIT_H_
+#endif  // ZQ_RECORDS_JOURNAL_FIT_H_

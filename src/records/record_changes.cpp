@@ -1,11 +1,11 @@
-#include "panels/record_changes.h"
+#include "records/record_changes.h"
 
 #include <algorithm>
 #include <cassert>
 #include <exception>
 
 #include "records/field_value.h"
-#include "panels/posting.h"
+#include "records/posting.h"
 #include "platform/control.h"
 
 namespace zq {

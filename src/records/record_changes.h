@@ -10,7 +10,7 @@
 // posts into, the definitions (index roots) and the texts. So every
 // record operation (the outermost append_record, update_record or
 // delete_record with every store nested in it) is all-or-nothing through
-// the undo journal (panels/undo_journal.h): before it first changes a
+// the undo journal (records/undo_journal.h): before it first changes a
 // slot of a data file (or the index entries of the record there), it
 // saves what the slot held; before a block of the structure, text or
 // index file is written over on the disk, the block guard saves what the
@@ -32,8 +32,8 @@
 // one. Long texts the changed or deleted records no longer name are
 // released once the operation is committed.
 
-#ifndef ZQ_PANELS_RECORD_CHANGES_H_
-#define ZQ_PANELS_RECORD_CHANGES_H_
+#ifndef ZQ_RECORDS_RECORD_CHANGES_H_
+#define ZQ_RECORDS_RECORD_CHANGES_H_
 
 #include <cstdint>
 #include <functional>
@@ -45,7 +45,7 @@
 #include <utility>
 #include <vector>
 
-#include "panels/undo_journal.h"
+#include "records/undo_journal.h"
 #include "records/field_calculations.h"
 #include "records/open_panels.h"
 #include "records/panel_store.h"
@@ -356,4 +356,4 @@ class RecordChanges {
 
 }  // namespace zq
 
-#endif  // ZQ_PANELS_RECORD_CHANGES_H_
+#endif  // ZQ_RECORDS_RECORD_CHANGES_H_

@@ -1,4 +1,4 @@
-#include "panels/record_entry.h"
+#include "records/record_entry.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "panels/record_changes.h"
+#include "records/record_changes.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "panels/record_changes_test_fixture.h"
+#include "records/record_changes_test_fixture.h"
 #include "platform/control.h"
 #include "storage/object_store_check.h"
 #include "storage/storage_errors.h"

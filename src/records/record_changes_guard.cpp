@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "panels/record_changes.h"
+#include "records/record_changes.h"
 #include "platform/coding.h"
 #include "storage/storage_errors.h"
 
