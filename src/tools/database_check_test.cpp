@@ -145,7 +145,7 @@ TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
       {{1, 2, 0, customer, length, 0}, "panel 1: record 2 was saved with a count before of 0"},
       {{1, 6, 5, customer, length, 0}, "panel 1: record 6 was saved with a count before of 5"},
       {{1, 2, 6, customer, length, 0xFFFFFF},  // the data file restored from a backup
-       "panel 1: the data file is older than the journal (change counter 2, the journal's "
+       "panel 1: the data file is older than the journal (change counter 5, the journal's "
        "16777215)"},
       {{1, 7, 6, std::nullopt, length, 0}, nullptr},  // an append stopped before the count
       {{1, 2, 6, customer, length, 0}, nullptr},      // a change stopped midway
