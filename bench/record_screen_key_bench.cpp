@@ -97,7 +97,7 @@ void fill(zq::Env& env, const std::string& dir, int records) {
     zq::set_field_text(*panel.field(2), p.state.working, name);
     zq::set_field_integer(*panel.field(3), p.state.working,
                           static_cast<int>(rng() % 1000));
-    p.state.mode = 2;
+    p.state.mode = zq::RecordMode::kEntering;
     if (changes.append_record(p) != 0) die("a record was not stored");
   }
 }

@@ -187,7 +187,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     PanelState& caller = state();
     // Stores made meanwhile (postings, deletions) may have changed the
     // record this panel shows.
-    if (caller.mode == 0 && caller.record != 0) show_record(caller.record);
+    if (caller.mode == RecordMode::kViewing && caller.record != 0) show_record(caller.record);
     caller.redraw = true;
   }
   return 0;
@@ -248,7 +248,7 @@ bool RecordScreen::only_moves(int result) {
     case kNextField:
     case kNextFieldToo:
       // Only viewing: no store on the last field.
-      return state().mode == 0;
+      return state().mode == RecordMode::kViewing;
     default:
       return false;
   }
@@ -267,7 +267,7 @@ void RecordScreen::draw_all() {
 void RecordScreen::draw_record() {
   ReadLock view = reading();
   PanelState& st = state();
-  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+  p_.calculations.set_record(panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0);
   PanelDrawing d{p_.screen,
                  p_.text,
                  p_.windows,
@@ -283,7 +283,7 @@ void RecordScreen::draw_record() {
                  [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
   draw_panel(d, panel(), st.working);
   link_windows_.draw(panel(), st.working);
-  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+  p_.calculations.set_record(panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0);
 }
 
 void RecordScreen::show_status() {
@@ -293,7 +293,7 @@ void RecordScreen::show_status() {
   if (changes_.take_journal_refusal()) st.pending_message = kJournalSetAsideText;
   const int text = st.pending_message != 0
                        ? st.pending_message
-                       : kFirstModeText + 2 * std::min(st.mode, 2) + (st.through_link ? 1 : 0);
+                       : kFirstModeText + 2 * static_cast<int>(st.mode) + (st.through_link ? 1 : 0);
   st.pending_message = 0;
   const int saved = p_.screen.write_offset();
   p_.screen.set_position(0, 0);
@@ -322,7 +322,7 @@ int RecordScreen::edit_text(const FieldEntry& field, std::vector<uint8_t>& value
   const Picture picture = field_picture(panel(), field, p_.national);
   LineEditOptions options;
   options.right_aligned = d.flags & FieldDescriptor::kRightAligned;
-  options.auto_advance = (d.flags & FieldDescriptor::kAutoAdvance) && state().mode != 0;
+  options.auto_advance = (d.flags & FieldDescriptor::kAutoAdvance) && state().mode != RecordMode::kViewing;
   const bool saved_upper = p_.keyboard.upper_case_input;
   if (picture.letter == 'U') p_.keyboard.upper_case_input = true;
   const int width = std::min(static_cast<int>(value.size()), Screen::kColumns -
@@ -401,7 +401,7 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   const PanelAttributes a = panel_attributes(panel(), false);
   PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {}, {},
                  [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
-  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+  p_.calculations.set_record(panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0);
   draw_field(d, panel(), field, st.working, a.highlight);
   show_status();
   const Picture picture = field_picture(panel(), field, p_.national);
@@ -486,7 +486,7 @@ void RecordScreen::act(int result) {
       break;
     case kNextField:
     case kNextFieldToo:
-      if (st.mode == 2 && (panel().flags() & PanelDefinition::kStoreOnLastField) &&
+      if (st.mode == RecordMode::kEntering && (panel().flags() & PanelDefinition::kStoreOnLastField) &&
           st.field == static_cast<int>(fields.size()) - 1) {
         if (!commit_record()) break;
       }
@@ -498,7 +498,7 @@ void RecordScreen::act(int result) {
       cancel_edit();
       break;
     case kStartEditing:
-      if (st.mode == 1 || st.mode == 2 || p_.read_only) {
+      if (st.mode == RecordMode::kEditing || st.mode == RecordMode::kEntering || p_.read_only) {
         notice(kCannotChangeText);
       } else if (st.has_record) {
         start_editing();
@@ -507,7 +507,7 @@ void RecordScreen::act(int result) {
       }
       break;
     case kRestoreField:
-      if (st.mode == 1 && here.is_stored()) {
+      if (st.mode == RecordMode::kEditing && here.is_stored()) {
         std::span<const uint8_t> old = field_bytes(here, std::span<const uint8_t>(st.unedited));
         std::span<uint8_t> now = field_bytes(here, std::span<uint8_t>(st.working));
         std::copy(old.begin(), old.end(), now.begin());
@@ -518,7 +518,7 @@ void RecordScreen::act(int result) {
       move_field(+1);
       break;
     case kCommit:
-      if (st.mode == 0) {
+      if (st.mode == RecordMode::kViewing) {
         st.leave = true;
       } else {
         commit_record();
@@ -558,11 +558,11 @@ void RecordScreen::act(int result) {
       break;
     case kPreviousRecord:
     case kNextRecord:
-      if (st.mode == 0) step_record(result == kNextRecord);
+      if (st.mode == RecordMode::kViewing) step_record(result == kNextRecord);
       break;
     case kLastRecord:
     case kFirstRecord:
-      if (st.mode == 0) show_end_record(result == kLastRecord);
+      if (st.mode == RecordMode::kViewing) show_end_record(result == kLastRecord);
       break;
     case kSpatialBelow:
     case kSpatialPrevious:
@@ -613,7 +613,7 @@ void RecordScreen::reset() {
 
 void RecordScreen::store_field_value(const FieldEntry& field, std::span<const uint8_t> value) {
   PanelState& st = state();
-  if (st.mode == 0) {
+  if (st.mode == RecordMode::kViewing) {
     const uint8_t flags = panel().flags();
     if (!st.has_record) {
       start_new_record();
@@ -653,8 +653,8 @@ void RecordScreen::recompute_dependents(const FieldEntry& typed) {
   panel().for_each_field([&](const FieldEntry& f) {
     if (!f.is_stored() || f.is_auto_numbered() || f.number == typed.number) return;
     const int t = f.timing();
-    const bool allowed = (t == 1 && st.mode == 2 && !st.modified.test(f.number)) ||
-                         (t == 2 && st.mode == 2) || t == 3;
+    const bool allowed = (t == 1 && st.mode == RecordMode::kEntering && !st.modified.test(f.number)) ||
+                         (t == 2 && st.mode == RecordMode::kEntering) || t == 3;
     if (allowed) p_.calculations.apply_initial_value(f, st.working, typed.number);
   });
 }
@@ -678,19 +678,19 @@ void RecordScreen::start_editing() {
   PanelState& st = state();
   st.unedited = st.working;
   st.modified.reset();
-  st.mode = 1;
+  st.mode = RecordMode::kEditing;
   entry_.calculate(top_open(), 3);
   st.redraw = true;
 }
 
 void RecordScreen::cancel_edit() {
   PanelState& st = state();
-  if (st.mode != 1 && st.mode != 2) return;
+  if (st.mode != RecordMode::kEditing && st.mode != RecordMode::kEntering) return;
   if (st.modified.any() && !p_.dialogs.ask_yes_no(kDiscardChangesScreen)) return;
-  const int mode = st.mode;
-  st.mode = 0;
+  const RecordMode mode = st.mode;
+  st.mode = RecordMode::kViewing;
   st.modified.reset();
-  if (mode == 1 && st.record != 0) {
+  if (mode == RecordMode::kEditing && st.record != 0) {
     show_record(st.record);
   } else {
     show_first_record();
@@ -711,20 +711,20 @@ bool RecordScreen::ask_lock_retry() {
 
 bool RecordScreen::commit_record(bool leaving) {
   PanelState& st = state();
-  if (st.mode != 1 && st.mode != 2) return true;
+  if (st.mode != RecordMode::kEditing && st.mode != RecordMode::kEntering) return true;
   if (const EntryResult checked = entry_.check(top_open()); !checked.stored()) {
     answer_refusal(checked);
     return false;
   }
   // Leaving a record taken into editing: nothing typed means nothing to
   // store, and nothing to ask.
-  if (st.mode == 1 && leaving &&
+  if (st.mode == RecordMode::kEditing && leaving &&
       (!st.modified.any() || !p_.dialogs.ask_yes_no(kStoreChangesScreen))) {
-    st.mode = 0;
+    st.mode = RecordMode::kViewing;
     show_record(st.record);
     return true;
   }
-  const bool editing = st.mode == 1;
+  const bool editing = st.mode == RecordMode::kEditing;
   const EntryResult result = editing ? entry_.store_edit(top_open()) : entry_.store_new(top_open());
   if (editing || result.stored()) select_current();
   if (editing && result.stored()) show_record(st.record);
@@ -772,7 +772,7 @@ void RecordScreen::answer_refusal(const EntryResult& refusal) {
       // Deleted by another station meanwhile: the edit has nothing to
       // change.
       tell(kRecordGoneText);
-      st.mode = 0;
+      st.mode = RecordMode::kViewing;
       st.modified.reset();
       show_first_record();
       return;
@@ -802,7 +802,7 @@ void RecordScreen::show_record(uint32_t number) {
     st.record = number;
     st.has_record = true;
   }
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.redraw = true;
 }
 
@@ -882,7 +882,7 @@ void RecordScreen::follow_link(const FieldEntry& field) {
   std::optional<LinkDefinition> link = link_to_open(field);
   if (!link) return;
   PanelState& st = state();
-  if (field.kind() == kLinkMarker && (st.mode == 1 || st.mode == 2)) {
+  if (field.kind() == kLinkMarker && (st.mode == RecordMode::kEditing || st.mode == RecordMode::kEntering)) {
     if (!commit_record(/*leaving=*/true)) return;
   }
   const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);

@@ -18,8 +18,8 @@ void RecordScreen::delete_command() {
     delete_selected();
     return;
   }
-  if (st.mode == 2) {
-    st.mode = 0;
+  if (st.mode == RecordMode::kEntering) {
+    st.mode = RecordMode::kViewing;
     st.modified.reset();
     show_first_record();
     return;
@@ -29,8 +29,8 @@ void RecordScreen::delete_command() {
   p_.messages.message_text(kDeletingText);
   // Any edit is given up. The deletion finds the record by the key of the
   // image the user saw: its slot may hold another one by now.
-  if (st.mode == 1) st.working = st.unedited;
-  st.mode = 0;
+  if (st.mode == RecordMode::kEditing) st.working = st.unedited;
+  st.mode = RecordMode::kViewing;
   st.modified.reset();
   delete_current();
   p_.windows.message_window_close();
@@ -70,7 +70,7 @@ void RecordScreen::delete_selected() {
   if (!p_.dialogs.ask_yes_no(ListWindow::kDeleteRecordScreen)) return;
   const bool unpost = (panel().flags() & PanelDefinition::kHasPosting) &&
                       p_.dialogs.ask_yes_no(kUnpostDeletedScreen);
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.modified.reset();
   RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
   if (!lock.held()) return;

@@ -60,11 +60,11 @@ void OpenPanels::renumber_after_delete(int panel, uint32_t deleted, uint32_t mov
   for (const std::unique_ptr<OpenPanel>& open : stack_) {
     if (open.get() == except || open->state.panel != panel) continue;
     PanelState& st = open->state;
-    if (st.record == deleted && st.mode != 2) {
+    if (st.record == deleted && st.mode != RecordMode::kEntering) {
       // Its record is gone; an edit of it has nothing left to change.
       st.record = 0;
       st.has_record = false;
-      st.mode = 0;
+      st.mode = RecordMode::kViewing;
       st.modified.reset();
       st.working = empty_record(open->definition);
       st.redraw = true;

@@ -30,6 +30,10 @@
 
 namespace zq {
 
+// What an open panel does with its record: shows it, edits the stored
+// record, or enters a new one.
+enum class RecordMode { kViewing, kEditing, kEntering };
+
 // The run-time state of one open panel.
 struct PanelState {
   int panel = 0;
@@ -44,7 +48,7 @@ struct PanelState {
   std::vector<uint8_t> unedited;
   uint32_t record = 0;  // 0: none
   bool has_record = false;
-  int mode = 0;
+  RecordMode mode = RecordMode::kViewing;
   int current_index = 0;
   std::bitset<256> modified;
   // The automatic numbers of a new record that are drawn when it is

@@ -180,7 +180,7 @@ OpenPanel* Posting::holder_of(const OpenPanel& t, uint32_t number, const KeyBuff
     if (&o == &t || st.panel != t.state.panel || st.posting) continue;
     // The number alone could name another record: another station's
     // deletion may have moved one into the slot the panel edits.
-    const bool candidate = number != 0 ? st.mode == 1 && st.record == number : st.mode == 2;
+    const bool candidate = number != 0 ? st.mode == RecordMode::kEditing && st.record == number : st.mode == RecordMode::kEntering;
     KeyBuffer its;
     if (candidate &&
         t.indexes->key_of(t.state.current_index, number != 0 ? st.unedited : st.working, its) &&
@@ -197,7 +197,7 @@ int Posting::post_stored(const PostingWorkList::Group& group, OpenPanel& t, uint
   st.has_record = true;
   st.working = t.file->read(number);
   st.unedited = st.working;
-  st.mode = 1;
+  st.mode = RecordMode::kEditing;
   add_amounts(group, t.definition, st.working);
   return p_.changes.update_record(t, /*refuse_conflicts=*/true);
 }

@@ -155,11 +155,11 @@ class PowerCutTest : public testing::PostingChangesTest {
     PostingChangesTest::SetUp();
     for (const int account : {2, 3}) {
       a_->state.working = this->account(account, 0);
-      a_->state.mode = 2;
+      a_->state.mode = RecordMode::kEntering;
       RecordChanges::LockHold lock(changes_);
       ASSERT_EQ(changes_.append_record(*a_), 0);
     }
-    a_->state.mode = 0;
+    a_->state.mode = RecordMode::kViewing;
   }
 
   // An entry stored as record entry stores it: the record and its
@@ -168,7 +168,7 @@ class PowerCutTest : public testing::PostingChangesTest {
     RecordChanges::LockHold lock(changes_);
     RecordChanges::Operation operation(changes_);
     p_->state.working = entry(tag, account, amount);
-    p_->state.mode = 2;
+    p_->state.mode = RecordMode::kEntering;
     ASSERT_EQ(changes_.append_record(*p_), 0);
     posting_.post_record(*p_, +1, 0);
     operation.commit();
@@ -302,7 +302,7 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensSound) {
                           p_->state.record = 1;
                           p_->state.working = p_->file->read(1);
                           p_->state.unedited = p_->state.working;
-                          p_->state.mode = 1;
+                          p_->state.mode = RecordMode::kEditing;
                           p_->state.working = entry("E1", 3, 70);
                           ASSERT_EQ(changes_.update_record(*p_), 0);
                         }),
@@ -311,7 +311,7 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensSound) {
                         [&] {
                           p_->state.record = 1;
                           p_->state.working = p_->file->read(1);
-                          p_->state.mode = 0;
+                          p_->state.mode = RecordMode::kViewing;
                           ASSERT_TRUE(changes_.delete_record(*p_).done);
                         }),
             1);

@@ -462,7 +462,7 @@ int RecordChanges::update_in_operation(OpenPanel& p, bool refuse_conflicts) {
   post(p, +1, -1);
   p_.calculations.forget_panel(st.panel);
   st.unedited.clear();
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.modified.reset();
   return 0;
 }

@@ -40,7 +40,7 @@ TEST_F(RecordChangesTest, StoresChangesAndDeletionsAgainstAModel) {
       }
       p_->state.working = bytes_of(changed);
       ASSERT_EQ(changes_.update_record(*p_), 0) << when;
-      EXPECT_EQ(p_->state.mode, 0);
+      EXPECT_EQ(p_->state.mode, RecordMode::kViewing);
       model[n - 1] = changed;
     } else if (choice < 8 && model.size() > 1) {
       // A key another record has: refused, nothing changes.
@@ -399,7 +399,7 @@ class LongTextChangesTest : public RecordChangesTest {
   }
   int append_note(const std::string& code, uint32_t text) {
     p_->state.working = note(code, text);
-    p_->state.mode = 2;
+    p_->state.mode = RecordMode::kEntering;
     RecordChanges::LockHold lock(changes_);
     return changes_.append_record(*p_);
   }
@@ -454,7 +454,7 @@ class DatedNotesTest : public LongTextChangesTest {
     p_->state.working = note(code, 0);
     set_field_integer(*p_->definition.field(3), p_->state.working, day);
     if (record) return changes_.update_record(*p_);
-    p_->state.mode = 2;
+    p_->state.mode = RecordMode::kEntering;
     RecordChanges::LockHold lock(changes_);
     return changes_.append_record(*p_);
   }
@@ -485,7 +485,7 @@ TEST_F(PostingChangesTest, AnErrorAmidThePostingsUndoesTheOperationWhole) {
     RecordChanges::LockHold lock(changes_);
     RecordChanges::Operation operation(changes_);
     p_->state.working = entry("E1", 1, 50);
-    p_->state.mode = 2;
+    p_->state.mode = RecordMode::kEntering;
     ASSERT_EQ(changes_.append_record(*p_), 0);
     EXPECT_TRUE(journal_set()) << "open for the postings";
     posting_.post_record(*p_, +1, 0);
@@ -500,7 +500,7 @@ TEST_F(PostingChangesTest, AnErrorAmidThePostingsUndoesTheOperationWhole) {
   // fails after the account's bytes are written, once the amount was
   // taken off account 1.
   a_->state.working = account(2, 0);
-  a_->state.mode = 2;
+  a_->state.mode = RecordMode::kEntering;
   on_store_new = [&](OpenPanel& holder) -> bool {
     EXPECT_EQ(changes_.append_record(holder), 0);
     error_abort(kErrorWriteFailed);
@@ -508,7 +508,7 @@ TEST_F(PostingChangesTest, AnErrorAmidThePostingsUndoesTheOperationWhole) {
   p_->state.record = 1;
   p_->state.unedited = e1;
   p_->state.working = entry("E1", 2, 50);
-  p_->state.mode = 1;
+  p_->state.mode = RecordMode::kEditing;
   EXPECT_THROW(changes_.update_record(*p_), ErrorAbort);
   EXPECT_FALSE(changes_.holds_write_lock());
   // The entry and both accounts are back as they were, on the disk.
@@ -530,7 +530,7 @@ TEST_F(PostingChangesTest, ANewEntryWhosePostingFailsGoesWithIt) {
   // The entry's account is being entered; storing it fails once its
   // bytes are written.
   a_->state.working = account(2, 0);
-  a_->state.mode = 2;
+  a_->state.mode = RecordMode::kEntering;
   on_store_new = [&](OpenPanel& holder) -> bool {
     EXPECT_EQ(changes_.append_record(holder), 0);
     error_abort(kErrorWriteFailed);
@@ -540,7 +540,7 @@ TEST_F(PostingChangesTest, ANewEntryWhosePostingFailsGoesWithIt) {
         RecordChanges::LockHold lock(changes_);
         RecordChanges::Operation operation(changes_);
         p_->state.working = entry("E1", 2, 50);
-        p_->state.mode = 2;
+        p_->state.mode = RecordMode::kEntering;
         EXPECT_EQ(changes_.append_record(*p_), 0);
         posting_.post_record(*p_, +1, 0);
         operation.commit();

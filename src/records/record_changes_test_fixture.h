@@ -116,7 +116,7 @@ class RecordChangesTest : public ::testing::Test {
 
   int append(const Item& item) {
     p_->state.working = bytes_of(item);
-    p_->state.mode = 2;
+    p_->state.mode = RecordMode::kEntering;
     RecordChanges::LockHold lock(changes_);
     return changes_.append_record(*p_);
   }
@@ -125,7 +125,7 @@ class RecordChangesTest : public ::testing::Test {
     p_->state.record = n;
     p_->state.working = p_->file->read(n);
     p_->state.unedited = p_->state.working;
-    p_->state.mode = 1;
+    p_->state.mode = RecordMode::kEditing;
   }
   void write_file(const std::string& path, std::span<const uint8_t> bytes) {
     OpenOptions options;
@@ -149,7 +149,7 @@ class RecordChangesTest : public ::testing::Test {
   RecordChanges::Deleted remove(uint32_t n) {
     p_->state.record = n;
     p_->state.working = p_->file->read(n);
-    p_->state.mode = 0;
+    p_->state.mode = RecordMode::kViewing;
     return changes_.delete_record(*p_);
   }
 
@@ -234,7 +234,7 @@ class PostingChangesTest : public RecordChangesTest {
       RecordChanges::LockHold lock(changes_);
       ASSERT_EQ(changes_.append_record(*a_), 0);
     }
-    a_->state.mode = 0;
+    a_->state.mode = RecordMode::kViewing;
     panels_.select(entries_);
     p_ = &open_.push(*panels_.definition(entries_), 1);
   }

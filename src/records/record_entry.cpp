@@ -16,7 +16,7 @@ void RecordEntry::start_new(
   st.working = empty_record(p.definition);
   st.unedited.clear();
   st.modified.reset();
-  st.mode = 2;
+  st.mode = RecordMode::kEntering;
   st.record = 0;
   st.has_record = true;
   if (fill) fill(st.working);
@@ -80,7 +80,7 @@ EntryResult RecordEntry::check(OpenPanel& p) {
 
 EntryResult RecordEntry::store(OpenPanel& p) {
   if (EntryResult checked = check(p); !checked.stored()) return checked;
-  return p.state.mode == 2 ? store_new(p) : store_edit(p);
+  return p.state.mode == RecordMode::kEntering ? store_new(p) : store_edit(p);
 }
 
 bool RecordEntry::reserve_number(OpenPanel& p, const FieldEntry& field, int attempts) {
@@ -146,7 +146,7 @@ EntryResult RecordEntry::store_new(OpenPanel& p) {
   }
   p_.posting.post_record(p, +1, 0);
   operation.commit();
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.has_record = true;
   st.modified.reset();
   return {};

@@ -189,11 +189,11 @@ TEST_F(RecordEntryTest, ANewRecordIsNumberedCalculatedPostedOrRefusedWhole) {
     if (result.stored()) {
       ++stored;
       totals[c.account] += c.amount;
-      EXPECT_EQ(p_->state.mode, 0) << c.what;
+      EXPECT_EQ(p_->state.mode, RecordMode::kViewing) << c.what;
       EXPECT_EQ(order_value(stored, kNumber), kFirstNumber + stored - 1) << c.what;
       EXPECT_EQ(order_value(stored, kDoubled), 2 * c.amount) << c.what;
     } else {
-      EXPECT_EQ(p_->state.mode, 2) << c.what << ": still entering";
+      EXPECT_EQ(p_->state.mode, RecordMode::kEntering) << c.what << ": still entering";
     }
     EXPECT_EQ(p_->file->count(), stored) << c.what;
     EXPECT_EQ(counter(), kFirstNumber + stored)
@@ -207,7 +207,7 @@ TEST_F(RecordEntryTest, AnEditIsCalculatedAndPostsTheDifference) {
   type_order(1, 40);
   ASSERT_TRUE(entry_.store(*p_).stored());
   p_->state.unedited = p_->state.working;
-  p_->state.mode = 1;
+  p_->state.mode = RecordMode::kEditing;
   entry_.calculate(*p_, 3);
   set_field_integer(field(kAmount), p_->state.working, 55);
   set_field_integer(field(kAccount), p_->state.working, 2);
@@ -219,7 +219,7 @@ TEST_F(RecordEntryTest, AnEditIsCalculatedAndPostsTheDifference) {
   // Deleted meanwhile, as by another station (whose deletion this one's
   // open panels are not told of): the edit has nothing to change.
   p_->state.unedited = p_->state.working;
-  p_->state.mode = 1;
+  p_->state.mode = RecordMode::kEditing;
   const PanelState editing = p_->state;
   {
     OpenPanels::Pushed other(open_, *panels_.definition(orders_), 1);
