@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/control.h"
+#include "storage/stored_integer.h"
 #include "values/date_time_format.h"
 #include "values/number_format.h"
 
@@ -46,12 +47,9 @@ int64_t field_integer(const FieldEntry& field, std::span<const uint8_t> record) 
   refuse_odd_integer_class(field);
   std::span<const uint8_t> b = field_bytes(field, record);
   if (!field.is_integer() || b.empty()) return 0;
-  switch (b.size()) {
-    case 2: return get_u16(b.data());
-    case 3: return get_u24(b.data());
-    case 4: return get_i32(b.data());
-    default: error_abort(kIntegerSizeError);  // a damaged definition
-  }
+  const std::optional<int32_t> value = decode_stored_integer(b);
+  if (!value) error_abort(kIntegerSizeError);  // a damaged definition
+  return *value;
 }
 
 PackedDecimal field_decimal(const FieldEntry& field, std::span<const uint8_t> record) {
