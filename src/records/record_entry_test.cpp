@@ -7,13 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "calc/calc_test_util.h"
 #include "platform/coding.h"
-#include "platform/memory_env.h"
 #include "records/auto_number.h"
-#include "records/definition_editor.h"
-#include "records/field_value.h"
-#include "storage/structure_file.h"
+#include "records/record_changes_test_fixture.h"
 
 namespace zq {
 namespace {
@@ -22,18 +18,10 @@ namespace {
 constexpr int kNumber = 1, kAccount = 2, kAmount = 3, kDoubled = 4;
 constexpr int kFirstNumber = 5001;
 
-class RecordEntryTest : public ::testing::Test {
+class RecordEntryTest : public testing::RecordChangesTest {
  protected:
   void SetUp() override {
-    FileTable& files = storage_.files();
-    files.register_file(kStructureFileNumber, "DB.STR", 32);
-    ASSERT_TRUE(files.open(kStructureFileNumber));
-    write_new_structure(storage_.structure_store(), NewDatabaseTables{});
-    files.register_file(kTextFileNumber, "DB.TXX", 32);
-    ASSERT_TRUE(files.open(kTextFileNumber));
-    storage_.text_store().initialize();
-    ASSERT_TRUE(files.open_by_name(kIndexFileNumber, "DB.IND", 0, kModeSharedReadWrite,
-                                   FileTable::Fallback::kNone));
+    open_database();
     accounts_ = create_panel("ACCOUNTS.DAT", {"G9", "G-ZZZZZZ9"}, {{1}}, {});
     orders_ =
         create_panel("ORDERS.DAT", {"G999999", "G9", "G-ZZZZ9", "G-ZZZZZ9"},
@@ -65,27 +53,6 @@ class RecordEntryTest : public ::testing::Test {
       ASSERT_EQ(changes_.append_record(a.panel()), 0);
     }
     p_ = &open_.push(*panels_.definition(orders_), 1);
-  }
-
-  int create_panel(const std::string& file, const std::vector<std::string>& pictures,
-                   const std::vector<std::vector<uint8_t>>& indexes,
-                   const std::function<void(PanelDefinition&)>& more) {
-    const int n = panels_.create(file);
-    PanelDefinition d = *panels_.definition(n);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-      add_field_from_picture(d, pictures[i], 0, static_cast<int>(i), false, national_);
-    }
-    for (const std::vector<uint8_t>& keys : indexes) add_index(d, keys);
-    IndexEngine engine(storage_.cache(), storage_.files());
-    for (PanelIndex index : d.indexes()) {
-      index.root = engine.create_tree();
-      index.flags |= PanelIndex::kMaintained;
-      d.put_index(index);
-    }
-    if (more) more(d);
-    d.set_flags(d.flags() | PanelDefinition::kLaidOut);
-    panels_.save(d);
-    return n;
   }
 
   // A compiled calculation as property `tag` of the field.
@@ -133,18 +100,8 @@ class RecordEntryTest : public ::testing::Test {
     Storage storage;
   };
 
-  MemoryEnv env_;
-  QuietNotices notices_{env_};
-  Storage storage_{env_, notices_};
-  PanelStore panels_{storage_};
-  NationalSettings national_;
+  // Compiles the calculations.
   testing::CalcFixture calc_;
-  Collation collation_{calc_.conventions.collating, national_.upper_case_table};
-  CalcEvaluator evaluator_{calc_.conventions, calc_.messages, env_};
-  FieldCalculations calculations_{storage_, panels_, evaluator_, collation_, national_};
-  bool read_only_ = false;
-  OpenPanels open_{storage_, panels_, collation_, read_only_};
-  RecordChanges changes_{{storage_, panels_, open_, calculations_, {}}};
   Posting posting_{
       {storage_, panels_, open_, changes_, calculations_, collation_, {}, {}}};
   int retries_ = 0;
@@ -163,7 +120,6 @@ class RecordEntryTest : public ::testing::Test {
                       },
                       {}}};
   int accounts_ = 0, orders_ = 0;
-  OpenPanel* p_ = nullptr;
 };
 
 TEST_F(RecordEntryTest, ANewRecordIsNumberedCalculatedPostedOrRefusedWhole) {
