@@ -267,7 +267,7 @@ void RecordScreen::draw_all() {
 void RecordScreen::draw_record() {
   ReadLock view = reading();
   PanelState& st = state();
-  p_.calculations.set_record(panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0);
+  const FieldCalculations::Record shown = shown_record();
   PanelDrawing d{p_.screen,
                  p_.text,
                  p_.windows,
@@ -280,10 +280,14 @@ void RecordScreen::draw_record() {
                    std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
                    return std::vector<uint8_t>(t.begin(), t.end());
                  },
-                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
+                 [&](const FieldEntry& f) { return p_.calculations.derived_display_text(shown, f); }};
   draw_panel(d, panel(), st.working);
   link_windows_.draw(panel(), st.working);
-  p_.calculations.set_record(panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0);
+}
+
+FieldCalculations::Record RecordScreen::shown_record() {
+  const PanelState& st = state();
+  return {panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0};
 }
 
 void RecordScreen::show_status() {
@@ -400,8 +404,9 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   PanelState& st = state();
   const PanelAttributes a = panel_attributes(panel(), false);
   PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {}, {},
-                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
-  p_.calculations.set_record(panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0);
+                 [this](const FieldEntry& f) {
+                   return p_.calculations.derived_display_text(shown_record(), f);
+                 }};
   draw_field(d, panel(), field, st.working, a.highlight);
   show_status();
   const Picture picture = field_picture(panel(), field, p_.national);
@@ -639,7 +644,7 @@ void RecordScreen::store_field_value(const FieldEntry& field, std::span<const ui
   std::copy_n(value.begin(), std::min(value.size(), target.size()), target.begin());
   st.modified.set(field.number);
   recompute_dependents(field);
-  if (field.validation_timing() == 4 && !p_.calculations.valid(field, st.working)) {
+  if (field.validation_timing() == 4 && !p_.calculations.valid(panel(), field, st.working)) {
     beep();
     st.pending_message = kValidationFailedText;
   }
@@ -649,13 +654,12 @@ void RecordScreen::store_field_value(const FieldEntry& field, std::span<const ui
 void RecordScreen::recompute_dependents(const FieldEntry& typed) {
   PanelState& st = state();
   p_.calculations.forget_panel(st.panel);
-  p_.calculations.set_record(panel(), st.working, 0);
   panel().for_each_field([&](const FieldEntry& f) {
     if (!f.is_stored() || f.is_auto_numbered() || f.number == typed.number) return;
     const int t = f.timing();
     const bool allowed = (t == 1 && st.mode == RecordMode::kEntering && !st.modified.test(f.number)) ||
                          (t == 2 && st.mode == RecordMode::kEntering) || t == 3;
-    if (allowed) p_.calculations.apply_initial_value(f, st.working, typed.number);
+    if (allowed) p_.calculations.apply_initial_value(panel(), f, st.working, typed.number);
   });
 }
 

@@ -157,6 +157,9 @@ class RecordScreen {
   void select_current();
   void draw_all();
   void draw_record();
+  // The record on screen, as the calculations of derived fields read it
+  // (stored records by their number, so that their values are cached).
+  FieldCalculations::Record shown_record();
   void show_status();
   int visit_field(const FieldEntry& field);
   int edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);

@@ -23,8 +23,7 @@ ListWindow::Hooks RecordScreen::list_hooks() {
   ListWindow::Hooks hooks;
   hooks.reload = [this] { select_current(); };
   hooks.derived_text = [this](const FieldEntry& f, std::span<const uint8_t> record) {
-    p_.calculations.set_record(panel(), record, 0);
-    return p_.calculations.derived_display_text(f);
+    return p_.calculations.derived_display_text({panel(), record}, f);
   };
   hooks.dial = [this](int row, int col, std::span<const int32_t> widths) {
     std::vector<int32_t> args{row, col};

@@ -3,17 +3,18 @@
 #include <algorithm>
 
 #include "calc/calc_value.h"
-#include "storage/content_stream.h"
 #include "records/field_value.h"
 #include "records/link_lookup.h"
-#include "values/date_time_format.h"
+#include "storage/content_stream.h"
 #include "storage/key_encoding.h"
+#include "values/date_time_format.h"
 #include "values/number_format.h"
 
 namespace zq {
 
 FieldCalculations::FieldCalculations(Storage& storage, PanelStore& panels,
-                                     CalcEvaluator& evaluator, const Collation& collation,
+                                     CalcEvaluator& evaluator,
+                                     const Collation& collation,
                                      const NationalSettings& national)
     : storage_(storage),
       panels_(panels),
@@ -21,12 +22,22 @@ FieldCalculations::FieldCalculations(Storage& storage, PanelStore& panels,
       collation_(collation),
       national_(national) {}
 
-void FieldCalculations::set_record(const PanelDefinition& panel, std::span<const uint8_t> record,
-                                   uint32_t number) {
-  panel_ = &panel;
-  record_ = record;
-  number_ = number;
-  evaluator_.set_fields(this);
+FieldCalculations::Reading::Reading(FieldCalculations& calculations,
+                                    const Record& record)
+    : calculations_(calculations),
+      panel_(calculations.panel_),
+      record_(calculations.record_),
+      number_(calculations.number_) {
+  calculations.panel_ = &record.panel;
+  calculations.record_ = record.bytes;
+  calculations.number_ = record.number;
+  calculations.evaluator_.set_fields(&calculations);
+}
+
+FieldCalculations::Reading::~Reading() {
+  calculations_.panel_ = panel_;
+  calculations_.record_ = record_;
+  calculations_.number_ = number_;
 }
 
 std::vector<uint8_t> FieldCalculations::object(uint32_t pointer) {
@@ -54,15 +65,24 @@ std::optional<FieldCalculations::Value> FieldCalculations::evaluate_property(
     const std::vector<uint8_t> text = evaluator_.long_text(r);
     v = Value{CalcType::kText, {}};
     ContentReader reader(text);
-    for (ContentItem i = reader.next(); i.kind != ContentItem::Kind::kEnd; i = reader.next()) {
-      if (i.kind == ContentItem::Kind::kRun) v.data.insert(v.data.end(), i.bytes.begin(), i.bytes.end());
+    for (ContentItem i = reader.next(); i.kind != ContentItem::Kind::kEnd;
+         i = reader.next()) {
+      if (i.kind == ContentItem::Kind::kRun)
+        v.data.insert(v.data.end(), i.bytes.begin(), i.bytes.end());
       if (i.kind == ContentItem::Kind::kLineBreak) v.data.push_back(' ');
     }
   }
   return v;
 }
 
-std::optional<FieldCalculations::Value> FieldCalculations::derived(const FieldEntry& field) {
+std::optional<FieldCalculations::Value> FieldCalculations::derived(
+    const Record& record, const FieldEntry& field) {
+  Reading reading(*this, record);
+  return derived_here(field);
+}
+
+std::optional<FieldCalculations::Value> FieldCalculations::derived_here(
+    const FieldEntry& field) {
   if (panel_ == nullptr) return std::nullopt;
   auto p = panel_->property(field, kCalculationProperty);
   if (!p) return std::nullopt;
@@ -75,29 +95,36 @@ std::optional<FieldCalculations::Value> FieldCalculations::derived(const FieldEn
     }
   }
   std::optional<Value> v = evaluate_property(*p);
-  if (v && number_ != 0 && (v->type == CalcType::kText || v->type == CalcType::kNumber)) {
+  if (v && number_ != 0 &&
+      (v->type == CalcType::kText || v->type == CalcType::kNumber)) {
     storage_.values().store(key, number_, static_cast<uint8_t>(v->type), v->data);
   }
   return v;
 }
 
-std::string FieldCalculations::derived_display_text(const FieldEntry& field) {
+std::string FieldCalculations::derived_display_text(const Record& record,
+                                                    const FieldEntry& field) {
+  Reading reading(*this, record);
   const NationalSettings& national = national_;
-  std::optional<Value> v = derived(field);
+  std::optional<Value> v = derived_here(field);
   if (!v) return {};
   const Picture picture = field_picture(*panel_, field, national);
   if (v->type == CalcType::kNumber && v->data.size() == PackedDecimal::kSize) {
     const PackedDecimal x = PackedDecimal::from_bytes(v->data.data());
-    if (picture.kind == PictureKind::kDateTime) return format_date_time(static_cast<uint32_t>(decimal_to_int32(x)), picture);
+    if (picture.kind == PictureKind::kDateTime)
+      return format_date_time(static_cast<uint32_t>(decimal_to_int32(x)), picture);
     if (picture.is_number()) return format_number(x, picture);
     return decimal_plain_text(x, national.decimal_point_char);
   }
   return std::string(v->data.begin(), v->data.end());
 }
 
-bool FieldCalculations::apply_initial_value(const FieldEntry& field, std::span<uint8_t> record,
+bool FieldCalculations::apply_initial_value(const PanelDefinition& panel,
+                                            const FieldEntry& field,
+                                            std::span<uint8_t> record,
                                             int only_if_reading) {
-  if (panel_ == nullptr || !field.is_stored()) return false;
+  Reading reading(*this, {panel, record, 0});
+  if (!field.is_stored()) return false;
   auto p = panel_->property(field, kCalculationProperty);
   if (!p) return false;
   std::bitset<256> reads;
@@ -112,10 +139,12 @@ bool FieldCalculations::apply_initial_value(const FieldEntry& field, std::span<u
   }
   reads_ = outer;
   if (!v) return false;
-  if (only_if_reading != 0 && !reads.test(static_cast<size_t>(only_if_reading))) return false;
+  if (only_if_reading != 0 && !reads.test(static_cast<size_t>(only_if_reading)))
+    return false;
   if (field.storage_class() == kTextClass) {
-    set_field_text(field, record, std::string_view(reinterpret_cast<const char*>(v->data.data()),
-                                                  v->data.size()));
+    set_field_text(field, record,
+                   std::string_view(reinterpret_cast<const char*>(v->data.data()),
+                                    v->data.size()));
   } else if (v->type == CalcType::kNumber && v->data.size() == PackedDecimal::kSize) {
     set_field_decimal(field, record, PackedDecimal::from_bytes(v->data.data()));
   } else {
@@ -126,15 +155,18 @@ bool FieldCalculations::apply_initial_value(const FieldEntry& field, std::span<u
   return true;
 }
 
-bool FieldCalculations::value_in_range(const FieldEntry& field, std::span<const uint8_t> value,
-                                       std::span<const uint8_t> low, std::span<const uint8_t> high) {
+bool FieldCalculations::value_in_range(const FieldEntry& field,
+                                       std::span<const uint8_t> value,
+                                       std::span<const uint8_t> low,
+                                       std::span<const uint8_t> high) {
   switch (field.value_type()) {
     case 0: {
       // Case-blind over the shorter of the value and the bound, both
       // without the blanks that pad them to the field's width: "Mary"
       // lies within "A" to "M".
       auto compare = [&](std::span<const uint8_t> bound) {
-        const size_t n = std::min(trim_trailing_blanks(value).size(), trim_trailing_blanks(bound).size());
+        const size_t n = std::min(trim_trailing_blanks(value).size(),
+                                  trim_trailing_blanks(bound).size());
         return collation_.compare_collated(value.data(), bound.data(), n);
       };
       return compare(low) >= 0 && compare(high) <= 0;
@@ -167,12 +199,11 @@ bool FieldCalculations::value_in_range(const FieldEntry& field, std::span<const 
   }
 }
 
-bool FieldCalculations::valid(const FieldEntry& field, std::span<const uint8_t> record) {
-  if (panel_ == nullptr) return true;
+bool FieldCalculations::valid(const PanelDefinition& panel, const FieldEntry& field,
+                              std::span<const uint8_t> record) {
+  Reading reading(*this, {panel, record, 0});
   auto p = panel_->property(field, kValidationProperty);
   if (!p || p->size() < 4) return true;
-  const std::span<const uint8_t> saved = record_;
-  record_ = record;
   bool ok = true;
   if ((*p)[0] == kCalculationSource) {
     const CalcResult& r = evaluator_.evaluate(object(get_u24(p->data() + 1)));
@@ -186,11 +217,12 @@ bool FieldCalculations::valid(const FieldEntry& field, std::span<const uint8_t> 
                           std::span<const uint8_t>(bounds).subspan(n, n));
     }
   }
-  record_ = saved;
   return ok;
 }
 
-void FieldCalculations::forget_panel(int panel) { storage_.values().remove_panel(panel); }
+void FieldCalculations::forget_panel(int panel) {
+  storage_.values().remove_panel(panel);
+}
 
 bool FieldCalculations::field_value(std::span<const uint8_t> path, CalcValue& out) {
   if (panel_ == nullptr || path.size() < 2) return false;
@@ -237,7 +269,7 @@ bool FieldCalculations::field_value(std::span<const uint8_t> path, CalcValue& ou
       number_ = linked->number;
       reads_ = nullptr;  // its fields are the linked panel's
     }
-    std::optional<Value> v = derived(*e);
+    std::optional<Value> v = derived_here(*e);
     if (!v) return false;
     if (v->type == CalcType::kNumber && v->data.size() == PackedDecimal::kSize) {
       out.set_number(PackedDecimal::from_bytes(v->data.data()));

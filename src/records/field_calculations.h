@@ -37,10 +37,30 @@ class FieldCalculations final : public CalcFields {
   FieldCalculations(Storage& storage, PanelStore& panels, CalcEvaluator& evaluator,
                     const Collation& collation, const NationalSettings& national);
 
-  // The record the calculations read: its panel, its bytes and its number
+  // The record a calculation reads: its panel, its bytes and its number
   // (0 for one not stored yet, whose derived values are not cached).
-  void set_record(const PanelDefinition& panel, std::span<const uint8_t> record,
-                  uint32_t number);
+  // Every call below is handed its record; none is kept between calls.
+  struct Record {
+    const PanelDefinition& panel;
+    std::span<const uint8_t> bytes;
+    uint32_t number = 0;
+  };
+
+  // The record calculations evaluated by others (zqtool calc) read, for
+  // the life of the object; the one read before comes back at its end.
+  class Reading {
+   public:
+    Reading(FieldCalculations& calculations, const Record& record);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    FieldCalculations& calculations_;
+    const PanelDefinition* panel_;
+    std::span<const uint8_t> record_;
+    uint32_t number_;
+  };
 
   // A derived field's value as a calculation result, copied (empty when
   // the field has no calculation).
@@ -48,21 +68,23 @@ class FieldCalculations final : public CalcFields {
     CalcType type = CalcType::kText;
     std::vector<uint8_t> data;
   };
-  std::optional<Value> derived(const FieldEntry& field);
+  std::optional<Value> derived(const Record& record, const FieldEntry& field);
   // The derived field's value as its picture shows it.
-  std::string derived_display_text(const FieldEntry& field);
+  std::string derived_display_text(const Record& record, const FieldEntry& field);
 
   // Puts the calculated value (property 3) of a stored field into
   // `record`; false when the field has none. With `only_if_reading` (a
   // field number) the value goes in only when the calculation reads that
   // field: directly, through a derived field, or through a link that
   // starts from it (the fields that depend on a typed one).
-  bool apply_initial_value(const FieldEntry& field, std::span<uint8_t> record,
-                           int only_if_reading = 0);
+  // The calculation reads `record` (not stored yet) as it is.
+  bool apply_initial_value(const PanelDefinition& panel, const FieldEntry& field,
+                           std::span<uint8_t> record, int only_if_reading = 0);
 
   // The field's validation (property 4) on `record`: true when it has none
   // or the value passes.
-  bool valid(const FieldEntry& field, std::span<const uint8_t> record);
+  bool valid(const PanelDefinition& panel, const FieldEntry& field,
+             std::span<const uint8_t> record);
 
   // Derived values cached for the panel go (a field they rest on changed).
   void forget_panel(int panel);
@@ -72,6 +94,7 @@ class FieldCalculations final : public CalcFields {
   std::vector<uint8_t> long_text(uint32_t reference) override;
 
  private:
+  std::optional<Value> derived_here(const FieldEntry& field);
   std::optional<Value> evaluate_property(std::span<const uint8_t> property);
   bool value_in_range(const FieldEntry& field, std::span<const uint8_t> value,
                       std::span<const uint8_t> low, std::span<const uint8_t> high);

@@ -64,8 +64,7 @@ void PostingWorkList::clear() {
 PackedDecimal Posting::value_of(const PanelDefinition& panel, const FieldEntry& field,
                                 std::span<const uint8_t> record) {
   if (field.kind() != kDerivedField) return field_decimal(field, record);
-  p_.calculations.set_record(panel, record, 0);
-  std::optional<FieldCalculations::Value> v = p_.calculations.derived(field);
+  std::optional<FieldCalculations::Value> v = p_.calculations.derived({panel, record}, field);
   if (v && v->type == CalcType::kNumber && v->data.size() == PackedDecimal::kSize) {
     return PackedDecimal::from_bytes(v->data.data());
   }

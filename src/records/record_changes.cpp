@@ -359,10 +359,9 @@ int RecordChanges::append_in_operation(OpenPanel& p) {
 void RecordChanges::apply_timing_three(OpenPanel& p) {
   PanelState& st = p.state;
   p_.calculations.forget_panel(st.panel);
-  p_.calculations.set_record(p.definition, st.working, 0);
   p.definition.for_each_field([&](const FieldEntry& f) {
     if (f.is_stored() && !f.is_auto_numbered() && f.timing() == 3) {
-      p_.calculations.apply_initial_value(f, st.working);
+      p_.calculations.apply_initial_value(p.definition, f, st.working);
     }
   });
 }

@@ -39,13 +39,12 @@ void RecordEntry::start_new(
 void RecordEntry::calculate(OpenPanel& p, int timing_from) {
   PanelState& st = p.state;
   p_.calculations.forget_panel(st.panel);
-  p_.calculations.set_record(p.definition, st.working, 0);
   p.definition.for_each_field([&](const FieldEntry& f) {
     if (!f.is_stored() || f.is_auto_numbered() || f.timing() == 0 ||
         f.timing() < timing_from) {
       return;
     }
-    p_.calculations.apply_initial_value(f, st.working);
+    p_.calculations.apply_initial_value(p.definition, f, st.working);
   });
 }
 
@@ -53,7 +52,6 @@ EntryResult RecordEntry::check(OpenPanel& p) {
   const PanelDefinition& d = p.definition;
   std::vector<uint8_t>& record = p.state.working;
   const std::vector<FieldEntry> fields = d.fields();
-  p_.calculations.set_record(d, record, 0);
   for (const FieldEntry& f : fields) {
     if (f.is_stored() && f.is_required() && field_is_empty(f, record) &&
         !f.is_auto_numbered()) {
@@ -62,7 +60,7 @@ EntryResult RecordEntry::check(OpenPanel& p) {
   }
   for (const FieldEntry& f : fields) {
     if ((f.validation_timing() == 4 || f.validation_timing() == 8) &&
-        !p_.calculations.valid(f, record)) {
+        !p_.calculations.valid(d, f, record)) {
       return {EntryOutcome::kFieldInvalid, f.number};
     }
   }
