@@ -46,22 +46,6 @@ std::string list_line(const ProgramRun& r, size_t s, size_t n) {
   return row;
 }
 
-// `width` characters of row `row` of snapshot `s` from column `col`, as
-// UTF-8, without trailing blanks.
-std::string cells(const ProgramRun& r, size_t s, size_t row, size_t col, size_t width) {
-  const std::string line = r.row(s, row);
-  std::string out;
-  size_t column = 0;
-  for (size_t i = 0; i < line.size() && column < col + width; ++column) {
-    size_t n = 1;
-    while (i + n < line.size() && (static_cast<uint8_t>(line[i + n]) & 0xC0) == 0x80) ++n;
-    if (column >= col) out += line.substr(i, n);
-    i += n;
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 class ListWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
@@ -359,14 +343,14 @@ TEST(LinkWindows, TheFrameAndTheStartKeptFromTheLastTime) {
   ASSERT_GE(r.screens.size(), 4u);
   // The panel's origin is row 2, column 1: the first window's rectangle
   // starts at row 3, column 21, the second's at row 3, column 51.
-  auto framed = [&](size_t s, size_t line) { return cells(r, s, 4 + line, 21, 5); };
-  auto plain = [&](size_t s, size_t line) { return cells(r, s, 3 + line, 51, 5); };
-  EXPECT_EQ(cells(r, 0, 3, 21, 2), "┌─") << "the frame on the rectangle's edge";
-  EXPECT_EQ(cells(r, 0, 24, 21, 2), "└─") << "down to the last row";
+  auto framed = [&](size_t s, size_t line) { return r.cells(s, 4 + line, 21, 5); };
+  auto plain = [&](size_t s, size_t line) { return r.cells(s, 3 + line, 51, 5); };
+  EXPECT_EQ(r.cells(0, 3, 21, 2), "┌─") << "the frame on the rectangle's edge";
+  EXPECT_EQ(r.cells(0, 24, 21, 2), "└─") << "down to the last row";
   EXPECT_EQ(framed(0, 0), "│0002") << "the records inside it";
   EXPECT_EQ(framed(0, 1), "│0003");
   EXPECT_EQ(framed(0, 2), "│");
-  EXPECT_EQ(cells(r, 0, 3, 50, 1), "") << "no frame";
+  EXPECT_EQ(r.cells(0, 3, 50, 1), "") << "no frame";
   EXPECT_EQ(plain(0, 0), "0002");
   EXPECT_EQ(plain(0, 1), "0003");
 

@@ -52,6 +52,20 @@ std::string ProgramRun::row(size_t n, size_t r) const {
   return screens[n][r];
 }
 
+std::string ProgramRun::cells(size_t n, size_t r, size_t col, size_t width) const {
+  const std::string line = row(n, r);
+  std::string out;
+  size_t column = 0;
+  for (size_t i = 0; i < line.size() && column < col + width; ++column) {
+    size_t k = 1;
+    while (i + k < line.size() && (static_cast<uint8_t>(line[i + k]) & 0xC0) == 0x80) ++k;
+    if (column >= col) out += line.substr(i, k);
+    i += k;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 bool ProgramRun::shows(size_t n, const std::string& text) const {
   if (n >= screens.size()) return false;
   for (const std::string& line : screens[n]) {

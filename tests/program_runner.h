@@ -21,6 +21,9 @@ struct ProgramRun {
 
   // The row of snapshot `n` (counted from 0), or "" when it has none.
   std::string row(size_t n, size_t r) const;
+  // `width` columns of row `r` of snapshot `n` from column `col` (the rows
+  // are UTF-8, a column one character), without trailing blanks.
+  std::string cells(size_t n, size_t r, size_t col, size_t width) const;
   // True when snapshot n shows `text` anywhere.
   bool shows(size_t n, const std::string& text) const;
 };

@@ -50,10 +50,17 @@ Program::Program(Env& env, ProgramOptions options)
       index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_, keyboard_,
                      messages_, *this, settings_.numbers}),
       dialler_({env, screen_, windows_, keyboard_, messages_, dialogs_, state_.switches.com_port,
-                state_.switches.pulse_dialling}) {
+                state_.switches.pulse_dialling}),
+      report_host_(panels_),
+      printer_({env, env.console(), screen_, windows_, output_, settings_.printer_table}),
+      report_options_({screen_, windows_, keyboard_, messages_, dialogs_, report_host_,
+                       settings_.numbers}),
+      report_list_({screen_, windows_, keyboard_, messages_, dialogs_, storage_, report_options_,
+                    state_.session.read_only}) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();
+  define_report_functions();
 }
 
 Program::~Program() = default;

@@ -41,6 +41,10 @@
 #include "panels/panel_list.h"
 #include "panels/record_screen.h"
 #include "records/panel_store.h"
+#include "reports/printer_channel.h"
+#include "reports/report_list.h"
+#include "reports/report_options.h"
+#include "runtime/panel_report_host.h"
 #include "platform/break_check.h"
 #include "platform/env.h"
 #include "runtime/built_in_texts.h"
@@ -116,6 +120,8 @@ class Program final : public ProgramControl, private HotKeys {
   void main_loop(int restart);
   void database_loop();
   void define_group_functions();
+  // report_functions.cpp
+  void define_report_functions();
 
   // Puts the running national settings into the calculations.
   void update_calc_conventions();
@@ -157,6 +163,10 @@ class Program final : public ProgramControl, private HotKeys {
   LogIn log_in_;
   IndexUpkeep index_upkeep_;
   ModemDialler dialler_;
+  PanelReportHost report_host_;
+  PrinterChannel printer_;
+  ReportOptions report_options_;
+  ReportList report_list_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };

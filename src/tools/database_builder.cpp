@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "calc/compiler.h"
 #include "console/system_file_source.h"
@@ -24,6 +25,8 @@
 #include "platform/utf8.h"
 #include "storage/index_engine.h"
 #include "storage/storage.h"
+#include "reports/report_body_text.h"
+#include "reports/report_store.h"
 
 namespace zq {
 namespace {
@@ -590,6 +593,30 @@ void store_records(Env& env, Storage& storage, const Schema& schema,
 
 }  // namespace
 
+// A report as it is stored, checked against the panels it names.
+LoadedReport build_report(const SchemaReport& r, const std::map<int, BuiltPanel>& panels,
+                          const NationalSettings& national) {
+  LoadedReport out{r.definition, to_cp437(r.name, r.line), {}, to_cp437(r.file_name, r.line)};
+  const PanelDefinition& panel = panels.at(r.definition.panel()).definition;
+  if (const int order = r.definition.order_index(); order != 0) {
+    const std::vector<PanelIndex> indexes = panel.indexes();
+    if (std::none_of(indexes.begin(), indexes.end(),
+                     [&](const PanelIndex& x) { return x.number == order; })) {
+      throw SchemaError(r.line, "the panel has no index " + std::to_string(order));
+    }
+  }
+  if (r.body.empty()) return out;
+  std::string text;
+  for (size_t i = 0; i < r.body.size(); ++i) {
+    text += to_cp437(r.body[i], r.body_line + static_cast<int>(i));
+    if (i + 1 < r.body.size()) text += '\n';
+  }
+  ReportBody body = report_body_from_text(text, national);
+  if (!body.error.empty()) throw SchemaError(r.body_line, body.error);
+  out.body = std::move(body.stream);
+  return out;
+}
+
 DatabaseDefaults database_defaults(Env& env, const std::string& system_file) {
   DatabaseDefaults defaults;
   NewDatabaseTables& t = defaults.tables;
@@ -658,6 +685,8 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
       records[p.number].push_back(build_record(panels.at(p.number).definition, r, national));
     }
   }
+  std::vector<LoadedReport> reports;
+  for (const SchemaReport& r : schema.reports) reports.push_back(build_report(r, panels, national));
   std::map<std::string, int> data_files;
   for (const SchemaPanel& p : schema.panels) {
     std::string upper = data_file_in("", p);
@@ -727,6 +756,8 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
     if (schema.login_panel != 0) {
       store.array_set(static_cast<uint32_t>(schema.login_panel), kLogInElement, kNationalTablesRoot);
     }
+    ReportStore report_store(store);
+    for (LoadedReport& r : reports) report_store.save(report_store.count() + 1, r);
     // The record entry keeps its undo journal beside the structure file.
     if (const std::string journal = companion_path(structure_path, "CHG"); !env.file_exists(journal)) {
       created.push_back(journal);
@@ -881,6 +912,21 @@ Schema describe_database(Env& env, const std::string& structure_path) {
       p.indexes.push_back(i);
     }
     schema.panels.push_back(std::move(p));
+  }
+  ReportStore reports(storage.structure_store());
+  for (int n = 1; n <= reports.count(); ++n) {
+    const LoadedReport loaded = reports.load(n);
+    SchemaReport r;
+    r.definition = loaded.definition;
+    r.name = to_utf8(loaded.name);
+    r.file_name = to_utf8(loaded.file_name);
+    if (!loaded.body.empty()) {
+      // Lines are split before the text becomes UTF-8, which shows the
+      // line-feed character as a glyph.
+      std::istringstream lines(report_body_to_text(loaded.body) + "\n");
+      for (std::string l; std::getline(lines, l);) r.body.push_back(to_utf8(l));
+    }
+    schema.reports.push_back(std::move(r));
   }
   return schema;
 }

@@ -164,6 +164,18 @@ TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
       {"panel 1 A.DAT\nfield 1 G99 at 0 0 year-window 30\n", "2: only date fields have a year window"},
       {"panel 1 A.DAT\nfield 1 DMDYZ9/99/99 at 0 0 year-window 100\n",
        "2: year window \"100\" is not a number from 0 to 99"},
+      {"panel 1 A.DAT\nreport 2 \"R\"\n", "2: the report's panel 2 is not defined"},
+      {"panel 1 A.DAT\nreport 1 \"R\" kind 3 printer 1\n",
+       "2: an export (kind 3 and up) goes to a file only"},
+      {"panel 1 A.DAT\nreport 1 \"R\" order 3\n", "2: the panel has no index 3"},
+      {"panel 1 A.DAT\nreport 1 \"R\" colour 3\n", "2: unknown report option \"colour\""},
+      {"panel 1 A.DAT\nreport 1 \"R\" fields list fields stored\n",
+       "2: fields list or stored, not both"},
+      {"panel 1 A.DAT\nreport 1 \"R\"\nbody\n{record}{1 X9}\nend\n",
+       "4: the picture \"X9\" cannot be used"},
+      {"panel 1 A.DAT\nreport 1 \"R\"\nbody\n{1 A5 total}\nend\n", "4: unknown total \"total\""},
+      {"panel 1 A.DAT\nbody\nend\n", "2: \"body\" before the first report"},
+      {"panel 1 A.DAT\nreport 1 \"R\"\nbody\nno end\n", "3: the body has no \"end\" line"},
   };
   EXPECT_EQ(reason_of("panel 1 A.DAT\nfield 1 A5 at 0 0 description \"" + std::string(250, 'x') +
                       "\"\n"),

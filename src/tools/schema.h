@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "reports/report_definition.h"
+
 namespace zq {
 
 // One posting target of a field: its value is added to (subtracted from)
@@ -103,11 +105,24 @@ struct SchemaPanel {
   std::vector<SchemaRecord> records;
 };
 
+// A report of the structure file: its definition (the panel, options and
+// layout numbers), its name and output file name, and its body as text
+// (reports/report_body_text.h); no body when `body` is empty.
+struct SchemaReport {
+  int line = 0;
+  int body_line = 0;
+  ReportDefinition definition;
+  std::string name;
+  std::string file_name;
+  std::vector<std::string> body;
+};
 struct Schema {
   int login_line = 0;
   // The panel whose records are the users of the log-in; 0 for none.
   int login_panel = 0;
   std::vector<SchemaPanel> panels;
+  // Reports 1, 2, ... in this order.
+  std::vector<SchemaReport> reports;
 };
 
 class SchemaError : public std::runtime_error {

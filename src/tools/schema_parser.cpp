@@ -95,8 +95,19 @@ class Parser {
         link_line(w, no);
       } else if (what == "record") {
         record_line(w, no);
+      } else if (what == "report") {
+        report_line(w, no);
+      } else if (what == "body") {
+        body_block(no);
       } else {
         throw SchemaError(no, "unknown statement \"" + what + "\"");
+      }
+    }
+    for (const SchemaReport& r : schema_.reports) {
+      if (std::none_of(schema_.panels.begin(), schema_.panels.end(),
+                       [&](const SchemaPanel& p) { return p.number == r.definition.panel(); })) {
+        throw SchemaError(r.line, "the report's panel " + std::to_string(r.definition.panel()) +
+                                      " is not defined");
       }
     }
     if (schema_.login_panel != 0 &&
@@ -297,6 +308,108 @@ class Parser {
 
   std::vector<std::string> lines_;
   size_t line_ = 0;
+  void report_line(const std::vector<std::string>& w, int no) {
+    if (w.size() < 3) throw SchemaError(no, "report PANEL \"NAME\" [OPTION...]");
+    SchemaReport r;
+    r.line = no;
+    ReportDefinition& d = r.definition;
+    d.set_panel(number(w[1], 1, 99, no, "panel"));
+    r.name = w[2];
+    uint8_t dest = 0;
+    uint8_t kind_flags = 0;
+    int kind = 0;
+    size_t i = 3;
+    auto next = [&]() -> const std::string& {
+      if (i >= w.size()) throw SchemaError(no, "\"" + w[i - 1] + "\" needs a value");
+      return w[i++];
+    };
+    auto character = [&]() -> uint8_t {
+      const std::string& c = next();
+      if (c.size() != 1) throw SchemaError(no, "a separator is one character");
+      return static_cast<uint8_t>(c[0]);
+    };
+    while (i < w.size()) {
+      const std::string& o = w[i++];
+      if (o == "kind") {
+        kind = number(next(), 0, ReportDefinition::kMaxKind, no, "kind");
+      } else if (o == "blank-after") {
+        kind_flags |= ReportDefinition::kBlankAfterRecord;
+      } else if (o == "raw") {
+        kind_flags |= ReportDefinition::kRawFile;
+      } else if (o == "fields") {
+        const std::string& f = next();
+        if (f == "list") {
+          kind_flags |= ReportDefinition::kListFields;
+        } else if (f == "stored") {
+          kind_flags |= ReportDefinition::kStoredFieldsOnly;
+        } else if (f != "all") {
+          throw SchemaError(no, "fields list, all or stored");
+        }
+      } else if (o == "order") {
+        d.set_order_index(number(next(), 1, 199, no, "index"));
+      } else if (o == "screen") {
+        dest |= ReportDefinition::kScreen;
+      } else if (o == "printer") {
+        dest |= ReportDefinition::kPrinter;
+        d.set_printer_port(number(next(), 1, 8, no, "printer port"));
+      } else if (o == "port") {
+        d.set_printer_port(number(next(), 1, 8, no, "printer port"));
+      } else if (o == "file") {
+        dest |= ReportDefinition::kDiskFile;
+        r.file_name = next();
+      } else if (o == "overwrite") {
+        dest |= ReportDefinition::kOverwrite;
+      } else if (o == "selection") {
+        dest |= ReportDefinition::kUseSelection;
+      } else if (o == "outside") {
+        dest |= ReportDefinition::kOutsideSelection;
+      } else if (o == "option5") {
+        dest |= ReportDefinition::kOptionFive;
+      } else if (o == "top") {
+        d.set_top_margin(number(next(), 0, 255, no, "top margin"));
+      } else if (o == "left") {
+        d.set_left_margin(number(next(), 0, 255, no, "left margin"));
+      } else if (o == "gap") {
+        d.set_page_gap(number(next(), 0, 9999, no, "page gap"));
+      } else if (o == "length") {
+        d.set_page_length(number(next(), 0, 9999, no, "page length"));
+      } else if (o == "separators") {
+        d.set_separator(1, character());
+        d.set_separator(2, character());
+      } else {
+        throw SchemaError(no, "unknown report option \"" + o + "\"");
+      }
+    }
+    if ((kind_flags & ReportDefinition::kListFields) && (kind_flags & ReportDefinition::kStoredFieldsOnly)) {
+      throw SchemaError(no, "fields list or stored, not both");
+    }
+    if ((dest & ReportDefinition::kDestinationMask) == 0) dest |= ReportDefinition::kScreen;
+    if (kind >= ReportDefinition::kFirstExportKind &&
+        (dest & ReportDefinition::kDestinationMask) != ReportDefinition::kDiskFile) {
+      throw SchemaError(no, "an export (kind 3 and up) goes to a file only");
+    }
+    d.set_kind_flags(kind_flags);
+    d.set_kind(kind);
+    d.set_destination_flags(dest);
+    if (kind == 3 || kind == 4) d.set_kind_flags(d.kind_flags() | ReportDefinition::kRawFile);
+    schema_.reports.push_back(std::move(r));
+  }
+
+  void body_block(int no) {
+    if (schema_.reports.empty()) throw SchemaError(no, "\"body\" before the first report");
+    SchemaReport& r = schema_.reports.back();
+    if (r.body_line != 0) throw SchemaError(no, "the report has a body already");
+    r.body_line = no + 1;
+    for (++line_; line_ < lines_.size(); ++line_) {
+      if (lines_[line_] == "end") {
+        if (r.body.empty()) r.body.push_back("");
+        return;
+      }
+      r.body.push_back(lines_[line_]);
+    }
+    throw SchemaError(no, "the body has no \"end\" line");
+  }
+
   Schema schema_;
 };
 
@@ -389,6 +502,46 @@ std::string print_schema(const Schema& schema) {
       out += "record";
       for (const auto& [field, value] : r.values) out += " " + std::to_string(field) + " " + quoted(value);
       out += "\n";
+    }
+  }
+  for (const SchemaReport& r : schema.reports) {
+    const ReportDefinition& d = r.definition;
+    out += "\nreport " + std::to_string(d.panel()) + " " + quoted(r.name);
+    if (d.kind() != 0) out += " kind " + std::to_string(d.kind());
+    const uint8_t k = d.kind_flags();
+    if (k & ReportDefinition::kBlankAfterRecord) out += " blank-after";
+    if (k & ReportDefinition::kRawFile) out += " raw";
+    if (k & ReportDefinition::kListFields) out += " fields list";
+    if (k & ReportDefinition::kStoredFieldsOnly) out += " fields stored";
+    if (d.order_index() != 0) out += " order " + std::to_string(d.order_index());
+    const uint8_t f = d.destination_flags();
+    // The screen alone is what a report without a destination gets.
+    if ((f & ReportDefinition::kScreen) && (f & ReportDefinition::kDestinationMask) != ReportDefinition::kScreen) {
+      out += " screen";
+    }
+    if (f & ReportDefinition::kPrinter) {
+      out += " printer " + std::to_string(std::max(1, d.printer_port()));
+    } else if (d.printer_port() != 0) {
+      out += " port " + std::to_string(d.printer_port());
+    }
+    if (f & ReportDefinition::kDiskFile) out += " file " + quoted(r.file_name);
+    if (f & ReportDefinition::kOverwrite) out += " overwrite";
+    if (f & ReportDefinition::kUseSelection) out += " selection";
+    if (f & ReportDefinition::kOutsideSelection) out += " outside";
+    if (f & ReportDefinition::kOptionFive) out += " option5";
+    if (d.top_margin() != 0) out += " top " + std::to_string(d.top_margin());
+    if (d.left_margin() != 0) out += " left " + std::to_string(d.left_margin());
+    if (d.page_gap() != 0) out += " gap " + std::to_string(d.page_gap());
+    if (d.page_length() != 0) out += " length " + std::to_string(d.page_length());
+    if (d.separator(1) != 0 || d.separator(2) != 0) {
+      out += " separators " + quoted(std::string(1, static_cast<char>(d.separator(1)))) + " " +
+             quoted(std::string(1, static_cast<char>(d.separator(2))));
+    }
+    out += "\n";
+    if (!r.body.empty()) {
+      out += "body\n";
+      for (const std::string& l : r.body) out += l + "\n";
+      out += "end\n";
     }
   }
   return out;

@@ -1,0 +1,213 @@
+#include "reports/printer_channel.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "console/keyboard.h"
+#include "platform/posix_env.h"
+#include "testing/fake_console.h"
+#include "testing/temp_dir.h"
+
+namespace zq {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string row_text(const Screen& s, int row) {
+  std::string out;
+  for (int c = 0; c < Screen::kColumns; ++c)
+    out += static_cast<char>(s.cell(row, c).ch);
+  return out;
+}
+
+// The port settings are environment variables: each test sets its own and
+// puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class PrinterChannelTest : public ::testing::Test {
+ protected:
+  PrinterChannelTest() {
+    for (int i = 0; i < 256; ++i)
+      table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    output_.set_printer(&channel_);
+    output_.set_routing(Routing{.screen = true, .capture = false, .printer = true});
+  }
+
+  void print(std::string_view text) {
+    for (char c : text) output_.emit(static_cast<uint8_t>(c));
+    output_.newline();
+  }
+
+  PosixEnv posix_;
+  testing::ConsoleEnv env_{posix_};
+  Screen screen_{env_.console()};
+  StatusLine status_{screen_, env_};
+  Output output_{screen_, status_, env_.console()};
+  Windows windows_{screen_, output_, status_};
+  std::array<uint8_t, 256> table_{};
+  PrinterChannel channel_{{env_, env_.console(), screen_, windows_, output_, table_}};
+  testing::TempDir dir_;
+};
+
+TEST_F(PrinterChannelTest, LogicalPortsNameTheParallelAndSerialPortsInTurn) {
+  // Platform ports 1..4 are LPT1..4, 5..8 COM1..4.
+  const int expected[] = {0, 1, 2, 5, 6, 3, 4, 7, 8, 0};
+  for (int logical = 0; logical <= 9; ++logical) {
+    EXPECT_EQ(PrinterChannel::device_port(logical), expected[logical]) << logical;
+  }
+}
+
+TEST_F(PrinterChannelTest, EveryByteGoesThroughTheTableIntoAPipe) {
+  const std::string out = dir_.file("printed");
+  ScopedVariable lpt1("ZQ_LPT1", "|cat >> " + out);
+  for (int i = 0; i < 256; ++i)
+    table_[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
+  table_[0x9A] = 0x55;
+  channel_.set_port(1);
+  for (int i = 0; i < 256; ++i) output_.emit(static_cast<uint8_t>(i));
+  channel_.close();  // waits for cat
+  const std::string got = read_file(out);
+  ASSERT_EQ(got.size(), 256u);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(static_cast<uint8_t>(got[static_cast<size_t>(i)]),
+              table_[static_cast<size_t>(i)])
+        << "byte " << i;
+  }
+  EXPECT_EQ(static_cast<uint8_t>(got[0x9A]), 0x55);
+  EXPECT_EQ(channel_.status(), 0);
+}
+
+TEST_F(PrinterChannelTest, ASerialPortSettingNamesAFileOrDevice) {
+  const std::string out = dir_.file("com1.prn");
+  ScopedVariable com1("ZQ_COM1", out);
+  channel_.set_port(3);  // COM1
+  print("line one");
+  print("line two");
+  channel_.close();
+  EXPECT_EQ(read_file(out), "line one\r\nline two\r\n");
+
+  ScopedVariable com2("ZQ_COM2", "/dev/null");
+  channel_.set_port(4);
+  print("into the device");
+  channel_.close();
+  EXPECT_EQ(channel_.status(), 0);
+}
+
+TEST_F(PrinterChannelTest, NoPrinterRoutingTouchesNoPort) {
+  ScopedVariable lpt2("ZQ_LPT2", dir_.file("no/such/dir/out"));
+  channel_.set_port(2);
+  output_.set_routing(Routing{});
+  print("for the screen only");
+  EXPECT_EQ(channel_.status(), 0);
+  EXPECT_EQ(env_.fake().presents(), 0);
+}
+
+TEST_F(PrinterChannelTest, AFailingPortPromptsUntilEscAndKeepsTheScreen) {
+  ScopedVariable lpt2("ZQ_LPT2", dir_.file("no/such/dir/out"));
+  channel_.set_port(2);
+  screen_.set_position(15, 0);
+  screen_.put_text("a line behind the prompt");
+  screen_.set_position(3, 0);  // the prompt goes to rows 14..16
+  const std::string before = row_text(screen_, 15);
+  // A key other than Esc is taken and ignored; Esc ends the retries.
+  env_.fake().push_late_key('x');
+  env_.fake().push_late_key(Keyboard::kEscWord);
+  output_.emit('A');
+  const std::string shown = env_.fake().row(15);
+  EXPECT_NE(shown.find(std::string(PrinterChannel::kFixPrinterText)), std::string::npos)
+      << shown;
+  EXPECT_EQ(row_text(screen_, 15), before) << "the screen is put back";
+  EXPECT_FALSE(output_.routing().printer)
+      << "printer output is off for the rest of the run";
+  EXPECT_TRUE(output_.routing().screen);
+  EXPECT_NE(channel_.status(), 0);
+  ASSERT_EQ(env_.fake().keys_left(), 1u) << "Esc stays for the caller";
+  EXPECT_EQ(env_.fake().peek_key(), Keyboard::kEscWord);
+}
+
+TEST_F(PrinterChannelTest, EscTypedAheadCancelsWithoutThePrompt) {
+  ScopedVariable lpt2("ZQ_LPT2", dir_.file("no/such/dir/out"));
+  channel_.set_port(2);
+  screen_.set_position(3, 0);
+  env_.fake().push_key(Keyboard::kF1Word);
+  output_.emit('A');
+  EXPECT_EQ(env_.fake().presents(), 0) << "no prompt was drawn";
+  EXPECT_FALSE(output_.routing().printer);
+  EXPECT_NE(channel_.status(), 0);
+  EXPECT_EQ(env_.fake().keys_left(), 1u);
+}
+
+// A port that fails its first flush: the bytes it held are lost with it.
+class FailingFirstFlush final : public PrinterPort {
+ public:
+  FailingFirstFlush(std::string& sink, bool fail) : sink_(sink), fail_(fail) {}
+  uint8_t send(uint8_t byte) override {
+    held_ += static_cast<char>(byte);
+    return status();
+  }
+  uint8_t status() override { return failed_ ? kIoError | kTimeOut : kReady; }
+  void flush() override {
+    if (fail_) {
+      failed_ = true;
+    } else {
+      sink_ += held_;
+    }
+    held_.clear();
+  }
+
+ private:
+  std::string& sink_;
+  bool fail_;
+  bool failed_ = false;
+  std::string held_;
+};
+
+class MendedPortEnv final : public EnvWrapper {
+ public:
+  explicit MendedPortEnv(Env& target) : EnvWrapper(target) {}
+  std::unique_ptr<PrinterPort> open_printer(int port) override {
+    opened.push_back(port);
+    return std::make_unique<FailingFirstFlush>(printed, opened.size() == 1);
+  }
+  std::vector<int> opened;
+  std::string printed;
+};
+
+TEST_F(PrinterChannelTest, ARetrySendsTheWholeLineTheFailedPortLost) {
+  MendedPortEnv env(env_);
+  PrinterChannel channel({env, env_.console(), screen_, windows_, output_, table_});
+  output_.set_printer(&channel);
+  channel.set_port(7);  // COM3
+  print("ab");
+  EXPECT_EQ(env.printed, "ab\r\n");
+  EXPECT_EQ(env.opened, (std::vector<int>{7, 7}));
+  EXPECT_EQ(channel.status(), 0);
+  EXPECT_TRUE(output_.routing().printer);
+  EXPECT_EQ(env_.fake().presents(), 1) << "the prompt was shown once";
+}
+
+}  // namespace
+}  // namespace zq

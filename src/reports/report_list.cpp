@@ -1,0 +1,230 @@
+#include "reports/report_list.h"
+
+#include <algorithm>
+
+#include "console/commands.h"
+
+namespace zq {
+namespace {
+
+// Holds the write and structure locks for one change of the structure
+// file.
+class StructureHold {
+ public:
+  explicit StructureHold(DatabaseLocks& locks) : locks_(locks) {
+    write_ = locks_.lock_write() != DatabaseLocks::kNotLocked;
+    structure_ = write_ && locks_.lock_structure();
+  }
+  ~StructureHold() {
+    if (structure_) locks_.unlock_structure();
+    if (write_) locks_.unlock_write();
+  }
+  StructureHold(const StructureHold&) = delete;
+  StructureHold& operator=(const StructureHold&) = delete;
+  bool held() const { return structure_; }
+
+ private:
+  DatabaseLocks& locks_;
+  bool write_ = false;
+  bool structure_ = false;
+};
+
+}  // namespace
+
+bool ReportList::may_change() const {
+  return !p_.read_only && !p_.storage.files().at(kStructureFileNumber).read_only();
+}
+
+void ReportList::flush() { p_.storage.files().flush(kStructureFileNumber); }
+
+void ReportList::draw(int count, int selected, int first_shown) {
+  Screen& s = p_.screen;
+  ReportStore reports = store();
+  s.clear_window(0, kFirstRow, Screen::kLastColumn, kFirstRow + kRows - 1,
+                 s.attributes().normal);
+  for (int i = 0; i < kRows && first_shown + i < count; ++i) {
+    const int n = first_shown + i + 1;
+    s.set_position(kFirstRow + i, 1);
+    s.put_text(std::string_view(reports.name_of(n)).substr(0, kNameWidth - 1));
+    if (const int panel = reports.panel_of(n); panel != 0) {
+      s.set_position(kFirstRow + i, kPanelColumn);
+      s.put_text("P" + std::to_string(panel));
+    }
+    if (first_shown + i == selected) {
+      s.set_position(kFirstRow + i, 0);
+      s.set_attributes(s.attributes().input, Screen::kColumns);
+    }
+  }
+  s.set_position(kFirstRow + selected - first_shown, 1);
+  s.show_cursor();
+}
+
+void ReportList::delete_report(int number) {
+  ReportStore reports = store();
+  if (number == 1) {
+    p_.keyboard.error_signal();
+    return;
+  }
+  if (reports.use_count() != 0) {
+    p_.messages.message_and_wait(kReportOpenText);
+    p_.windows.message_window_close();
+    return;
+  }
+  if (!p_.dialogs.ask_yes_no(kDeleteScreen)) {
+    p_.windows.message_window_close();
+    return;
+  }
+  p_.windows.message_window_close();
+  StructureHold hold(p_.storage.locks());
+  if (!hold.held()) return;
+  reports.remove(number);
+  flush();
+}
+
+int ReportList::list(int panel, int start, bool offer_changes) {
+  int selected = std::max(0, start - 1);
+  int first_shown = 0;
+  for (;;) {
+    const int count = store().count();
+    if (count == 0) {
+      if (!may_change()) return 0;
+      create_and_open(panel);
+      leave();
+      continue;
+    }
+    selected = std::clamp(selected, 0, count - 1);
+    first_shown = std::clamp(first_shown, std::max(0, selected - kRows + 1), selected);
+    p_.windows.clear_screen();
+    p_.messages.message_keep_cursor(kListScreen, WindowSide::kTop);
+    draw(count, selected, first_shown);
+    const Key key = p_.keyboard.read_key();
+    if (key.is(kCmdEnter) || key.is(kCmdTab)) return selected + 1;
+    if (key.is(kCmdEscape) || key.is(kCmdHelp) || key.is(kCmdExit)) return 0;
+    const bool changes = offer_changes && may_change();
+    if (changes && key.is(kCmdIns)) {
+      ReportStore reports = store();
+      StructureHold hold(p_.storage.locks());
+      if (hold.held()) {
+        selected = reports.create(panel) - 1;
+        flush();
+      }
+      continue;
+    }
+    if (changes && (key.is(kSaveCommand) || key.is_char('R') || key.is_char('r'))) {
+      save();
+      continue;
+    }
+    if (changes && key.is(kCmdDel)) {
+      delete_report(selected + 1);
+      continue;
+    }
+    if (!key.is_command) continue;
+    switch (key.code) {
+      case kCmdUp:
+        selected = std::max(0, selected - 1);
+        break;
+      case kCmdDown:
+        selected = std::min(count - 1, selected + 1);
+        break;
+      case kCmdPageUp:
+        selected = std::max(0, selected - kRows);
+        first_shown = std::max(0, first_shown - kRows);
+        break;
+      case kCmdPageDown:
+        selected = std::min(count - 1, selected + kRows);
+        first_shown = std::min(std::max(0, count - kRows), first_shown + kRows);
+        break;
+      case kCmdHome:
+        selected = 0;
+        break;
+      case kCmdEnd:
+        selected = count - 1;
+        break;
+      case kCmdNone:
+        break;
+      default:
+        p_.keyboard.error_signal();
+        break;
+    }
+  }
+}
+
+void ReportList::load(int number) {
+  working_ = store().load(number);
+  current_ = number;
+}
+
+void ReportList::save() {
+  if (!working_ || current_ == 0 || !may_change()) return;
+  StructureHold hold(p_.storage.locks());
+  if (!hold.held()) return;
+  store().save(current_, *working_);
+  flush();
+}
+
+void ReportList::open(int number) {
+  if (number == 0) {
+    current_ = 0;
+    working_.reset();
+    return;
+  }
+  StructureHold hold(p_.storage.locks());
+  load(number);
+  if (!may_change() || !hold.held()) return;
+  ReportStore reports = store();
+  reports.set_use_count(std::min(255, reports.use_count() + 1));
+  flush();
+}
+
+int ReportList::create_and_open(int panel) {
+  int number = 0;
+  {
+    StructureHold hold(p_.storage.locks());
+    if (!hold.held()) return 0;
+    number = store().create(panel);
+    flush();
+  }
+  open(number);
+  return number;
+}
+
+void ReportList::leave() {
+  if (current_ == 0) return;
+  if (may_change()) {
+    StructureHold hold(p_.storage.locks());
+    if (hold.held()) {
+      ReportStore reports = store();
+      if (working_ && working_->changed) reports.save(current_, *working_);
+      reports.set_use_count(std::max(0, reports.use_count() - 1));
+      flush();
+    }
+  }
+  current_ = 0;
+  working_.reset();
+}
+
+int ReportList::choose(int panel) {
+  const int chosen = list(panel, 1, false);
+  if (chosen != 0) load(chosen);
+  return chosen;
+}
+
+int ReportList::work_on_reports(int panel) {
+  const int chosen = list(panel, std::max(1, current_), true);
+  if (chosen == 0) return 0;
+  open(chosen);
+  if (working_) p_.options.edit(*working_);
+  leave();
+  return chosen;
+}
+
+int ReportList::first_of_panel(int panel) {
+  ReportStore reports = store();
+  const int count = reports.count();
+  for (int n = 1; n <= count; ++n) {
+    if (reports.panel_of(n) == panel) return n;
+  }
+  return 0;
+}
+
+}  // namespace zq

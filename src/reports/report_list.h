@@ -1,0 +1,95 @@
+// The report list and the report functions of group 11: listing,
+// creating, deleting, opening, leaving and saving reports.
+//
+// The list shows 16 reports at a time from row 8, each its name (cut at
+// 76 characters) and, at column 76, "P" and the panel it belongs to. Up
+// and Down move by one, PgUp and PgDn by 16, Home and End to the ends;
+// Enter or Tab chooses. When the database may be changed, Ins makes a new
+// report, "R" (or command 51) saves the report being edited and Del
+// deletes the one under the cursor: never report 1, and not while any
+// station has a report open (short text 30). Esc, F1 and F7 leave.
+//
+// A report is edited in a working copy; the stored report changes only
+// when the copy is saved. Opening a report for editing counts it in the
+// structure file's shared count of open reports, leaving it counts it
+// out, so that no station deletes reports while another edits one.
+
+#ifndef ZQ_REPORTS_REPORT_LIST_H_
+#define ZQ_REPORTS_REPORT_LIST_H_
+
+#include <optional>
+
+#include "console/dialogs.h"
+#include "console/keyboard.h"
+#include "console/messages.h"
+#include "console/screen.h"
+#include "console/windows.h"
+#include "reports/report_options.h"
+#include "reports/report_store.h"
+#include "storage/storage.h"
+
+namespace zq {
+
+class ReportList {
+ public:
+  static constexpr int kFirstRow = 8;
+  static constexpr int kRows = 16;
+  static constexpr int kNameWidth = 76;
+  static constexpr int kPanelColumn = 76;
+  static constexpr int kListScreen = 114;
+  static constexpr int kDeleteScreen = 150;
+  static constexpr int kReportOpenText = 30;
+  static constexpr int kSaveCommand = 51;
+
+  struct Parts {
+    Screen& screen;
+    Windows& windows;
+    Keyboard& keyboard;
+    Messages& messages;
+    Dialogs& dialogs;
+    Storage& storage;
+    ReportOptions& options;
+    const bool& read_only;
+  };
+
+  explicit ReportList(const Parts& parts) : p_(parts) {}
+
+  // Function 3: the list from the current report; the chosen report is
+  // opened and its options edited, then it is left (saved when changed).
+  // `panel` is the panel being worked in. Returns the report or 0.
+  int work_on_reports(int panel);
+  // Function 11: the list from the first report; the chosen report is
+  // loaded, not opened. Returns its number or 0.
+  int choose(int panel);
+  // Function 12: report n into the working copy.
+  void load(int number);
+  // Function 13: the working copy back to its report.
+  void save();
+  // Function 40: a new report for `panel`, opened.
+  int create_and_open(int panel);
+  // Function 41: report n opened for editing (0: no report).
+  void open(int number);
+  // Function 2: the current report left, saved when changed.
+  void leave();
+  // Function 43: the first report of `panel`, or 0.
+  int first_of_panel(int panel);
+
+  int current() const { return current_; }
+  LoadedReport* working() { return working_ ? &*working_ : nullptr; }
+
+ private:
+  int list(int panel, int start, bool offer_changes);
+  void draw(int count, int selected, int first_shown);
+  void delete_report(int number);
+  bool may_change() const;
+  ReportStore store() { return ReportStore(p_.storage.structure_store()); }
+  void flush();
+
+  Parts p_;
+  int current_ = 0;
+  std::optional<LoadedReport> working_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_REPORTS_REPORT_LIST_H_

@@ -1,0 +1,54 @@
+// The report functions of groups 5 and 11, and the printer side of the
+// character stream.
+
+#include "runtime/program.h"
+
+namespace zq {
+namespace {
+
+constexpr int kReportOptionsGroup = 5;
+// The record screen's report key (Shift+F7, Alt+F7, Ctrl+PrtSc).
+constexpr int kReportKeyFunction = 56;
+constexpr int kListsGroup = 11;
+
+}  // namespace
+
+void Program::define_report_functions() {
+  output_.set_printer(&printer_);
+  auto arg = [](GroupCalls::Args args) {
+    return args.empty() ? 0 : static_cast<int>(args[0]);
+  };
+  groups_.define(kReportOptionsGroup, kReportKeyFunction, [this](GroupCalls::Args) {
+    return report_list_.work_on_reports(panels_.current_number());
+  });
+  groups_.define(kListsGroup, 2, [this](GroupCalls::Args) {
+    report_list_.leave();
+    return 0;
+  });
+  groups_.define(kListsGroup, 3, [this](GroupCalls::Args) {
+    return report_list_.work_on_reports(panels_.current_number());
+  });
+  groups_.define(kListsGroup, 11, [this](GroupCalls::Args) {
+    return report_list_.choose(panels_.current_number());
+  });
+  groups_.define(kListsGroup, 12, [this, arg](GroupCalls::Args args) {
+    report_list_.load(arg(args));
+    return 0;
+  });
+  groups_.define(kListsGroup, 13, [this](GroupCalls::Args) {
+    report_list_.save();
+    return 0;
+  });
+  groups_.define(kListsGroup, 40, [this](GroupCalls::Args) {
+    return report_list_.create_and_open(panels_.current_number());
+  });
+  groups_.define(kListsGroup, 41, [this, arg](GroupCalls::Args args) {
+    report_list_.open(arg(args));
+    return 0;
+  });
+  groups_.define(kListsGroup, 43, [this](GroupCalls::Args) {
+    return report_list_.first_of_panel(panels_.current_number());
+  });
+}
+
+}  // namespace zq

@@ -1,0 +1,227 @@
+// The report list and the report options through the real program: the
+// record screen's report key, a new report's defaults, every key of the
+// options editor, what is kept when the editor ends, and the list's own
+// keys (new, delete, the first report kept).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/test_database.h"
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+using testing::TestDatabase;
+
+constexpr char kItems[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 8
+text
+ Code  {1}
+ Name  {2}
+end
+field 1 U6 required
+field 2 A20
+index 1 keys 1
+index 2 keys 2 1
+)";
+
+// Screen rows of the options editor.
+constexpr size_t kOrderRow = 5, kOptionFiveRow = 7, kRawFileRow = 8, kLayoutRow = 10,
+                 kKindRow = 11, kListFieldsRow = 12, kAllFieldsRow = 13,
+                 kStoredFieldsRow = 14, kDestinationRow = 16;
+constexpr size_t kValueColumn = 52;
+
+// `width` columns of a row from `col`, without the blanks around them.
+std::string cells(const ProgramRun& r, size_t s, size_t row, size_t col, size_t width) {
+  const std::string out = r.cells(s, row, col, width);
+  return out.substr(std::min(out.size(), out.find_first_not_of(' ')));
+}
+
+std::string destination(const ProgramRun& r, size_t s) {
+  return cells(r, s, kDestinationRow, 14, 66);
+}
+
+constexpr char kMark[] = "\xe2\x88\x9a";  // the check mark
+
+class ReportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
+  // Opens the first report's options from the record screen, types
+  // `keys`, dumps the screen and ends the editor and the program.
+  ProgramRun options(const std::string& keys) const {
+    return db_.work("S-F7\nEnter\n" + keys + "<dump>\nEscape\nF7\n");
+  }
+  TestDatabase db_{kItems};
+};
+
+TEST_F(ReportsTest, TheReportKeyMakesTheFirstReportWithItsDefaults) {
+  ProgramRun r = db_.work("S-F7\n<dump>\nEnter\n<dump>\nEscape\n<dump>\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_EQ(cells(r, 0, 8, 1, 20), "New Report")
+      << "an empty list gets its first report";
+  EXPECT_EQ(cells(r, 0, 8, 76, 4), "P1") << "of the panel worked in";
+  EXPECT_EQ(cells(r, 1, 1, 10, 69), "New Report");
+  EXPECT_EQ(destination(r, 1), "Output to the screen");
+  EXPECT_EQ(cells(r, 1, kKindRow, kValueColumn, 6), "0");
+  EXPECT_EQ(cells(r, 1, kLayoutRow, 30, 40), "0         0         0           0");
+  EXPECT_TRUE(r.shows(2, "Code")) << "back on the record screen";
+}
+
+TEST_F(ReportsTest, EveryOptionKeyFromATable) {
+  const struct {
+    const char* keys;
+    size_t row;
+    size_t col;
+    std::string shown;
+  } cases[] = {
+      // 1: a printer port 1..8; 5..8 are the third and fourth LPT and COM.
+      {"1\n1\n", kDestinationRow, 14, "Printer LPT1"},
+      {"1\n4\n", kDestinationRow, 14, "Printer COM2"},
+      {"1\n5\n", kDestinationRow, 14, "Printer LPT3"},
+      {"1\n6\n", kDestinationRow, 14, "Printer LPT4"},
+      {"1\n7\n", kDestinationRow, 14, "Printer COM3"},
+      {"1\n8\n", kDestinationRow, 14, "Printer COM4"},
+      {"1\n9\n", kDestinationRow, 14, "Output to the screen"},     // not a port
+      {"1\n2\n1\n", kDestinationRow, 14, "Output to the screen"},  // on and off again
+      // 2: a disk file, overwritten or appended, and its name.
+      {"2\n1\nOUT.TXT\nEnter\n", kDestinationRow, 14,
+       "Disk file, overwritten  File:OUT.TXT"},
+      {"2\n2\nOUT.TXT\nEnter\n", kDestinationRow, 14,
+       "Disk file, appended  File:OUT.TXT"},
+      {"2\n2\nA.TXT\nEnter\n2\n", kDestinationRow, 14, "Output to the screen"},
+      {"1\n2\n2\n1\nP.TXT\nEnter\n", kDestinationRow, 14,
+       "Printer LPT2  Disk file, overwritten  File:P.TXT"},
+      // 3: an index of the panel; 7 is none.
+      {"3\n2\n", kOrderRow, kValueColumn, "2"},
+      {"3\n7\n", kOrderRow, kValueColumn, "0"},
+      // 5 and 6 (kind 1 to a file only).
+      {"5\n", kOptionFiveRow, kValueColumn, kMark},
+      {"5\n5\n", kOptionFiveRow, kValueColumn, ""},
+      {"6\n", kRawFileRow, kValueColumn, ""},
+      {"8\n1\n2\n1\nF.TXT\nEnter\n6\n", kRawFileRow, kValueColumn, kMark},
+      // 7: four numbers on one line; a byte-wide one above 255 is typed again.
+      {"7\n2\nTab\n3\nTab\n4\nTab\n66\nEnter\n", kLayoutRow, 30,
+       "2         3         4          66"},
+      {"7\n300\nEnter\n12\nEnter\nEscape\n", kLayoutRow, 30,
+       "12         0         0           0"},
+      {"7\n0\nTab\n0\nTab\n0\nTab\n0\nEnter\n", kLayoutRow, 30,
+       "0         0         0           0"},
+      // 8: the kinds; 2 is kind 1 with a blank line after each record.
+      {"8\n1\n", kKindRow, kValueColumn, "1"},
+      {"8\n2\n", kKindRow, kValueColumn, "1+"},
+      {"8\n3\n", kKindRow, kValueColumn, "2"},
+      {"8\n6\n;\n,\n", kKindRow, kValueColumn, "5  ;,"},
+      {"8\n6\n;\n,\n8\n6\nEnter\n|\n", kKindRow, kValueColumn, "5  ;|"},  // Enter keeps
+      // Exports go to a disk file: kind 3 chosen while the printer is on.
+      {"1\n1\n8\n4\n", kDestinationRow, 14, "Disk file, appended  File:"},
+      {"8\n4\n", kRawFileRow, kValueColumn, kMark},
+      {"8\n4\n1\n3\n", kDestinationRow, 14,
+       "Disk file, appended  File:"},                                    // no printer
+      {"8\n5\n2\n", kDestinationRow, 14, "Disk file, appended  File:"},  // stays on
+      // 9, A, B for a report without a body: which fields it writes.
+      {"9\n", kListFieldsRow, kValueColumn, kMark},
+      {"9\nA\n", kAllFieldsRow, kValueColumn, kMark},
+      {"9\nB\n", kStoredFieldsRow, kValueColumn, kMark},
+      {"B\n9\n", kStoredFieldsRow, kValueColumn, ""},
+  };
+  for (const auto& c : cases) {
+    // A fresh database each time: the editor keeps what it changed.
+    TestDatabase db(kItems);
+    ASSERT_TRUE(db.created());
+    ProgramRun r =
+        db.work(std::string("S-F7\nEnter\n") + c.keys + "<dump>\nEscape\nF7\n");
+    ASSERT_GE(r.screens.size(), 1u) << c.keys;
+    const size_t width = c.col == 14 ? 66 : 40;
+    EXPECT_EQ(cells(r, 0, c.row, c.col, width), c.shown) << "keys " << c.keys;
+  }
+}
+
+TEST_F(ReportsTest, ChangesAreKeptWhenTheEditorEnds) {
+  options("1\n3\n7\n5\nEnter\nEscape\n8\n2\n5\n");
+  ProgramRun r = options("");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(destination(r, 0), "Printer COM1");
+  EXPECT_EQ(cells(r, 0, kLayoutRow, 30, 10), "5");
+  EXPECT_EQ(cells(r, 0, kKindRow, kValueColumn, 6), "1+");
+  EXPECT_EQ(cells(r, 0, kOptionFiveRow, kValueColumn, 2), kMark);
+  EXPECT_TRUE(db_.problems().empty()) << db_.problems().front();
+}
+
+TEST_F(ReportsTest, TheListMakesAndDeletesReportsButNotTheFirst) {
+  // A report opened and left first: the count of open reports is back to
+  // 0, so deleting is allowed.
+  options("");
+  ProgramRun r =
+      db_.work("S-F7\nIC\nIC\n<dump>\nDC\nY\n<dump>\nHome\nDC\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_EQ(cells(r, 0, 9, 1, 20), "New Report");
+  EXPECT_EQ(cells(r, 0, 10, 1, 20), "New Report") << "two made with Ins";
+  EXPECT_EQ(cells(r, 1, 10, 1, 20), "") << "the third deleted";
+  EXPECT_EQ(cells(r, 1, 9, 1, 20), "New Report");
+  EXPECT_EQ(cells(r, 2, 8, 1, 20), "New Report") << "Del on the first beeps";
+  EXPECT_EQ(cells(r, 2, 9, 1, 20), "New Report");
+  EXPECT_TRUE(db_.problems().empty()) << db_.problems().front();
+}
+
+// Two reports, so that there is one to delete.
+std::string two_reports() {
+  return std::string(kItems) + "report 1 \"First\"\nreport 1 \"Second\"\n";
+}
+
+TEST(ReportsOfStations, NoReportIsDeletedWhileAnotherStationHasOneOpen) {
+  TestDatabase db(two_reports());
+  ASSERT_TRUE(db.created()) << db.error();
+  const std::string go = db.file("go");
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db.path()};
+  // Station A opens the first report and stays in its options.
+  testing::StartedProgram a =
+      testing::start_program(program, args,
+                             TestDatabase::opening() + "S-F7\nEnter\n<dump>\n<wait " +
+                                 go + ">\nEscape\nF7\nF7\n",
+                             db.path(), {}, "a");
+  ASSERT_TRUE(testing::wait_for_snapshot(a, 1));
+  const ProgramRun refused = db.work("S-F7\nDown\nDC\n<dump>\nEnter\nEscape\nF7\n");
+  { std::ofstream(go.c_str()) << ""; }
+  const ProgramRun ra = testing::finish_program(a, 120);
+  ASSERT_EQ(ra.exit_code, 0) << ra.standard_error;
+  ASSERT_GE(refused.screens.size(), 1u);
+  EXPECT_TRUE(refused.shows(
+      0, "A report is open at some station; no report can be deleted now."));
+  // Once A has left the report, B deletes.
+  const ProgramRun allowed = db.work("S-F7\nDown\nDC\nY\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(allowed.screens.size(), 1u);
+  EXPECT_EQ(cells(allowed, 0, 9, 1, 20), "") << "the second report is gone";
+  EXPECT_EQ(cells(allowed, 0, 8, 1, 20), "First");
+}
+
+TEST(ReportsWithBodies, KeyNineRenamesAReportWithABody) {
+  const std::string schema =
+      std::string(kItems) +
+      "report 1 \"Item list\" kind 1 order 2\nbody\n{record}{1 U6} {2 A20}\nend\n"
+      "report 1 \"Item export\" kind 5 file \"ITEMS.TXT\"\n";
+  TestDatabase db(schema);
+  ASSERT_TRUE(db.created()) << db.error();
+  ProgramRun r =
+      db.work("S-F7\n<dump>\nEnter\n9\nC-End\nPrices\nEnter\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(cells(r, 0, 8, 1, 20), "Item list");
+  EXPECT_EQ(cells(r, 0, 9, 1, 20), "Item export");
+  EXPECT_EQ(cells(r, 1, 1, 10, 69), "Prices");
+  EXPECT_EQ(cells(r, 1, kListFieldsRow, kValueColumn, 2), "")
+      << "9 changed no field choice";
+  const std::string described = db.schema();
+  EXPECT_NE(described.find("report 1 \"Prices\" kind 1 order 2"), std::string::npos)
+      << described;
+  EXPECT_NE(described.find("{record}{1 U6} {2 A20}"), std::string::npos)
+      << "the body is kept";
+  EXPECT_NE(described.find("report 1 \"Item export\" kind 5 file \"ITEMS.TXT\""),
+            std::string::npos)
+      << described;
+  EXPECT_TRUE(db.problems().empty()) << db.problems().front();
+}
+
+}  // namespace
+}  // namespace zq
