@@ -14,8 +14,13 @@
 namespace zq {
 namespace {
 
-// Results of a field visit (a command c that ends an editor arrives as
-// c + 10).
+// A command c that ends an editor arrives as the result c + 10; the
+// numbers below name the results that act.
+constexpr int kCommandResultBase = 10;
+int command_result(int command) { return command + kCommandResultBase; }
+int command_of_result(int result) { return result - kCommandResultBase; }
+
+// Results of a field visit.
 enum Result : int {
   kPreviousField = 0,
   kNextField = 1,
@@ -67,7 +72,7 @@ int result_of_command(uint16_t c, bool changed) {
     case kCmdShiftTab: return kPreviousField;
     case kCmdUp: return kOpenList;
     case kCmdDown: return kFollowLink;
-    default: return c + 10;
+    default: return command_result(c);
   }
 }
 
@@ -549,13 +554,13 @@ void RecordScreen::act(int result) {
     case kFirstFieldReport:
       // The report layer takes over from the first field; until it is
       // built the cursor stays where it is.
-      if (!can_hand_over(result - 10)) {
+      if (!can_hand_over(command_of_result(result))) {
         st.pending_message = kNotBuiltText;
         break;
       }
       st.field = 0;
       st.direction = 1;
-      hand_over(result - 10);
+      hand_over(command_of_result(result));
       break;
     case kFirstField:
       st.field = 0;
@@ -574,7 +579,7 @@ void RecordScreen::act(int result) {
     case kSpatialNext:
     case kSpatialFirst:
     case kSpatialAbove:
-      move_spatially(result - 10);
+      move_spatially(command_of_result(result));
       break;
     case kDelete:
       delete_command();
@@ -583,7 +588,7 @@ void RecordScreen::act(int result) {
       dial_field(here);
       break;
     default:
-      hand_over(result - 10);
+      hand_over(command_of_result(result));
       break;
   }
 }
