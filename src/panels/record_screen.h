@@ -220,7 +220,7 @@ class RecordScreen {
   void delete_current();
   // Deletes the open panel's current record and shows the one after it;
   // a refused lock leaves message 32 pending.
-  RecordChanges::Deleted delete_open_record();
+  EntryResult delete_open_record();
   void delete_selected();
   // Shows the record delete_record named, within the link restriction.
   void show_after_delete(uint32_t next);

@@ -36,17 +36,17 @@ void RecordScreen::delete_command() {
   p_.windows.message_window_close();
 }
 
-RecordChanges::Deleted RecordScreen::delete_open_record() {
-  const RecordChanges::Deleted d = changes_.delete_record(top_open());
+EntryResult RecordScreen::delete_open_record() {
+  const EntryResult d = entry_.remove(top_open());
   select_current();
-  if (d.lock_refused) state().pending_message = kDeleteLockedText;
-  if (d.done) show_after_delete(d.next);
+  if (d.outcome == EntryOutcome::kLockRefused) state().pending_message = kDeleteLockedText;
+  if (d.stored()) show_after_delete(d.next);
   return d;
 }
 
 void RecordScreen::delete_current() {
-  const RecordChanges::Deleted d = delete_open_record();
-  if (d.done || d.lock_refused) return;
+  const EntryResult d = delete_open_record();
+  if (d.outcome != EntryOutcome::kRecordGone) return;
   notice(kRecordGoneText);
   show_first_record();
 }
@@ -111,7 +111,7 @@ void RecordScreen::delete_selected() {
 }
 
 std::optional<uint32_t> RecordScreen::delete_listed_record() {
-  if (!delete_open_record().done) return std::nullopt;
+  if (!delete_open_record().stored()) return std::nullopt;
   return state().record;
 }
 

@@ -170,6 +170,15 @@ EntryResult RecordEntry::store_edit(OpenPanel& p) {
   }
 }
 
+EntryResult RecordEntry::remove(OpenPanel& p, bool unpost) {
+  const RecordChanges::Deleted d = p_.changes.delete_record(p, unpost);
+  if (d.lock_refused) return {EntryOutcome::kLockRefused};
+  if (!d.done) return {EntryOutcome::kRecordGone};
+  EntryResult result;
+  result.next = d.next;
+  return result;
+}
+
 bool RecordEntry::store_reached(OpenPanel& p) {
   OpenPanels::Entered entered(p_.open, p);
   p_.open.refresh(p);

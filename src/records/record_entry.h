@@ -24,12 +24,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "records/posting.h"
-#include "records/record_changes.h"
 #include "platform/env.h"
 #include "records/field_calculations.h"
 #include "records/open_panels.h"
 #include "records/panel_store.h"
+#include "records/posting.h"
+#include "records/record_changes.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 
@@ -47,11 +47,15 @@ enum class EntryOutcome {
   kRecordGone,          // the edited record was deleted meanwhile
   kDiskFull,
 };
+// A deletion answers kStored (deleted), kLockRefused or kRecordGone.
 
 struct EntryResult {
   EntryOutcome outcome = EntryOutcome::kStored;
   int field = 0;
   int index = 0;
+  // After a deletion: the record that followed the deleted one in the
+  // panel's current index, as it is numbered now (0: none).
+  uint32_t next = 0;
   bool stored() const { return outcome == EntryOutcome::kStored; }
   bool operator==(const EntryResult&) const = default;
 };
@@ -109,6 +113,11 @@ class RecordEntry {
   // The stores without the checks (the caller made them).
   EntryResult store_new(OpenPanel& p);
   EntryResult store_edit(OpenPanel& p);
+
+  // Deletes p's current record (the user was asked), its postings taken
+  // back when `unpost`; a record another station deleted meanwhile is
+  // kRecordGone.
+  EntryResult remove(OpenPanel& p, bool unpost = true);
 
   // The new record open panel `p` is entering, reached by a posting, is
   // stored with every check while p is made the current open panel; a

@@ -252,5 +252,36 @@ TEST_F(RecordEntryTest, ANewRecordNeedsRoomOnTheDisk) {
   EXPECT_TRUE(entry_.store(*p_).stored());
 }
 
+TEST_F(RecordEntryTest, ADeletionTakesItsPostingBackOrIsRefusedWhole) {
+  type_order(1, 40);
+  ASSERT_TRUE(entry_.store(*p_).stored());
+  type_order(1, 30);
+  ASSERT_TRUE(entry_.store(*p_).stored());
+  ASSERT_EQ(total(1), 70);
+
+  Station other(env_);
+  ASSERT_EQ(other.storage.locks().lock_write(), DatabaseLocks::kLockedUnchanged);
+  p_->state.record = 1;
+  p_->state.working = p_->file->read(1);
+  EXPECT_EQ(entry_.remove(*p_).outcome, EntryOutcome::kLockRefused);
+  EXPECT_EQ(p_->file->count(), 2u);
+  EXPECT_EQ(total(1), 70);
+  other.storage.locks().unlock_write();
+
+  const EntryResult deleted = entry_.remove(*p_);
+  ASSERT_TRUE(deleted.stored());
+  EXPECT_EQ(p_->file->count(), 1u);
+  EXPECT_EQ(total(1), 30) << "the deleted order's amount taken back";
+  EXPECT_EQ(order_value(1, kNumber), kFirstNumber + 1)
+      << "the last order moved into the slot";
+
+  // The image of an order no longer stored: nothing to delete.
+  p_->state.record = 1;
+  set_field_integer(field(kNumber), p_->state.working, kFirstNumber);
+  EXPECT_EQ(entry_.remove(*p_).outcome, EntryOutcome::kRecordGone);
+  EXPECT_EQ(p_->file->count(), 1u);
+  EXPECT_EQ(total(1), 30);
+}
+
 }  // namespace
 }  // namespace zq
