@@ -1,6 +1,6 @@
 // Record entry: storing a new or edited record as one all-or-nothing step,
 // whoever asks for it (the record screen, a posting that reaches the new
-// record a panel is entering, the schema tool, an import). The steps, in
+// record a panel is entering, zqtool create's record lines). The steps, in
 // order:
 //
 //   check      required fields filled, validations passed, required
