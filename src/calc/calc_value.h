@@ -38,13 +38,21 @@ struct CalcValue {
   int length = 0;
   std::array<uint8_t, kMaxBytes> bytes;  // only the first `length` count
 
-  std::span<const uint8_t> data() const { return {bytes.data(), static_cast<size_t>(length)}; }
+  std::span<const uint8_t> data() const {
+    return {bytes.data(), static_cast<size_t>(length)};
+  }
 
   // Text cut to kMaxBytes.
   void set_text(std::span<const uint8_t> text);
   void set_text(std::string_view text);
   void set_number(const PackedDecimal& x);
   void set_long_text(uint32_t reference);
+
+  bool is_number() const {
+    return type == CalcType::kNumber && length == PackedDecimal::kSize;
+  }
+  // REQUIRES: is_number().
+  PackedDecimal number() const { return PackedDecimal::from_bytes(bytes.data()); }
 };
 
 // The result of an evaluation: the start of the 512-byte result buffer,
@@ -54,8 +62,12 @@ struct CalcResult {
   int length = 0;
   CalcType type = CalcType::kText;
 
-  std::span<const uint8_t> data() const { return buffer.first(static_cast<size_t>(length)); }
-  bool is_number() const { return type == CalcType::kNumber && length == PackedDecimal::kSize; }
+  std::span<const uint8_t> data() const {
+    return buffer.first(static_cast<size_t>(length));
+  }
+  bool is_number() const {
+    return type == CalcType::kNumber && length == PackedDecimal::kSize;
+  }
   // REQUIRES: is_number().
   PackedDecimal number() const { return PackedDecimal::from_bytes(buffer.data()); }
   uint32_t long_text_reference() const;

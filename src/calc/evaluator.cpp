@@ -19,6 +19,67 @@ std::string_view as_chars(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+bool is_comparison(uint8_t op) { return op >= kOpEqual && op <= kOpGreater; }
+
+// The operations of two operands that have a result for two numbers:
+// arithmetic, comparisons, minimum and maximum.
+bool takes_two_numbers(uint8_t op) {
+  return (op >= kOpAdd && op <= kOpPower) || is_comparison(op) || op == kOpMinimum ||
+         op == kOpMaximum;
+}
+
+// x := x op y for the binary arithmetic opcodes.
+void apply_arithmetic(uint8_t op, PackedDecimal& x, const PackedDecimal& y) {
+  switch (op) {
+    case kOpAdd:
+      decimal_add(x, y);
+      break;
+    case kOpSubtract:
+      decimal_subtract(x, y);
+      break;
+    case kOpMultiply:
+      decimal_multiply(x, y);
+      break;
+    case kOpDivide:
+      decimal_divide(x, y);
+      break;
+    case kOpRemainder:
+      x = decimal_remainder(x, y);
+      break;
+    case kOpPower:
+      x = decimal_power(x, y);
+      break;
+    default:
+      break;
+  }
+}
+
+// Whether a comparison opcode holds for the order c (-1, 0, +1).
+bool comparison_holds(uint8_t op, int c) {
+  switch (op) {
+    case kOpEqual:
+      return c == 0;
+    case kOpNotEqual:
+      return c != 0;
+    case kOpLessOrEqual:
+      return c <= 0;
+    case kOpGreaterOrEqual:
+      return c >= 0;
+    case kOpLess:
+      return c < 0;
+    default:
+      return c > 0;
+  }
+}
+
+// The order of two numbers; a left operand carrying the sentinel marker
+// is greater than anything when its first byte is below 80 hexadecimal,
+// smaller otherwise.
+int compare_numbers(const PackedDecimal& left, const PackedDecimal& right) {
+  if (left.bytes[1] == kSentinelMarker) return left.bytes[0] < 0x80 ? 1 : -1;
+  return decimal_compare(left, right);
+}
+
 }  // namespace
 
 CalcEvaluator::CalcEvaluator(const CalcConventions& conventions, CalcMessages& messages,
@@ -33,7 +94,8 @@ void CalcEvaluator::set_identity(std::string station_id, std::string user_name) 
   user_name_ = std::move(user_name);
 }
 
-const CalcResult& CalcEvaluator::evaluate_calculation(uint32_t code_pointer, ObjectStore& store,
+const CalcResult& CalcEvaluator::evaluate_calculation(uint32_t code_pointer,
+                                                      ObjectStore& store,
                                                       uint8_t fill) {
   if (code_pointer == 0) return finish(fill, false, Item{});
   if (depth_ >= kMaxNesting) return evaluate({}, fill);
@@ -49,7 +111,8 @@ const CalcResult& CalcEvaluator::evaluate(std::span<const uint8_t> code, uint8_t
   if (depth_ >= kMaxNesting) {
     messages_.message_then_close(kNestingLimitScreen);
     const PackedDecimal zero;
-    return finish(fill, true, Item{CalcType::kNumber, zero.bytes.data(), PackedDecimal::kSize});
+    return finish(fill, true,
+                  Item{CalcType::kNumber, zero.bytes.data(), PackedDecimal::kSize});
   }
   if (depth_ == 0) {
     long_texts_.clear();
@@ -81,7 +144,8 @@ const CalcResult& CalcEvaluator::evaluate(std::span<const uint8_t> code, uint8_t
   return result;
 }
 
-const CalcResult& CalcEvaluator::finish(uint8_t fill, bool have_result, const Item& item) {
+const CalcResult& CalcEvaluator::finish(uint8_t fill, bool have_result,
+                                        const Item& item) {
   // Only what the last result wrote needs the fill again, unless the fill
   // changes.
   const uint8_t fill_byte = fill == 0 ? kBlank : 0;
@@ -133,21 +197,26 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
       case kOpIf:
       case kOpEndIf:
         break;
-      case kOpNegate: {
-        PackedDecimal x = pop_number();
-        decimal_negate(x);
-        push_number(x);
+      case kOpNegate:
+      case kOpAbs: {
+        uint8_t* const top = stack_.top_number(floor_);
+        PackedDecimal x =
+            top != nullptr ? PackedDecimal::from_bytes(top) : pop_number();
+        if (op == kOpNegate) {
+          decimal_negate(x);
+        } else {
+          decimal_set_sign(x, false);
+        }
+        if (top != nullptr) {
+          x.to_bytes(top);  // in place
+        } else {
+          push_number(x);
+        }
         break;
       }
       case kOpPlus:
-        push_number(pop_number());
+        if (stack_.top_number(floor_) == nullptr) push_number(pop_number());
         break;
-      case kOpAbs: {
-        PackedDecimal x = pop_number();
-        decimal_set_sign(x, false);
-        push_number(x);
-        break;
-      }
       case kOpLn:
         push_number(decimal_ln(pop_number()));
         break;
@@ -168,17 +237,17 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         join(op == kOpJoinTrimmed);
         break;
       case kOpNot:
-        push_int(truth_of(pop()) ? 0 : 1);
+        push_number(pop_truth() ? PackedDecimal{} : one_);
         break;
       case kOpAnd:
       case kOpOr: {
         if (!has(kJumpOffsetBytes)) return false;
         const size_t offset = get_u16(p + pc);
         pc += kJumpOffsetBytes;
-        const bool t = truth_of(pop());
+        const bool t = pop_truth();
         if (op == kOpAnd ? !t : t) {
           if (!skip(offset)) return false;
-          push_int(op == kOpAnd ? 0 : 1);
+          push_number(op == kOpAnd ? PackedDecimal{} : one_);
         }
         break;
       }
@@ -188,35 +257,32 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
       case kOpDivide:
       case kOpRemainder:
       case kOpPower:
-        arithmetic(op);
-        break;
       case kOpEqual:
       case kOpNotEqual:
       case kOpLessOrEqual:
       case kOpGreaterOrEqual:
       case kOpLess:
-      case kOpGreater: {
-        const Item right = pop();
-        const Item left = pop();
-        const int c = compare(left, right);
-        const bool holds = op == kOpEqual            ? c == 0
-                           : op == kOpNotEqual       ? c != 0
-                           : op == kOpLessOrEqual    ? c <= 0
-                           : op == kOpGreaterOrEqual ? c >= 0
-                           : op == kOpLess           ? c < 0
-                                                     : c > 0;
-        push_number(holds ? one_ : PackedDecimal{});
-        break;
-      }
+      case kOpGreater:
       case kOpMinimum:
-      case kOpMaximum: {
-        const Item right = pop();
-        const Item left = pop();
-        const int c = compare(left, right);
-        const bool take_right = op == kOpMinimum ? c > 0 : c < 0;
-        push_item(take_right ? right : left);
+      case kOpMaximum:
+        if (uint8_t* const left = stack_.number_pair(floor_)) {  // most operations
+          on_numbers(op, left,
+                     PackedDecimal::from_bytes(left + ValueStack::kNumberItem));
+          stack_.drop_number();
+        } else if (is_comparison(op)) {
+          const Item right = pop();
+          const Item left = pop();
+          push_number(comparison_holds(op, compare(left, right)) ? one_
+                                                                 : PackedDecimal{});
+        } else if (op == kOpMinimum || op == kOpMaximum) {
+          const Item right = pop();
+          const Item left = pop();
+          const int c = compare(left, right);
+          push_item((op == kOpMinimum ? c > 0 : c < 0) ? right : left);
+        } else {
+          arithmetic(op);
+        }
         break;
-      }
       case kOpChoiceEnd:
         choice_end();
         break;
@@ -234,7 +300,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         if (!has(kJumpOffsetBytes)) return false;
         const size_t offset = get_u16(p + pc);
         pc += kJumpOffsetBytes;
-        if (!truth_of(pop()) && !skip(offset)) return false;
+        if (!pop_truth() && !skip(offset)) return false;
         break;
       }
       case kOpSelector:
@@ -252,7 +318,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         const size_t count = p[pc];
         const std::span<const uint8_t> path(p + pc + 1, count);
         pc += 1 + count;
-        field(path);
+        if (field(path, pc < n ? p[pc] : uint8_t{kOpEnd})) ++pc;
         break;
       }
       case kOpTextLiteral: {
@@ -262,11 +328,17 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         pc += 1 + length;
         break;
       }
-      case kOpNumberLiteral:
+      case kOpNumberLiteral: {
         if (!has(kNumberLiteralBytes)) return false;
-        push_number(PackedDecimal::from_bytes(p + pc));
+        const PackedDecimal literal = PackedDecimal::from_bytes(p + pc);
         pc += kNumberLiteralBytes;
+        if (pc < n && takes_two_numbers(p[pc]) && on_top_number(p[pc], literal)) {
+          ++pc;  // the operation that follows took the literal where it stands
+        } else {
+          push_number(literal);
+        }
         break;
+      }
       default:
         if (date_function(op) || text_function(op) || money_function(op)) break;
         return false;  // not an operation
@@ -318,11 +390,12 @@ void CalcEvaluator::text_of(const Item& item, Text& out) {
       std::copy(item.data, item.data + out.length, out.bytes.begin());
       break;
     case CalcType::kNumber:
-      out.length = static_cast<size_t>(
-          decimal_plain_text(number_of(item), conventions_.decimal_point(), out.bytes.data()));
+      out.length = static_cast<size_t>(decimal_plain_text(
+          number_of(item), conventions_.decimal_point(), out.bytes.data()));
       break;
     case CalcType::kLongText:
-      out.length = content_plain_text(long_text_of(item), kBlank, out.bytes.data(), kMaxTextChars);
+      out.length = content_plain_text(long_text_of(item), kBlank, out.bytes.data(),
+                                      kMaxTextChars);
       break;
     case CalcType::kFrameMark:
       break;
@@ -381,19 +454,41 @@ void CalcEvaluator::push_long_text(std::vector<uint8_t> content, const Item& fal
 
 // Operations.
 
+void CalcEvaluator::on_numbers(uint8_t op, uint8_t* left, const PackedDecimal& right) {
+  PackedDecimal x = PackedDecimal::from_bytes(left);
+  if (is_comparison(op)) {
+    x = comparison_holds(op, compare_numbers(x, right)) ? one_ : PackedDecimal{};
+  } else if (op == kOpMinimum || op == kOpMaximum) {
+    const int c = compare_numbers(x, right);
+    if (op == kOpMinimum ? c > 0 : c < 0) x = right;
+  } else {
+    apply_arithmetic(op, x, right);
+  }
+  x.to_bytes(left);
+}
+
+bool CalcEvaluator::on_top_number(uint8_t op, const PackedDecimal& right) {
+  if (!takes_two_numbers(op) || !stack_.has_room_for_number()) return false;
+  uint8_t* const left = stack_.top_number(floor_);
+  if (left == nullptr) return false;
+  on_numbers(op, left, right);
+  return true;
+}
+
 void CalcEvaluator::arithmetic(uint8_t op) {
   const PackedDecimal y = pop_number();
   PackedDecimal x = pop_number();
-  switch (op) {
-    case kOpAdd: decimal_add(x, y); break;
-    case kOpSubtract: decimal_subtract(x, y); break;
-    case kOpMultiply: decimal_multiply(x, y); break;
-    case kOpDivide: decimal_divide(x, y); break;
-    case kOpRemainder: x = decimal_remainder(x, y); break;
-    case kOpPower: x = decimal_power(x, y); break;
-    default: break;
-  }
+  apply_arithmetic(op, x, y);
   push_number(x);
+}
+
+bool CalcEvaluator::pop_truth() {
+  if (const uint8_t* const top = stack_.top_number(floor_)) {
+    const bool t = !decimal_is_zero(PackedDecimal::from_bytes(top));
+    stack_.drop_number();
+    return t;
+  }
+  return truth_of(pop());
 }
 
 int CalcEvaluator::compare(const Item& left, const Item& right) {
@@ -401,7 +496,7 @@ int CalcEvaluator::compare(const Item& left, const Item& right) {
     if (left.is_number() && left.data[1] == kSentinelMarker) {
       return left.data[0] < 0x80 ? 1 : -1;
     }
-    return decimal_compare(number_of(left), number_of(right));
+    return compare_numbers(number_of(left), number_of(right));
   }
   Text a, b;
   text_of(left, a);
@@ -441,7 +536,8 @@ void CalcEvaluator::join(bool trim) {
     push_item(lower);
     return;
   }
-  const bool lower_is_text = lower.type == CalcType::kText || lower.type == CalcType::kLongText;
+  const bool lower_is_text =
+      lower.type == CalcType::kText || lower.type == CalcType::kLongText;
   if (!lower_is_text || is_empty(lower)) {  // the upper item stays, as text
     if (breaks > 0) {
       ContentBuilder builder;
@@ -516,13 +612,15 @@ void CalcEvaluator::selector() {
   }
 }
 
-void CalcEvaluator::field(std::span<const uint8_t> path) {
+bool CalcEvaluator::field(std::span<const uint8_t> path, uint8_t next_op) {
   CalcValue value;
   if (fields_ == nullptr || !fields_->field_value(path, value)) {
     push_text({});
-    return;
+    return false;
   }
+  if (value.is_number() && on_top_number(next_op, value.number())) return true;
   push_value(value, CalcValue::kMaxBytes);
+  return false;
 }
 
 void CalcEvaluator::report_variable(int n) {

@@ -44,7 +44,7 @@ class CalcEvaluator {
  public:
   static constexpr int kMaxNesting = 13;
   static constexpr int kResultBufferBytes = 512;
-  static constexpr int kMaxTextChars = 80;        // a long text read as text
+  static constexpr int kMaxTextChars = 80;  // a long text read as text
   static constexpr int kMaxReportVariableBytes = 80;
   static constexpr int kMaxJoinedTextChars = 79;  // longer joins are long texts
   static constexpr int kMaxLineBreaks = 10;       // a number joined to a text
@@ -110,6 +110,7 @@ class CalcEvaluator {
   void text_of(const Item& item, Text& out);
   void pop_text(Text& out) { text_of(pop(), out); }
   bool truth_of(const Item& item);
+  bool pop_truth();
   std::vector<uint8_t> long_text_of(const Item& item);
   uint32_t reference_of(const Item& item) const;
 
@@ -127,13 +128,23 @@ class CalcEvaluator {
   void push_long_text(std::vector<uint8_t> content, const Item& fallback);
 
   // Operations.
+  // Operation `op` of takes_two_numbers() on the number whose data lies at
+  // `left` on the stack and `right`; the result replaces the left one.
+  void on_numbers(uint8_t op, uint8_t* left, const PackedDecimal& right);
+  // The same when `op` comes right after an operand that is the number
+  // `right`, before it is pushed: with a number on top of the stack and
+  // room for the push, `op` is carried out on the two as if `right` had
+  // been pushed, and true tells the caller to skip `op`.
+  bool on_top_number(uint8_t op, const PackedDecimal& right);
   void arithmetic(uint8_t op);
   int compare(const Item& left, const Item& right);
   void join(bool trim);
   void choice_start();
   void choice_end();
   void selector();
-  void field(std::span<const uint8_t> path);
+  // Pushes the field `path` names, or, for a number, hands it to the
+  // operation `next_op` that follows (on_top_number); true when it did.
+  bool field(std::span<const uint8_t> path, uint8_t next_op);
   void report_variable(int n);
   bool date_function(uint8_t op);
   bool text_function(uint8_t op);

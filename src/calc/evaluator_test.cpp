@@ -391,6 +391,30 @@ TEST(Evaluator, AFullValueStackDropsWhatDoesNotFit) {
   EXPECT_EQ(f.run("{2} = {2}"), "0");
 }
 
+TEST(Evaluator, AnOperandThatDoesNotFitIsNotTakenByTheNextOperation) {
+  // Two texts and the number 7 leave no room for one more number, so the
+  // 2 after it (a literal, then a field) is dropped and the multiplication
+  // takes the 7 and the text below it ("5"): 35, not 14.
+  CalcFixture f;
+  f.fields.set_text(1, std::string(255, 'f'));
+  f.fields.set_text(2, "5" + std::string(240, ' '));
+  f.fields.set_number(3, "2");
+  std::vector<uint8_t> prefix = {kOpField, 2, 1, 1,  // {1}
+                                 kOpField, 2, 1, 2,  // {2}
+                                 kOpNumberLiteral};
+  const PackedDecimal seven = decimal_from_int32(7, 0), two = decimal_from_int32(2, 0);
+  prefix.insert(prefix.end(), seven.bytes.begin(), seven.bytes.end());
+  std::vector<uint8_t> with_literal = prefix;
+  with_literal.push_back(kOpNumberLiteral);
+  with_literal.insert(with_literal.end(), two.bytes.begin(), two.bytes.end());
+  std::vector<uint8_t> with_field = prefix;
+  with_field.insert(with_field.end(), {kOpField, 2, 1, 3});
+  for (std::vector<uint8_t> code : {with_literal, with_field}) {
+    code.insert(code.end(), {kOpMultiply, kOpEnd});
+    EXPECT_EQ(testing::printed(f.evaluator, f.evaluator.evaluate(code)), "35");
+  }
+}
+
 TEST(Evaluator, BadByteCodeIsRefused) {
   CalcFixture f;
   const std::vector<std::vector<uint8_t>> bad = {

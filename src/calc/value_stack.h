@@ -28,14 +28,19 @@ class ValueStack {
   static constexpr int kBytes = 512;
   static constexpr int kItemOverhead = 2;
   static constexpr int kMaxItemData = 255;
+  static constexpr int kNumberItem = PackedDecimal::kSize + kItemOverhead;
 
   // A view of an item's data, valid until the next push.
   struct Item {
     CalcType type = CalcType::kText;
     const uint8_t* data = nullptr;
     int length = 0;
-    std::span<const uint8_t> bytes() const { return {data, static_cast<size_t>(length)}; }
-    bool is_number() const { return type == CalcType::kNumber && length == PackedDecimal::kSize; }
+    std::span<const uint8_t> bytes() const {
+      return {data, static_cast<size_t>(length)};
+    }
+    bool is_number() const {
+      return type == CalcType::kNumber && length == PackedDecimal::kSize;
+    }
   };
 
   int top() const { return top_; }
@@ -76,6 +81,33 @@ class ValueStack {
 
   bool peek(int floor, Item& item) const { return item_ending_at(top_, floor, item); }
 
+  // The data of the top two items when both are numbers lying wholly
+  // above `floor`: the lower (left) operand's 8 bytes at the pointer, the
+  // upper (right) one's kNumberItem bytes further on; nullptr otherwise.
+  // An operation on two numbers writes its result over the left operand
+  // and then calls drop_number(): the same bytes as pop, pop and a push
+  // of the result, without taking the items apart.
+  uint8_t* number_pair(int floor) {
+    if (top_ - floor < 2 * kNumberItem) return nullptr;
+    const uint8_t* end = bytes_.data() + top_;
+    if (!is_number_item_ending_at(end) ||
+        !is_number_item_ending_at(end - kNumberItem)) {
+      return nullptr;
+    }
+    return bytes_.data() + top_ - 2 * kNumberItem;
+  }
+  // The data of the top item when it is a number wholly above `floor`.
+  uint8_t* top_number(int floor) {
+    if (top_ - floor < kNumberItem || !is_number_item_ending_at(bytes_.data() + top_)) {
+      return nullptr;
+    }
+    return bytes_.data() + top_ - kNumberItem;
+  }
+  // A number pushed now would fit.
+  bool has_room_for_number() const { return top_ + kNumberItem <= kBytes; }
+  // REQUIRES: the top item is a number (number_pair or top_number said so).
+  void drop_number() { top_ -= kNumberItem; }
+
   Item pop(int floor) {
     Item item;
     if (!peek(floor, item)) {
@@ -87,6 +119,11 @@ class ValueStack {
   }
 
  private:
+  static bool is_number_item_ending_at(const uint8_t* end) {
+    return end[-1] == PackedDecimal::kSize &&
+           end[-2] == static_cast<uint8_t>(CalcType::kNumber);
+  }
+
   std::array<uint8_t, kBytes> bytes_{};
   int top_ = 0;
 };

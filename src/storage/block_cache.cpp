@@ -15,7 +15,7 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
   assert(buffer_count >= 1 && buffer_count <= kMaxBufferCount);
   buffer_count = std::clamp(buffer_count, 1, kMaxBufferCount);
   pool_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(buffer_count) *
-                                                     kBlockBytes);
+                                                    kBlockBytes);
   capacity_ = buffer_count;
   // Buffers come into use in order, their headers made as they do: a
   // large pool costs nothing at start for the part no block reaches.
@@ -24,7 +24,8 @@ BlockCache::BlockCache(StorageNotices& notices, int buffer_count)
 
 int BlockCache::buffers_for_memory(uint64_t physical_bytes) {
   const uint64_t buffers = physical_bytes / 64 / kBlockBytes;
-  return static_cast<int>(std::clamp<uint64_t>(buffers, kDefaultBufferCount, kMaxBufferCount));
+  return static_cast<int>(
+      std::clamp<uint64_t>(buffers, kDefaultBufferCount, kMaxBufferCount));
 }
 
 void BlockCache::attach(FileControlBlock& file) {
@@ -45,6 +46,7 @@ std::span<uint8_t, kBlockBytes> BlockCache::data(BufferId buffer) {
 
 void BlockCache::mark_dirty(BufferId buffer) {
   FileControlBlock& file = owner(buffer);
+  ++file.cache_generation;
   set_dirty(file, buffer);
   file.flags |= FileControlBlock::kControlDirty | FileControlBlock::kDataWritten;
 }
@@ -124,6 +126,7 @@ void BlockCache::unlink(FileControlBlock& file, BufferId b) {
 }
 
 void BlockCache::release(FileControlBlock& file, BufferId b) {
+  ++file.cache_generation;
   set_clean(file, b);
   where_.erase(key(file.file_number, headers_[b].block));
   unlink(file, b);
@@ -180,10 +183,8 @@ void BlockCache::renumber_stamps() {
   use_counter_ = in_use.empty() ? 65535 : static_cast<uint16_t>(next - 1);
 }
 
-uint32_t BlockCache::transfer_bytes(const FileControlBlock& file,
-                                    uint32_t block) {
-  return block == 0 && file.lock_bytes_in_block0 ? kLockedBlockZeroBytes
-                                                 : kBlockBytes;
+uint32_t BlockCache::transfer_bytes(const FileControlBlock& file, uint32_t block) {
+  return block == 0 && file.lock_bytes_in_block0 ? kLockedBlockZeroBytes : kBlockBytes;
 }
 
 BlockCache::BufferId BlockCache::get_block_hinted(FileControlBlock& file,
@@ -204,12 +205,25 @@ void BlockCache::touch(FileControlBlock& file, BufferId b) {
   }
 }
 
-BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
-                                           uint32_t block, bool extending) {
+BlockCache::BufferId BlockCache::get_block(FileControlBlock& file, uint32_t block,
+                                           bool extending) {
+  // The file's most recent buffer is already at the front of its list:
+  // reads that stay in one block (the records of a block in turn, the
+  // entries of a leaf) take it without the map and without a relink.
+  if (const BufferId b = file.first_buffer; b != -1 && headers_[b].block == block) {
+    headers_[b].stamp = use_counter_;
+    return b;
+  }
   if (BufferId b = find(file, block); b != -1) {
     touch(file, b);
     return b;
   }
+  const BufferId b = claim(file, block);
+  load(file, b, extending);
+  return b;
+}
+
+BlockCache::BufferId BlockCache::claim(FileControlBlock& file, uint32_t block) {
   const BufferId b = take_buffer();
   Header& h = headers_[b];
   h.block = block;
@@ -217,8 +231,52 @@ BlockCache::BufferId BlockCache::get_block(FileControlBlock& file,
   h.stamp = use_counter_;
   link_front(file, b);
   where_.insert(key(file.file_number, block), b);
-  load(file, b, extending);
   return b;
+}
+
+void BlockCache::read_ahead(FileControlBlock& file, uint32_t first, uint32_t count) {
+  count = std::min({count, kMaxReadAhead, static_cast<uint32_t>(capacity_ / 4)});
+  if (first == 0) {
+    ++first;
+    count = count > 0 ? count - 1 : 0;
+  }
+  // Cached blocks at either end need no read.
+  while (count > 0 && find(file, first) != -1) {
+    ++first;
+    --count;
+  }
+  while (count > 0 && find(file, first + count - 1) != -1) --count;
+  if (count < 2 || !file.is_open()) return;  // get_block reads a single one
+  // Which blocks the cache holds now: those stay as they are, even when
+  // taking buffers for the others evicts (and writes back) one of them.
+  uint32_t cached = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (find(file, first + i) != -1) cached |= uint32_t{1} << i;
+  }
+  run_.resize(size_t{count} * kBlockBytes);
+  if (Status s = file.file->seek(uint64_t{first} * kBlockBytes); !s) {
+    raise_disk_error(kErrorReadFailed, DiskFault::kSeek, s.dos_code(), file.name);
+  }
+  Result<size_t> n = file.file->read(run_);
+  if (!n) {
+    if (n.dos_code() == kDosAccessDenied) {
+      notices_.show_message(StorageNotices::kAccessDeniedMessage, file.name);
+      error_abort(kErrorAccessDenied);
+    }
+    raise_disk_error(kErrorReadFailed, DiskFault::kRead, n.dos_code(), file.name);
+  }
+  // Buffers are taken only once the bytes are in: a failed read leaves
+  // the cache as it was. A block the file ends inside is zero-filled
+  // after its end, as a single read leaves it.
+  const size_t got = n.value();
+  std::fill(run_.begin() + static_cast<std::ptrdiff_t>(got), run_.end(), uint8_t{0});
+  const auto blocks = static_cast<uint32_t>((got + kBlockBytes - 1) / kBlockBytes);
+  for (uint32_t i = 0; i < blocks; ++i) {
+    if ((cached & (uint32_t{1} << i)) != 0 || find(file, first + i) != -1) continue;
+    const BufferId b = claim(file, first + i);
+    ++reads_;
+    std::memcpy(data(b).data(), run_.data() + size_t{i} * kBlockBytes, kBlockBytes);
+  }
 }
 
 void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
@@ -294,7 +352,8 @@ void BlockCache::flush_file(FileControlBlock& file) {
 
 void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> run) {
   if (!file.is_open()) {
-    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle, file.name);
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, kDosInvalidHandle,
+                     file.name);
   }
   // The run is back to front; the write goes front to back from its
   // first block. A single block is written from its buffer.
@@ -310,8 +369,11 @@ void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> 
     }
     bytes = gathered;
   }
-  if (guard_ != nullptr) guard_->before_write(file, uint64_t{headers_[run.back()].block} * kBlockBytes, bytes.size());
-  if (Status s = file.file->seek(uint64_t{headers_[run.back()].block} * kBlockBytes); !s) {
+  if (guard_ != nullptr)
+    guard_->before_write(file, uint64_t{headers_[run.back()].block} * kBlockBytes,
+                         bytes.size());
+  if (Status s = file.file->seek(uint64_t{headers_[run.back()].block} * kBlockBytes);
+      !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kSeek, s.dos_code(), file.name);
   }
   if (Status s = file.file->write(bytes); !s) {
@@ -326,8 +388,7 @@ void BlockCache::discard_file(FileControlBlock& file) {
   while (file.first_buffer != -1) release(file, file.first_buffer);
 }
 
-void BlockCache::discard_blocks_from(FileControlBlock& file,
-                                     uint32_t first_block) {
+void BlockCache::discard_blocks_from(FileControlBlock& file, uint32_t first_block) {
   BufferId b = file.first_buffer;
   while (b != -1) {
     const BufferId next = headers_[b].next;
@@ -345,8 +406,8 @@ void for_each_piece(uint64_t position, uint64_t count, Step step) {
   while (count > 0) {
     const auto block = static_cast<uint32_t>(position / kBlockBytes);
     const auto offset = static_cast<uint32_t>(position % kBlockBytes);
-    const auto n = static_cast<uint32_t>(
-        std::min<uint64_t>(kBlockBytes - offset, count));
+    const auto n =
+        static_cast<uint32_t>(std::min<uint64_t>(kBlockBytes - offset, count));
     if (!step(block, offset, n)) return;
     position += n;
     count -= n;
@@ -377,8 +438,8 @@ void BlockCache::write_bytes(FileControlBlock& file, uint64_t position,
   });
 }
 
-void BlockCache::fill_bytes(FileControlBlock& file, uint64_t position,
-                            uint64_t count, uint8_t value) {
+void BlockCache::fill_bytes(FileControlBlock& file, uint64_t position, uint64_t count,
+                            uint8_t value) {
   for_each_piece(position, count, [&](uint32_t block, uint32_t at, uint32_t n) {
     const BufferId b = get_block(file, block, /*extending=*/true);
     mark_dirty(b);

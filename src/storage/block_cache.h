@@ -67,8 +67,7 @@ class BlockCache {
   using BufferId = int;
 
   // REQUIRES: 1 <= buffer_count <= kMaxBufferCount.
-  explicit BlockCache(StorageNotices& notices,
-                      int buffer_count = kDefaultBufferCount);
+  explicit BlockCache(StorageNotices& notices, int buffer_count = kDefaultBufferCount);
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
@@ -82,11 +81,17 @@ class BlockCache {
   // The buffer holding `block` of the file, read if needed; it becomes the
   // file's most recent buffer. With `extending`, a block past the end of
   // the file comes back zero-filled and dirty instead of raising 121.
-  BufferId get_block(FileControlBlock& file, uint32_t block,
-                     bool extending = false);
+  BufferId get_block(FileControlBlock& file, uint32_t block, bool extending = false);
   // As get_block, first trying `hint`, a buffer that held the block
   // before: when it still does, the map is not consulted.
   BufferId get_block_hinted(FileControlBlock& file, uint32_t block, BufferId hint);
+  // Brings the blocks [first, first + count) of the file that are not
+  // cached into the cache with one read, as the most recent buffers of the
+  // file; blocks past the end of the file and block 0 are left out (a
+  // get_block deals with them). Cached blocks are left as they are. At
+  // most kMaxReadAhead blocks, and never more than a quarter of the pool.
+  void read_ahead(FileControlBlock& file, uint32_t first, uint32_t count);
+  static constexpr uint32_t kMaxReadAhead = 32;
   std::span<uint8_t, kBlockBytes> data(BufferId buffer);
   // Marks the buffer as differing from the file; its file's control record
   // is then written at the next flush.
@@ -109,8 +114,7 @@ class BlockCache {
 
   // Byte streams over the file. Writes and fills may run past the end of
   // the file (the blocks there are extensions); reads may not.
-  void read_bytes(FileControlBlock& file, uint64_t position,
-                  std::span<uint8_t> out);
+  void read_bytes(FileControlBlock& file, uint64_t position, std::span<uint8_t> out);
   void write_bytes(FileControlBlock& file, uint64_t position,
                    std::span<const uint8_t> bytes);
   void fill_bytes(FileControlBlock& file, uint64_t position, uint64_t count,
@@ -119,11 +123,9 @@ class BlockCache {
   int compare_bytes(FileControlBlock& file, uint64_t position,
                     std::span<const uint8_t> bytes);
   // A new chunk holding a length byte and that many bytes from the file.
-  uint16_t read_counted(FileControlBlock& file, uint64_t position,
-                        ChunkHeap& heap);
+  uint16_t read_counted(FileControlBlock& file, uint64_t position, ChunkHeap& heap);
   // A new chunk holding a 16-bit length and that many bytes from the file.
-  uint16_t read_sized(FileControlBlock& file, uint64_t position,
-                      ChunkHeap& heap);
+  uint16_t read_sized(FileControlBlock& file, uint64_t position, ChunkHeap& heap);
 
   // Little-endian numbers through the stream operations.
   uint32_t read_u8(FileControlBlock& file, uint64_t position);
@@ -174,6 +176,8 @@ class BlockCache {
   void set_dirty(FileControlBlock& file, BufferId b);
   void set_clean(FileControlBlock& file, BufferId b);
   void load(FileControlBlock& file, BufferId b, bool extending);
+  // A new buffer holding `block` of the file, most recent of the file.
+  BufferId claim(FileControlBlock& file, uint32_t block);
   void write_back(FileControlBlock& file, BufferId b);
   // Writes dirty blocks of `file` with one write: one block, or a run of
   // consecutive ones given from the back to the front.
@@ -199,6 +203,7 @@ class BlockCache {
   std::array<FileControlBlock*, kFileNumberSlots> files_{};
   uint64_t reads_ = 0;
   uint64_t writes_ = 0;
+  std::vector<uint8_t> run_;  // a read_ahead's blocks as they come in
   WriteGuard* guard_ = nullptr;
 };
 

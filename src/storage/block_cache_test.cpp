@@ -104,8 +104,10 @@ TEST_F(BlockCacheTest, BlocksPastTheEndNeedTheExtensionFlag) {
   EXPECT_TRUE(cache_->is_dirty(b2));
   EXPECT_EQ(cache_->data(b2)[0], 0);
   EXPECT_TRUE(f.flags & FileControlBlock::kExtended);
-  EXPECT_EQ(abort_of([&] { std::vector<uint8_t> out(600); cache_->read_bytes(f, 1500, out); })
-                .number(),
+  EXPECT_EQ(abort_of([&] {
+              std::vector<uint8_t> out(600);
+              cache_->read_bytes(f, 1500, out);
+            }).number(),
             kErrorUnexpectedEnd);
 }
 
@@ -255,7 +257,8 @@ TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
   cache.write_bytes(file, 0, std::vector<uint8_t>(4, 0xEF));
   const int before = env.calls(FaultEnv::Operation::kWrite);
   cache.flush_file(file);
-  EXPECT_EQ(env.calls(FaultEnv::Operation::kWrite) - before, 3) << "2..4, then 6, then 0";
+  EXPECT_EQ(env.calls(FaultEnv::Operation::kWrite) - before, 3)
+      << "2..4, then 6, then 0";
   auto f = memory.open_file("/f", {});
   ASSERT_TRUE(f);
   std::vector<uint8_t> all(8 * kBlockBytes);
@@ -276,6 +279,51 @@ TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
   ASSERT_TRUE((*f)->read(all));
   EXPECT_EQ(all[7 * kBlockBytes], 0);
   EXPECT_EQ(all[1 * kBlockBytes], 0) << "block 1 was not written before block 7";
+}
+
+TEST(BlockCacheReadAhead, LoadsTheBlocksNotCachedWithOneRead) {
+  MemoryEnv memory;
+  FaultEnv env(memory);
+  RecordingNotices notices;
+  BlockCache cache(notices, 64);  // runs of up to 16 blocks
+  FileTable files(env, cache);
+  {
+    // Ten blocks and a half, each byte its block number.
+    auto f = env.open_file("/f", {Access::kReadWrite, Sharing::kDenyNone,
+                                  Disposition::kCreateAlways, false});
+    ASSERT_TRUE(f);
+    for (int b = 0; b < 11; ++b) {
+      ASSERT_TRUE(
+          (*f)->write(std::vector<uint8_t>(b < 10 ? kBlockBytes : 100, uint8_t(b))));
+    }
+  }
+  FileControlBlock& file = files.register_file(3, "/f", 0);
+  ASSERT_TRUE(files.open(3));
+  // Block 5 is cached and changed: the run must leave it as it is.
+  const auto b5 = cache.get_block(file, 5);
+  cache.data(b5)[0] = 0x55;
+  cache.mark_dirty(b5);
+  const uint64_t generation = file.cache_generation;
+
+  const int reads = env.calls(FaultEnv::Operation::kRead);
+  cache.read_ahead(file, 0, 14);  // block 0 and blocks past the end: left out
+  EXPECT_EQ(env.calls(FaultEnv::Operation::kRead) - reads, 1);
+  EXPECT_FALSE(cache.holds(file, 11));
+  EXPECT_EQ(file.cache_generation, generation) << "a read changes no bytes";
+  for (uint32_t b = 1; b <= 10; ++b) {
+    const auto buffer = cache.get_block(file, b);
+    EXPECT_EQ(cache.data(buffer)[0], b == 5 ? 0x55 : b) << "block " << b;
+    EXPECT_EQ(cache.data(buffer)[kBlockBytes - 1], b == 10 ? 0 : b) << "block " << b;
+  }
+  EXPECT_TRUE(cache.is_dirty(b5));
+  EXPECT_EQ(env.calls(FaultEnv::Operation::kRead) - reads, 1) << "all of them cached";
+  EXPECT_EQ(abort_of([&] { cache.get_block(file, 11); }).number(), kErrorUnexpectedEnd);
+
+  // A run whose read fails takes no buffer.
+  cache.discard_file(file);
+  env.fail_nth(FaultEnv::Operation::kRead, 1, 5);
+  EXPECT_THROW(cache.read_ahead(file, 2, 4), ErrorAbort);
+  EXPECT_EQ(cache.free_buffers(), 64);
 }
 
 }  // namespace

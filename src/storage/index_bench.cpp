@@ -11,11 +11,16 @@
 // makes (index_find: the entry whose full key equals the key, which reads
 // the record, since leaves keep only the key bytes that tell neighbours
 // apart); the scan of keys reads each record's key field, as the index
-// holds no full keys. Beside it, its floor: the same key fields read in
-// key order from a copy of the data file in memory, the least any reader
-// of this format pays, whatever its cache.
+// holds no full keys, through IndexRecordScan: batches of entries whose
+// records are read in data-file order. ZQ's memory is SQLite's cache
+// size in all: the block cache and the scan's batch share it
+// (batch_percent for the batch, 50 unless given). Beside the scan, its
+// floor: the same key fields read in key order from a copy of the data
+// file in memory, the least any reader of this format pays, whatever its
+// cache.
 //
 //   bench_index [keys] [cache_megabytes] [zq|sqlite|both] [rounds]
+//               [batch_percent]
 //
 // (zq or sqlite runs one side only, for profiling; rounds default to 3.)
 // Prints the configuration, each side's best time, and the ratio of
@@ -37,6 +42,7 @@
 #include "platform/posix_env.h"
 #include "storage/collation.h"
 #include "storage/index_engine.h"
+#include "storage/index_record_scan.h"
 #include "storage/key_encoding.h"
 #include "storage/storage.h"
 
@@ -45,6 +51,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kKeyLength = 16;
 constexpr int kDataFile = zq::data_file_number(1);
+constexpr int kDefaultBatchPercent = 50;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -95,11 +102,6 @@ class Panel : public zq::IndexHost {
     key_of(text, key);
     return true;
   }
-  // The key field of the record, as a scan that shows keys reads it.
-  void read_text(uint32_t record, std::span<uint8_t, kKeyLength> text) {
-    storage_.cache().read_bytes(storage_.files().at(kDataFile),
-                                zq::record_position(kKeyLength, record), text);
-  }
   void root_changed(uint32_t root) override { root_ = root; }
   uint32_t root() const { return root_; }
   uint64_t rebuilds = 0;
@@ -124,16 +126,32 @@ struct Times {
   uintmax_t file_bytes = 0, data_bytes = 0;
 };
 
-int zq_buffers(int cache_mb) {
-  return std::min(cache_mb * 2048, zq::BlockCache::kMaxBufferCount);
+// ZQ's share of the cache memory: the block cache, and the batch of
+// records a scan of keys reads in data-file order, which together take
+// the memory SQLite's page cache gets.
+struct ZqMemory {
+  int buffers = 0;
+  size_t batch_entries = 0;
+};
+
+ZqMemory zq_memory(int cache_mb, int batch_percent) {
+  const size_t total = size_t{static_cast<unsigned>(cache_mb)} << 20;
+  ZqMemory m;
+  m.batch_entries =
+      std::max<size_t>(1, total * static_cast<size_t>(batch_percent) / 100 /
+                              zq::RecordBatch::memory_for(1, kKeyLength));
+  const size_t left = total - zq::RecordBatch::memory_for(m.batch_entries, kKeyLength);
+  m.buffers = static_cast<int>(
+      std::min<size_t>(left / zq::kBlockBytes, zq::BlockCache::kMaxBufferCount));
+  return m;
 }
 
 Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
-             const std::vector<uint32_t>& probes, int cache_mb) {
+             const std::vector<uint32_t>& probes, const ZqMemory& config) {
   zq::PosixEnv env;
   zq::QuietNotices notices(env);
   zq::StorageOptions options;
-  options.cache_buffers = zq_buffers(cache_mb);
+  options.cache_buffers = config.buffers;
   options.network_mode = false;
   zq::Storage storage(env, notices, options);
   storage.files().register_file(zq::kIndexFileNumber, dir + "/BENCH.IND", 0);
@@ -198,10 +216,14 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
   seen = 0;
   uint64_t sum = 0;
   uint8_t text[kKeyLength];
-  for (zq::IndexResult r = engine.index_first(); r.found; r = engine.index_next()) {
-    panel.read_text(r.record, text);
-    sum += text[0];
-    ++seen;
+  {
+    zq::IndexRecordScan keys_in_order(engine, storage.cache(),
+                                      storage.files().at(kDataFile), 0, kKeyLength,
+                                      config.batch_entries);
+    for (bool more = keys_in_order.first(); more; more = keys_in_order.next()) {
+      sum += keys_in_order.bytes()[0];
+      ++seen;
+    }
   }
   t.key_scan = seconds_since(start);
   if (seen != keys.size() || sum == 0) die("the scan of keys missed entries");
@@ -327,11 +349,14 @@ int main(int argc, char** argv) {
   const int cache_mb = argc > 2 ? std::atoi(argv[2]) : 8;
   const std::string sides = argc > 3 ? argv[3] : "both";
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
-  if (n == 0 || cache_mb < 1 ||
+  const int batch_percent = argc > 5 ? std::atoi(argv[5]) : kDefaultBatchPercent;
+  if (n == 0 || cache_mb < 1 || batch_percent < 1 || batch_percent > 90 ||
       (sides != "both" && sides != "zq" && sides != "sqlite")) {
-    die("usage: bench_index [keys] [cache_megabytes] [zq|sqlite|both] [rounds]");
+    die("usage: bench_index [keys] [cache_megabytes] [zq|sqlite|both] [rounds] "
+        "[batch_percent]");
   }
   const bool run_ours = sides != "sqlite", run_peer = sides != "zq";
+  const ZqMemory memory = zq_memory(cache_mb, batch_percent);
   const std::vector<std::string> keys = random_keys(n, 42);
   std::vector<uint32_t> probes(n);
   std::mt19937 rng(7);
@@ -344,14 +369,18 @@ int main(int argc, char** argv) {
     if (mkdtemp(templ) == nullptr) die("no temporary directory");
     const std::string dir = templ;
     if (run_peer) keep_best(s, run_sqlite(dir, keys, probes, cache_mb), round == 0);
-    if (run_ours) keep_best(z, run_zq(dir, keys, probes, cache_mb), round == 0);
+    if (run_ours) keep_best(z, run_zq(dir, keys, probes, memory), round == 0);
     std::filesystem::remove_all(dir);
   }
 
   std::printf(
-      "%zu random %d-character keys, %d MB of cache on each side (ZQ %d buffers), "
-      "best of %d rounds\n",
-      n, kKeyLength, cache_mb, zq_buffers(cache_mb), rounds);
+      "%zu random %d-character keys, %d MB of cache on each side, best of %d rounds\n"
+      "ZQ: %d buffers of block cache and a scan batch of %zu records (%d%%, %.1f MB)\n",
+      n, kKeyLength, cache_mb, rounds, memory.buffers, memory.batch_entries,
+      batch_percent,
+      static_cast<double>(
+          zq::RecordBatch::memory_for(memory.batch_entries, kKeyLength)) /
+          (1 << 20));
   std::printf("SQLite: synchronous=OFF, journal_mode=OFF, one transaction per phase\n");
   std::printf("ratio = time ZQ / SQLite; target at or below 1.0\n");
   std::printf("%-24s %10s %10s %8s  %s\n", "", "ZQ s", "SQLite s", "ratio",

@@ -93,10 +93,13 @@ PackedDecimal decimal_from_int32(int32_t d, int n) {
   if (d == 0) return x;
   uint64_t magnitude = d < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(d))
                              : static_cast<uint64_t>(d);
-  int width = decimal_internal::decimal_width(magnitude);
-  Mantissa r{magnitude * kPow10[PackedDecimal::kDigits - width],
-             PackedDecimal::kExponentBias + width - clamp_shift(n), d < 0};
-  store(r, x);
+  // The at most ten digits go to BCD as they are and are then moved up
+  // to d0: the width and the conversion do not wait for each other.
+  const int width = decimal_internal::decimal_width(magnitude);
+  const uint64_t digits = decimal_internal::binary_to_bcd(magnitude)
+                          << (4 * (PackedDecimal::kDigits - width));
+  decimal_internal::store_operand(
+      digits, PackedDecimal::kExponentBias + width - clamp_shift(n), d < 0, x);
   return x;
 }
 
@@ -154,9 +157,9 @@ int32_t decimal_to_scaled_int32(PackedDecimal x, int n) {
 }
 
 PackedDecimal decimal_parse(std::string_view text, uint8_t decimal_point) {
-  uint64_t digits = 0;       // the first fourteen significant digits
-  long long significant = 0; // significant digits seen, stored or not
-  long long fraction = 0;    // digits seen after the decimal point
+  uint64_t digits = 0;        // the first fourteen significant digits
+  long long significant = 0;  // significant digits seen, stored or not
+  long long fraction = 0;     // digits seen after the decimal point
   bool negative = false;
   bool after_point = false;
   for (char ch : text) {
@@ -175,7 +178,8 @@ PackedDecimal decimal_parse(std::string_view text, uint8_t decimal_point) {
   }
   PackedDecimal x;
   if (digits == 0) return x;
-  int stored = static_cast<int>(std::min<long long>(significant, PackedDecimal::kDigits));
+  int stored =
+      static_cast<int>(std::min<long long>(significant, PackedDecimal::kDigits));
   Mantissa r{digits * kPow10[PackedDecimal::kDigits - stored],
              PackedDecimal::kExponentBias + clamp_shift(significant - fraction),
              negative};

@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zq {
@@ -50,12 +51,10 @@ struct PackedDecimal {
 
   static PackedDecimal from_bytes(const uint8_t* p) {
     PackedDecimal x;
-    for (int i = 0; i < kSize; ++i) x.bytes[i] = p[i];
+    std::memcpy(x.bytes.data(), p, kSize);
     return x;
   }
-  void to_bytes(uint8_t* p) const {
-    for (int i = 0; i < kSize; ++i) p[i] = bytes[i];
-  }
+  void to_bytes(uint8_t* p) const { std::memcpy(p, bytes.data(), kSize); }
 
   // Byte equality (1.0 written unnormalized differs from 1.0 normalized;
   // use decimal_compare for numeric equality).

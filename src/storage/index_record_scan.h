@@ -1,0 +1,58 @@
+// A walk of the current index in key order that hands back, with each
+// entry, a byte range of its record (the key fields, say), reading the
+// records a batch at a time in data-file order (record_batch.h).
+//
+// The index holds only the key bytes that tell neighbours apart, so a
+// scan that shows keys reads every record; in key order those reads land
+// at random in the data file, while a batch sorted by record number reads
+// each block it needs once.
+//
+// The scan reads the index ahead of the entry it hands back, by up to a
+// batch: the engine's cursor belongs to the scan until it ends. The bytes
+// handed back are what the data file holds now: when a write or another
+// station's change (a resync) reached the file since the batch was read,
+// the rest of the batch is read again.
+
+#ifndef ZQ_STORAGE_INDEX_RECORD_SCAN_H_
+#define ZQ_STORAGE_INDEX_RECORD_SCAN_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "storage/index_engine.h"
+#include "storage/record_batch.h"
+
+namespace zq {
+
+class IndexRecordScan {
+ public:
+  // REQUIRES: batch_entries >= 1; the data file is the one the engine's
+  // current index belongs to; offset + bytes within its record length.
+  IndexRecordScan(IndexEngine& engine, BlockCache& cache, FileControlBlock& data_file,
+                  uint16_t offset, uint16_t bytes, size_t batch_entries);
+
+  // Moves to the first entry of the index (false: none) or the next one
+  // (false: the end).
+  bool first();
+  bool next();
+
+  // The entry reached.
+  uint32_t record() const { return batch_.record(at_); }
+  std::span<const uint8_t> bytes();
+
+ private:
+  // Gathers a batch of entries starting with `r` and reads their records.
+  bool fill(IndexResult r);
+
+  IndexEngine& engine_;
+  RecordBatch batch_;
+  size_t batch_entries_;
+  std::vector<uint32_t> records_;
+  size_t at_ = 0;
+  bool index_ended_ = true;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_STORAGE_INDEX_RECORD_SCAN_H_
