@@ -25,11 +25,11 @@
 
 #include "calc/calc_services.h"
 #include "calc/evaluator.h"
-#include "panels/field_calculations.h"
-#include "panels/field_value.h"
-#include "panels/open_panels.h"
-#include "panels/panel_store.h"
-#include "panels/record_changes.h"
+#include "records/field_calculations.h"
+#include "records/field_value.h"
+#include "records/open_panels.h"
+#include "records/panel_store.h"
+#include "records/record_changes.h"
 #include "platform/console_factory.h"
 #include "platform/posix_env.h"
 #include "runtime/program.h"
@@ -97,7 +97,7 @@ void fill(zq::Env& env, const std::string& dir, int records) {
     zq::set_field_text(*panel.field(2), p.state.working, name);
     zq::set_field_integer(*panel.field(3), p.state.working,
                           static_cast<int>(rng() % 1000));
-    p.state.mode = 2;
+    p.state.mode = zq::RecordMode::kEntering;
     if (changes.append_record(p) != 0) die("a record was not stored");
   }
 }

@@ -1,8 +1,10 @@
-// Storing new records one by one as record entry commits them, through
-// the record changes of the record screen (the free space, the write lock,
-// the duplicate check in two indexes, the journal entry, the record, its
-// entries and its count written and flushed, the lock released), against
-// SQLite inserting the same rows one transaction each, in one run.
+// Storing new records one by one through the record entry, as the record
+// screen stores them (the checks, the free space, the write lock, the
+// duplicate check in two indexes, the journal entry, the record, its
+// entries and its count, the quantity posted into the item's group
+// total, everything flushed, the lock released), against SQLite inserting
+// the same rows and adding the quantity to the group's total, one
+// transaction each, in one run.
 //
 // Two durabilities, the same on both sides of each row:
 //   synced    ZQ's default (every commit reaches the disk: the journal
@@ -28,12 +30,14 @@
 
 #include "calc/calc_services.h"
 #include "calc/evaluator.h"
-#include "panels/field_calculations.h"
-#include "panels/field_value.h"
-#include "panels/open_panels.h"
-#include "panels/panel_store.h"
-#include "panels/record_changes.h"
 #include "platform/posix_env.h"
+#include "records/field_calculations.h"
+#include "records/field_value.h"
+#include "records/open_panels.h"
+#include "records/panel_store.h"
+#include "records/posting.h"
+#include "records/record_changes.h"
+#include "records/record_entry.h"
 #include "storage/storage.h"
 #include "testing/temp_dir.h"
 #include "tools/database_builder.h"
@@ -42,10 +46,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Items fall into this many groups, whose totals they post into.
+constexpr int kGroups = 10;
+
 struct Row {
   int number;
   std::string name;
   int quantity;
+  int group;
 };
 
 std::vector<Row> rows(int n) {
@@ -54,21 +62,42 @@ std::vector<Row> rows(int n) {
   for (int i = 0; i < n; ++i) {
     std::string name;
     for (int k = 0; k < 12; ++k) name += static_cast<char>('A' + rng() % 26);
-    out.push_back({i + 1, name, static_cast<int>(rng() % 1000)});
+    out.push_back({i + 1, name, static_cast<int>(rng() % 1000),
+                   1 + static_cast<int>(rng() % kGroups)});
   }
   return out;
 }
 
-constexpr char kSchema[] = R"(panel 1 ITEMS.DAT
+constexpr char kSchema[] = R"(panel 1 GROUPS.DAT
 text
- {1} {2} {3}
+ {1} {2}
+end
+field 1 G999
+field 2 G-ZZZZZZZZ9
+index 1 keys 1
+
+panel 2 ITEMS.DAT
+text
+ {1} {2} {3} {4}
 end
 field 1 G99999999
 field 2 A16
-field 3 G-ZZZ9
+field 3 G-ZZZ9 post add 4 2
+field 4 G999
 index 1 keys 1
 index 2 keys 2 1
+link 4 panel 1 index 1 keys 4
 )";
+
+// The schema with its groups, of total 0.
+std::string schema_with_groups() {
+  std::string schema = kSchema;
+  std::string groups;
+  for (int g = 1; g <= kGroups; ++g)
+    groups += "record 1 \"" + std::to_string(g) + "\"\n";
+  return schema.insert(schema.find("\npanel 2"),
+                       "\n" + groups.substr(0, groups.size() - 1));
+}
 
 // One row of the comparison: the durability both sides keep.
 struct Mode {
@@ -86,7 +115,7 @@ constexpr Mode kModes[] = {
 double store_here(const std::vector<Row>& data, const Mode& mode) {
   zq::testing::TempDir dir;
   zq::PosixEnv env;
-  zq::create_database(env, zq::parse_schema(kSchema), dir.file("DB.STR"),
+  zq::create_database(env, zq::parse_schema(schema_with_groups()), dir.file("DB.STR"),
                       zq::database_defaults(env, ""));
   zq::QuietNotices notices(env);
   zq::StorageOptions options;
@@ -95,8 +124,8 @@ double store_here(const std::vector<Row>& data, const Mode& mode) {
   zq::FileTable& files = storage.files();
   (void)files.open_by_name(zq::kStructureFileNumber, dir.file("DB.STR"), 32,
                            zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone);
-  (void)files.open_by_name(zq::kIndexFileNumber, dir.file("DB.IND"), 0, zq::kModeSharedReadWrite,
-                           zq::FileTable::Fallback::kNone);
+  (void)files.open_by_name(zq::kIndexFileNumber, dir.file("DB.IND"), 0,
+                           zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone);
   zq::PanelStore panels(storage);
   zq::CharacterTable table = zq::identity_table();
   zq::Collation collation(table, table);
@@ -108,21 +137,20 @@ double store_here(const std::vector<Row>& data, const Mode& mode) {
   zq::NationalSettings national;
   zq::FieldCalculations calculations(storage, panels, evaluator, collation, national);
   zq::RecordChanges changes({storage, panels, open, calculations, {}});
-  zq::OpenPanel& p = open.push(*panels.definition(1));
+  zq::Posting posting(
+      {storage, panels, open, changes, calculations, collation, {}, {}});
+  zq::RecordEntry entry(
+      {env, storage, panels, open, collation, calculations, changes, posting, {}, {}});
+  zq::OpenPanel& p = open.push(*panels.definition(2));
   const zq::PanelDefinition& panel = p.definition;
   const auto start = Clock::now();
   for (const Row& r : data) {
-    // What storing a new record does: the free space checked, the write
-    // lock, the duplicate check, the record, its entries and its count
-    // flushed, the lock released.
-    if (!env.free_disk_space(dir.path())) std::abort();
-    p.state.working = zq::empty_record(panel);
+    entry.start_new(p, read_only);
     zq::set_field_integer(*panel.field(1), p.state.working, r.number);
     zq::set_field_text(*panel.field(2), p.state.working, r.name);
     zq::set_field_integer(*panel.field(3), p.state.working, r.quantity);
-    p.state.mode = 2;
-    zq::RecordChanges::LockHold lock(changes);
-    if (!lock.held() || changes.append_record(p) != 0) std::abort();
+    zq::set_field_integer(*panel.field(4), p.state.working, r.group);
+    if (!entry.store(p).stored()) std::abort();
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -131,27 +159,48 @@ double store_sqlite(const std::vector<Row>& data, const Mode& mode) {
   zq::testing::TempDir dir;
   sqlite3* db = nullptr;
   sqlite3_open(dir.file("db.sqlite").c_str(), &db);
-  const std::string pragmas = std::string("PRAGMA journal_mode=") + mode.sqlite_journal_mode +
+  const std::string pragmas = std::string("PRAGMA journal_mode=") +
+                              mode.sqlite_journal_mode +
                               "; PRAGMA synchronous=" + mode.sqlite_synchronous;
-  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-  sqlite3_exec(db, "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER)", nullptr,
-               nullptr, nullptr);
-  sqlite3_exec(db, "CREATE UNIQUE INDEX i1 ON items(number)", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "CREATE UNIQUE INDEX i2 ON items(name, number)", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    std::abort();
+  sqlite3_exec(
+      db,
+      "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER, grp INTEGER)",
+      nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i1 ON items(number)", nullptr, nullptr,
+               nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i2 ON items(name, number)", nullptr, nullptr,
+               nullptr);
+  sqlite3_exec(db, "CREATE TABLE groups(id INTEGER PRIMARY KEY, total INTEGER)",
+               nullptr, nullptr, nullptr);
+  for (int g = 1; g <= kGroups; ++g) {
+    const std::string row = "INSERT INTO groups VALUES (" + std::to_string(g) + ", 0)";
+    sqlite3_exec(db, row.c_str(), nullptr, nullptr, nullptr);
+  }
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+  sqlite3_stmt* post = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE groups SET total = total + ? WHERE id = ?", -1, &post,
+                     nullptr);
   const auto start = Clock::now();
   for (const Row& r : data) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_bind_int(insert, 1, r.number);
     sqlite3_bind_text(insert, 2, r.name.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_int(insert, 3, r.quantity);
+    sqlite3_bind_int(insert, 4, r.group);
     if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
     sqlite3_reset(insert);
+    sqlite3_bind_int(post, 1, r.quantity);
+    sqlite3_bind_int(post, 2, r.group);
+    if (sqlite3_step(post) != SQLITE_DONE || sqlite3_changes(db) != 1) std::abort();
+    sqlite3_reset(post);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   sqlite3_finalize(insert);
+  sqlite3_finalize(post);
   sqlite3_close(db);
   return seconds;
 }
@@ -165,11 +214,16 @@ std::string file_system_of_temp() {
   char hex[32];
   std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(info.f_type));
   switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x01021994UL: return "tmpfs";
-    case 0xEF53UL: return "ext2/3/4";
-    case 0x58465342UL: return "xfs";
-    case 0x9123683EUL: return "btrfs";
-    default: return hex;
+    case 0x01021994UL:
+      return "tmpfs";
+    case 0xEF53UL:
+      return "ext2/3/4";
+    case 0x58465342UL:
+      return "xfs";
+    case 0x9123683EUL:
+      return "btrfs";
+    default:
+      return hex;
   }
 }
 
@@ -178,18 +232,23 @@ std::string file_system_of_temp() {
 int main(int argc, char** argv) {
   const int unsynced = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int synced = argc > 2 ? std::atoi(argv[2]) : 2000;
-  std::printf("records stored one by one, one transaction each; temporary files on %s\n",
-              file_system_of_temp().c_str());
+  std::printf(
+      "records stored one by one with a posting into one of %d group totals, one "
+      "transaction each; temporary files on %s\n",
+      kGroups, file_system_of_temp().c_str());
   for (const Mode& mode : kModes) {
     const int n = mode.zq_sync ? synced : unsynced;
     const std::vector<Row> data = rows(n);
     const double here = store_here(data, mode);
     const double sqlite = store_sqlite(data, mode);
-    std::printf("%s: %d records; ZQ_SYNC=%s; SQLite journal_mode=%s synchronous=%s\n", mode.name, n,
-                mode.zq_sync ? "on" : "off", mode.sqlite_journal_mode, mode.sqlite_synchronous);
-    std::printf("  ZQ commit path   %8.3f s  %9.0f records/s\n", here, n / here);
+    std::printf("%s: %d records; ZQ_SYNC=%s; SQLite journal_mode=%s synchronous=%s\n",
+                mode.name, n, mode.zq_sync ? "on" : "off", mode.sqlite_journal_mode,
+                mode.sqlite_synchronous);
+    std::printf("  ZQ record entry  %8.3f s  %9.0f records/s\n", here, n / here);
     std::printf("  SQLite           %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
-    std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n", here / sqlite);
+    std::printf(
+        "  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
+        here / sqlite);
   }
   return 0;
 }

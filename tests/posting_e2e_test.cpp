@@ -418,5 +418,57 @@ TEST(PostingDepth, NothingIsPostedWithTwelvePanelsOpen) {
   EXPECT_EQ(db.records(1).at(0), "1\t01\t01\t   15") << "the line itself is stored";
 }
 
+// Lines with a number drawn automatically, a value calculated when the
+// line is stored, and the amount posted into the customer's balance; the
+// customers come with the schema.
+constexpr char kNumberedLedger[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number  {1}
+ Balance {2}
+end
+field 1 G99 required
+field 2 G-ZZZ9
+index 1 keys 1
+record 1 "1"
+record 1 "2"
+
+panel 2 LINES.DAT "Lines"
+window 1 2 70 8
+text
+ Customer {1}
+ Amount   {2}
+ Doubled  {3}
+ Line     {4}
+end
+field 1 G99 required
+field 2 G-ZZZ9 post add 1 2
+field 3 G-ZZZZ9 protected timing 2 calc "{2} * 2"
+field 4 G999 protected autonumber 100
+index 1 keys 4
+link 1 panel 1 index 1 keys 1
+)";
+
+TEST(RecordLines, StoreTheSameRecordsAsTypingThem) {
+  // Only what a user types: no number, no calculated value, no balance.
+  TestDatabase from_schema(std::string(kNumberedLedger) +
+                           "record 1 \"1\" 2 \"10\"\nrecord 1 \"2\" 2 \"5\"\nrecord 1 \"1\" 2 \"7\"\n");
+  TestDatabase typed{kNumberedLedger};
+  ASSERT_TRUE(from_schema.created()) << from_schema.error();
+  ASSERT_TRUE(typed.created()) << typed.error();
+  typed.work("1\nTab\n10\nF7\nPageDown\nBTab\n2\nTab\n5\nF7\nPageDown\nBTab\n1\nTab\n7\nF7\nF7\n",
+             1);
+
+  const std::vector<std::string> lines = {"1\t01\t   10\t    20\t100",
+                                          "2\t02\t    5\t    10\t101",
+                                          "3\t01\t    7\t    14\t102"};
+  EXPECT_EQ(typed.records(2), lines);
+  EXPECT_EQ(from_schema.records(2), lines);
+  EXPECT_EQ(typed.records(1), (std::vector<std::string>{"1\t01\t   17", "2\t02\t    5"}));
+  EXPECT_EQ(from_schema.records(1), typed.records(1));
+  EXPECT_TRUE(from_schema.problems().empty());
+  EXPECT_TRUE(typed.problems().empty());
+}
+
 }  // namespace
 }  // namespace zq

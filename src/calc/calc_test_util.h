@@ -14,7 +14,7 @@
 #include "calc/compiler.h"
 #include "calc/evaluator.h"
 #include "calc/source_text.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "platform/memory_env.h"
 
 namespace zq::testing {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "calc/calc_value.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 
 namespace zq {
 

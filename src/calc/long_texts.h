@@ -1,6 +1,6 @@
 // Long texts that evaluations build (joins longer than a text, joins with
 // line breaks or other long texts), and the builder of their content
-// streams (console/content_stream.h).
+// streams (storage/content_stream.h).
 //
 // The texts live until the next outermost evaluation starts, so that the
 // result of an evaluation can be read after it returns. Their size is

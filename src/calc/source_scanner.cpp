@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "calc/compile_errors.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 
 namespace zq {
 

@@ -1,6 +1,6 @@
 // The tokens of a calculation source.
 //
-// A source is a content stream (console/content_stream.h): runs of
+// A source is a content stream (storage/content_stream.h): runs of
 // characters, line breaks and embedded codes. The scanner reads it as one
 // sequence of characters in which runs follow on from each other, a line
 // break counts as a blank, and every embedded code is a field code:

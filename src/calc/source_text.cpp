@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 
 namespace zq {
 

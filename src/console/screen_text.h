@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "console/screen.h"
 
 namespace zq {

@@ -10,7 +10,7 @@
 #include "platform/control.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 
 namespace {
 

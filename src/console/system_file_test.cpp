@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 #include "testing/fake_console.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 
 namespace zq {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "panels/panel_drawing.h"
 
 namespace zq {

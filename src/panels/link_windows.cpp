@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "panels/link_lookup.h"
+#include "records/link_lookup.h"
 #include "panels/list_columns.h"
 #include "panels/list_window.h"
 #include "panels/panel_drawing.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 
 namespace zq {
 

@@ -19,8 +19,8 @@
 
 #include "console/screen.h"
 #include "console/windows.h"
-#include "panels/panel_definition.h"
-#include "panels/panel_store.h"
+#include "records/panel_definition.h"
+#include "records/panel_store.h"
 #include "storage/collation.h"
 #include "storage/key_buffer.h"
 #include "storage/storage.h"

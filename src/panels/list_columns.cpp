@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 
 namespace zq {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 #include "values/national_settings.h"
 
 namespace zq {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panels/definition_editor.h"
+#include "records/definition_editor.h"
 
 namespace zq {
 namespace {

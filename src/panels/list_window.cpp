@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "console/commands.h"
-#include "console/content_stream.h"
-#include "panels/field_value.h"
+#include "storage/content_stream.h"
+#include "records/field_value.h"
 #include "panels/panel_drawing.h"
-#include "panels/record_keys.h"
+#include "records/record_keys.h"
 #include "storage/key_encoding.h"
 
 namespace zq {

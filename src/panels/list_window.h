@@ -55,7 +55,7 @@
 #include "console/screen.h"
 #include "console/windows.h"
 #include "panels/list_columns.h"
-#include "panels/open_panels.h"
+#include "records/open_panels.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 #include "values/national_settings.h"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "panels/field_value.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/field_value.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "values/packed_decimal.h"
 
 namespace zq {

@@ -26,7 +26,7 @@
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "console/screen.h"
-#include "panels/panel_store.h"
+#include "records/panel_store.h"
 #include "platform/env.h"
 #include "storage/collation.h"
 #include "storage/storage.h"

@@ -12,8 +12,8 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "console/windows.h"
-#include "panels/field_value.h"
-#include "panels/panel_definition.h"
+#include "records/field_value.h"
+#include "records/panel_definition.h"
 
 namespace zq {
 

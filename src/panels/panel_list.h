@@ -18,7 +18,7 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "console/windows.h"
-#include "panels/panel_store.h"
+#include "records/panel_store.h"
 
 namespace zq {
 

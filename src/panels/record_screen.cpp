@@ -1,14 +1,12 @@
 #include "panels/record_screen.h"
 
-#include "panels/auto_number.h"
 
 #include <algorithm>
 
 #include "console/commands.h"
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
 #include "platform/control.h"
-#include "platform/dos_path.h"
 #include "values/date_time_format.h"
 #include "values/number_entry.h"
 #include "values/number_format.h"
@@ -16,8 +14,13 @@
 namespace zq {
 namespace {
 
-// Results of a field visit (a command c that ends an editor arrives as
-// c + 10).
+// A command c that ends an editor arrives as the result c + 10; the
+// numbers below name the results that act.
+constexpr int kCommandResultBase = 10;
+int command_result(int command) { return command + kCommandResultBase; }
+int command_of_result(int result) { return result - kCommandResultBase; }
+
+// Results of a field visit.
 enum Result : int {
   kPreviousField = 0,
   kNextField = 1,
@@ -60,10 +63,6 @@ constexpr HandedCommand kHandedCommands[] = {
     {54, 5}, {56, 5}, {57, 5}, {60, 10},
 };
 
-// Free space a new record leaves at least on the disk.
-constexpr uint64_t kDiskReserve = 4096;
-constexpr uint8_t kReservedNumbering = 0x01;
-
 // The result an editor ends with for a command.
 int result_of_command(uint16_t c, bool changed) {
   switch (c) {
@@ -73,7 +72,7 @@ int result_of_command(uint16_t c, bool changed) {
     case kCmdShiftTab: return kPreviousField;
     case kCmdUp: return kOpenList;
     case kCmdDown: return kFollowLink;
-    default: return c + 10;
+    default: return command_result(c);
   }
 }
 
@@ -90,12 +89,14 @@ RecordScreen::RecordScreen(const Parts& parts)
                 }}),
       posting_({parts.storage, parts.panels, open_, changes_, parts.calculations, parts.collation,
                 [this] { return ask_lock_retry(); },
-                [this](OpenPanel& o) { return store_reached_record(o); }}),
+                [this](OpenPanel& o) { return entry_.store_reached(o); }}),
+      entry_({parts.env, parts.storage, parts.panels, open_, parts.collation, parts.calculations,
+              changes_, posting_, [this] { return ask_lock_retry(); },
+              [this](OpenPanel&, const EntryResult& refusal) { answer_refusal(refusal); }}),
       list_({parts.screen, parts.windows, parts.keyboard, parts.messages, parts.dialogs,
              parts.storage, parts.collation, parts.national}),
       link_windows_({parts.screen, parts.windows, parts.storage, parts.panels, parts.collation,
                      parts.national, parts.read_only}) {
-  changes_.set_posting(&posting_);
 }
 
 RecordScreen::~RecordScreen() = default;
@@ -191,7 +192,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     PanelState& caller = state();
     // Stores made meanwhile (postings, deletions) may have changed the
     // record this panel shows.
-    if (caller.mode == 0 && caller.record != 0) show_record(caller.record);
+    if (caller.mode == RecordMode::kViewing && caller.record != 0) show_record(caller.record);
     caller.redraw = true;
   }
   return 0;
@@ -252,7 +253,7 @@ bool RecordScreen::only_moves(int result) {
     case kNextField:
     case kNextFieldToo:
       // Only viewing: no store on the last field.
-      return state().mode == 0;
+      return state().mode == RecordMode::kViewing;
     default:
       return false;
   }
@@ -271,7 +272,7 @@ void RecordScreen::draw_all() {
 void RecordScreen::draw_record() {
   ReadLock view = reading();
   PanelState& st = state();
-  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+  const FieldCalculations::Record shown = shown_record();
   PanelDrawing d{p_.screen,
                  p_.text,
                  p_.windows,
@@ -284,10 +285,14 @@ void RecordScreen::draw_record() {
                    std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
                    return std::vector<uint8_t>(t.begin(), t.end());
                  },
-                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
+                 [&](const FieldEntry& f) { return p_.calculations.derived_display_text(shown, f); }};
   draw_panel(d, panel(), st.working);
   link_windows_.draw(panel(), st.working);
-  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+}
+
+FieldCalculations::Record RecordScreen::shown_record() {
+  const PanelState& st = state();
+  return {panel(), st.working, st.mode == RecordMode::kViewing ? st.record : 0};
 }
 
 void RecordScreen::show_status() {
@@ -297,7 +302,7 @@ void RecordScreen::show_status() {
   if (changes_.take_journal_refusal()) st.pending_message = kJournalSetAsideText;
   const int text = st.pending_message != 0
                        ? st.pending_message
-                       : kFirstModeText + 2 * std::min(st.mode, 2) + (st.through_link ? 1 : 0);
+                       : kFirstModeText + 2 * static_cast<int>(st.mode) + (st.through_link ? 1 : 0);
   st.pending_message = 0;
   const int saved = p_.screen.write_offset();
   p_.screen.set_position(0, 0);
@@ -321,7 +326,7 @@ int RecordScreen::edit_text(const FieldEntry& field, std::vector<uint8_t>& value
   const Picture picture = field_picture(panel(), field, p_.national);
   LineEditOptions options;
   options.right_aligned = d.flags & FieldDescriptor::kRightAligned;
-  options.auto_advance = (d.flags & FieldDescriptor::kAutoAdvance) && state().mode != 0;
+  options.auto_advance = (d.flags & FieldDescriptor::kAutoAdvance) && state().mode != RecordMode::kViewing;
   const bool saved_upper = p_.keyboard.upper_case_input;
   if (picture.letter == 'U') p_.keyboard.upper_case_input = true;
   const int width = std::min(static_cast<int>(value.size()), Screen::kColumns -
@@ -403,8 +408,9 @@ int RecordScreen::visit_field(const FieldEntry& field) {
                    std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
                    return std::vector<uint8_t>(t.begin(), t.end());
                  },
-                 [this](const FieldEntry& f) { return p_.calculations.derived_display_text(f); }};
-  p_.calculations.set_record(panel(), st.working, st.mode == 0 ? st.record : 0);
+                 [this](const FieldEntry& f) {
+                   return p_.calculations.derived_display_text(shown_record(), f);
+                 }};
   draw_field(d, panel(), field, st.working, a.highlight);
   show_status();
   const Picture picture = field_picture(panel(), field, p_.national);
@@ -428,7 +434,8 @@ int RecordScreen::visit_field(const FieldEntry& field) {
     result = edit_text(field, value, changed);
   }
   draw_field(d, panel(), field, state().working, a.field);
-  if (!changed || result == kStay) {
+  // A long text kept at Esc stays in the field with its change.
+  if (!changed || (result == kStay && !field.is_long_text())) {
     return result;
   }
   if (field.is_protected() || field.is_auto_numbered() || p_.read_only) {
@@ -496,7 +503,7 @@ void RecordScreen::act(int result) {
       break;
     case kNextField:
     case kNextFieldToo:
-      if (st.mode == 2 && (panel().flags() & PanelDefinition::kStoreOnLastField) &&
+      if (st.mode == RecordMode::kEntering && (panel().flags() & PanelDefinition::kStoreOnLastField) &&
           st.field == static_cast<int>(fields.size()) - 1) {
         if (!commit_record()) break;
       }
@@ -508,7 +515,7 @@ void RecordScreen::act(int result) {
       cancel_edit();
       break;
     case kStartEditing:
-      if (st.mode == 1 || st.mode == 2 || p_.read_only) {
+      if (st.mode == RecordMode::kEditing || st.mode == RecordMode::kEntering || p_.read_only) {
         notice(kCannotChangeText);
       } else if (st.has_record) {
         start_editing();
@@ -517,7 +524,7 @@ void RecordScreen::act(int result) {
       }
       break;
     case kRestoreField:
-      if (st.mode == 1 && here.is_stored()) {
+      if (st.mode == RecordMode::kEditing && here.is_stored()) {
         std::span<const uint8_t> old = field_bytes(here, std::span<const uint8_t>(st.unedited));
         std::span<uint8_t> now = field_bytes(here, std::span<uint8_t>(st.working));
         std::copy(old.begin(), old.end(), now.begin());
@@ -528,7 +535,7 @@ void RecordScreen::act(int result) {
       move_field(+1);
       break;
     case kCommit:
-      if (st.mode == 0) {
+      if (st.mode == RecordMode::kViewing) {
         st.leave = true;
       } else {
         commit_record();
@@ -554,13 +561,13 @@ void RecordScreen::act(int result) {
     case kFirstFieldReport:
       // The report layer takes over from the first field; until it is
       // built the cursor stays where it is.
-      if (!can_hand_over(result - 10)) {
+      if (!can_hand_over(command_of_result(result))) {
         st.pending_message = kNotBuiltText;
         break;
       }
       st.field = 0;
       st.direction = 1;
-      hand_over(result - 10);
+      hand_over(command_of_result(result));
       break;
     case kFirstField:
       st.field = 0;
@@ -568,18 +575,18 @@ void RecordScreen::act(int result) {
       break;
     case kPreviousRecord:
     case kNextRecord:
-      if (st.mode == 0) step_record(result == kNextRecord);
+      if (st.mode == RecordMode::kViewing) step_record(result == kNextRecord);
       break;
     case kLastRecord:
     case kFirstRecord:
-      if (st.mode == 0) show_end_record(result == kLastRecord);
+      if (st.mode == RecordMode::kViewing) show_end_record(result == kLastRecord);
       break;
     case kSpatialBelow:
     case kSpatialPrevious:
     case kSpatialNext:
     case kSpatialFirst:
     case kSpatialAbove:
-      move_spatially(result - 10);
+      move_spatially(command_of_result(result));
       break;
     case kDelete:
       delete_command();
@@ -588,7 +595,7 @@ void RecordScreen::act(int result) {
       dial_field(here);
       break;
     default:
-      hand_over(result - 10);
+      hand_over(command_of_result(result));
       break;
   }
 }
@@ -623,7 +630,7 @@ void RecordScreen::reset() {
 
 void RecordScreen::store_field_value(const FieldEntry& field, std::span<const uint8_t> value) {
   PanelState& st = state();
-  if (st.mode == 0) {
+  if (st.mode == RecordMode::kViewing) {
     const uint8_t flags = panel().flags();
     if (!st.has_record) {
       start_new_record();
@@ -649,35 +656,22 @@ void RecordScreen::store_field_value(const FieldEntry& field, std::span<const ui
   std::copy_n(value.begin(), std::min(value.size(), target.size()), target.begin());
   st.modified.set(field.number);
   recompute_dependents(field);
-  if (field.validation_timing() == 4 && !p_.calculations.valid(field, st.working)) {
+  if (field.validation_timing() == 4 && !p_.calculations.valid(panel(), field, st.working)) {
     beep();
     st.pending_message = kValidationFailedText;
   }
   draw_record();
 }
 
-void RecordScreen::recompute_calculated(int timing_from) {
-  PanelState& st = state();
-  p_.calculations.forget_panel(st.panel);
-  p_.calculations.set_record(panel(), st.working, 0);
-  panel().for_each_field([&](const FieldEntry& f) {
-    if (!f.is_stored() || f.is_auto_numbered() || f.timing() == 0 || f.timing() < timing_from) {
-      return;
-    }
-    p_.calculations.apply_initial_value(f, st.working);
-  });
-}
-
 void RecordScreen::recompute_dependents(const FieldEntry& typed) {
   PanelState& st = state();
   p_.calculations.forget_panel(st.panel);
-  p_.calculations.set_record(panel(), st.working, 0);
   panel().for_each_field([&](const FieldEntry& f) {
     if (!f.is_stored() || f.is_auto_numbered() || f.number == typed.number) return;
     const int t = f.timing();
-    const bool allowed = (t == 1 && st.mode == 2 && !st.modified.test(f.number)) ||
-                         (t == 2 && st.mode == 2) || t == 3;
-    if (allowed) p_.calculations.apply_initial_value(f, st.working, typed.number);
+    const bool allowed = (t == 1 && st.mode == RecordMode::kEntering && !st.modified.test(f.number)) ||
+                         (t == 2 && st.mode == RecordMode::kEntering) || t == 3;
+    if (allowed) p_.calculations.apply_initial_value(panel(), f, st.working, typed.number);
   });
 }
 
@@ -692,48 +686,28 @@ void RecordScreen::fill_link_key() {
 }
 
 void RecordScreen::start_new_record() {
-  PanelState& st = state();
-  st.working = empty_record(panel());
-  st.unedited.clear();
-  st.modified.reset();
-  st.mode = 2;
-  st.record = 0;
-  st.has_record = true;
-  fill_link_key();
-  recompute_calculated(1);
-  // Automatic numbers: shown now, drawn now when they are reserved. A
-  // number whose reservation finds the structure lock taken is reserved
-  // when the record is stored instead (waiting for the lock then), so that
-  // no two records get it.
-  const PanelDefinition fresh = p_.panels.existing(st.panel);
-  st.numbers_at_store.reset();
-  for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered()) continue;
-    if ((f.flags & kReservedNumbering) && !p_.read_only && reserve_number(f, 1)) continue;
-    st.numbers_at_store.set(f.number);
-    if (const auto counter = auto_number_counter(fresh, f)) put_auto_number(f, st.working, *counter);
-  }
-  st.redraw = true;
+  entry_.start_new(top_open(), p_.read_only, [this](std::vector<uint8_t>&) { fill_link_key(); });
+  state().redraw = true;
 }
 
 void RecordScreen::start_editing() {
   PanelState& st = state();
   st.unedited = st.working;
   st.modified.reset();
-  st.mode = 1;
-  recompute_calculated(3);
+  st.mode = RecordMode::kEditing;
+  entry_.calculate(top_open(), 3);
   st.redraw = true;
 }
 
 void RecordScreen::cancel_edit() {
   PanelState& st = state();
-  if (st.mode != 1 && st.mode != 2) return;
+  if (st.mode != RecordMode::kEditing && st.mode != RecordMode::kEntering) return;
   if (st.modified.any() && !p_.dialogs.ask_yes_no(kDiscardChangesScreen)) return;
-  const int mode = st.mode;
+  const RecordMode mode = st.mode;
   settle_typed_texts(TypedTexts::kDiscarded);
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.modified.reset();
-  if (mode == 1 && st.record != 0) {
+  if (mode == RecordMode::kEditing && st.record != 0) {
     show_record(st.record);
   } else {
     show_first_record();
@@ -754,172 +728,75 @@ bool RecordScreen::ask_lock_retry() {
 
 bool RecordScreen::commit_record(bool leaving) {
   PanelState& st = state();
-  if (st.mode != 1 && st.mode != 2) return true;
-  const std::vector<FieldEntry> fields = panel().fields();
-  p_.calculations.set_record(panel(), st.working, 0);
-  for (const FieldEntry& f : fields) {
-    if (f.is_stored() && f.is_required() && field_is_empty(f, st.working) && !f.is_auto_numbered()) {
-      go_to_field(f.number);
-      st.pending_message = kRequiredFieldText;
-      return false;
-    }
-  }
-  for (const FieldEntry& f : fields) {
-    if ((f.validation_timing() == 4 || f.validation_timing() == 8) &&
-        !p_.calculations.valid(f, st.working)) {
-      go_to_field(f.number);
-      st.pending_message = kValidationFailedText;
-      return false;
-    }
-  }
-  for (const FieldEntry& f : fields) {
-    if (!f.is_required() || f.kind() != kLinkedField) continue;
-    std::optional<LinkDefinition> link = panel().link(f);
-    if (!link || link->style() == LinkDefinition::kOnRequestStyle) continue;
-    const KeyBuffer key = link_key(p_.storage, p_.collation, panel(), *link, st.working);
-    if (!find_linked_record(p_.storage, p_.panels, p_.collation, *link, key)) {
-      go_to_field(f.number);
-      st.pending_message = kNoLinkedRecordText;
-      return false;
-    }
+  if (st.mode != RecordMode::kEditing && st.mode != RecordMode::kEntering) return true;
+  if (const EntryResult checked = entry_.check(top_open()); !checked.stored()) {
+    answer_refusal(checked);
+    return false;
   }
   // Leaving a record taken into editing: nothing typed means nothing to
   // store, and nothing to ask.
-  if (st.mode == 1 && leaving &&
+  if (st.mode == RecordMode::kEditing && leaving &&
       (!st.modified.any() || !p_.dialogs.ask_yes_no(kStoreChangesScreen))) {
     settle_typed_texts(TypedTexts::kDiscarded);
-    st.mode = 0;
+    st.mode = RecordMode::kViewing;
     show_record(st.record);
     return true;
   }
   if (!move_typed_texts()) return false;
-  const bool stored = st.mode == 2 ? store_new_record() : update_stored_record();
+  const bool editing = st.mode == RecordMode::kEditing;
+  const EntryResult result = editing ? entry_.store_edit(top_open()) : entry_.store_new(top_open());
+  if (result.stored()) settle_typed_texts(TypedTexts::kStored);
+  if (editing || result.stored()) select_current();
+  if (editing && result.stored()) show_record(st.record);
+  answer_refusal(result);
   st.redraw = true;
-  return stored;
+  return result.stored();
 }
 
-bool RecordScreen::reserve_number(const FieldEntry& field, int attempts) {
-  DatabaseLocks& locks = p_.storage.locks();
-  for (int attempt = 1; !locks.lock_structure(); ++attempt) {
-    if (attempt >= attempts) return false;
-    p_.storage.notices().pause(DatabaseLocks::kRetryPauseUnits);
-  }
-  // Read again under the lock: the numbers other stations drew.
-  PanelDefinition fresh = p_.panels.existing(state().panel);
-  if (const auto counter = auto_number_counter(fresh, field)) {
-    put_auto_number(field, state().working, *counter);
-    advance_auto_number(fresh, field);
-    p_.panels.save(fresh);
-    p_.storage.files().flush(kStructureFileNumber);
-  }
-  locks.unlock_structure();
-  return true;
-}
-
-bool RecordScreen::store_new_record() {
+void RecordScreen::answer_refusal(const EntryResult& refusal) {
   PanelState& st = state();
-  OpenPanel& o = top_open();
-  // A refusal is told once the lock is let go. Inside another store (a
-  // posting reached this record) the lock stays held: the message waits
-  // until the panel is worked in again instead of waiting for a key now.
-  std::optional<RecordChanges::LockHold> lock;
-  auto refuse = [&](int message, const std::function<void()>& tell) {
-    if (lock) lock->release();
-    if (!changes_.holds_write_lock()) {
-      tell();
-    } else if (message == kDuplicateKeyScreen) {
-      st.pending_screen = message;
+  // Inside another store (a posting reached this record) the lock stays
+  // held: the message waits until the panel is worked in again instead of
+  // waiting for a key now.
+  const bool now = !changes_.holds_write_lock();
+  auto tell = [&](int text) {
+    if (now) {
+      notice(text);
     } else {
-      st.pending_message = message;
+      st.pending_message = text;
     }
-    return false;
   };
-  const std::string directory(directory_part(p_.panels.data_file_path(panel())));
-  if (auto space = p_.env.free_disk_space(directory);
-      space && space.value() < static_cast<uint64_t>(panel().record_length()) + kDiskReserve) {
-    return refuse(kDiskFullText, [&] { notice(kDiskFullText); });
-  }
-  lock.emplace(changes_, [this] { return ask_lock_retry(); });
-  if (!lock->held()) return false;
-  // Numbers drawn at store time (reserved ones under the structure lock,
-  // as every reservation), then the calculations that come last.
-  PanelDefinition fresh = p_.panels.existing(st.panel);
-  for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
-    if (f.flags & kReservedNumbering) {
-      if (!reserve_number(f, DatabaseLocks::kWriteLockAttempts)) {
-        return refuse(kDatabaseLockedText, [&] { notice(kDatabaseLockedText); });
+  auto point_at = [&](int text) {
+    go_to_field(refusal.field);
+    st.pending_message = text;
+  };
+  switch (refusal.outcome) {
+    case EntryOutcome::kStored: return;
+    case EntryOutcome::kRequiredFieldEmpty: return point_at(kRequiredFieldText);
+    case EntryOutcome::kFieldInvalid: return point_at(kValidationFailedText);
+    case EntryOutcome::kNoLinkedRecord: return point_at(kNoLinkedRecordText);
+    case EntryOutcome::kDiskFull: return tell(kDiskFullText);
+    case EntryOutcome::kLockRefused:
+      // The write lock refused: the user saw message 98 and gave up.
+      if (refusal.field != 0) tell(kDatabaseLockedText);
+      return;
+    case EntryOutcome::kDuplicateKey:
+      if (now) {
+        show_duplicate();
+      } else {
+        st.pending_screen = kDuplicateKeyScreen;
       }
-      st.numbers_at_store.reset(f.number);
-    } else if (const auto counter = auto_number_counter(fresh, f)) {
-      put_auto_number(f, st.working, *counter);
-    }
-  }
-  recompute_calculated(2);
-  // The record and the postings it sets off are one operation: a stop
-  // before its end undoes both.
-  RecordChanges::Operation operation(changes_);
-  if (changes_.append_record(o) != 0) {
-    operation.commit();
-    return refuse(kDuplicateKeyScreen, [&] { show_duplicate(); });
-  }
-  // The counters move on once the record is stored.
-  fresh = p_.panels.existing(st.panel);
-  bool counters = false;
-  for (const FieldEntry& f : fresh.fields()) {
-    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
-    counters = advance_auto_number(fresh, f) || counters;
-  }
-  if (counters) {
-    p_.panels.save(fresh);
-    p_.storage.files().flush(kStructureFileNumber);
-  }
-  // The values go into the linked records; the journal's type C
-  // transaction belongs after them once journals exist.
-  posting_.post_record(o, +1, 0);
-  operation.commit();
-  select_current();
-  settle_typed_texts(TypedTexts::kStored);
-  st.mode = 0;
-  st.has_record = true;
-  st.modified.reset();
-  return true;
-}
-
-int RecordScreen::update_with_retry() {
-  for (;;) {
-    const int result = changes_.update_record(top_open());
-    if (result != RecordChanges::kLockRefused || !ask_lock_retry()) return result;
-  }
-}
-
-bool RecordScreen::update_stored_record() {
-  PanelState& st = state();
-  const int result = update_with_retry();
-  select_current();
-  switch (result) {
-    case 0:
-      settle_typed_texts(TypedTexts::kStored);
-      p_.calculations.forget_panel(st.panel);
-      show_record(st.record);
-      return true;
-    case RecordChanges::kChangedMeanwhile:
-      notice(kChangedMeanwhileText);
-      return false;
-    case RecordChanges::kLockRefused:
-      return false;
-    case RecordChanges::kRecordGone:
+      return;
+    case EntryOutcome::kChangedMeanwhile: return tell(kChangedMeanwhileText);
+    case EntryOutcome::kRecordGone:
       // Deleted by another station meanwhile: the edit has nothing to
       // change.
-      notice(kRecordGoneText);
+      tell(kRecordGoneText);
       settle_typed_texts(TypedTexts::kDiscarded);
-      st.mode = 0;
+      st.mode = RecordMode::kViewing;
       st.modified.reset();
       show_first_record();
-      return false;
-    default:
-      show_duplicate();
-      return false;
+      return;
   }
 }
 
@@ -946,7 +823,7 @@ void RecordScreen::show_record(uint32_t number) {
     st.record = number;
     st.has_record = true;
   }
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.redraw = true;
 }
 
@@ -1026,7 +903,7 @@ void RecordScreen::follow_link(const FieldEntry& field) {
   std::optional<LinkDefinition> link = link_to_open(field);
   if (!link) return;
   PanelState& st = state();
-  if (field.kind() == kLinkMarker && (st.mode == 1 || st.mode == 2)) {
+  if (field.kind() == kLinkMarker && (st.mode == RecordMode::kEditing || st.mode == RecordMode::kEntering)) {
     if (!commit_record(/*leaving=*/true)) return;
   }
   const KeyBuffer search = link_key(p_.storage, p_.collation, panel(), *link, st.working);

@@ -41,16 +41,17 @@
 #include "editor/console_editor_host.h"
 #include "editor/long_text_editor.h"
 #include "editor/text_buffer.h"
-#include "panels/field_calculations.h"
+#include "records/field_calculations.h"
 #include "panels/link_windows.h"
 #include "panels/list_window.h"
-#include "panels/open_panels.h"
+#include "records/open_panels.h"
 #include "panels/panel_drawing.h"
-#include "panels/panel_store.h"
-#include "panels/posting.h"
-#include "panels/record_changes.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/panel_store.h"
+#include "records/posting.h"
+#include "records/record_changes.h"
+#include "records/record_entry.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 #include "values/national_settings.h"
@@ -129,7 +130,7 @@ class RecordScreen {
   void reset();
 
   // On a database just opened for writing: puts right what a station that
-  // stopped during a record operation left (panels/undo_journal.h). When
+  // stopped during a record operation left (records/undo_journal.h). When
   // the journal did not fit the files, or no journal can be created, the
   // user chooses between working on and leaving: false to leave.
   bool finish_interrupted_change();
@@ -157,6 +158,9 @@ class RecordScreen {
   void select_current();
   void draw_all();
   void draw_record();
+  // The record on screen, as the calculations of derived fields read it
+  // (stored records by their number, so that their values are cached).
+  FieldCalculations::Record shown_record();
   void show_status();
   int visit_field(const FieldEntry& field);
   int edit_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
@@ -191,9 +195,6 @@ class RecordScreen {
   void go_to_field(int number);
 
   void store_field_value(const FieldEntry& field, std::span<const uint8_t> value);
-  // Every calculated field of timing `timing_from` or above takes its
-  // value (a record started, stored or taken into editing).
-  void recompute_calculated(int timing_from);
   // The calculated fields that read the field just typed take their new
   // values, as far as their timing allows in the mode.
   void recompute_dependents(const FieldEntry& typed);
@@ -202,17 +203,12 @@ class RecordScreen {
   // of the link's index (a new record, or the empty screen past the last).
   void fill_link_key();
   void start_editing();
+  // Stores the record being entered or edited through the record entry
+  // (records/record_entry.h); false when it is not stored.
   bool commit_record(bool leaving = false);
-  bool store_new_record();
-  // Reserves the next number of `field` under the structure lock (up to
-  // `attempts` tries) and puts it into the working copy; false when the
-  // lock was not had.
-  bool reserve_number(const FieldEntry& field, int attempts);
-  bool update_stored_record();
-  // A posting reached the new record open panel `o` is entering: it is
-  // stored as commit_record stores it, with `o` the current panel
-  // meanwhile; false when it is not stored.
-  bool store_reached_record(OpenPanel& o);
+  // Tells the user why the record entry refused the current panel's
+  // record (or leaves it pending, inside another store).
+  void answer_refusal(const EntryResult& refusal);
   void cancel_edit();
   void follow_link(const FieldEntry& field);
   // Commands carried out by other function groups; one that no group
@@ -241,16 +237,13 @@ class RecordScreen {
   void delete_current();
   // Deletes the open panel's current record and shows the one after it;
   // a refused lock leaves message 32 pending.
-  RecordChanges::Deleted delete_open_record();
+  EntryResult delete_open_record();
   void delete_selected();
   // Shows the record delete_record named, within the link restriction.
   void show_after_delete(uint32_t next);
   // Deletes the open panel's current record from a list window; the
   // record shown afterwards, or nothing when it was not deleted.
   std::optional<uint32_t> delete_listed_record();
-  // The record changes and their messages, retried while the lock is
-  // refused and the user does not give up.
-  int update_with_retry();
   void draw_behind(std::span<const uint8_t> record);
   void show_record(uint32_t number);
   void show_first_record();
@@ -270,6 +263,7 @@ class RecordScreen {
   OpenPanels open_;
   RecordChanges changes_;
   Posting posting_;
+  RecordEntry entry_;
   ListWindow list_;
   LinkWindows link_windows_;
   // The key (typed form, in the calling link's index) of the record chosen

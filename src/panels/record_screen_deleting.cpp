@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "panels/record_screen.h"
 
 namespace zq {
@@ -18,9 +18,9 @@ void RecordScreen::delete_command() {
     delete_selected();
     return;
   }
-  if (st.mode == 2) {
+  if (st.mode == RecordMode::kEntering) {
     settle_typed_texts(TypedTexts::kDiscarded);
-    st.mode = 0;
+    st.mode = RecordMode::kViewing;
     st.modified.reset();
     show_first_record();
     return;
@@ -30,25 +30,25 @@ void RecordScreen::delete_command() {
   p_.messages.message_text(kDeletingText);
   // Any edit is given up. The deletion finds the record by the key of the
   // image the user saw: its slot may hold another one by now.
-  if (st.mode == 1) st.working = st.unedited;
+  if (st.mode == RecordMode::kEditing) st.working = st.unedited;
   settle_typed_texts(TypedTexts::kDiscarded);
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.modified.reset();
   delete_current();
   p_.windows.message_window_close();
 }
 
-RecordChanges::Deleted RecordScreen::delete_open_record() {
-  const RecordChanges::Deleted d = changes_.delete_record(top_open());
+EntryResult RecordScreen::delete_open_record() {
+  const EntryResult d = entry_.remove(top_open());
   select_current();
-  if (d.lock_refused) state().pending_message = kDeleteLockedText;
-  if (d.done) show_after_delete(d.next);
+  if (d.outcome == EntryOutcome::kLockRefused) state().pending_message = kDeleteLockedText;
+  if (d.stored()) show_after_delete(d.next);
   return d;
 }
 
 void RecordScreen::delete_current() {
-  const RecordChanges::Deleted d = delete_open_record();
-  if (d.done || d.lock_refused) return;
+  const EntryResult d = delete_open_record();
+  if (d.outcome != EntryOutcome::kRecordGone) return;
   notice(kRecordGoneText);
   show_first_record();
 }
@@ -72,7 +72,7 @@ void RecordScreen::delete_selected() {
   if (!p_.dialogs.ask_yes_no(ListWindow::kDeleteRecordScreen)) return;
   const bool unpost = (panel().flags() & PanelDefinition::kHasPosting) &&
                       p_.dialogs.ask_yes_no(kUnpostDeletedScreen);
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   st.modified.reset();
   RecordChanges::LockHold lock(changes_, [this] { return ask_lock_retry(); });
   if (!lock.held()) return;
@@ -113,7 +113,7 @@ void RecordScreen::delete_selected() {
 }
 
 std::optional<uint32_t> RecordScreen::delete_listed_record() {
-  if (!delete_open_record().done) return std::nullopt;
+  if (!delete_open_record().stored()) return std::nullopt;
   return state().record;
 }
 

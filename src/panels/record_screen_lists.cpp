@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
 
 namespace zq {
 
@@ -23,8 +23,7 @@ ListWindow::Hooks RecordScreen::list_hooks() {
   ListWindow::Hooks hooks;
   hooks.reload = [this] { select_current(); };
   hooks.derived_text = [this](const FieldEntry& f, std::span<const uint8_t> record) {
-    p_.calculations.set_record(panel(), record, 0);
-    return p_.calculations.derived_display_text(f);
+    return p_.calculations.derived_display_text({panel(), record}, f);
   };
   hooks.dial = [this](int row, int col, std::span<const int32_t> widths) {
     std::vector<int32_t> args{row, col};
@@ -38,9 +37,9 @@ void RecordScreen::draw_behind(std::span<const uint8_t> record) {
   PanelState& st = state();
   const std::vector<uint8_t> kept = st.working;
   st.working.assign(record.begin(), record.end());
-  const int mode = st.mode;
+  const RecordMode mode = st.mode;
   // Drawn as a stored record: derived values from the record.
-  st.mode = 0;
+  st.mode = RecordMode::kViewing;
   draw_record();
   st.mode = mode;
   st.working = kept;
@@ -48,7 +47,7 @@ void RecordScreen::draw_behind(std::span<const uint8_t> record) {
 
 void RecordScreen::open_list(const FieldEntry& field) {
   const bool up_arrow = p_.keyboard.last_scan() == kUpArrowScan;
-  if (field.has_link() && !(state().mode == 0 && up_arrow)) {
+  if (field.has_link() && !(state().mode == RecordMode::kViewing && up_arrow)) {
     open_linked_list(field);
   } else {
     open_own_list(field);
@@ -64,13 +63,13 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
     notice(ListWindow::kNothingToListText);
     return;
   }
-  const int mode = st.mode;
+  const RecordMode mode = st.mode;
   const uint32_t original = st.record;
   KeyBuffer original_key;
   if (original != 0) top_open().indexes->key_of(layout->index, st.working, original_key);
   ListWindow::Hooks hooks = list_hooks();
   hooks.show_behind = [&](uint32_t n) {
-    if (mode == 0) {
+    if (mode == RecordMode::kViewing) {
       show_record(n);
       draw_record();
     } else {
@@ -84,7 +83,7 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
     }
     p_.keyboard.wait_any_key();
   };
-  if (mode == 0 && !p_.read_only) {
+  if (mode == RecordMode::kViewing && !p_.read_only) {
     hooks.delete_record = [&](uint32_t n) -> std::optional<uint32_t> {
       st.record = n;
       {
@@ -97,12 +96,12 @@ void RecordScreen::open_own_list(const FieldEntry& field) {
   const FieldDescriptor desc = *panel().descriptor(field);
   const int row = panel().origin_row() + desc.row;
   const WindowSide side = row <= 8 || panel().origin_row() < 9 ? WindowSide::kBottom : WindowSide::kTop;
-  const uint32_t start = mode == 2 ? 0 : st.record;
+  const uint32_t start = mode == RecordMode::kEntering ? 0 : st.record;
   std::optional<ListWindow::Choice> chosen =
       list_.run(top_open(), *layout, r.fixed, start, side, hooks);
   ReadLock view = reading();
   select_current();
-  if (mode == 0) {
+  if (mode == RecordMode::kViewing) {
     if (chosen) {
       show_record(chosen->record);
     } else {
@@ -127,7 +126,7 @@ void RecordScreen::open_linked_list(const FieldEntry& field) {
   const KeyBuffer typed = link_key(p_.storage, p_.collation, panel(), *link, st.working, true);
   const int caller_field = st.field;
   const bool marker = field.kind() == kLinkMarker;
-  const bool editing = !marker && (st.mode == 1 || st.mode == 2);
+  const bool editing = !marker && (st.mode == RecordMode::kEditing || st.mode == RecordMode::kEntering);
   chosen_.reset();
   open_panel(link->target_panel, link->start_field,
              marker ? kMarkerListMode : editing ? kLookupListMode : kBrowseListMode, &typed,
@@ -153,7 +152,7 @@ void RecordScreen::run_entry_list() {
   // The key fields the restriction fixes are the same on every line.
   const int fixed = st.link_restricted ? static_cast<int>(link->key_fields.size()) : 0;
   std::optional<ListLayout> layout = linked_list_layout(panel(), *link, columns, fixed);
-  const bool lookup = caller.state.mode == 1 || caller.state.mode == 2;
+  const bool lookup = caller.state.mode == RecordMode::kEditing || caller.state.mode == RecordMode::kEntering;
   if (!layout) {
     beep();
     notice(ListWindow::kNothingToListText);

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "panels/field_value.h"
-#include "panels/record_changes.h"
+#include "records/field_value.h"
+#include "records/record_changes.h"
 #include "panels/record_screen.h"
 #include "platform/coding.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/dos_sharing.h"
 #include "platform/null_console.h"
 #include "platform/posix_env.h"
 
@@ -14,15 +15,6 @@ namespace {
 // seeking there fails the same way.
 constexpr uint64_t kSeekLimit = uint64_t{1} << 40;
 constexpr uint64_t kToInfinity = std::numeric_limits<uint64_t>::max();
-
-bool denies_read(Sharing s) {
-  return s == Sharing::kDenyRead || s == Sharing::kDenyAll ||
-         s == Sharing::kCompatibility;
-}
-bool denies_write(Sharing s) {
-  return s == Sharing::kDenyWrite || s == Sharing::kDenyAll ||
-         s == Sharing::kCompatibility;
-}
 
 // One past the last byte of a lock range; length 0 runs to infinity as it
 // does for host locks.
@@ -51,13 +43,9 @@ struct MemoryEnv::Node {
   std::vector<Lock> locks;
 
   bool conflicts_with_open(bool writes, Sharing sharing) const {
-    for (const Opener& o : openers) {
-      if (denies_read(o.sharing)) return true;  // every open reads
-      if (writes && denies_write(o.sharing)) return true;
-      if (denies_read(sharing)) return true;
-      if (denies_write(sharing) && o.writes) return true;
-    }
-    return false;
+    return std::ranges::any_of(openers, [&](const Opener& o) {
+      return sharing_conflict({o.writes, o.sharing}, {writes, sharing});
+    });
   }
 
   void forget(uint64_t id) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_sharing.h"
 
 namespace zq {
 namespace {
@@ -42,28 +43,21 @@ bool held_by_other(int fd, off_t at) {
   return fl.l_type != F_UNLCK;
 }
 
-bool denies_read(Sharing s) {
-  return s == Sharing::kDenyRead || s == Sharing::kDenyAll ||
-         s == Sharing::kCompatibility;
-}
-bool denies_write(Sharing s) {
-  return s == Sharing::kDenyWrite || s == Sharing::kDenyAll ||
-         s == Sharing::kCompatibility;
-}
-
-// Checks the new open against the others and takes its marker locks.
+// Checks the new open against the others and takes its marker locks: the
+// four tests are the four terms of sharing_conflict (dos_sharing.h), asked
+// of every other open at once through its markers.
 Status join_sharing(int fd, bool readable, bool writable, Sharing sharing) {
   if (!readable) return Status::ok();  // locks need a readable descriptor
   const bool gated = writable && set_lock(fd, F_WRLCK, kOpenGate, 1, true);
   bool conflict = (held_by_other(fd, kDeniesRead)) ||
                   (writable && held_by_other(fd, kDeniesWrite)) ||
-                  (denies_read(sharing) && held_by_other(fd, kOpenedForRead)) ||
-                  (denies_write(sharing) && held_by_other(fd, kOpenedForWrite));
+                  (sharing_denies_read(sharing) && held_by_other(fd, kOpenedForRead)) ||
+                  (sharing_denies_write(sharing) && held_by_other(fd, kOpenedForWrite));
   if (!conflict) {
     set_lock(fd, F_RDLCK, kOpenedForRead, 1, false);
     if (writable) set_lock(fd, F_RDLCK, kOpenedForWrite, 1, false);
-    if (denies_read(sharing)) set_lock(fd, F_RDLCK, kDeniesRead, 1, false);
-    if (denies_write(sharing)) set_lock(fd, F_RDLCK, kDeniesWrite, 1, false);
+    if (sharing_denies_read(sharing)) set_lock(fd, F_RDLCK, kDeniesRead, 1, false);
+    if (sharing_denies_write(sharing)) set_lock(fd, F_RDLCK, kDeniesWrite, 1, false);
   }
   if (gated) set_lock(fd, F_UNLCK, kOpenGate, 1, false);
   return conflict ? Status::dos(kDosSharingViolation) : Status::ok();

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 
 namespace zq {
 namespace {

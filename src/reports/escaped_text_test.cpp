@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 
 namespace zq {
 namespace {

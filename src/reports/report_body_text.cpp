@@ -3,7 +3,7 @@
 #include <array>
 #include <sstream>
 
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "values/picture.h"
 
 namespace zq {

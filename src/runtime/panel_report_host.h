@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "panels/panel_store.h"
+#include "records/panel_store.h"
 #include "reports/report_host.h"
 
 namespace zq {

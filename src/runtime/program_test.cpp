@@ -6,7 +6,7 @@
 #include "platform/posix_env.h"
 #include "testing/fake_console.h"
 #include "testing/temp_dir.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 
 namespace zq {
 namespace {

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "platform/coding.h"
-#include "storage/content_stream_walk.h"
+#include "storage/content_stream.h"
 #include "storage/storage.h"
+#include "storage/stored_integer.h"
 
 namespace zq {
 
@@ -32,15 +33,9 @@ PackedDecimal normalized(const PackedDecimal& x) {
   return y;
 }
 
-// Integers of 2 and 3 bytes read unsigned, of 4 bytes signed.
-int32_t stored_integer(std::span<const uint8_t> b) {
-  switch (b.size()) {
-    case 2: return get_u16(b.data());
-    case 3: return static_cast<int32_t>(get_u24(b.data()));
-    case 4: return get_i32(b.data());
-    default: return 0;
-  }
-}
+// A damaged definition's integer of another width keys as 0: the key
+// stays well formed, and zqtool check names the definition.
+int32_t stored_integer(std::span<const uint8_t> b) { return decode_stored_integer(b).value_or(0); }
 
 PackedDecimal stored_decimal(std::span<const uint8_t> b) {
   return b.size() >= PackedDecimal::kSize ? PackedDecimal::from_bytes(b.data())

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/content_stream_walk.h"
+#include "storage/content_stream.h"
 
 namespace zq {
 

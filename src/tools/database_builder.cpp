@@ -5,19 +5,20 @@
 #include <sstream>
 
 #include "calc/compiler.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 #include "calc/keyword_list.h"
 #include "calc/source_text.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "console/key_tables.h"
 #include "console/system_file.h"
-#include "panels/auto_number.h"
-#include "panels/definition_editor.h"
-#include "panels/field_value.h"
+#include "records/auto_number.h"
+#include "records/definition_editor.h"
+#include "records/field_value.h"
 #include "panels/list_columns.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_entry.h"
+#include "records/record_keys.h"
 #include "platform/control.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -519,23 +520,13 @@ bool fits_the_editor(std::span<const uint8_t> stream) {
   return bytes <= 64500;
 }
 
-// A record of the schema in the panel's layout; values are read as they
-// would be typed. An automatically numbered field that is not given draws
-// its number, as a typed record does; one that is given moves the counter
-// past its value. Long texts go to `texts`.
-std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
+// The values a `record` line gives, in the panel's layout, read as they
+// would be typed. The automatic numbers, calculations and postings come
+// when the record entry stores it. Long texts go to `texts`.
+std::vector<uint8_t> build_record(const PanelDefinition& d, const SchemaRecord& r,
                                   const NationalSettings& national,
                                   std::vector<PendingText>& texts) {
   std::vector<uint8_t> record = empty_record(d);
-  for (const FieldEntry& e : d.fields()) {
-    if (!e.is_auto_numbered()) continue;
-    const bool given = std::any_of(r.values.begin(), r.values.end(),
-                                   [&](const auto& v) { return v.first == e.number; });
-    if (given) continue;
-    const int64_t next = counter_value(d, e);
-    set_field_decimal(e, record, decimal_from_int32(static_cast<int32_t>(next), 0));
-    set_counter(d, e, next + 1);
-  }
   for (const auto& [number, value] : r.values) {
     const std::optional<FieldEntry> f = d.field(number);
     const std::string field = "field " + std::to_string(number);
@@ -557,37 +548,76 @@ std::vector<uint8_t> build_record(PanelDefinition& d, const SchemaRecord& r,
     if (!set_field_from_text(d, *f, record, to_cp437(value, r.line), national)) {
       throw SchemaError(r.line, "\"" + value + "\" is no value of " + field);
     }
-    if (f->is_auto_numbered()) {
-      const int64_t v = decimal_to_int32(field_decimal(*f, record));
-      if (v >= counter_value(d, *f)) set_counter(d, *f, v + 1);
-    }
   }
   return record;
 }
 
-// Appends the schema's records to their data files and their keys to the
-// indexes; a record whose key another one has already is refused.
-void store_records(Storage& storage, const Schema& schema,
+// Why the record entry refused a record line.
+std::string refusal_text(const EntryResult& refusal) {
+  const std::string field = "field " + std::to_string(refusal.field);
+  switch (refusal.outcome) {
+    case EntryOutcome::kStored: break;
+    case EntryOutcome::kDuplicateKey:
+      return "another record has the same key in index " + std::to_string(refusal.index);
+    case EntryOutcome::kRequiredFieldEmpty: return field + " is required";
+    case EntryOutcome::kFieldInvalid: return field + " fails its check";
+    case EntryOutcome::kNoLinkedRecord: return field + " links to no record";
+    case EntryOutcome::kDiskFull: return "the disk is full";
+    case EntryOutcome::kLockRefused: return "the database is locked";
+    case EntryOutcome::kChangedMeanwhile:
+    case EntryOutcome::kRecordGone: return "the record changed while it was stored";
+  }
+  return "the record was not stored";
+}
+
+// Stores the schema's records in their order through the record entry,
+// as if typed into new records: automatic numbers drawn (a value given
+// for one stays and moves its counter past it), calculations by their
+// timing, checks, links, postings. A refused record ends the run.
+void store_records(Env& env, Storage& storage, const Schema& schema,
                    const std::map<int, std::vector<std::vector<uint8_t>>>& records,
-                   const NewDatabaseTables& tables, const std::string& directory) {
+                   const NewDatabaseTables& tables, const CalcConventions& conventions) {
   PanelStore panels(storage);
   const Collation collation(tables.collating, tables.upper_case);
+  QuietCalcMessages messages;
+  CalcEvaluator evaluator(conventions, messages, env);
+  FieldCalculations calculations(storage, panels, evaluator, collation, conventions.national);
+  const bool read_only = false;
+  OpenPanels open(storage, panels, collation, read_only);
+  RecordChanges changes({storage, panels, open, calculations, {}});
+  Posting posting({storage, panels, open, changes, calculations, collation, {}, {}});
+  RecordEntry entry({env, storage, panels, open, collation, calculations, changes, posting, {}, {}});
   for (const SchemaPanel& p : schema.panels) {
     auto built = records.find(p.number);
     if (built == records.end()) continue;
-    const PanelDefinition d = panels.existing(p.number);
-    RecordFile file(storage, d, data_file_in(directory, p), kModeExclusiveReadWrite);
-    PanelIndexes indexes(storage, panels, collation);
-    indexes.use(d, file);
+    panels.select(p.number);
+    OpenPanels::Pushed pushed(open, panels.existing(p.number));
+    OpenPanel& o = pushed.panel();
     for (size_t i = 0; i < built->second.size(); ++i) {
-      const std::vector<uint8_t>& record = built->second[i];
-      if (const int index = indexes.duplicate_index(record); index != 0) {
-        throw SchemaError(p.records[i].line, "another record has the same key in index " +
-                                                 std::to_string(index));
+      const SchemaRecord& r = p.records[i];
+      entry.start_new(o, read_only);
+      std::vector<FieldEntry> given_numbers;
+      for (const auto& given : r.values) {
+        const FieldEntry f = *o.definition.field(given.first);
+        const std::span<const uint8_t> value = field_bytes(f, std::span<const uint8_t>(built->second[i]));
+        std::ranges::copy(value, field_bytes(f, std::span<uint8_t>(o.state.working)).begin());
+        if (f.is_auto_numbered()) {
+          o.state.numbers_at_store.reset(f.number);
+          given_numbers.push_back(f);
+        }
       }
-      indexes.insert_record(record, file.append(record));
+      if (const EntryResult result = entry.store(o); !result.stored()) {
+        throw SchemaError(r.line, refusal_text(result));
+      }
+      if (given_numbers.empty()) continue;
+      PanelDefinition fresh = panels.existing(p.number);
+      for (const FieldEntry& f : given_numbers) {
+        const int64_t v = decimal_to_int32(field_decimal(f, o.state.working));
+        if (v >= counter_value(fresh, f)) set_counter(fresh, f, v + 1);
+      }
+      panels.save(fresh);
+      open.refresh(o);
     }
-    file.flush();
   }
 }
 
@@ -769,7 +799,11 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
         }
       }
     }
-    store_records(storage, schema, records, tables, directory);
+    // The record entry keeps its undo journal beside the structure file.
+    if (const std::string journal = companion_path(structure_path, "CHG"); !env.file_exists(journal)) {
+      created.push_back(journal);
+    }
+    store_records(env, storage, schema, records, tables, conventions);
     files.at(kTextFileNumber).flags |= FileControlBlock::kControlDirty;
     files.at(kIndexFileNumber).flags |= FileControlBlock::kControlDirty;
     files.flush_all();

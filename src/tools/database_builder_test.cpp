@@ -1,16 +1,16 @@
 #include "tools/database_builder.h"
 #include "calc/keyword_list.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "panels/field_value.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/field_value.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "tools/database_check.h"
 #include "tools/tools_test_util.h"
 #include "platform/memory_env.h"

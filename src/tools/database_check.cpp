@@ -6,13 +6,13 @@
 #include <optional>
 #include <set>
 
-#include "panels/definition_damage.h"
-#include "panels/field_value.h"
-#include "panels/journal_fit.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
-#include "panels/undo_journal.h"
+#include "records/definition_damage.h"
+#include "records/field_value.h"
+#include "records/journal_fit.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
+#include "records/undo_journal.h"
 #include "platform/control.h"
 #include "storage/collation.h"
 #include "storage/index_check.h"

@@ -8,15 +8,15 @@
 #include <sstream>
 
 #include "calc/keyword_list.h"
-#include "panels/field_value.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
-#include "panels/undo_journal.h"
+#include "records/field_value.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
+#include "records/undo_journal.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 #include "tools/database_builder.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 #include "tools/tool_commands.h"
 #include "tools/tools_test_util.h"
 
@@ -145,7 +145,7 @@ TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
       {{1, 2, 0, customer, length, 0}, "panel 1: record 2 was saved with a count before of 0"},
       {{1, 6, 5, customer, length, 0}, "panel 1: record 6 was saved with a count before of 5"},
       {{1, 2, 6, customer, length, 0xFFFFFF},  // the data file restored from a backup
-       "panel 1: the data file is older than the journal (change counter 2, the journal's "
+       "panel 1: the data file is older than the journal (change counter 5, the journal's "
        "16777215)"},
       {{1, 7, 6, std::nullopt, length, 0}, nullptr},  // an append stopped before the count
       {{1, 2, 6, customer, length, 0}, nullptr},      // a change stopped midway

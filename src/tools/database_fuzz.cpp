@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "panels/field_value.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
+#include "records/field_value.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
 #include "platform/control.h"
 #include "storage/storage.h"
 #include "tools/database_files.h"

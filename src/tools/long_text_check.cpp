@@ -1,6 +1,6 @@
 #include "tools/long_text_check.h"
 
-#include "panels/field_value.h"
+#include "records/field_value.h"
 
 namespace zq {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/panel_definition.h"
+#include "records/panel_definition.h"
 
 namespace zq {
 

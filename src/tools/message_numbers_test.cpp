@@ -12,7 +12,7 @@
 
 #include "platform/posix_env.h"
 #include "runtime/error_path.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 
 namespace zq {
 namespace {

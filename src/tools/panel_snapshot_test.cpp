@@ -10,11 +10,11 @@
 #include "console/screen_text.h"
 #include "console/status_line.h"
 #include "console/windows.h"
-#include "panels/field_value.h"
+#include "records/field_value.h"
 #include "panels/panel_drawing.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
-#include "panels/record_keys.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
+#include "records/record_keys.h"
 #include "platform/cp437.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
@@ -22,7 +22,7 @@
 #include "tools/database_builder.h"
 #include "tools/tools_test_util.h"
 #include "calc/keyword_list.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 namespace zq {
 namespace {

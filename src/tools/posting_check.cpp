@@ -7,10 +7,10 @@
 #include "calc/calc_conventions.h"
 #include "calc/calc_services.h"
 #include "calc/evaluator.h"
-#include "panels/field_calculations.h"
-#include "panels/field_value.h"
-#include "panels/link_lookup.h"
-#include "panels/record_file.h"
+#include "records/field_calculations.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
+#include "records/record_file.h"
 
 namespace zq {
 namespace {
@@ -90,8 +90,7 @@ std::vector<std::string> check_posted_totals(Env& env, Storage& storage, PanelSt
         sums[{e.target_panel, e.target.number}];  // weighed even when nothing posts
         PackedDecimal amount;
         if (e.source.kind() == kDerivedField) {
-          calculations.set_record(source, record, 0);
-          const auto v = calculations.derived(e.source);
+          const auto v = calculations.derived({source, record}, e.source);
           if (v && v->type == CalcType::kNumber && v->data.size() == PackedDecimal::kSize) {
             amount = PackedDecimal::from_bytes(v->data.data());
           }

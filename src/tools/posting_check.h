@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "panels/panel_definition.h"
-#include "panels/panel_store.h"
+#include "records/panel_definition.h"
+#include "records/panel_store.h"
 #include "platform/env.h"
 #include "storage/storage.h"
 #include "tools/database_files.h"

@@ -13,7 +13,7 @@
 #include "platform/posix_env.h"
 #include "storage/storage.h"
 #include "testing/fake_console.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 
 namespace zq {
 namespace {

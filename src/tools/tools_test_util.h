@@ -10,7 +10,7 @@
 
 #include "calc/keyword_list.h"
 #include "tools/database_builder.h"
-#include "tools/system_file_source.h"
+#include "console/system_file_source.h"
 
 namespace zq::testing {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "panels/undo_journal.h"
+#include "records/undo_journal.h"
 #include "tools/fuzz_demo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/posix_env.h"
-#include "tools/system_file_source.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_source.h"
+#include "console/system_file_writer.h"
 
 namespace {
 

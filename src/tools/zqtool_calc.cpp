@@ -28,16 +28,16 @@
 #include "calc/compiler.h"
 #include "calc/evaluator.h"
 #include "calc/source_text.h"
-#include "console/content_stream.h"
+#include "storage/content_stream.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
-#include "panels/field_calculations.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
+#include "records/field_calculations.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
 #include "storage/storage.h"
 #include "tools/database_files.h"
-#include "tools/system_file_source.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_source.h"
+#include "console/system_file_writer.h"
 #include "tools/tool_commands.h"
 
 namespace zq {
@@ -338,6 +338,7 @@ int zqtool_calc(ToolContext& context, std::span<const std::string> args) {
   std::optional<PanelStore> panels;
   std::optional<Collation> collation;
   std::optional<FieldCalculations> record_fields;
+  std::optional<FieldCalculations::Reading> reading;
   std::optional<PanelDefinition> panel;
   std::vector<uint8_t> record;
   if (chosen) {
@@ -357,8 +358,7 @@ int zqtool_calc(ToolContext& context, std::span<const std::string> args) {
     record = file.read(chosen->record);
     collation.emplace(tables->collating, tables->upper_case);
     record_fields.emplace(storage, *panels, evaluator, *collation, conventions.national);
-    record_fields->set_record(*panel, record, chosen->record);
-    evaluator.set_fields(&*record_fields);
+    reading.emplace(*record_fields, FieldCalculations::Record{*panel, record, chosen->record});
   }
   const CalcResult& result = evaluator.evaluate(compiled.code);
   if (result.is_number()) {

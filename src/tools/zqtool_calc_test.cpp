@@ -10,7 +10,7 @@
 #include "testing/temp_dir.h"
 #include "tools/database_builder.h"
 #include "tools/schema.h"
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 #include "tools/tool_commands.h"
 
 namespace zq {

@@ -4,9 +4,9 @@
 
 #include <charconv>
 
-#include "panels/field_value.h"
-#include "panels/panel_store.h"
-#include "panels/record_file.h"
+#include "records/field_value.h"
+#include "records/panel_store.h"
+#include "records/record_file.h"
 #include "platform/cp437.h"
 #include "storage/storage.h"
 #include "tools/database_files.h"

@@ -1,6 +1,6 @@
 // zqtool sysfile ZQ.SYS: the system file printed back as source.
 
-#include "tools/system_file_writer.h"
+#include "console/system_file_writer.h"
 #include "tools/tool_commands.h"
 
 namespace zq {

@@ -1,0 +1,190 @@
+#include "records/record_entry.h"
+
+#include <optional>
+
+#include "platform/dos_path.h"
+#include "records/auto_number.h"
+#include "records/field_value.h"
+#include "records/link_lookup.h"
+
+namespace zq {
+
+void RecordEntry::start_new(
+    OpenPanel& p, bool read_only,
+    const std::function<void(std::vector<uint8_t>& record)>& fill) {
+  PanelState& st = p.state;
+  st.working = empty_record(p.definition);
+  st.unedited.clear();
+  st.modified.reset();
+  st.mode = RecordMode::kEntering;
+  st.record = 0;
+  st.has_record = true;
+  if (fill) fill(st.working);
+  calculate(p, 1);
+  // A number whose reservation finds the structure lock taken is reserved
+  // when the record is stored instead (waiting for the lock then), so that
+  // no two records get it.
+  const PanelDefinition fresh = p_.panels.existing(st.panel);
+  st.numbers_at_store.reset();
+  for (const FieldEntry& f : fresh.fields()) {
+    if (!f.is_auto_numbered()) continue;
+    if ((f.flags & kReservedNumbering) && !read_only && reserve_number(p, f, 1))
+      continue;
+    st.numbers_at_store.set(f.number);
+    if (const auto counter = auto_number_counter(fresh, f))
+      put_auto_number(f, st.working, *counter);
+  }
+}
+
+void RecordEntry::calculate(OpenPanel& p, int timing_from) {
+  PanelState& st = p.state;
+  p_.calculations.forget_panel(st.panel);
+  p.definition.for_each_field([&](const FieldEntry& f) {
+    if (!f.is_stored() || f.is_auto_numbered() || f.timing() == 0 ||
+        f.timing() < timing_from) {
+      return;
+    }
+    p_.calculations.apply_initial_value(p.definition, f, st.working);
+  });
+}
+
+EntryResult RecordEntry::check(OpenPanel& p) {
+  const PanelDefinition& d = p.definition;
+  std::vector<uint8_t>& record = p.state.working;
+  const std::vector<FieldEntry> fields = d.fields();
+  for (const FieldEntry& f : fields) {
+    if (f.is_stored() && f.is_required() && field_is_empty(f, record) &&
+        !f.is_auto_numbered()) {
+      return {EntryOutcome::kRequiredFieldEmpty, f.number};
+    }
+  }
+  for (const FieldEntry& f : fields) {
+    if ((f.validation_timing() == 4 || f.validation_timing() == 8) &&
+        !p_.calculations.valid(d, f, record)) {
+      return {EntryOutcome::kFieldInvalid, f.number};
+    }
+  }
+  for (const FieldEntry& f : fields) {
+    if (!f.is_required() || f.kind() != kLinkedField) continue;
+    std::optional<LinkDefinition> link = d.link(f);
+    if (!link || link->style() == LinkDefinition::kOnRequestStyle) continue;
+    const KeyBuffer key = link_key(p_.storage, p_.collation, d, *link, record);
+    if (!find_linked_record(p_.storage, p_.panels, p_.collation, *link, key)) {
+      return {EntryOutcome::kNoLinkedRecord, f.number};
+    }
+  }
+  return {};
+}
+
+EntryResult RecordEntry::store(OpenPanel& p) {
+  if (EntryResult checked = check(p); !checked.stored()) return checked;
+  return p.state.mode == RecordMode::kEntering ? store_new(p) : store_edit(p);
+}
+
+bool RecordEntry::reserve_number(OpenPanel& p, const FieldEntry& field, int attempts) {
+  DatabaseLocks& locks = p_.storage.locks();
+  for (int attempt = 1; !locks.lock_structure(); ++attempt) {
+    if (attempt >= attempts) return false;
+    p_.storage.notices().pause(DatabaseLocks::kRetryPauseUnits);
+  }
+  // Read again under the lock: the numbers other stations drew.
+  PanelDefinition fresh = p_.panels.existing(p.state.panel);
+  if (const auto counter = auto_number_counter(fresh, field)) {
+    put_auto_number(field, p.state.working, *counter);
+    advance_auto_number(fresh, field);
+    p_.panels.save(fresh);
+    p_.storage.files().flush(kStructureFileNumber);
+  }
+  locks.unlock_structure();
+  return true;
+}
+
+EntryResult RecordEntry::store_new(OpenPanel& p) {
+  PanelState& st = p.state;
+  const std::string directory(directory_part(p_.panels.data_file_path(p.definition)));
+  if (auto space = p_.env.free_disk_space(directory);
+      space && space.value() <
+                   static_cast<uint64_t>(p.definition.record_length()) + kDiskReserve) {
+    return {EntryOutcome::kDiskFull};
+  }
+  RecordChanges::LockHold lock(p_.changes, p_.lock_retry);
+  if (!lock.held()) return {EntryOutcome::kLockRefused};
+  // Numbers drawn at store time (reserved ones under the structure lock,
+  // as every reservation), then the calculations that come last.
+  PanelDefinition fresh = p_.panels.existing(st.panel);
+  for (const FieldEntry& f : fresh.fields()) {
+    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
+    if (f.flags & kReservedNumbering) {
+      if (!reserve_number(p, f, DatabaseLocks::kWriteLockAttempts)) {
+        return {EntryOutcome::kLockRefused, f.number};
+      }
+      st.numbers_at_store.reset(f.number);
+    } else if (const auto counter = auto_number_counter(fresh, f)) {
+      put_auto_number(f, st.working, *counter);
+    }
+  }
+  calculate(p, 2);
+  // The record and the postings it sets off are one operation: a stop
+  // before its end undoes both.
+  RecordChanges::Operation operation(p_.changes);
+  if (const int index = p_.changes.append_record(p); index != 0) {
+    operation.commit();
+    return {EntryOutcome::kDuplicateKey, 0, index};
+  }
+  // The counters move on once the record is stored.
+  fresh = p_.panels.existing(st.panel);
+  bool counters = false;
+  for (const FieldEntry& f : fresh.fields()) {
+    if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
+    counters = advance_auto_number(fresh, f) || counters;
+  }
+  if (counters) {
+    p_.panels.save(fresh);
+    p_.storage.files().flush(kStructureFileNumber);
+  }
+  p_.posting.post_record(p, +1, 0);
+  operation.commit();
+  st.mode = RecordMode::kViewing;
+  st.has_record = true;
+  st.modified.reset();
+  return {};
+}
+
+EntryResult RecordEntry::store_edit(OpenPanel& p) {
+  for (;;) {
+    const int result = p_.changes.update_record(p);
+    switch (result) {
+      case 0:
+        p_.calculations.forget_panel(p.state.panel);
+        return {};
+      case RecordChanges::kChangedMeanwhile:
+        return {EntryOutcome::kChangedMeanwhile};
+      case RecordChanges::kRecordGone:
+        return {EntryOutcome::kRecordGone};
+      case RecordChanges::kLockRefused:
+        if (p_.lock_retry && p_.lock_retry()) continue;
+        return {EntryOutcome::kLockRefused};
+      default:
+        return {EntryOutcome::kDuplicateKey, 0, result};
+    }
+  }
+}
+
+EntryResult RecordEntry::remove(OpenPanel& p, bool unpost) {
+  const RecordChanges::Deleted d = p_.changes.delete_record(p, unpost);
+  if (d.lock_refused) return {EntryOutcome::kLockRefused};
+  if (!d.done) return {EntryOutcome::kRecordGone};
+  EntryResult result;
+  result.next = d.next;
+  return result;
+}
+
+bool RecordEntry::store_reached(OpenPanel& p) {
+  OpenPanels::Entered entered(p_.open, p);
+  p_.open.refresh(p);
+  const EntryResult result = store(p);
+  if (!result.stored() && p_.reached_refused) p_.reached_refused(p, result);
+  return result.stored();
+}
+
+}  // namespace zq

@@ -1,0 +1,92 @@
+// The stored form of every long text (screens and short texts of the
+// system file, panel screen texts, long-text field values, report bodies,
+// calculation sources, help texts):
+//
+//   first byte  meaning                                   bytes
+//   0           end of the text                           1
+//   1..253 = n  a run of n characters follows             n + 1
+//   254         embedded code: length L, then L data      L + 2
+//   255         line break                                1
+//
+// Embedded code data: byte 0 is the kind. Kind 66 ("B") is a character
+// attribute change: data byte 1 the attribute bits (1 bold, 2 underline),
+// bit 0 of data byte 4 set when the attribute starts, clear when it ends.
+// Other kinds are field placeholders taking data byte 1 columns.
+//
+// Key building and pattern matching read only the characters and line
+// breaks (walk_content_stream); the screens and the calculation sources
+// read the codes too (ContentReader).
+
+#ifndef ZQ_STORAGE_CONTENT_STREAM_H_
+#define ZQ_STORAGE_CONTENT_STREAM_H_
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zq {
+
+inline constexpr uint8_t kStreamEnd = 0;
+inline constexpr uint8_t kStreamMaxRun = 253;
+inline constexpr uint8_t kStreamCode = 254;
+inline constexpr uint8_t kStreamLineBreak = 255;
+inline constexpr uint8_t kAttributeCodeKind = 66;
+
+struct ContentItem {
+  enum class Kind { kEnd, kRun, kCode, kLineBreak };
+  Kind kind = Kind::kEnd;
+  std::span<const uint8_t> bytes;  // the characters of a run, the data of a code
+};
+
+// Reads items one after another; a stream cut short reads as ended.
+class ContentReader {
+ public:
+  explicit ContentReader(std::span<const uint8_t> stream) : stream_(stream) {}
+  ContentItem next();
+  size_t position() const { return at_; }
+  void seek(size_t position) { at_ = position; }
+  bool at_end() const { return at_ >= stream_.size() || stream_[at_] == kStreamEnd; }
+
+ private:
+  std::span<const uint8_t> stream_;
+  size_t at_ = 0;
+};
+
+// Calls visit(run, false) for each run of characters and visit({}, true)
+// for each line break, in order, while visit returns true. Embedded codes
+// are skipped; a stream cut short ends where it is cut.
+template <typename Visit>
+void walk_content_stream(std::span<const uint8_t> stream, Visit visit) {
+  ContentReader reader(stream);
+  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
+       item = reader.next()) {
+    if (item.kind == ContentItem::Kind::kCode) continue;
+    const bool line_break = item.kind == ContentItem::Kind::kLineBreak;
+    if (!visit(line_break ? std::span<const uint8_t>() : item.bytes, line_break))
+      return;
+  }
+}
+
+// Builds a stream.
+class ContentWriter {
+ public:
+  // Characters, split into runs of at most 253.
+  ContentWriter& text(std::span<const uint8_t> chars);
+  ContentWriter& text(std::string_view chars);
+  ContentWriter& line_break();
+  ContentWriter& code(std::span<const uint8_t> data);
+  // An attribute change: bits 1 bold, 2 underline.
+  ContentWriter& attribute(uint8_t bits, bool on);
+  // A field placeholder `width` columns wide with the given kind and data.
+  ContentWriter& placeholder(uint8_t kind, uint8_t width);
+  // The stream with its end byte.
+  std::vector<uint8_t> finish();
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_STORAGE_CONTENT_STREAM_H_
