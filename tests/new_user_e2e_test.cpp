@@ -84,6 +84,13 @@ TEST_F(NewUserDemo, NotesAreTypedStoredShownChangedAndDeletedWithTheirRecord) {
       << db_.records()[0];
   EXPECT_EQ(db_.problems(), std::vector<std::string>{});
 
+  // Esc on a changed text asks whether to keep it; kept, the cursor
+  // stays in the field with the change, and F7 there stores the record.
+  r = work(to_notes + "Kept. \nEscape\ny\nF7\nF7\nF7\n");
+  EXPECT_NE(db_.records()[0].find("\tKept. Hello there."), std::string::npos)
+      << db_.records()[0];
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+
   // A change given up leaves the text file as it was.
   r = work(to_notes + "Gone\nF7\nF1\ny\nF7\nF7\n");
   EXPECT_EQ(db_.records()[0].find("Gone"), std::string::npos) << db_.records()[0];
