@@ -17,12 +17,13 @@ declare -A may_use=(
   [console]="storage values platform"
   [calc]="storage values platform"
   [records]="calc storage values platform"
-  [panels]="records calc console storage values platform"
+  [editor]="console storage values platform"
+  [panels]="records editor calc console storage values platform"
   [reports]="calc console storage values platform"
   [comm]="console values platform"
   [builders]="console values platform"
-  [runtime]="builders comm reports panels records calc console storage values platform"
-  [tools]="runtime builders comm reports panels records calc console storage values platform"
+  [runtime]="builders comm reports panels records editor calc console storage values platform"
+  [tools]="runtime builders comm reports panels records editor calc console storage values platform"
 )
 
 is_test_file() {

@@ -1,6 +1,7 @@
-// Long texts through the real program: a record whose date equals the
+// Long texts through the real programs: a record whose date equals the
 // subblock of another record's text is changed and deleted, and the text
-// stays, as zqtool check confirms.
+// stays, as zqtool check confirms; texts given by schema records are
+// shown by the record screen and printed by zqtool dump on one line.
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(LongTexts, ADateEqualToATextsSubblockLeavesTheTextWhenChangedOrDeleted) {
   }
   write(db.file("NOTES.DAT"), dat);
   ASSERT_EQ(db.problems(), std::vector<std::string>{});
-  ASSERT_EQ(db.records()[0], "1\tA\t 1/02/20\t@3");
+  ASSERT_EQ(db.records()[0], "1\tA\t 1/02/20\thello");
 
   // B's date changes; C is deleted.
   const ProgramRun r = db.work(
@@ -80,10 +81,31 @@ TEST(LongTexts, ADateEqualToATextsSubblockLeavesTheTextWhenChangedOrDeleted) {
   EXPECT_TRUE(r.shows(0, "Notes hello"));
   EXPECT_TRUE(r.shows(1, "Date   1/05/20"));
   EXPECT_EQ(db.records(),
-            (std::vector<std::string>{"1\tA\t 1/02/20\t@3", "2\tB\t 1/05/20\t@0"}));
+            (std::vector<std::string>{"1\tA\t 1/02/20\thello", "2\tB\t 1/05/20\t"}));
   EXPECT_EQ(db.problems(), std::vector<std::string>{})
       << "A's text is still there, named once";
   EXPECT_TRUE(db.work("<dump>\nF7\n").shows(0, "Notes hello"));
+}
+
+TEST(LongTexts, SchemaRecordsGiveThemAndDumpPrintsThemOnOneLine) {
+  std::string schema = kNotes;
+  schema += R"(record 1 "D" 3 "Two lines:\nthe second with a \\\\ and a\ttab"
+record 1 "E" 3 ""
+)";
+  TestDatabase db(schema);
+  ASSERT_TRUE(db.created()) << db.error();
+  const std::vector<std::string> records = db.records();
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[3], "4\tD\t 0/00/00\tTwo lines:\\nthe second with a \\\\ and a\\ttab");
+  EXPECT_EQ(records[4], "5\tE\t 0/00/00\t") << "an empty text is no object";
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+  const ProgramRun r = db.work("<dump>\nPageDown\nPageDown\nPageDown\n<dump>\nF7\n");
+  EXPECT_TRUE(r.shows(1, "Notes Two lines:"));
+  EXPECT_TRUE(r.shows(1, "      the second with a \\ and a"));
+
+  TestDatabase bad(std::string(kNotes) + "record 1 \"F\" 3 \"a\\\\q\"\n");
+  EXPECT_FALSE(bad.created());
+  EXPECT_NE(bad.error().find("a backslash in a long text"), std::string::npos) << bad.error();
 }
 
 }  // namespace

@@ -62,12 +62,45 @@ class NewUserDemo : public ::testing::Test {
   TestDatabase db_{testing::demo_schema()};
 };
 
-TEST_F(NewUserDemo, CharactersTypedIntoALongTextAreAnsweredOnTheStatusLine) {
-  // The customer's notes (Tab from the name six times) are a long text.
-  ProgramRun r = work("Tab\nTab\nTab\nTab\nTab\nTab\nx\n<dump>\nF7\nF7\nF7\n");
-  ASSERT_GE(r.screens.size(), 1u);
-  EXPECT_TRUE(r.shows(0, "Long texts cannot be typed here yet."));
-  EXPECT_FALSE(r.shows(0, "Editing.")) << "nothing was typed into the record";
+TEST_F(NewUserDemo, NotesAreTypedStoredShownChangedAndDeletedWithTheirRecord) {
+  // The first customer's notes (Tab from the name six times) are a long
+  // text of two paragraphs; typing there opens the editor in the field.
+  const std::string to_notes = "Tab\nTab\nTab\nTab\nTab\nTab\n";
+  ProgramRun r = work(to_notes + "Hello there. \nEnter\n<dump>\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Hello there."));
+  EXPECT_TRUE(r.shows(0, "Orders by phone on Mondays"));
+  EXPECT_FALSE(r.shows(0, "Long texts cannot")) << "the notice is gone";
+  const std::string first = db_.records()[0];
+  EXPECT_NE(first.find("\tHello there. \\nOrders by phone on Mondays"), std::string::npos)
+      << first;
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{}) << "the old notes were released";
+
+  // Shown again after reopening; changed at its end; the record stored.
+  r = work("<dump>\n" + to_notes + "Home\nHome\nDown\n Call first.\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Hello there."));
+  EXPECT_NE(db_.records()[0].find("Pays within 30 days. Call first."), std::string::npos)
+      << db_.records()[0];
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+
+  // Esc on a changed text asks whether to keep it; kept, the cursor
+  // stays in the field with the change, and F7 there stores the record.
+  r = work(to_notes + "Kept. \nEscape\ny\nF7\nF7\nF7\n");
+  EXPECT_NE(db_.records()[0].find("\tKept. Hello there."), std::string::npos)
+      << db_.records()[0];
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+
+  // A change given up leaves the text file as it was.
+  r = work(to_notes + "Gone\nF7\nF1\ny\nF7\nF7\n");
+  EXPECT_EQ(db_.records()[0].find("Gone"), std::string::npos) << db_.records()[0];
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+
+  // Deleting the record frees its text.
+  const size_t before = db_.records().size();
+  r = work("S-F5\ny\nF7\nF7\n");
+  EXPECT_EQ(db_.records().size(), before - 1);
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{}) << "no text is left unnamed";
 }
 
 TEST_F(NewUserDemo, AnInvalidDateIsNamedAndEscapeGivesTheStoredOneBackInPlace) {

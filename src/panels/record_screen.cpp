@@ -312,16 +312,11 @@ void RecordScreen::show_status() {
 
 // ---- Visiting a field -------------------------------------------------------------
 
-int RecordScreen::read_marker_key(bool long_text) {
+int RecordScreen::read_marker_key() {
   // A marker holds no value: every command means what it means at the
   // end of an editor with nothing typed.
   const Key key = p_.keyboard.read_key();
-  if (!key.is_command) {
-    // A long text is shown here, not typed: the user learns why the
-    // characters go nowhere.
-    if (long_text) state().pending_message = kLongTextNotTypedText;
-    return kStay;
-  }
+  if (!key.is_command) return kStay;
   if (key.code == kCmdNone) return kStay;
   return result_of_command(key.code, /*changed=*/false);
 }
@@ -408,7 +403,11 @@ int RecordScreen::edit_date_time(const FieldEntry& field, std::vector<uint8_t>& 
 int RecordScreen::visit_field(const FieldEntry& field) {
   PanelState& st = state();
   const PanelAttributes a = panel_attributes(panel(), false);
-  PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {}, {},
+  PanelDrawing d{p_.screen, p_.text, p_.windows, p_.national, {},
+                 [this](uint32_t pointer) {
+                   std::span<const uint8_t> t = stored_long_text(p_.storage, pointer);
+                   return std::vector<uint8_t>(t.begin(), t.end());
+                 },
                  [this](const FieldEntry& f) {
                    return p_.calculations.derived_display_text(shown_record(), f);
                  }};
@@ -419,13 +418,14 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   bool changed = false;
   std::span<const uint8_t> current = field_bytes(field, std::span<const uint8_t>(st.working));
   std::vector<uint8_t> value(current.begin(), current.end());
-  if (field.kind() == kLinkMarker || field.kind() == kDerivedField ||
-      field.is_long_text()) {
-    // No value edited here (a long text is shown, not edited).
+  if (field.is_long_text()) {
+    result = edit_long_text(field, value, changed);
+  } else if (field.kind() == kLinkMarker || field.kind() == kDerivedField) {
+    // No value edited here.
     const FieldDescriptor desc = *panel().descriptor(field);
     p_.screen.set_position(panel().origin_row() + desc.row, panel().origin_col() + desc.col);
     p_.screen.show_cursor();
-    result = read_marker_key(field.kind() != kLinkMarker && field.kind() != kDerivedField);
+    result = read_marker_key();
   } else if (picture.kind == PictureKind::kDateTime) {
     result = edit_date_time(field, value, changed);
   } else if (picture.is_number() && field.storage_class() != kTextClass) {
@@ -434,7 +434,8 @@ int RecordScreen::visit_field(const FieldEntry& field) {
     result = edit_text(field, value, changed);
   }
   draw_field(d, panel(), field, state().working, a.field);
-  if (!changed || result == kStay) {
+  // A long text kept at Esc stays in the field with its change.
+  if (!changed || (result == kStay && !field.is_long_text())) {
     return result;
   }
   if (field.is_protected() || field.is_auto_numbered() || p_.read_only) {
@@ -442,6 +443,12 @@ int RecordScreen::visit_field(const FieldEntry& field) {
     return kStay;
   }
   store_field_value(field, value);
+  if (field.is_long_text()) {
+    // A text the record did not take (the user declined to edit it) goes
+    // back at once; one it took is drawn.
+    settle_typed_texts(TypedTexts::kTyped);
+    draw_field(d, panel(), field, state().working, a.field);
+  }
   if (state().pending_message == kValidationFailedText) return kStay;
   return result;
 }
@@ -697,6 +704,7 @@ void RecordScreen::cancel_edit() {
   if (st.mode != RecordMode::kEditing && st.mode != RecordMode::kEntering) return;
   if (st.modified.any() && !p_.dialogs.ask_yes_no(kDiscardChangesScreen)) return;
   const RecordMode mode = st.mode;
+  settle_typed_texts(TypedTexts::kDiscarded);
   st.mode = RecordMode::kViewing;
   st.modified.reset();
   if (mode == RecordMode::kEditing && st.record != 0) {
@@ -729,12 +737,15 @@ bool RecordScreen::commit_record(bool leaving) {
   // store, and nothing to ask.
   if (st.mode == RecordMode::kEditing && leaving &&
       (!st.modified.any() || !p_.dialogs.ask_yes_no(kStoreChangesScreen))) {
+    settle_typed_texts(TypedTexts::kDiscarded);
     st.mode = RecordMode::kViewing;
     show_record(st.record);
     return true;
   }
+  if (!move_typed_texts()) return false;
   const bool editing = st.mode == RecordMode::kEditing;
   const EntryResult result = editing ? entry_.store_edit(top_open()) : entry_.store_new(top_open());
+  if (result.stored()) settle_typed_texts(TypedTexts::kStored);
   if (editing || result.stored()) select_current();
   if (editing && result.stored()) show_record(st.record);
   answer_refusal(result);
@@ -781,6 +792,7 @@ void RecordScreen::answer_refusal(const EntryResult& refusal) {
       // Deleted by another station meanwhile: the edit has nothing to
       // change.
       tell(kRecordGoneText);
+      settle_typed_texts(TypedTexts::kDiscarded);
       st.mode = RecordMode::kViewing;
       st.modified.reset();
       show_first_record();

@@ -38,6 +38,9 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "console/windows.h"
+#include "editor/console_editor_host.h"
+#include "editor/long_text_editor.h"
+#include "editor/text_buffer.h"
 #include "records/field_calculations.h"
 #include "panels/link_windows.h"
 #include "panels/list_window.h"
@@ -98,8 +101,6 @@ class RecordScreen {
   static constexpr int kDeleteLockedText = 32;
   // A key whose function this version does not have yet.
   static constexpr int kNotBuiltText = 307;
-  // A character typed into a long-text field, which is shown only.
-  static constexpr int kLongTextNotTypedText = 309;
   static constexpr int kJournalSetAsideScreen = 341;
   static constexpr int kStoresUnguardedScreen = 342;
   static constexpr int kJournalSetAsideText = 144;
@@ -167,7 +168,23 @@ class RecordScreen {
   int edit_date_time(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
   // One key on a field that holds no editable value; a character typed
   // on a long text (`long_text`) is answered on the status line.
-  int read_marker_key(bool long_text);
+  int read_marker_key();
+  // A long-text field in the full-screen editor inside the field's area;
+  // `value` is the field's text pointer, changed to the new text's.
+  int edit_long_text(const FieldEntry& field, std::vector<uint8_t>& value, bool& changed);
+  // The texts typed while the record was edited. kTyped: a text the
+  // working copy does not name goes back to the text file; kStored: the
+  // record took those it names, the others go back; kDiscarded: all go
+  // back.
+  enum class TypedTexts { kTyped, kStored, kDiscarded };
+  void settle_typed_texts(TypedTexts how);
+  // Before a store: the typed texts move from the private record scratch
+  // store into the shared text file, under the write lock. False when the
+  // lock was refused and the user gave up.
+  bool move_typed_texts();
+  // Gives a typed text back to the store it is in (the text file only
+  // under the write lock).
+  void release_text(uint32_t pointer);
   void act(int result);
   // Whether acting on the result only moves and reads (no store, no
   // window that waits for a key), so that it can share the read lock of
@@ -254,6 +271,12 @@ class RecordScreen {
   std::optional<KeyBuffer> chosen_;
   // The locks' count of changes seen when the open panel was selected.
   uint64_t selected_at_changes_ = 0;
+  // The editor of long-text fields.
+  TextBuffer text_buffer_{p_.storage.files()};
+  ConsoleEditorHost editor_host_{p_.keyboard, p_.dialogs, nullptr, p_.groups,
+                                 [this] { editor_notice(); }};
+  LongTextEditor long_text_editor_{text_buffer_, p_.screen, editor_host_};
+  void editor_notice();
 };
 
 }  // namespace zq

@@ -19,6 +19,7 @@ void RecordScreen::delete_command() {
     return;
   }
   if (st.mode == RecordMode::kEntering) {
+    settle_typed_texts(TypedTexts::kDiscarded);
     st.mode = RecordMode::kViewing;
     st.modified.reset();
     show_first_record();
@@ -30,6 +31,7 @@ void RecordScreen::delete_command() {
   // Any edit is given up. The deletion finds the record by the key of the
   // image the user saw: its slot may hold another one by now.
   if (st.mode == RecordMode::kEditing) st.working = st.unedited;
+  settle_typed_texts(TypedTexts::kDiscarded);
   st.mode = RecordMode::kViewing;
   st.modified.reset();
   delete_current();

@@ -65,6 +65,9 @@ struct PanelState {
   // Its posting step is running (its record is being stored): postings
   // that step sets off do not reach into its record images.
   bool posting = false;
+  // Long texts saved by the editor into the text file while this record
+  // is edited: kept when the record is stored, released when it is not.
+  std::vector<uint32_t> typed_texts;
 };
 
 // One open panel.

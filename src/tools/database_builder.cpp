@@ -27,6 +27,7 @@
 #include "storage/storage.h"
 #include "reports/report_body_text.h"
 #include "reports/report_store.h"
+#include "tools/long_text_escape.h"
 
 namespace zq {
 namespace {
@@ -499,11 +500,32 @@ int64_t counter_value(const PanelDefinition& d, const FieldEntry& e) {
   return c ? decimal_to_int32(*c) : 0;
 }
 
+// A long text of a schema record: stored into the text file, and its
+// pointer put into the record, once the text file exists.
+struct PendingText {
+  FieldEntry field;
+  std::vector<uint8_t> stream;
+};
+
+// Long texts are edited with doubled length bytes and a leading line
+// break; a text that would not fit in 16-bit positions there could never
+// be opened.
+bool fits_the_editor(std::span<const uint8_t> stream) {
+  size_t bytes = 1;
+  for (size_t at = 0; at < stream.size() && stream[at] != 0;) {
+    const size_t item = stream[at] == 255 ? 1 : size_t{stream[at]} + 1;
+    bytes += item + (stream[at] == 255 ? 0 : 1);
+    at += item;
+  }
+  return bytes <= 64500;
+}
+
 // The values a `record` line gives, in the panel's layout, read as they
 // would be typed. The automatic numbers, calculations and postings come
-// when the record entry stores it.
+// when the record entry stores it. Long texts go to `texts`.
 std::vector<uint8_t> build_record(const PanelDefinition& d, const SchemaRecord& r,
-                                  const NationalSettings& national) {
+                                  const NationalSettings& national,
+                                  std::vector<PendingText>& texts) {
   std::vector<uint8_t> record = empty_record(d);
   for (const auto& [number, value] : r.values) {
     const std::optional<FieldEntry> f = d.field(number);
@@ -513,7 +535,15 @@ std::vector<uint8_t> build_record(const PanelDefinition& d, const SchemaRecord& 
       throw SchemaError(r.line, field + " is not stored");
     }
     if (f->is_long_text()) {
-      throw SchemaError(r.line, field + " is a long text");
+      const std::optional<std::vector<uint8_t>> stream =
+          stream_from_escaped(to_cp437(value, r.line));
+      if (!stream) {
+        throw SchemaError(r.line, "\"" + value + "\": a backslash in a long text starts \\n, "
+                                  "\\t or \\\\");
+      }
+      if (!fits_the_editor(*stream)) throw SchemaError(r.line, field + ": the text is too long");
+      if (!stream->empty()) texts.push_back({*f, *stream});
+      continue;
     }
     if (!set_field_from_text(d, *f, record, to_cp437(value, r.line), national)) {
       throw SchemaError(r.line, "\"" + value + "\" is no value of " + field);
@@ -680,9 +710,13 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
   for (const SchemaPanel& p : schema.panels) add_links(p, panels.at(p.number).definition, panels);
   for (const SchemaPanel& p : schema.panels) add_postings(p, panels.at(p.number).definition, panels);
   std::map<int, std::vector<std::vector<uint8_t>>> records;
+  std::map<int, std::vector<std::vector<PendingText>>> record_texts;
   for (const SchemaPanel& p : schema.panels) {
     for (const SchemaRecord& r : p.records) {
-      records[p.number].push_back(build_record(panels.at(p.number).definition, r, national));
+      std::vector<PendingText> texts;
+      records[p.number].push_back(
+          build_record(panels.at(p.number).definition, r, national, texts));
+      record_texts[p.number].push_back(std::move(texts));
     }
   }
   std::vector<LoadedReport> reports;
@@ -758,6 +792,13 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
     }
     ReportStore report_store(store);
     for (LoadedReport& r : reports) report_store.save(report_store.count() + 1, r);
+    for (auto& [panel, built] : records) {
+      for (size_t i = 0; i < built.size(); ++i) {
+        for (const PendingText& t : record_texts[panel][i]) {
+          set_field_integer(t.field, built[i], storage.text_store().store(t.stream));
+        }
+      }
+    }
     // The record entry keeps its undo journal beside the structure file.
     if (const std::string journal = companion_path(structure_path, "CHG"); !env.file_exists(journal)) {
       created.push_back(journal);

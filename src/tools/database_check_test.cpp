@@ -235,6 +235,10 @@ TEST_F(CheckTest, LongTextsNamingNoObjectOrOneTwiceAndTextsNoRecordNamesAreRepor
   const FieldEntry notes = *customers.field(8), since = *customers.field(6);
   for (const auto& [n, pointer] : {std::pair{1u, carols}, {2u, alices}, {3u, alices}}) {
     std::vector<uint8_t> record = file.read(n);
+    // The demo's own notes go with the pointers they are replaced by.
+    if (const int64_t old = field_integer(notes, record); old != 0) {
+      texts.free(static_cast<uint32_t>(old));
+    }
     set_field_integer(notes, record, pointer);
     if (n == 3) set_field_integer(since, record, carols);
     file.write(n, record);

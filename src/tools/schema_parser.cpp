@@ -7,7 +7,8 @@
 namespace zq {
 namespace {
 
-// The words of a line; "quoted text" is one word (\" and \\ inside).
+// The words of a line; "quoted text" is one word (\" and \\ inside; any
+// other backslash stays, so that a long text's \n reaches its field).
 std::vector<std::string> tokens(std::string_view line, int line_no) {
   std::vector<std::string> out;
   size_t at = 0;
@@ -24,6 +25,7 @@ std::vector<std::string> tokens(std::string_view line, int line_no) {
       while (at < line.size()) {
         char c = line[at++];
         if (c == '\\' && at < line.size()) {
+          if (line[at] != '"' && line[at] != '\\') word += c;
           word += line[at++];
         } else if (c == '"') {
           closed = true;

@@ -1,5 +1,6 @@
 // zqtool dump DB.STR PANEL: the records of a panel, one a line, each
-// stored field through its picture, separated by tabs.
+// stored field through its picture, separated by tabs; a long text on one
+// line with its line breaks as \n (long_text_escape.h).
 
 #include <charconv>
 
@@ -8,6 +9,8 @@
 #include "records/record_file.h"
 #include "platform/cp437.h"
 #include "storage/storage.h"
+#include "tools/database_files.h"
+#include "tools/long_text_escape.h"
 #include "tools/tool_commands.h"
 
 namespace zq {
@@ -21,8 +24,8 @@ int zqtool_dump(ToolContext& context, std::span<const std::string> args) {
   }
   QuietNotices notices(context.env);
   Storage storage(context.env, notices);
-  if (!storage.files().open_by_name(kStructureFileNumber, args[0], 32, kModeSharedRead,
-                                    FileTable::Fallback::kNone)) {
+  std::vector<std::string> missing;
+  if (!open_database_for_reading(storage, args[0], missing)) {
     context.err << "zqtool: cannot open " << args[0] << "\n";
     return 1;
   }
@@ -59,7 +62,16 @@ int zqtool_dump(ToolContext& context, std::span<const std::string> args) {
       if (!e.is_stored()) return;
       context.out << "\t";
       if (e.is_long_text()) {
-        context.out << "@" << field_integer(e, record);
+        const uint32_t pointer = static_cast<uint32_t>(field_integer(e, record));
+        const Storage::TextLocation at = storage.locate_text(pointer);
+        if (pointer == 0) {
+          // no text
+        } else if (at.store.file_number() != kTextFileNumber ||
+                   !storage.files().is_open(kTextFileNumber)) {
+          context.out << "@" << pointer;  // a text this tool cannot read
+        } else {
+          context.out << utf8(escaped_from_stream(at.store.read(at.pointer).data()));
+        }
       } else {
         std::string text = field_display_text(*panel, e, record, national);
         while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -1,0 +1,86 @@
+// What the caller of the long-text editor gives it and gets back, and the
+// services the editor asks of the rest of the system while it runs.
+
+#ifndef ZQ_EDITOR_EDITOR_SESSION_H_
+#define ZQ_EDITOR_EDITOR_SESSION_H_
+
+#include <array>
+#include <cstdint>
+
+#include "console/commands.h"
+#include "storage/object_store.h"
+
+namespace zq {
+
+// The settings of the caller, left unchanged by the editor.
+struct EditorModes {
+  bool designer_mode = false;       // a panel's screen text
+  bool report_mode = false;         // a report body
+  bool report_layout_mode = false;  // some report texts: several keys differ
+  bool field_context = false;       // a long text field being entered
+  // 0 or 1: the text may not grow past the window's last row; 2: no limit.
+  int window_growth = 2;
+  uint16_t start_position = 0;  // where the cursor starts (0: the text start)
+};
+
+struct EditRequest {
+  uint32_t text = 0;              // the text object, 0 for a new text
+  ObjectStore* source = nullptr;  // where `text` is read from
+  ObjectStore* target = nullptr;  // where a changed text is saved
+  int column = 0;                 // the window's top left corner
+  int row = 0;
+  int width = 78;
+  int height = 20;
+  bool no_wrap = false;  // sideways scrolling instead of word wrap
+  bool editable = true;  // false: view only
+  EditorModes modes;
+  uint8_t normal_attribute = 0x07;    // the window's own colour
+  uint8_t standard_attribute = 0x70;  // used where a text colour equals it
+  // The colours of the attribute sets 0 (none), 1 (bold), 2 (underline)
+  // and 3 (both), from the database's display settings.
+  std::array<uint8_t, 4> text_colours = {0x07, 0x0F, 0x01, 0x09};
+};
+
+struct EditResult {
+  int result = 0;         // the field-visit result code
+  int exit_code = 1;      // 1 left, 2 saved, 3 change on a view-only text
+  uint32_t new_text = 0;  // the new object when saved (0: empty text)
+  bool saved() const { return exit_code == 2; }
+};
+
+// A key as the editor reads it: the translated key, and the scan and
+// ASCII codes of the key word (several keys share a command code).
+struct EditorKey {
+  Key key;
+  uint8_t scan = 0;
+  uint8_t ascii = 0;
+};
+
+inline constexpr uint8_t kScanF5 = 63;
+inline constexpr uint8_t kScanF8 = 66;
+inline constexpr uint8_t kScanF9 = 67;
+inline constexpr uint8_t kScanF10 = 68;
+inline constexpr uint8_t kCtrlEnterAscii = 10;
+
+// Services of other subsystems.
+class EditorHost {
+ public:
+  virtual ~EditorHost() = default;
+  virtual EditorKey read_key() = 0;
+  // Message 27: whether to keep the changed text.
+  virtual bool keep_changed_text() = 0;
+  // A numbered function the editor calls for a key (the attribute and
+  // code functions of group 9, the designer's and report editor's
+  // functions of groups 3, 4, 8, 10 and 13); false when it refused or the
+  // group does not have it. The editor redraws afterwards.
+  virtual bool call_function(int function, int group) = 0;
+  // Marking blocks (Alt+F4) belongs to the code, attribute and block
+  // functions, which answer through here until they exist.
+  virtual void block_marking() = 0;
+  // Before each key: the status line.
+  virtual void update_status() {}
+};
+
+}  // namespace zq
+
+#endif  // ZQ_EDITOR_EDITOR_SESSION_H_
