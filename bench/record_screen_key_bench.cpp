@@ -23,13 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "calc/calc_services.h"
-#include "calc/evaluator.h"
-#include "records/field_calculations.h"
 #include "records/field_value.h"
-#include "records/open_panels.h"
-#include "records/panel_store.h"
-#include "records/record_changes.h"
+#include "record_work.h"
 #include "platform/console_factory.h"
 #include "platform/posix_env.h"
 #include "runtime/program.h"
@@ -64,27 +59,10 @@ void die(const char* what) {
 void fill(zq::Env& env, const std::string& dir, int records) {
   zq::create_database(env, zq::parse_schema(kSchema), dir + "/DB.STR",
                       zq::database_defaults(env, ""));
-  zq::QuietNotices notices(env);
-  zq::Storage storage(env, notices);
-  zq::FileTable& files = storage.files();
-  if (!files.open_by_name(zq::kStructureFileNumber, dir + "/DB.STR", 32,
-                          zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone) ||
-      !files.open_by_name(zq::kIndexFileNumber, dir + "/DB.IND", 0,
-                          zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone)) {
-    die("cannot open the new database");
-  }
-  zq::PanelStore panels(storage);
-  zq::CharacterTable table = zq::identity_table();
-  zq::Collation collation(table, table);
-  const bool read_only = false;
-  zq::OpenPanels open(storage, panels, collation, read_only);
-  zq::CalcConventions conventions;
-  zq::QuietCalcMessages messages;
-  zq::CalcEvaluator evaluator(conventions, messages, env);
-  zq::NationalSettings national;
-  zq::FieldCalculations calculations(storage, panels, evaluator, collation, national);
-  zq::RecordChanges changes({storage, panels, open, calculations, {}});
-  zq::OpenPanel& p = open.push(*panels.definition(1));
+  zq::bench::RecordWork work(env, dir);
+  if (!work.opened()) die("cannot open the new database");
+  zq::RecordChanges& changes = work.changes();
+  zq::OpenPanel& p = work.open().push(*work.panels().definition(1));
   const zq::PanelDefinition& panel = p.definition;
   std::mt19937 rng(7);
   zq::RecordChanges::LockHold lock(changes);

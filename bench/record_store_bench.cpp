@@ -28,17 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "calc/calc_services.h"
-#include "calc/evaluator.h"
+#include "record_work.h"
 #include "platform/posix_env.h"
-#include "records/field_calculations.h"
 #include "records/field_value.h"
-#include "records/open_panels.h"
-#include "records/panel_store.h"
-#include "records/posting.h"
-#include "records/record_changes.h"
-#include "records/record_entry.h"
-#include "storage/storage.h"
 #include "testing/temp_dir.h"
 #include "tools/database_builder.h"
 
@@ -117,31 +109,13 @@ double store_here(const std::vector<Row>& data, const Mode& mode) {
   zq::PosixEnv env;
   zq::create_database(env, zq::parse_schema(schema_with_groups()), dir.file("DB.STR"),
                       zq::database_defaults(env, ""));
-  zq::QuietNotices notices(env);
   zq::StorageOptions options;
   options.sync_writes = mode.zq_sync;
-  zq::Storage storage(env, notices, options);
-  zq::FileTable& files = storage.files();
-  (void)files.open_by_name(zq::kStructureFileNumber, dir.file("DB.STR"), 32,
-                           zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone);
-  (void)files.open_by_name(zq::kIndexFileNumber, dir.file("DB.IND"), 0,
-                           zq::kModeSharedReadWrite, zq::FileTable::Fallback::kNone);
-  zq::PanelStore panels(storage);
-  zq::CharacterTable table = zq::identity_table();
-  zq::Collation collation(table, table);
+  zq::bench::RecordWork work(env, dir.path(), options);
+  if (!work.opened()) std::abort();
   const bool read_only = false;
-  zq::OpenPanels open(storage, panels, collation, read_only);
-  zq::CalcConventions conventions;
-  zq::QuietCalcMessages messages;
-  zq::CalcEvaluator evaluator(conventions, messages, env);
-  zq::NationalSettings national;
-  zq::FieldCalculations calculations(storage, panels, evaluator, collation, national);
-  zq::RecordChanges changes({storage, panels, open, calculations, {}});
-  zq::Posting posting(
-      {storage, panels, open, changes, calculations, collation, {}, {}});
-  zq::RecordEntry entry(
-      {env, storage, panels, open, collation, calculations, changes, posting, {}, {}});
-  zq::OpenPanel& p = open.push(*panels.definition(2));
+  zq::RecordEntry& entry = work.entry();
+  zq::OpenPanel& p = work.open().push(*work.panels().definition(2));
   const zq::PanelDefinition& panel = p.definition;
   const auto start = Clock::now();
   for (const Row& r : data) {
