@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "records/field_value.h"
 #include "panels/record_screen.h"
+#include "records/field_value.h"
 
 namespace zq {
 
@@ -41,7 +41,8 @@ void RecordScreen::delete_command() {
 EntryResult RecordScreen::delete_open_record() {
   const EntryResult d = entry_.remove(top_open());
   select_current();
-  if (d.outcome == EntryOutcome::kLockRefused) state().pending_message = kDeleteLockedText;
+  if (d.outcome == EntryOutcome::kLockRefused)
+    state().pending_message = kDeleteLockedText;
   if (d.stored()) show_after_delete(d.next);
   return d;
 }
@@ -99,9 +100,11 @@ void RecordScreen::delete_selected() {
     if (n == 0) break;
     st.record = n;
     st.working = o.file->read(n);
-    const RecordChanges::Deleted d = changes_.delete_record(o, unpost);
+    // Each record is its own all-or-nothing deletion, committed before
+    // the next; Esc stops between two of them.
+    const EntryResult d = entry_.remove(o, unpost);
     select_current();
-    if (!d.done) break;
+    if (!d.stored()) break;
     ++deleted;
     show_count();
   }

@@ -15,8 +15,8 @@
 #include <random>
 #include <set>
 
-#include "records/record_changes_test_fixture.h"
 #include "platform/control.h"
+#include "records/record_changes_test_fixture.h"
 #include "storage/object_store_check.h"
 
 namespace zq {
@@ -325,6 +325,26 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensSound) {
     if (storage_.files().at(kIndexFileNumber).count == blocks) continue;
     EXPECT_GT(replay_cuts("a store that splits an index node", store), 1);
     break;
+  }
+}
+
+// The batch deletion holds the write lock across its deletions: each one
+// must be committed to the disk before the next starts, so a stop halfway
+// keeps the records deleted so far, and deleted whole.
+TEST_F(PowerCutTest, DeletionsUnderOneHeldLockReachTheDiskOneByOne) {
+  store_entry("E1", 1, 50);
+  store_entry("E2", 2, 20);
+  store_entry("E3", 1, 5);
+  RecordChanges::LockHold lock(changes_);
+  for (uint32_t left : {2u, 1u, 0u}) {
+    p_->state.record = 1;
+    p_->state.working = p_->file->read(1);
+    p_->state.mode = RecordMode::kViewing;
+    ASSERT_TRUE(changes_.delete_record(*p_).done);
+    ASSERT_EQ(p_->file->count(), left);
+    ReplayStation station(disk());
+    EXPECT_EQ(station.open_and_check(accounts_, entries_, {records()}), "")
+        << left << " entries left";
   }
 }
 

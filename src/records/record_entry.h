@@ -116,7 +116,8 @@ class RecordEntry {
 
   // Deletes p's current record (the user was asked), its postings taken
   // back when `unpost`; a record another station deleted meanwhile is
-  // kRecordGone.
+  // kRecordGone. A caller may hold the write lock across several (the
+  // batch deletion): each deletion is still committed on its own.
   EntryResult remove(OpenPanel& p, bool unpost = true);
 
   // The new record open panel `p` is entering, reached by a posting, is
