@@ -223,5 +223,38 @@ TEST(ReportsWithBodies, KeyNineRenamesAReportWithABody) {
   EXPECT_TRUE(db.problems().empty()) << db.problems().front();
 }
 
+// "B" in the report list opens the body of the report under the cursor in
+// the long-text editor; a changed body is stored when the editor ends.
+TEST(ReportBodies, ATypedBodyIsStoredAndComesBackWhenReopened) {
+  TestDatabase db(testing::demo_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun typed =
+      db.work("S-F7\nb\nC-Home\n'Hello body \nEscape\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(typed.screens.size(), 1u);
+  EXPECT_EQ(cells(typed, 0, 8, 1, 20), "Customer list") << "back in the list";
+  const ProgramRun reopened = db.work("S-F7\nb\n<dump>\nEscape\nEscape\nF7\n");
+  ASSERT_GE(reopened.screens.size(), 1u);
+  EXPECT_EQ(reopened.cells(0, 1, 0, 10), "Hello body");
+  const std::string described = db.schema();
+  EXPECT_NE(described.find("body\nHello body {page-header}{b}Customers{/b}\n"),
+            std::string::npos)
+      << described;
+  const std::vector<std::string> problems = db.problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(ReportBodies, ABodyLeftWithoutAChangeStaysAsItWas) {
+  TestDatabase db(testing::demo_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  const std::string before = db.schema();
+  const ProgramRun r =
+      db.work("S-F7\nDown\nb\nDown\nRight\nEnd\nPgDn\nEscape\n<dump>\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(cells(r, 0, 9, 1, 20), "Order list") << "the list, cursor kept";
+  EXPECT_EQ(db.schema(), before);
+  const std::vector<std::string> problems = db.problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 }  // namespace
 }  // namespace zq

@@ -114,6 +114,10 @@ int ReportList::list(int panel, int start, bool offer_changes) {
       save();
       continue;
     }
+    if (key.is_char('B') || key.is_char('b')) {
+      edit_body(selected + 1);
+      continue;
+    }
     if (changes && key.is(kCmdDel)) {
       delete_report(selected + 1);
       continue;
@@ -201,6 +205,42 @@ void ReportList::leave() {
   }
   current_ = 0;
   working_.reset();
+}
+
+void ReportList::edit_body(int number) {
+  open(number);
+  if (!working_) return;
+  // The edited text is saved into this station's scratch store and taken
+  // from there into the working copy; the report's stored body changes
+  // only when leave() stores the copy.
+  ObjectStore& scratch = p_.storage.record_store();
+  if (scratch.file().count < ObjectStore::kFirstBlock) scratch.initialize();
+  EditRequest r;
+  r.text = working_->definition.body_item();
+  r.source = &p_.storage.structure_store();
+  r.target = &scratch;
+  r.row = 1;
+  r.column = 0;
+  r.width = Screen::kColumns;
+  r.height = Screen::kRows - 2;
+  r.no_wrap = true;
+  r.editable = may_change();
+  r.modes.report_mode = true;
+  r.normal_attribute = p_.screen.attributes().normal;
+  r.standard_attribute = p_.screen.attributes().input;
+  p_.windows.clear_screen();
+  const EditResult e = body_editor_.edit(r);
+  if (e.saved()) {
+    std::vector<uint8_t> body;
+    if (e.new_text != 0) {
+      const ObjectBuffer& text = scratch.read(e.new_text);
+      body.assign(text.data().begin(), text.data().end());
+      scratch.free(e.new_text);
+    }
+    working_->body = std::move(body);
+    working_->changed = true;
+  }
+  leave();
 }
 
 int ReportList::choose(int panel) {

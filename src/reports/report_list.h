@@ -7,7 +7,9 @@
 // Enter or Tab chooses. When the database may be changed, Ins makes a new
 // report, "R" (or command 51) saves the report being edited and Del
 // deletes the one under the cursor: never report 1, and not while any
-// station has a report open (short text 30). Esc, F1 and F7 leave.
+// station has a report open (short text 30). "B" opens the body of the
+// report under the cursor in the long-text editor (view only when the
+// database may not be changed). Esc, F1 and F7 leave.
 //
 // A report is edited in a working copy; the stored report changes only
 // when the copy is saved. Opening a report for editing counts it in the
@@ -24,6 +26,9 @@
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/windows.h"
+#include "editor/console_editor_host.h"
+#include "editor/long_text_editor.h"
+#include "editor/text_buffer.h"
 #include "reports/report_options.h"
 #include "reports/report_store.h"
 #include "storage/storage.h"
@@ -47,6 +52,7 @@ class ReportList {
     Keyboard& keyboard;
     Messages& messages;
     Dialogs& dialogs;
+    FunctionGroups& groups;
     Storage& storage;
     ReportOptions& options;
     const bool& read_only;
@@ -81,6 +87,9 @@ class ReportList {
   int list(int panel, int start, bool offer_changes);
   void draw(int count, int selected, int first_shown);
   void delete_report(int number);
+  // Opens report n, edits its body in the working copy and leaves the
+  // report, which stores a changed body.
+  void edit_body(int number);
   bool may_change() const;
   ReportStore store() { return ReportStore(p_.storage.structure_store()); }
   void flush();
@@ -88,6 +97,11 @@ class ReportList {
   Parts p_;
   int current_ = 0;
   std::optional<LoadedReport> working_;
+  // The editor of report bodies.
+  TextBuffer text_buffer_{p_.storage.files()};
+  ConsoleEditorHost editor_host_{p_.keyboard, p_.dialogs, nullptr, p_.groups,
+                                 [this] { p_.keyboard.error_signal(); }};
+  LongTextEditor body_editor_{text_buffer_, p_.screen, editor_host_};
 };
 
 }  // namespace zq

@@ -85,10 +85,13 @@ void ReportStore::save(int number, LoadedReport& report) {
   std::optional<LoadedReport> old;
   if (exists) old = load(number);
   ReportDefinition& d = report.definition;
-  // Items are stored anew when they differ; the old ones are freed.
+  // Items are stored anew when they differ. The old ones are freed only
+  // once the new definition is stored, so that a failure in between
+  // leaves the stored report whole.
+  std::vector<uint32_t> replaced;
   auto item = [&](uint32_t old_pointer, bool same, auto store) -> uint32_t {
     if (exists && same && old_pointer != 0) return old_pointer;
-    if (exists && old_pointer != 0) structure_.free(old_pointer);
+    if (exists && old_pointer != 0) replaced.push_back(old_pointer);
     return store();
   };
   d.set_name_item(item(old ? old->definition.name_item() : 0,
@@ -112,6 +115,7 @@ void ReportStore::save(int number, LoadedReport& report) {
     structure_.array_set(structure_.store_definition(d.bytes()), count() + 1,
                          kReportListRoot);
   }
+  for (const uint32_t p : replaced) structure_.free(p);
   report.changed = false;
 }
 

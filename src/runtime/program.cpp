@@ -55,8 +55,8 @@ Program::Program(Env& env, ProgramOptions options)
       printer_({env, env.console(), screen_, windows_, output_, settings_.printer_table}),
       report_options_({screen_, windows_, keyboard_, messages_, dialogs_, report_host_,
                        settings_.numbers}),
-      report_list_({screen_, windows_, keyboard_, messages_, dialogs_, storage_, report_options_,
-                    state_.session.read_only}) {
+      report_list_({screen_, windows_, keyboard_, messages_, dialogs_, groups_, storage_,
+                    report_options_, state_.session.read_only}) {
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();
