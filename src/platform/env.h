@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +139,15 @@ class Env {
     (void)dir;
     return Status::ok();
   }
+  // Makes the written data of every file in `files` durable, as sync() of
+  // each would; all of them are tried. The answer is the first failure in
+  // the order given, with its position in `files`. Here one after the
+  // other; an Env whose files sync in parallel overrides it.
+  struct SyncFailure {
+    Status status;
+    size_t file = 0;
+  };
+  virtual SyncFailure sync_files(std::span<File* const> files);
 
   // The process.
   virtual std::optional<std::string> get_variable(const std::string& name) = 0;
@@ -162,6 +172,15 @@ class Env {
   virtual Result<std::unique_ptr<SerialPort>> open_serial(int port) = 0;
   virtual BreakFlag& break_flag() = 0;
 };
+
+inline Env::SyncFailure Env::sync_files(std::span<File* const> files) {
+  SyncFailure first;
+  for (size_t i = 0; i < files.size(); ++i) {
+    Status s = files[i]->sync();
+    if (!s && first.status) first = SyncFailure{s, i};
+  }
+  return first;
+}
 
 // Forwards every call to another Env; derive from it to change a few.
 class EnvWrapper : public Env {
@@ -196,6 +215,9 @@ class EnvWrapper : public Env {
   }
   uint64_t physical_memory() override { return target_.physical_memory(); }
   Status sync_directory(const std::string& dir) override { return target_.sync_directory(dir); }
+  // The files are this Env's own, not the target's: each is synced through
+  // its own sync(), one after the other.
+  SyncFailure sync_files(std::span<File* const> files) override { return Env::sync_files(files); }
   Result<std::string> current_directory() override {
     return target_.current_directory();
   }

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/coding.h"
 #include "platform/dos_errors.h"
@@ -134,6 +136,27 @@ Status PosixEnv::sync_directory(const std::string& dir) {
   ::close(fd);
   if (r != 0 && error != EINVAL) return status_from_errno(error);
   return Status::ok();
+}
+
+Env::SyncFailure PosixEnv::sync_files(std::span<File* const> files) {
+  if (files.size() <= 1) return Env::sync_files(files);
+  std::vector<Status> results(files.size(), Status::ok());
+  std::vector<std::thread> helpers;
+  helpers.reserve(files.size() - 1);
+  for (size_t i = 1; i < files.size(); ++i) {
+    try {
+      helpers.emplace_back([&results, &files, i] { results[i] = files[i]->sync(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: this one syncs the file itself.
+      results[i] = files[i]->sync();
+    }
+  }
+  results[0] = files[0]->sync();
+  for (std::thread& t : helpers) t.join();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!results[i]) return SyncFailure{results[i], i};
+  }
+  return SyncFailure{};
 }
 
 Result<std::string> PosixEnv::current_directory() {

@@ -33,6 +33,10 @@ class PosixEnv final : public Env {
   Result<uint64_t> free_disk_space(const std::string& dir) override;
   uint64_t physical_memory() override;
   Status sync_directory(const std::string& dir) override;
+  // One thread per file beyond the first, all joined before it returns:
+  // the file system may then commit the group with one flush of the
+  // device instead of one per file.
+  SyncFailure sync_files(std::span<File* const> files) override;
   Result<std::string> current_directory() override;
   std::optional<std::string> get_variable(const std::string& name) override;
   std::vector<std::string> environment() override;

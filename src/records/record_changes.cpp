@@ -75,7 +75,9 @@ void RecordChanges::flush_database() {
   for (int n = kIndexFileNumber + 1; n < kFileNumberSlots; ++n) files.flush(n);
   files.flush(kTextFileNumber);
   flush_indexes();
-  for (int n = kStructureFileNumber; n < kFileNumberSlots; ++n) files.sync(n);
+  // All of them reach the disk before the journal may be cut, none is
+  // needed before another: one group, synced together.
+  files.sync_from(kStructureFileNumber);
 }
 
 void RecordChanges::forget_unflushed() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <utility>
+#include <vector>
 
 #include "platform/coding.h"
 #include "platform/control.h"
@@ -201,6 +202,28 @@ void FileTable::sync(int number) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), f->name);
   }
   f->unsynced = false;
+}
+
+void FileTable::sync_from(int first) {
+  if (!syncing_) return;
+  std::vector<FileControlBlock*> group;
+  std::vector<File*> files;
+  for (int n = first; n < kFileNumberSlots; ++n) {
+    FileControlBlock* f = find(n);
+    if (f == nullptr || !f->is_open() || !f->unsynced) continue;
+    group.push_back(f);
+    files.push_back(f->file.get());
+  }
+  if (files.empty()) return;
+  const Env::SyncFailure failure = env().sync_files(files);
+  if (!failure.status) {
+    // The files before the failed one are durable; it and the rest stay
+    // marked, so that a later sync tries them again.
+    for (size_t i = 0; i < failure.file; ++i) group[i]->unsynced = false;
+    const FileControlBlock& f = *group[failure.file];
+    raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, failure.status.dos_code(), f.name);
+  }
+  for (FileControlBlock* f : group) f->unsynced = false;
 }
 
 void FileTable::close(int number) {

@@ -80,6 +80,10 @@ class FileTable {
   // and the file was written since its last sync. A failure is the disk
   // write error.
   void sync(int number);
+  // sync of every file numbered from `first` on, as one group: the Env may
+  // sync them in parallel, so none of them can be counted on before all
+  // are. A failure is the disk write error of the first file that failed.
+  void sync_from(int first);
   // Whether writes are synced at all: on unless the user chose speed
   // over durability (sync_setting).
   bool syncing() const { return syncing_; }
