@@ -1,20 +1,8 @@
 #include "runtime/program.h"
 
 #include "platform/control.h"
-#include "runtime/cache_setting.h"
 
 namespace zq {
-namespace {
-
-// The storage settings of the environment: ZQ_SYNC and ZQ_CACHE.
-StorageOptions storage_settings(Env& env) {
-  StorageOptions options = storage_options_from(env);
-  options.cache_buffers = block_cache_buffers(env);
-  return options;
-}
-
-}  // namespace
-
 Program::Program(Env& env, ProgramOptions options)
     : env_(env),
       options_(options),
@@ -28,7 +16,7 @@ Program::Program(Env& env, ProgramOptions options)
       messages_(screen_, windows_, keyboard_, screen_text_),
       dialogs_(screen_, windows_, keyboard_, messages_),
       notices_(messages_, output_, *this, keyboard_),
-      storage_(env, notices_, storage_settings(env)),
+      storage_(env, notices_, storage_options_from(env)),
       system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),
       scratch_(env),

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "storage/cache_setting.h"
+
 namespace zq {
 
 Storage::Storage(Env& env, StorageNotices& notices, StorageOptions options)
@@ -32,6 +34,7 @@ StorageOptions storage_options_from(Env& env) {
   std::transform(sync.begin(), sync.end(), sync.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   options.sync_writes = !(sync == "off" || sync == "0" || sync == "no");
+  options.cache_buffers = block_cache_buffers(env);
   return options;
 }
 

@@ -38,7 +38,8 @@ struct StorageOptions {
 
 // The options the user's settings give: ZQ_SYNC=off turns syncing off
 // (faster stores; a power cut or a crash of the system may then lose or
-// half-write the last changes).
+// half-write the last changes), and ZQ_CACHE sizes the block cache
+// (block_cache_buffers).
 StorageOptions storage_options_from(Env& env);
 
 class Storage {

@@ -1,7 +1,7 @@
 // The size of the block cache the program runs with.
 
-#ifndef ZQ_RUNTIME_CACHE_SETTING_H_
-#define ZQ_RUNTIME_CACHE_SETTING_H_
+#ifndef ZQ_STORAGE_CACHE_SETTING_H_
+#define ZQ_STORAGE_CACHE_SETTING_H_
 
 #include <optional>
 #include <string>
@@ -20,4 +20,4 @@ int block_cache_buffers(Env& env);
 
 }  // namespace zq
 
-#endif  // ZQ_RUNTIME_CACHE_SETTING_H_
+#endif  // ZQ_STORAGE_CACHE_SETTING_H_

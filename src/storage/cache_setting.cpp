@@ -1,4 +1,4 @@
-#include "runtime/cache_setting.h"
+#include "storage/cache_setting.h"
 
 #include "storage/block_cache.h"
 
