@@ -44,33 +44,12 @@ std::vector<uint8_t> field_code_data(std::span<const uint8_t> path) {
 }
 
 std::vector<uint8_t> calculation_source_from_text(std::string_view text) {
-  ContentWriter writer;
-  std::string run;
   std::vector<uint8_t> path;
-  auto flush = [&] {
-    writer.text(run);
-    run.clear();
-  };
-  for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (c == '\n') {
-      flush();
-      writer.line_break();
-      ++i;
-    } else if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
-      run.push_back('{');
-      i += 2;
-    } else if (const size_t n = c == '{' ? parse_field(text, i, path) : 0; n > 0) {
-      flush();
-      writer.code(field_code_data(path));
-      i += n;
-    } else {
-      run.push_back(c);
-      ++i;
-    }
-  }
-  flush();
-  return writer.finish();
+  return stream_from_braced_text(text, [&](std::string_view from_brace, BracedCodeOutput& out) {
+           const size_t n = parse_field(from_brace, 0, path);
+           if (n > 0) out.writer().code(field_code_data(path));
+           return n;
+         }).stream;
 }
 
 std::string calculation_text_from_source(std::span<const uint8_t> source) {

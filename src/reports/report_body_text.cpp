@@ -134,37 +134,17 @@ std::string text_of_code(std::span<const uint8_t> d) {
 
 ReportBody report_body_from_text(std::string_view text,
                                  const NationalSettings& national) {
-  ContentWriter writer;
-  std::string run;
-  auto flush = [&] {
-    writer.text(run);
-    run.clear();
-  };
-  for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (c == '\n') {
-      flush();
-      writer.line_break();
-      ++i;
-    } else if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
-      run.push_back('{');
-      i += 2;
-    } else if (c == '{') {
-      const size_t close = text.find('}', i);
-      if (close == std::string_view::npos) return {{}, "a \"{\" is not closed"};
-      flush();
-      if (std::string e = code_of(text.substr(i + 1, close - i - 1), national, writer);
-          !e.empty()) {
-        return {{}, e};
-      }
-      i = close + 1;
-    } else {
-      run.push_back(c);
-      ++i;
-    }
-  }
-  flush();
-  return {writer.finish(), {}};
+  BracedText read = stream_from_braced_text(
+      text, [&](std::string_view from_brace, BracedCodeOutput& out) -> size_t {
+        const size_t close = from_brace.find('}');
+        if (close == std::string_view::npos) {
+          out.error = "a \"{\" is not closed";
+          return 0;
+        }
+        out.error = code_of(from_brace.substr(1, close - 1), national, out.writer());
+        return out.error.empty() ? close + 1 : 0;
+      });
+  return {std::move(read.stream), std::move(read.error)};
 }
 
 std::string report_body_to_text(std::span<const uint8_t> stream) {

@@ -77,4 +77,34 @@ std::vector<uint8_t> ContentWriter::finish() {
   return out;
 }
 
+ContentWriter& BracedCodeOutput::writer() {
+  writer_.text(run_);
+  run_.clear();
+  return writer_;
+}
+
+BracedText stream_from_braced_text(
+    std::string_view text,
+    const std::function<size_t(std::string_view from_brace, BracedCodeOutput& out)>& code) {
+  BracedCodeOutput out;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\n') {
+      out.writer().line_break();
+      ++i;
+    } else if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
+      out.run_.push_back('{');
+      i += 2;
+    } else if (const size_t n = c == '{' ? code(text.substr(i), out) : 0; n > 0) {
+      i += n;
+    } else if (!out.error.empty()) {
+      return {{}, out.error};
+    } else {
+      out.run_.push_back(c);
+      ++i;
+    }
+  }
+  return {out.writer().finish(), {}};
+}
+
 }  // namespace zq

@@ -21,7 +21,9 @@
 #define ZQ_STORAGE_CONTENT_STREAM_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +88,31 @@ class ContentWriter {
  private:
   std::vector<uint8_t> bytes_;
 };
+
+// Text with codes in braces, as the schema and test forms write streams:
+// a newline is a line break, "{{" a brace, other characters plain text.
+// `code` is handed the text from each other "{" on; it answers how many
+// characters its code took (0: the "{" is a plain character), writing the
+// code through `writer()`, which first ends the text run before it, or
+// sets `error`, which ends the reading. Answers the stream, or the error.
+class BracedCodeOutput {
+ public:
+  ContentWriter& writer();
+  std::string error;
+
+ private:
+  friend struct BracedText stream_from_braced_text(
+      std::string_view, const std::function<size_t(std::string_view, BracedCodeOutput&)>&);
+  ContentWriter writer_;
+  std::string run_;
+};
+struct BracedText {
+  std::vector<uint8_t> stream;  // empty on an error
+  std::string error;
+};
+BracedText stream_from_braced_text(
+    std::string_view text,
+    const std::function<size_t(std::string_view from_brace, BracedCodeOutput& out)>& code);
 
 }  // namespace zq
 
