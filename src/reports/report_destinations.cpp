@@ -74,7 +74,7 @@ bool ReportDestinations::open_file() {
   }
   const std::string path = resolve_existing_path(p_.env, *inside);
   // Measured first, so that a full disk leaves an old file as it was.
-  if (ReportFile::free_blocks(p_.env, path) == 0) {
+  if (ReportFile::free_blocks(p_.env, path) == uint64_t{0}) {
     show_and_wait(kNoSpaceScreen);
     return false;
   }

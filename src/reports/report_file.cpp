@@ -36,10 +36,11 @@ Result<std::unique_ptr<ReportFile>> ReportFile::open(Env& env, const std::string
   return report;
 }
 
-uint64_t ReportFile::free_blocks(Env& env, const std::string& path) {
+std::optional<uint64_t> ReportFile::free_blocks(Env& env, const std::string& path) {
   const std::string_view dir = directory_part(path);
   Result<uint64_t> free = env.free_disk_space(dir.empty() ? std::string(".") : std::string(dir));
-  return free ? free.value() / kBlock : 0;
+  if (!free) return std::nullopt;
+  return free.value() / kBlock;
 }
 
 Status ReportFile::write_buffer() {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,10 @@ class ReportFile {
   // DOS error of the open, the seek or the read back.
   static Result<std::unique_ptr<ReportFile>> open(Env& env, const std::string& path, Mode mode);
 
-  // Free space on the disk of `path`'s directory in 128-byte units; 0
-  // when it cannot be measured.
-  static uint64_t free_blocks(Env& env, const std::string& path);
+  // Free space on the disk of `path`'s directory in 128-byte units;
+  // nothing when it cannot be measured (the directory is missing, say,
+  // which the open then reports).
+  static std::optional<uint64_t> free_blocks(Env& env, const std::string& path);
 
   // This open created the file (it was overwritten or did not exist).
   bool created() const { return created_; }

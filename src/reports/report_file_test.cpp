@@ -125,7 +125,7 @@ TEST(ReportFile, AFullDiskStopsTheWritingWithItsError) {
   FaultEnv env(memory);
   ASSERT_TRUE(memory.create_directory("/db"));
   env.set_disk_budget(200);
-  EXPECT_EQ(ReportFile::free_blocks(env, "/db/out.txt"), 1u);
+  EXPECT_EQ(ReportFile::free_blocks(env, "/db/out.txt"), uint64_t{1});
   auto file = ReportFile::open(env, "/db/out.txt", ReportFile::Mode::kOverwrite);
   ASSERT_TRUE(file);
   EXPECT_TRUE(file.value()->write(std::string(128, 'a')));
