@@ -25,7 +25,8 @@ uint8_t low_byte(int n) { return static_cast<uint8_t>(std::clamp(n, 0, 255)); }
 
 }  // namespace
 
-void append_raw_text(std::string& out, std::string_view text, ReportText kind, int column) {
+void append_raw_text(std::string& out, std::string_view text, ReportText kind,
+                     int column) {
   switch (kind) {
     case ReportText::kVerbatim:
       out.append(text);
@@ -44,13 +45,16 @@ void append_raw_text(std::string& out, std::string_view text, ReportText kind, i
 
 void append_raw_attributes(std::string& out, bool bold, bool underline, bool new_bold,
                            bool new_underline) {
-  if (bold != new_bold) out.push_back(static_cast<char>(new_bold ? kRawBoldOn : kRawBoldOff));
+  if (bold != new_bold)
+    out.push_back(static_cast<char>(new_bold ? kRawBoldOn : kRawBoldOff));
   if (underline != new_underline)
-    out.push_back(static_cast<char>(new_underline ? kRawUnderlineOn : kRawUnderlineOff));
+    out.push_back(
+        static_cast<char>(new_underline ? kRawUnderlineOn : kRawUnderlineOff));
 }
 
-std::array<uint8_t, kShellPrintHeaderBytes> shell_print_header(int top_margin, int page_gap,
-                                                                int left_margin) {
+std::array<uint8_t, kShellPrintHeaderBytes> shell_print_header(int top_margin,
+                                                               int page_gap,
+                                                               int left_margin) {
   const uint8_t m = page_gap == 0 ? low_byte(2 * top_margin) : 0;
   const uint8_t l = low_byte(left_margin);
   return {206, m, m, 206, 192, l, 255, l, 255, 192};

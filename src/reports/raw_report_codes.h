@@ -38,7 +38,8 @@ inline constexpr size_t kShellPrintHeaderBytes = 10;
 
 // Appends `text` to `out` as a raw file receives it; `column` is the
 // file's column before the text (placed values name it, up to 255).
-void append_raw_text(std::string& out, std::string_view text, ReportText kind, int column);
+void append_raw_text(std::string& out, std::string_view text, ReportText kind,
+                     int column);
 
 // Appends the codes for a change of attributes from (bold, underline) to
 // (new_bold, new_underline): only what changed, bold first.
@@ -46,8 +47,9 @@ void append_raw_attributes(std::string& out, bool bold, bool underline, bool new
                            bool new_underline);
 
 // The first bytes of a raw file printed through the shell's interface.
-std::array<uint8_t, kShellPrintHeaderBytes> shell_print_header(int top_margin, int page_gap,
-                                                                int left_margin);
+std::array<uint8_t, kShellPrintHeaderBytes> shell_print_header(int top_margin,
+                                                               int page_gap,
+                                                               int left_margin);
 
 }  // namespace zq
 

@@ -22,13 +22,20 @@ TEST(RawReportCodes, TextKinds) {
   const Case cases[] = {
       {"Ab ~", ReportText::kPlain, 0, {'A', 'b', ' ', '~'}},
       // Below 32 and above 126, each on its own between two 225s.
-      {std::string("a\x1f\x7f\x80\xe1z"), ReportText::kPlain, 0,
+      {std::string("a\x1f\x7f\x80\xe1z"),
+       ReportText::kPlain,
+       0,
        {'a', 225, 31, 225, 225, 127, 225, 225, 128, 225, 225, 225, 225, 'z'}},
-      {std::string("\x00\x0d\x0a", 3), ReportText::kPlain, 0,
+      {std::string("\x00\x0d\x0a", 3),
+       ReportText::kPlain,
+       0,
        {225, 0, 225, 225, 13, 225, 225, 10, 225}},
       {std::string("x\x01\xff", 3), ReportText::kVerbatim, 0, {'x', 1, 255}},
       {"12", ReportText::kPositioned, 17, {142, 17, '1', '2', 143}},
-      {std::string("\x81", 1), ReportText::kPositioned, 0, {142, 0, 225, 0x81, 225, 143}},
+      {std::string("\x81", 1),
+       ReportText::kPositioned,
+       0,
+       {142, 0, 225, 0x81, 225, 143}},
       {"w", ReportText::kPositioned, 300, {142, 255, 'w', 143}},
       {"", ReportText::kPlain, 0, {}},
   };
@@ -47,15 +54,16 @@ TEST(RawReportCodes, AttributeChangesWriteOnlyWhatChanged) {
     std::vector<uint8_t> want;
   };
   const Case cases[] = {
-      {false, false, true, false, {157}},      {true, false, false, false, {156}},
-      {false, false, false, true, {149}},      {false, true, false, false, {148}},
-      {false, false, true, true, {157, 149}},  {true, true, false, false, {156, 148}},
-      {true, false, false, true, {156, 149}},  {true, true, true, true, {}},
+      {false, false, true, false, {157}},     {true, false, false, false, {156}},
+      {false, false, false, true, {149}},     {false, true, false, false, {148}},
+      {false, false, true, true, {157, 149}}, {true, true, false, false, {156, 148}},
+      {true, false, false, true, {156, 149}}, {true, true, true, true, {}},
   };
   for (const Case& c : cases) {
     std::string out;
     append_raw_attributes(out, c.bold, c.underline, c.new_bold, c.new_underline);
-    EXPECT_EQ(bytes(out), c.want) << c.bold << c.underline << c.new_bold << c.new_underline;
+    EXPECT_EQ(bytes(out), c.want)
+        << c.bold << c.underline << c.new_bold << c.new_underline;
   }
 }
 

@@ -11,7 +11,8 @@ constexpr int kEntries = 4;
 
 }  // namespace
 
-int destinations_after_code_29(int current, int report_bits, int n, bool shell_print_interface) {
+int destinations_after_code_29(int current, int report_bits, int n,
+                               bool shell_print_interface) {
   if (n < 0 || n >= kEntries) return current;
   const int m = shell_print_interface && n < 3 ? n + 2 : n;
   if (m >= kEntries) return current;

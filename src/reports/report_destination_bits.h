@@ -22,7 +22,8 @@ namespace zq {
 // The destination bits after code 29 with number `n`. A number outside
 // 0..3, or one the shell's interface moves past the table, changes
 // nothing.
-int destinations_after_code_29(int current, int report_bits, int n, bool shell_print_interface);
+int destinations_after_code_29(int current, int report_bits, int n,
+                               bool shell_print_interface);
 
 }  // namespace zq
 

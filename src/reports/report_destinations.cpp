@@ -12,7 +12,8 @@ constexpr std::string_view kFormFeed = "\f";
 
 }  // namespace
 
-ReportRunSettings ReportRunSettings::of(const LoadedReport& report, std::string directory) {
+ReportRunSettings ReportRunSettings::of(const LoadedReport& report,
+                                        std::string directory) {
   const ReportDefinition& d = report.definition;
   ReportRunSettings s;
   s.destinations = d.destination();
@@ -46,9 +47,10 @@ bool ReportDestinations::open(const ReportRunSettings& settings) {
     return false;
   }
   if (on(kReportFile) && settings.raw_file && settings.shell_print_interface) {
-    const auto header =
-        shell_print_header(settings.top_margin, settings.page_gap, settings.left_margin);
-    to_file(std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
+    const auto header = shell_print_header(settings.top_margin, settings.page_gap,
+                                           settings.left_margin);
+    to_file(
+        std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
   }
   p_.printer.set_port(settings.printer_port);
   p_.printer.clear_status();
@@ -79,9 +81,11 @@ bool ReportDestinations::open_file() {
     return false;
   }
   Result<std::unique_ptr<ReportFile>> opened = ReportFile::open(
-      p_.env, path, settings_.overwrite ? ReportFile::Mode::kOverwrite : ReportFile::Mode::kAppend);
+      p_.env, path,
+      settings_.overwrite ? ReportFile::Mode::kOverwrite : ReportFile::Mode::kAppend);
   if (!opened) {
-    show_with_name(settings_.overwrite ? kCantCreateText : kCantOpenText, settings_.file_name);
+    show_with_name(settings_.overwrite ? kCantCreateText : kCantOpenText,
+                   settings_.file_name);
     return false;
   }
   file_ = std::move(opened).value();
@@ -199,7 +203,8 @@ void ReportDestinations::line_end() {
 }
 
 void ReportDestinations::printer_margin(int blanks) {
-  if (on(kReportPrinter) && blanks > 0) to_printer(std::string(static_cast<size_t>(blanks), ' '));
+  if (on(kReportPrinter) && blanks > 0)
+    to_printer(std::string(static_cast<size_t>(blanks), ' '));
 }
 
 void ReportDestinations::form_feed() {

@@ -49,7 +49,7 @@ struct ReportRunSettings {
   // The file receives the raw byte codes (raw_report_codes.h).
   bool raw_file = false;
   int printer_port = 1;
-  std::string file_name;         // as the report stores it
+  std::string file_name;           // as the report stores it
   std::string database_directory;  // the report file must lie inside it
   int top_margin = 0;
   int left_margin = 0;

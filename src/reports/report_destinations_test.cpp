@@ -83,13 +83,15 @@ class RecordingTexts final : public MessageSource {
 class DestinationsTest : public ::testing::Test {
  protected:
   DestinationsTest() {
-    for (int i = 0; i < 256; ++i) table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+      table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     output_.set_printer(&printer_);
     messages_.set_source(&texts_);
     check_.set_handler([] { throw std::runtime_error("the keys ran out"); });
   }
 
-  ReportRunSettings settings(int destinations, const std::string& file_name = "out.txt") {
+  ReportRunSettings settings(int destinations,
+                             const std::string& file_name = "out.txt") {
     ReportRunSettings s;
     s.destinations = destinations;
     s.file_name = file_name;
@@ -119,7 +121,8 @@ class DestinationsTest : public ::testing::Test {
   Dialogs dialogs_{screen_, windows_, keyboard_, messages_};
   RecordingTexts texts_;
   std::array<uint8_t, 256> table_{};
-  PrinterChannel printer_{{env_, test_env_.console(), screen_, windows_, output_, table_}};
+  PrinterChannel printer_{
+      {env_, test_env_.console(), screen_, windows_, output_, table_}};
   ReportDestinations sink_{
       {env_, screen_, windows_, keyboard_, messages_, dialogs_, output_, printer_}};
 };
@@ -136,7 +139,9 @@ TEST_F(DestinationsTest, EachDestinationReceivesItsOwnBytes) {
   sink_.attributes(true, false);
   sink_.text("x", ReportText::kPositioned);
   sink_.attributes(false, true);
-  sink_.raw_bytes("\x1b" "E");
+  sink_.raw_bytes(
+      "\x1b"
+      "E");
   sink_.line_end();
   sink_.form_feed();
   sink_.text("v\x02", ReportText::kVerbatim);
@@ -147,10 +152,11 @@ TEST_F(DestinationsTest, EachDestinationReceivesItsOwnBytes) {
   console().push_key(kEsc);  // leaves the viewer
   sink_.finish();
 
-  EXPECT_EQ(read_file(printed), std::string("  Ab\x01x\x1b" "E\r\n\r\fv\x02\r\n\f"));
+  EXPECT_EQ(read_file(printed), std::string("  Ab\x01x\x1b"
+                                            "E\r\n\r\fv\x02\r\n\f"));
   const std::string file = read_file(dir_.file("out.txt"));
-  const std::vector<uint8_t> want = {'A', 'b', 225, 1,  225, 157, 142, 3,   'x', 143, 156, 149,
-                                     27,  'E', 13,  10, 12,  'v', 2,   13,  10};
+  const std::vector<uint8_t> want = {'A', 'b', 225, 1,  225, 157, 142, 3, 'x', 143, 156,
+                                     149, 27,  'E', 13, 10,  12,  'v', 2, 13,  10};
   EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), want);
   ASSERT_EQ(sink_.viewer().line_count(), 3u);
   EXPECT_EQ(sink_.viewer().line_text(0), "Ab^Ax");
@@ -181,7 +187,9 @@ TEST_F(DestinationsTest, APlainFileTakesTheTextAsItStandsAndTheCountIsShown) {
             "12 ");
   console().push_key(kAnyKey);
   sink_.finish();
-  EXPECT_EQ(read_file(dir_.file("out.txt")), "a\x01" "b\r\n");
+  EXPECT_EQ(read_file(dir_.file("out.txt")),
+            "a\x01"
+            "b\r\n");
   EXPECT_EQ(texts_.texts, std::vector<int>{ReportDestinations::kCompletedText});
   EXPECT_EQ(console().keys_left(), 0u);
 }
@@ -214,7 +222,8 @@ TEST_F(DestinationsTest, OpenErrorsShowTheirMessageWithTheName) {
     console().push_key(kAnyKey);
     EXPECT_FALSE(sink_.open(s)) << c.name;
     EXPECT_EQ(texts_.texts, std::vector<int>{c.text}) << c.name;
-    EXPECT_NE(shown().find("text " + std::to_string(c.text) + " " + c.name), std::string::npos)
+    EXPECT_NE(shown().find("text " + std::to_string(c.text) + " " + c.name),
+              std::string::npos)
         << shown();
     EXPECT_EQ(console().keys_left(), 0u);
   }
@@ -222,9 +231,7 @@ TEST_F(DestinationsTest, OpenErrorsShowTheirMessageWithTheName) {
 }
 
 TEST_F(DestinationsTest, ANameInOtherCaseFindsTheExistingFile) {
-  {
-    std::ofstream(dir_.file("OUT.TXT")) << "old\r\n";
-  }
+  { std::ofstream(dir_.file("OUT.TXT")) << "old\r\n"; }
   ASSERT_TRUE(sink_.open(settings(kReportFile, "out.txt")));
   sink_.text("new", ReportText::kPlain);
   console().push_key(kAnyKey);
@@ -234,9 +241,7 @@ TEST_F(DestinationsTest, ANameInOtherCaseFindsTheExistingFile) {
 }
 
 TEST_F(DestinationsTest, AFullDiskBeforeTheRunLeavesTheFileAsItWas) {
-  {
-    std::ofstream(dir_.file("out.txt")) << "kept";
-  }
+  { std::ofstream(dir_.file("out.txt")) << "kept"; }
   env_.set_disk_budget(ReportFile::kBlock - 1);
   ReportRunSettings s = settings(kReportFile);
   s.overwrite = true;
@@ -296,8 +301,9 @@ TEST_F(DestinationsTest, AStoppedRunAsksWhetherToKeepANewFile) {
     if (c.answer != 0) console().push_key(static_cast<KeyWord>(c.answer));
     console().push_key(kAnyKey);
     sink_.finish();
-    EXPECT_EQ(texts_.screens, c.answer != 0 ? std::vector<int>{ReportDestinations::kKeepFileScreen}
-                                            : std::vector<int>{});
+    EXPECT_EQ(texts_.screens,
+              c.answer != 0 ? std::vector<int>{ReportDestinations::kKeepFileScreen}
+                            : std::vector<int>{});
     EXPECT_EQ(texts_.texts, std::vector<int>{ReportDestinations::kStoppedText});
     EXPECT_EQ(std::ifstream(path).good(), c.kept) << c.overwrite << c.existed;
     if (c.kept) EXPECT_EQ(read_file(path), c.overwrite ? "abc\r\n" : "oldabc\r\n");
@@ -316,7 +322,8 @@ TEST_F(DestinationsTest, AFailingPrinterPromptsAndItsCancelStopsTheRun) {
   console().push_late_key(kEsc);
   sink_.text("A", ReportText::kPlain);
   sink_.line_end();
-  EXPECT_NE(shown().find(std::string(PrinterChannel::kFixPrinterText)), std::string::npos);
+  EXPECT_NE(shown().find(std::string(PrinterChannel::kFixPrinterText)),
+            std::string::npos);
   EXPECT_TRUE(sink_.stop_requested());
   EXPECT_EQ(console().keys_left(), 0u) << "the Esc that gave up is taken";
   console().push_key(kAnyKey);

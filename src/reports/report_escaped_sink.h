@@ -28,8 +28,12 @@ class ReportEscapedSink final : public EscapedSink {
   // `line_end` is the run's own line end. `table` is the output character
   // table, nullptr for none.
   ReportEscapedSink(ReportSink& sink, LineEnd line_end,
-                    const std::array<uint8_t, 256>* table = nullptr, bool translation_on = false)
-      : sink_(sink), line_end_(std::move(line_end)), table_(table), on_(translation_on) {}
+                    const std::array<uint8_t, 256>* table = nullptr,
+                    bool translation_on = false)
+      : sink_(sink),
+        line_end_(std::move(line_end)),
+        table_(table),
+        on_(translation_on) {}
 
   void emit(uint8_t c) override;
   void end_line() override { line_end_(); }

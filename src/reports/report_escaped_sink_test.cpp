@@ -40,8 +40,8 @@ TEST(ReportEscapedSink, MarkupGoesToTheRunAsPlainTextWithItsLineEnds) {
   });
   EscapedText text(escaped, 'u');
   // "a<b", a bold start, "c", a line break, "d".
-  const std::vector<uint8_t> stream = {3,   'a', '<', 'b', 254, 5, 'B', 1, 0,
-                                       0,   1,   1,   'c', 255, 1, 'd', 0};
+  const std::vector<uint8_t> stream = {3, 'a', '<', 'b', 254, 5, 'B', 1, 0,
+                                       0, 1,   1,   'c', 255, 1, 'd', 0};
   text.markup_long_text(stream);
   EXPECT_EQ(sink.written, "a&lt;b<b>c<br />|d");
   EXPECT_EQ(line_ends, 1);
@@ -52,11 +52,12 @@ TEST(ReportEscapedSink, TheOutputTableAppliesWhileTranslationIsOn) {
   std::array<uint8_t, 256> table{};
   for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
   table[0x82] = 'e';
-  ReportEscapedSink escaped(sink, [] {}, &table);
+  ReportEscapedSink escaped(
+      sink, [] {}, &table);
   EscapedText text(escaped, 'u');
   const std::vector<uint8_t> value = {'x', 0x82};
-  text.quoted_string(value);   // not translated
-  text.markup_string(value);   // translated for its own duration
+  text.quoted_string(value);  // not translated
+  text.markup_string(value);  // translated for its own duration
   EXPECT_EQ(sink.written, "\"x\x82\"xe");
   EXPECT_FALSE(escaped.translation_on());
 }

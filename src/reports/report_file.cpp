@@ -13,21 +13,22 @@ Result<std::unique_ptr<ReportFile>> ReportFile::open(Env& env, const std::string
   OpenOptions options;
   options.access = Access::kReadWrite;
   options.sharing = Sharing::kDenyWrite;
-  options.disposition =
-      mode == Mode::kOverwrite ? Disposition::kCreateAlways : Disposition::kOpenOrCreate;
+  options.disposition = mode == Mode::kOverwrite ? Disposition::kCreateAlways
+                                                 : Disposition::kOpenOrCreate;
   // The name is the database's; a link planted under it must not send
   // the output elsewhere.
   options.no_follow = true;
   Result<std::unique_ptr<File>> opened = env.open_file(path, options);
   if (!opened) return opened.status();
-  std::unique_ptr<ReportFile> report(
-      new ReportFile(std::move(opened).value(), path, mode == Mode::kOverwrite || !existed));
+  std::unique_ptr<ReportFile> report(new ReportFile(
+      std::move(opened).value(), path, mode == Mode::kOverwrite || !existed));
   if (mode == Mode::kAppend) {
     Result<uint64_t> size = report->file_->size();
     if (!size) return size.status();
     const size_t partial = static_cast<size_t>(size.value() % kBlock);
     const uint64_t block_start = size.value() - partial;
-    Result<size_t> got = report->file_->read_at(block_start, std::span(report->buffer_).first(partial));
+    Result<size_t> got =
+        report->file_->read_at(block_start, std::span(report->buffer_).first(partial));
     if (!got) return got.status();
     if (got.value() != partial) return Status::dos(kDosReadFault);
     report->fill_ = partial;
@@ -38,7 +39,8 @@ Result<std::unique_ptr<ReportFile>> ReportFile::open(Env& env, const std::string
 
 std::optional<uint64_t> ReportFile::free_blocks(Env& env, const std::string& path) {
   const std::string_view dir = directory_part(path);
-  Result<uint64_t> free = env.free_disk_space(dir.empty() ? std::string(".") : std::string(dir));
+  Result<uint64_t> free =
+      env.free_disk_space(dir.empty() ? std::string(".") : std::string(dir));
   if (!free) return std::nullopt;
   return free.value() / kBlock;
 }

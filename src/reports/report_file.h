@@ -30,7 +30,8 @@ class ReportFile {
 
   // Opens `path`, a host path the caller has checked. The error is the
   // DOS error of the open, the seek or the read back.
-  static Result<std::unique_ptr<ReportFile>> open(Env& env, const std::string& path, Mode mode);
+  static Result<std::unique_ptr<ReportFile>> open(Env& env, const std::string& path,
+                                                  Mode mode);
 
   // Free space on the disk of `path`'s directory in 128-byte units;
   // nothing when it cannot be measured (the directory is missing, say,

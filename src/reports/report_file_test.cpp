@@ -19,7 +19,8 @@ using WriteLog = std::vector<std::pair<uint64_t, size_t>>;
 
 class LoggedFile final : public File {
  public:
-  LoggedFile(std::unique_ptr<File> file, WriteLog& log) : file_(std::move(file)), log_(log) {}
+  LoggedFile(std::unique_ptr<File> file, WriteLog& log)
+      : file_(std::move(file)), log_(log) {}
   Status seek(uint64_t offset) override { return file_->seek(offset); }
   uint64_t position() const override { return file_->position(); }
   Result<size_t> read(std::span<uint8_t> out) override { return file_->read(out); }
@@ -30,7 +31,9 @@ class LoggedFile final : public File {
   Status truncate(uint64_t length) override { return file_->truncate(length); }
   Result<uint64_t> size() override { return file_->size(); }
   Status lock(uint64_t o, uint64_t n) override { return file_->lock(o, n); }
-  Status lock_shared(uint64_t o, uint64_t n) override { return file_->lock_shared(o, n); }
+  Status lock_shared(uint64_t o, uint64_t n) override {
+    return file_->lock_shared(o, n);
+  }
   Status unlock(uint64_t o, uint64_t n) override { return file_->unlock(o, n); }
   Status sync() override { return file_->sync(); }
   const std::string& path() const override { return file_->path(); }
@@ -61,7 +64,8 @@ std::vector<uint8_t> counting_bytes(size_t n) {
 }
 
 void put_file(Env& env, const std::string& path, const std::vector<uint8_t>& bytes) {
-  auto file = env.open_file(path, {Access::kWrite, Sharing::kDenyNone, Disposition::kCreateAlways});
+  auto file = env.open_file(
+      path, {Access::kWrite, Sharing::kDenyNone, Disposition::kCreateAlways});
   ASSERT_TRUE(file);
   ASSERT_TRUE(file.value()->write(bytes));
 }
@@ -113,7 +117,8 @@ TEST(ReportFile, ModesOnExistingAndMissingFiles) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file.value()->created(), c.created);
     ASSERT_TRUE(file.value()->write("ab"));
-    EXPECT_EQ(env.contents("/db/out.txt").size(), c.exists && c.mode == ReportFile::Mode::kAppend ? 256u : 0u)
+    EXPECT_EQ(env.contents("/db/out.txt").size(),
+              c.exists && c.mode == ReportFile::Mode::kAppend ? 256u : 0u)
         << "nothing written before a block fills";
     ASSERT_TRUE(file.value()->close());
     EXPECT_EQ(env.contents("/db/out.txt"), c.want);

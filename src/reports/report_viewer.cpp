@@ -72,7 +72,8 @@ bool ReportViewer::page_separator(bool clear_rest) {
     screen_.repeat_char(' ', Screen::kColumns - col);
   }
   if (col > 0 && !line_end()) return false;
-  put(std::string(Screen::kColumns, static_cast<char>(kSeparator)), screen_.attributes().normal);
+  put(std::string(Screen::kColumns, static_cast<char>(kSeparator)),
+      screen_.attributes().normal);
   return line_end();
 }
 
@@ -93,7 +94,8 @@ void ReportViewer::draw(size_t top, size_t left) {
     const std::vector<Cell>* line = i < line_count() ? &lines_[i] : nullptr;
     for (int col = 0; col < Screen::kColumns; ++col) {
       const size_t at = left + static_cast<size_t>(col);
-      put_cell(screen_, kTopRow + r, col, line != nullptr && at < line->size() ? (*line)[at] : blank);
+      put_cell(screen_, kTopRow + r, col,
+               line != nullptr && at < line->size() ? (*line)[at] : blank);
     }
   }
 }

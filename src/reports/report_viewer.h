@@ -35,7 +35,8 @@ class ReportViewer {
   static constexpr int kSideStep = 10;
   static constexpr uint8_t kSeparator = '-';
 
-  ReportViewer(Screen& screen, Keyboard& keyboard) : screen_(screen), keyboard_(keyboard) {}
+  ReportViewer(Screen& screen, Keyboard& keyboard)
+      : screen_(screen), keyboard_(keyboard) {}
 
   // Clears rows 1..24 and forgets the lines; `pause` waits for a key
   // after every kPauseLines lines.

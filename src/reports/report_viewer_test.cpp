@@ -12,8 +12,8 @@
 
 #include "console/output.h"
 #include "console/status_line.h"
-#include "platform/memory_env.h"
 #include "platform/console_factory.h"
+#include "platform/memory_env.h"
 #include "testing/fake_console.h"
 #include "testing/temp_dir.h"
 
@@ -30,11 +30,11 @@ std::string read_file(const std::string& path) {
 // The script console playing `keys`, its snapshots appended to `shots`.
 std::unique_ptr<Console> script_console(MemoryEnv& env, const std::string& keys,
                                         const std::string& shots) {
-  auto file = env.open_file("/keys", {Access::kWrite, Sharing::kDenyNone,
-                                      Disposition::kCreateAlways});
+  auto file = env.open_file(
+      "/keys", {Access::kWrite, Sharing::kDenyNone, Disposition::kCreateAlways});
   EXPECT_TRUE(file);
-  EXPECT_TRUE(file.value()->write(std::span(reinterpret_cast<const uint8_t*>(keys.data()),
-                                            keys.size())));
+  EXPECT_TRUE(file.value()->write(
+      std::span(reinterpret_cast<const uint8_t*>(keys.data()), keys.size())));
   env.set_variable("ZQ_CONSOLE", "script");
   env.set_variable("ZQ_KEYS", "/keys");
   env.set_variable("ZQ_SCREEN", shots);
@@ -98,15 +98,15 @@ TEST(ReportViewer, PagesThroughTheKeptLines) {
   MemoryEnv files;
   // 30 lines: the last screen shows lines 7..30.
   auto console = script_console(files,
-                        "<dump>\n"
-                        "PageUp\n<dump>\n"
-                        "PageDown\n<dump>\n"
-                        "Home\n<dump>\n"
-                        "Down\n<dump>\n"
-                        "Up\nUp\n<dump>\n"
-                        "End\n<dump>\n"
-                        "Escape\n",
-                        shots);
+                                "<dump>\n"
+                                "PageUp\n<dump>\n"
+                                "PageDown\n<dump>\n"
+                                "Home\n<dump>\n"
+                                "Down\n<dump>\n"
+                                "Up\nUp\n<dump>\n"
+                                "End\n<dump>\n"
+                                "Escape\n",
+                                shots);
   ViewerParts v(*console);
   v.viewer.start(false);
   v.lines(1, 30);
@@ -132,7 +132,10 @@ TEST(ReportViewer, ShowsPagesSeparatorsControlsAndWideLines) {
   ASSERT_TRUE(v.viewer.line_end());
   ASSERT_TRUE(v.viewer.page_separator(true));
   // An export's field and record separators (bytes 18 and 5).
-  v.viewer.put("a\x12" "b\x05", 0x07);
+  v.viewer.put(
+      "a\x12"
+      "b\x05",
+      0x07);
   ASSERT_TRUE(v.viewer.line_end());
   v.viewer.put(std::string(85, 'w') + "END", 0x07);
   ASSERT_TRUE(v.viewer.line_end());
@@ -146,7 +149,8 @@ TEST(ReportViewer, ShowsPagesSeparatorsControlsAndWideLines) {
   want[1] = std::string(80, '-');
   want[2] = "a^Rb^E";
   want[3] = std::string(80, 'w');
-  const std::vector<std::string> first(got[0].begin(), got[0].begin() + ReportViewer::kRows);
+  const std::vector<std::string> first(got[0].begin(),
+                                       got[0].begin() + ReportViewer::kRows);
   EXPECT_EQ(first, want);
   // The attributes of row 1: eleven normal cells, then four bold ones.
   std::string bold_after_normal;
