@@ -306,7 +306,9 @@ TEST_F(DestinationsTest, AStoppedRunAsksWhetherToKeepANewFile) {
                             : std::vector<int>{});
     EXPECT_EQ(texts_.texts, std::vector<int>{ReportDestinations::kStoppedText});
     EXPECT_EQ(std::ifstream(path).good(), c.kept) << c.overwrite << c.existed;
-    if (c.kept) EXPECT_EQ(read_file(path), c.overwrite ? "abc\r\n" : "oldabc\r\n");
+    if (c.kept) {
+      EXPECT_EQ(read_file(path), c.overwrite ? "abc\r\n" : "oldabc\r\n");
+    }
     EXPECT_EQ(console().keys_left(), 0u);
   }
 }
