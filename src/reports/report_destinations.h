@@ -101,14 +101,15 @@ class ReportDestinations final : public ReportSink {
   // Ends the run: the file closed (and on a stop by the user a new file
   // kept or deleted, as the user answers), the printer given back, the
   // closing message when the output did not go to the screen, and the
-  // viewer when it did.
+  // viewer when it did. REQUIRES: open() answered true.
   void finish();
 
   // After the last record of a report without a body, kinds below 3: a
   // form feed (12) to the printer alone.
   void printer_form_feed();
 
-  // Whether the run was stopped through stop_requested().
+  // The run was stopped: stop_requested() said so, or Esc or F1 was
+  // pressed at the screen pause.
   bool stopped() const { return stopped_ != Stop::kNone; }
   const ReportViewer& viewer() const { return viewer_; }
 
