@@ -275,12 +275,13 @@ TEST_F(DestinationsTest, AStoppedRunAsksWhetherToKeepANewFile) {
     bool existed;
     char answer;  // 0: no question
     bool kept;
+    KeyWord stop;
   };
   const Case cases[] = {
-      {true, true, 'Y', true},
-      {true, false, 'N', false},
-      {false, false, 'n', false},  // appended to a file that was not there
-      {false, true, 0, true},      // appended: never deleted
+      {true, true, 'Y', true, kEsc},
+      {true, false, 'N', false, Keyboard::kF1Word},
+      {false, false, 'n', false, kEsc},  // appended to a file that was not there
+      {false, true, 0, true, kEsc},      // appended: never deleted
   };
   for (const Case& c : cases) {
     texts_.texts.clear();
@@ -293,9 +294,9 @@ TEST_F(DestinationsTest, AStoppedRunAsksWhetherToKeepANewFile) {
     ASSERT_TRUE(sink_.open(s));
     sink_.text("abc", ReportText::kPlain);
     sink_.line_end();
-    // A key typed before Esc does not hide it.
+    // A key typed before Esc or F1 does not hide it.
     console().push_key('q');
-    console().push_key(kEsc);
+    console().push_key(c.stop);
     EXPECT_TRUE(sink_.stop_requested());
     EXPECT_EQ(console().keys_left(), 0u);
     if (c.answer != 0) console().push_key(static_cast<KeyWord>(c.answer));
