@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "console/screen_text.h"
 #include "console/status_line.h"
@@ -348,6 +349,48 @@ TEST_F(DestinationsTest, CodeTwentyNineNarrowsWithinTheOpenedDestinations) {
   console().push_key(kAnyKey);
   sink_.finish();
   EXPECT_EQ(read_file(dir_.file("out.txt")), "in in");
+}
+
+TEST(ReportRunSettings, TakenFromTheReport) {
+  struct Case {
+    uint8_t kind_flags, destination_flags;
+    int port;
+    bool raw, overwrite, pause;
+    int destinations, want_port;
+  };
+  const Case cases[] = {
+      {0, 0, 0, false, false, false, kReportScreen, 1},  // a new report
+      {ReportDefinition::kRawFile | 1,
+       ReportDefinition::kDiskFile | ReportDefinition::kOverwrite, 3, true, true, false,
+       kReportFile, 3},
+      {3, ReportDefinition::kDiskFile, 0, true, false, false, kReportFile, 1},
+      {4, ReportDefinition::kDiskFile, 0, true, false, false, kReportFile, 1},
+      {5, ReportDefinition::kDiskFile, 0, false, false, false, kReportFile, 1},
+      {2,
+       ReportDefinition::kScreen | ReportDefinition::kPrinter |
+           ReportDefinition::kOptionFive,
+       8, false, false, true, kReportScreen | kReportPrinter, 8},
+  };
+  for (const Case& c : cases) {
+    LoadedReport report;
+    report.definition.set_kind_flags(c.kind_flags);
+    report.definition.set_destination_flags(c.destination_flags);
+    report.definition.set_printer_port(c.port);
+    report.definition.set_top_margin(2);
+    report.definition.set_left_margin(5);
+    report.definition.set_page_gap(3);
+    report.file_name = "OUT.TXT";
+    const ReportRunSettings s = ReportRunSettings::of(report, "/db");
+    EXPECT_EQ(s.raw_file, c.raw) << int{c.kind_flags};
+    EXPECT_EQ(s.overwrite, c.overwrite);
+    EXPECT_EQ(s.screen_pause, c.pause);
+    EXPECT_EQ(s.destinations, c.destinations);
+    EXPECT_EQ(s.printer_port, c.want_port);
+    EXPECT_EQ(std::tie(s.top_margin, s.left_margin, s.page_gap),
+              std::make_tuple(2, 5, 3));
+    EXPECT_EQ(s.file_name, "OUT.TXT");
+    EXPECT_EQ(s.database_directory, "/db");
+  }
 }
 
 }  // namespace
