@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -229,6 +230,22 @@ TEST_F(DestinationsTest, OpenErrorsShowTheirMessageWithTheName) {
     EXPECT_EQ(console().keys_left(), 0u);
   }
   EXPECT_FALSE(std::ifstream(dir_.file("../outside.txt")).good());
+}
+
+TEST_F(DestinationsTest, ALinkPlantedUnderTheNameIsNotFollowed) {
+  testing::TempDir elsewhere;
+  const std::string victim = elsewhere.file("victim");
+  { std::ofstream(victim) << "mine"; }
+  std::filesystem::create_symlink(victim, dir_.file("out.txt"));
+  for (bool overwrite : {true, false}) {
+    ReportRunSettings s = settings(kReportFile);
+    s.overwrite = overwrite;
+    console().push_key(kAnyKey);
+    EXPECT_FALSE(sink_.open(s));
+  }
+  EXPECT_EQ(texts_.texts, (std::vector<int>{ReportDestinations::kCantCreateText,
+                                            ReportDestinations::kCantOpenText}));
+  EXPECT_EQ(read_file(victim), "mine");
 }
 
 TEST_F(DestinationsTest, ANameInOtherCaseFindsTheExistingFile) {
