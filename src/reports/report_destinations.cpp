@@ -141,7 +141,7 @@ void ReportDestinations::finish() {
     p_.messages.message_text(stopped() ? kStoppedText : kCompletedText);
     if (settings_.interactive) p_.keyboard.wait_any_key();
     p_.windows.message_window_close();
-  } else if (settings_.interactive) {
+  } else if (settings_.interactive && !p_.output.console_via_dos()) {
     viewer_.view();
   }
   opened_ = bits_ = 0;
@@ -165,8 +165,17 @@ void ReportDestinations::to_printer(std::string_view bytes) {
   for (char c : bytes) p_.printer.print_byte(static_cast<uint8_t>(c));
 }
 
+void ReportDestinations::to_screen(std::string_view bytes) {
+  if (p_.output.console_via_dos()) {
+    p_.env.console().write_stdout(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  } else {
+    viewer_.put(bytes, display_attribute());
+  }
+}
+
 void ReportDestinations::text(std::string_view bytes, ReportText kind) {
-  if (on(kReportScreen)) viewer_.put(bytes, display_attribute());
+  if (on(kReportScreen)) to_screen(bytes);
   if (on(kReportFile)) {
     if (settings_.raw_file) {
       std::string coded;
@@ -196,7 +205,13 @@ void ReportDestinations::raw_bytes(std::string_view bytes) {
 }
 
 void ReportDestinations::line_end() {
-  if (on(kReportScreen) && !viewer_.line_end()) stopped_ = Stop::kUser;
+  if (on(kReportScreen)) {
+    if (p_.output.console_via_dos()) {
+      to_screen(kLineEnd);
+    } else if (!viewer_.line_end()) {
+      stopped_ = Stop::kUser;
+    }
+  }
   if (on(kReportFile)) to_file(kLineEnd);
   if (on(kReportPrinter)) to_printer(kLineEnd);
   column_ = 0;
@@ -218,7 +233,14 @@ void ReportDestinations::printer_form_feed() {
 }
 
 void ReportDestinations::screen_page_separator(bool gap_zero) {
-  if (on(kReportScreen) && !viewer_.page_separator(gap_zero)) stopped_ = Stop::kUser;
+  if (!on(kReportScreen)) return;
+  if (p_.output.console_via_dos()) {
+    to_screen(
+        std::string(Screen::kColumns, static_cast<char>(ReportViewer::kSeparator)));
+    to_screen(kLineEnd);
+  } else if (!viewer_.page_separator(gap_zero)) {
+    stopped_ = Stop::kUser;
+  }
 }
 
 void ReportDestinations::progress(uint32_t records) {

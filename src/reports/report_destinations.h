@@ -11,6 +11,9 @@
 //   form feed         -                    12                   13 12
 //   page separator    line of hyphens      -                    -
 //
+// In a batch run (the console through the operating system) the screen's
+// text goes to standard output as it comes, with no viewer.
+//
 // Printer bytes go through the printer channel (translation table, the
 // report's port, the fix-printer prompt). While the screen is not a
 // destination, the count of records written stands at row 1, column 30.
@@ -132,6 +135,7 @@ class ReportDestinations final : public ReportSink {
   bool open_file();
   void show_with_name(int text, const std::string& name);
   void show_and_wait(int screen);
+  void to_screen(std::string_view bytes);
   void to_file(std::string_view bytes);
   void to_printer(std::string_view bytes);
   void note_file_failure();

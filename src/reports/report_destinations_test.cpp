@@ -204,6 +204,19 @@ TEST_F(DestinationsTest, ScreenOutputShowsNoCount) {
   EXPECT_EQ(screen_.row_text(1).find('5'), std::string::npos);
 }
 
+TEST_F(DestinationsTest, InABatchRunTheScreenTextGoesToStandardOutput) {
+  output_.set_console_via_dos(true);
+  ASSERT_TRUE(sink_.open(settings(kReportScreen)));
+  sink_.text("one", ReportText::kPlain);
+  sink_.line_end();
+  sink_.screen_page_separator(true);
+  sink_.text("two", ReportText::kPlain);
+  sink_.line_end();
+  sink_.finish();  // no viewer, no key waited for
+  EXPECT_EQ(console().stdout_text(), "one\r\n" + std::string(80, '-') + "\r\ntwo\r\n");
+  EXPECT_EQ(sink_.viewer().line_count(), 0u);
+}
+
 TEST_F(DestinationsTest, OpenErrorsShowTheirMessageWithTheName) {
   struct Case {
     std::string name;
