@@ -92,16 +92,22 @@ bool ReportDestinations::open_file() {
   return true;
 }
 
+// After Ctrl-Break the program is ending: nothing more is asked, so that
+// the run still closes its file and gives back the printer.
+bool ReportDestinations::user_answers() const {
+  return settings_.interactive && !p_.env.break_flag().is_raised();
+}
+
 void ReportDestinations::show_with_name(int text, const std::string& name) {
   p_.messages.message_text(text);
   p_.screen.put_text(name);
-  if (settings_.interactive) p_.keyboard.wait_any_key();
+  if (user_answers()) p_.keyboard.wait_any_key();
   p_.windows.message_window_close();
 }
 
 void ReportDestinations::show_and_wait(int screen) {
   p_.messages.message(screen);
-  if (settings_.interactive) p_.keyboard.wait_any_key();
+  if (user_answers()) p_.keyboard.wait_any_key();
   p_.windows.message_window_close();
 }
 
@@ -120,7 +126,7 @@ void ReportDestinations::finish() {
     (void)file_->close();
     note_file_failure();
     const bool by_user = stopped_ == Stop::kUser || stopped_ == Stop::kPrinter;
-    if (by_user && file_->created() && settings_.interactive &&
+    if (by_user && file_->created() && user_answers() &&
         !p_.dialogs.ask_yes_no(kKeepFileScreen)) {
       (void)p_.env.remove_file(file_->path());
     }
@@ -139,9 +145,9 @@ void ReportDestinations::finish() {
     p_.output.newline();
     p_.output.set_routing(saved_routing_);
     p_.messages.message_text(stopped() ? kStoppedText : kCompletedText);
-    if (settings_.interactive) p_.keyboard.wait_any_key();
+    if (user_answers()) p_.keyboard.wait_any_key();
     p_.windows.message_window_close();
-  } else if (settings_.interactive && !p_.output.console_via_dos()) {
+  } else if (user_answers() && !p_.output.console_via_dos()) {
     viewer_.view();
   }
   opened_ = bits_ = 0;

@@ -133,6 +133,7 @@ class ReportDestinations final : public ReportSink {
   enum class Stop : uint8_t { kNone, kUser, kPrinter, kFile };
 
   bool open_file();
+  bool user_answers() const;
   void show_with_name(int text, const std::string& name);
   void show_and_wait(int screen);
   void to_screen(std::string_view bytes);

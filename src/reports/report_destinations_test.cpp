@@ -345,6 +345,20 @@ TEST_F(DestinationsTest, AStoppedRunAsksWhetherToKeepANewFile) {
   }
 }
 
+TEST_F(DestinationsTest, CtrlBreakStopsTheRunAndAsksNothing) {
+  ReportRunSettings s = settings(kReportScreen | kReportFile);
+  s.overwrite = true;
+  ASSERT_TRUE(sink_.open(s));
+  sink_.text("abc", ReportText::kPlain);
+  EXPECT_FALSE(sink_.stop_requested());
+  test_env_.break_flag().raise();
+  EXPECT_TRUE(sink_.stop_requested());
+  sink_.finish();  // a wait for a key would throw
+  EXPECT_TRUE(texts_.screens.empty());
+  EXPECT_EQ(read_file(dir_.file("out.txt")), "abc");
+  EXPECT_EQ(printer_.port(), 0);
+}
+
 TEST_F(DestinationsTest, AFailingPrinterPromptsAndItsCancelStopsTheRun) {
   test_env_.variables["ZQ_LPT2"] = dir_.file("no/such/dir/printer");
   ReportRunSettings s = settings(kReportPrinter);
