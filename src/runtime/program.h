@@ -163,6 +163,7 @@ class Program final : public ProgramControl, private HotKeys {
   LogIn log_in_;
   IndexUpkeep index_upkeep_;
   ModemDialler dialler_;
+  RecordSearch record_search_;
   PanelReportHost report_host_;
   PrinterChannel printer_;
   ReportOptions report_options_;

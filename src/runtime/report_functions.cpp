@@ -43,7 +43,7 @@ void Program::define_report_functions() {
     return report_list_.create_and_open(panels_.current_number());
   });
   groups_.define(kListsGroup, 41, [this, arg](GroupCalls::Args args) {
-    report_list_.open(arg(args));
+    report_list_.open(arg(args), panels_.current_number());
     return 0;
   });
   groups_.define(kListsGroup, 43, [this](GroupCalls::Args) {

@@ -626,7 +626,7 @@ void store_records(Env& env, Storage& storage, const Schema& schema,
 // A report as it is stored, checked against the panels it names.
 LoadedReport build_report(const SchemaReport& r, const std::map<int, BuiltPanel>& panels,
                           const NationalSettings& national) {
-  LoadedReport out{r.definition, to_cp437(r.name, r.line), {}, to_cp437(r.file_name, r.line)};
+  LoadedReport out{r.definition, to_cp437(r.name, r.line), {}, to_cp437(r.file_name, r.line), {}};
   const PanelDefinition& panel = panels.at(r.definition.panel()).definition;
   if (const int order = r.definition.order_index(); order != 0) {
     const std::vector<PanelIndex> indexes = panel.indexes();
