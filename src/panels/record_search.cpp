@@ -133,4 +133,48 @@ std::optional<RecordSelection> RecordSearch::define(int panel_number,
   return chosen;
 }
 
+std::string RecordSearch::condition_line(const PanelDefinition* panel,
+                                         const SelectionCondition& c) {
+  std::optional<FieldEntry> field = panel ? panel->field(c.field) : std::nullopt;
+  auto value = [&](const SelectionCondition::Value& v) -> std::string {
+    if (field) return condition_value_text(*panel, *field, v, p_.national);
+    const std::string* t = std::get_if<std::string>(&v);
+    return t ? *t : "?";  // a number of a field that is gone
+  };
+  auto text = [&](int t) { return p_.messages.short_text_plain(t); };
+  std::string line = text(kFieldLabelText) + " " + std::to_string(c.field) + " ";
+  switch (c.test) {
+    case SelectionCondition::Test::kEqual:
+      return line + text(kEqualText) + " " + value(c.value);
+    case SelectionCondition::Test::kRange:
+      return line + text(kEqualText) + " " + value(c.value) + " " + text(kRangeToText) +
+             " " + value(c.high);
+    case SelectionCondition::Test::kContains:
+      break;
+  }
+  return line + text(kContainsText) + " " + value(c.value);
+}
+
+void RecordSearch::show_conditions(const RecordSelection& selection) {
+  const std::optional<PanelDefinition> panel = p_.panels.definition(selection.panel());
+  const std::vector<SelectionCondition>& conditions = selection.conditions();
+  size_t i = 0;
+  do {
+    p_.windows.forget();
+    p_.windows.clear_screen();
+    int row = kFirstConditionRow;
+    for (; i < conditions.size() && row < kFirstConditionRow + kConditionRows;
+         ++i, ++row) {
+      std::string line = condition_line(panel ? &*panel : nullptr, conditions[i]);
+      if (i > 0) line = p_.messages.short_text_plain(kAndText) + " " + line;
+      p_.screen.set_position(row, 1);
+      p_.screen.put_text(std::string_view(line).substr(0, Screen::kColumns - 2));
+    }
+    p_.screen.set_position(row + 1, 1);
+    p_.screen.put_text(p_.messages.short_text_plain(kAnyKeyText));
+    p_.keyboard.wait_any_key();
+  } while (i < conditions.size());
+  p_.windows.clear_screen();
+}
+
 }  // namespace zq

@@ -40,7 +40,14 @@ namespace zq {
 class RecordSearch {
  public:
   static constexpr int kFieldLabelText = 10;
+  static constexpr int kEqualText = 105;
+  static constexpr int kContainsText = 106;
+  static constexpr int kRangeToText = 193;
+  static constexpr int kAndText = 194;
+  static constexpr int kAnyKeyText = 195;
   static constexpr int kHintText = 223;
+  static constexpr int kFirstConditionRow = 2;
+  static constexpr int kConditionRows = 20;
   static constexpr int kHintRow = 23;
   static constexpr int kInputRow = 24;
 
@@ -64,6 +71,13 @@ class RecordSearch {
   // suits the panel); the accepted selection, which becomes the panel's
   // current one, or nothing when the user left the form.
   std::optional<RecordSelection> define(int panel, const RecordSelection& start);
+  // The conditions one a line, on a cleared screen: "Field 3 is 10 to
+  // 20", "and Field 1 contains mi" (short texts 10, 105, 193, 106, the
+  // later lines led by 194), then 195 and a key; a page at a time.
+  void show_conditions(const RecordSelection& selection);
+  // One condition's line, without the leading 194.
+  std::string condition_line(const PanelDefinition* panel, const SelectionCondition& c);
+
   // Another database: the selections of the last one are gone.
   void forget() { current_.clear(); }
 

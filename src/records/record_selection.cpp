@@ -208,6 +208,15 @@ int compare_field_value(const FieldEntry& field, std::span<const uint8_t> record
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+void put_condition_value(const FieldEntry& field, std::span<uint8_t> record,
+                         const SelectionCondition::Value& value) {
+  if (const std::string* t = std::get_if<std::string>(&value)) {
+    set_field_text(field, record, *t);
+  } else {
+    set_field_decimal(field, record, std::get<PackedDecimal>(value));
+  }
+}
+
 bool field_contains(const FieldEntry& field, std::span<const uint8_t> record,
                     std::string_view text, const Collation& collation) {
   const std::string_view v = trimmed(field_bytes(field, record));

@@ -131,6 +131,11 @@ int compare_field_value(const FieldEntry& field, std::span<const uint8_t> record
                         const SelectionCondition::Value& value,
                         const Collation& collation);
 
+// Puts a condition's value into the field of `record` (a key built from
+// it starts a walk at the value).
+void put_condition_value(const FieldEntry& field, std::span<uint8_t> record,
+                         const SelectionCondition::Value& value);
+
 // A text field's value holds `text`, compared through the collation.
 bool field_contains(const FieldEntry& field, std::span<const uint8_t> record,
                     std::string_view text, const Collation& collation);

@@ -30,8 +30,8 @@ std::optional<SelectionCondition::Value> read_value(const PanelDefinition& panel
   std::vector<uint8_t> record = empty_record(panel);
   if (!set_field_from_text(panel, field, record, text, national)) return std::nullopt;
   if (!is_text(field)) return field_decimal(field, record);
-  std::string_view stored = trim(field_display_text(panel, field, record, national));
-  return std::string(stored);
+  const std::string shown = field_display_text(panel, field, record, national);
+  return std::string(trim(shown));
 }
 
 }  // namespace
@@ -81,7 +81,8 @@ std::string condition_value_text(const PanelDefinition& panel, const FieldEntry&
   if (const std::string* t = std::get_if<std::string>(&value)) return *t;
   std::vector<uint8_t> record = empty_record(panel);
   set_field_decimal(field, record, std::get<PackedDecimal>(value));
-  return std::string(trim(field_display_text(panel, field, record, national)));
+  const std::string shown = field_display_text(panel, field, record, national);
+  return std::string(trim(shown));
 }
 
 std::string condition_text(const PanelDefinition& panel, const FieldEntry& field,

@@ -122,6 +122,9 @@ class Program final : public ProgramControl, private HotKeys {
   void define_group_functions();
   // report_functions.cpp
   void define_report_functions();
+  // The saved selection of a report the user chooses from the list, for
+  // the batch deletion on `panel`; empty when none.
+  std::vector<uint8_t> chosen_report_selection(int panel);
 
   // Puts the running national settings into the calculations.
   void update_calc_conventions();
