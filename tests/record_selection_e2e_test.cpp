@@ -182,5 +182,56 @@ TEST(RecordSelectionTest, BatchDeletionWithoutASelectionOfThePanelDeletesNothing
   }
 }
 
+// Order lines post their amounts into their customer's balance; deleting
+// the lines of a selection takes their amounts back when asked.
+TEST(RecordSelectionTest, BatchDeletionTakesBackThePostingsWhenAsked) {
+  constexpr char kLedger[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number  {1}
+ Balance {2}
+end
+field 1 G99 required
+field 2 G-ZZZ9
+index 1 keys 1
+record 1 "1"
+
+panel 2 LINES.DAT "Lines"
+window 1 2 70 8
+text
+ Line     {1}
+ Customer {2}
+ Amount   {3}
+end
+field 1 G99 required
+field 2 G99
+field 3 G-ZZZ9 post add 2 2
+index 1 keys 1
+link 2 panel 1 index 1 keys 2
+record 1 "1" 2 "1" 3 "5"
+record 1 "2" 2 "1" 3 "20"
+record 1 "3" 2 "1" 3 "40"
+
+report 2 "Large lines"
+where 3 "10..99"
+)";
+  auto balance = [](const TestDatabase& db) {
+    const std::string r = db.records(1).at(0);
+    return r.substr(r.rfind(' ') + 1);
+  };
+  for (const char* take_back : {"y", "n"}) {
+    TestDatabase db(kLedger);
+    ASSERT_TRUE(db.created()) << db.error();
+    ASSERT_EQ(balance(db), "65");
+    ProgramRun r = db.work(
+        std::string("M-F5\n2\nEnter\ny\n<dump>\n") + take_back + "\nx\nF7\n", 1);
+    ASSERT_GE(r.screens.size(), 1u);
+    EXPECT_TRUE(r.shows(0, "Take those values back?")) << "screen 274";
+    EXPECT_EQ(db.records(2).size(), 1u) << "line 1 is left";
+    EXPECT_EQ(balance(db), *take_back == 'y' ? "5" : "65") << take_back;
+    EXPECT_TRUE(db.problems().empty()) << take_back;
+  }
+}
+
 }  // namespace
 }  // namespace zq
