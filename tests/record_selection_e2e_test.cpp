@@ -136,6 +136,22 @@ TEST(RecordSelectionTest, AReportOpenedUnderAnotherPanelDropsItsSelection) {
   EXPECT_TRUE(other.problems().empty()) << "the item is freed";
 }
 
+// The conditions of a selection, one a line (function 15 of group 11),
+// as the batch deletion shows them before it asks.
+TEST(RecordSelectionTest, TheConditionsAreShownOneALine) {
+  TestDatabase db(std::string(kItems) + kReport +
+                  "where 1 \"B..D\"\nwhere 2 \"*ar\"\nwhere 3 \"12\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  ProgramRun r = db.work("M-F5\n2\nEnter\n<dump>\nx\nn\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(r.row(0, 2), " Field 1 is B to D");
+  EXPECT_EQ(r.row(0, 3), " and Field 2 contains ar");
+  EXPECT_EQ(r.row(0, 4), " and Field 3 is 0012");
+  EXPECT_EQ(r.row(0, 6), " Press any key.");
+  EXPECT_EQ(codes(db), (std::vector<std::string>{"A", "B", "C", "D", "E"}))
+      << "n: none deleted";
+}
+
 // The batch deletion with a report's selection: choice 2 deletes the
 // records that meet it, choice 3 the others; a leading range on a key
 // field and conditions on other fields alike.
@@ -158,11 +174,13 @@ TEST(RecordSelectionTest, BatchDeletionTakesExactlyTheRecordsOfTheSelection) {
   for (const auto& c : cases) {
     TestDatabase db(std::string(kItems) + kReport + c.where);
     ASSERT_TRUE(db.created()) << db.error();
-    ProgramRun r =
-        db.work(std::string("M-F5\n") + c.choice + "\nEnter\n<dump>\ny\n<dump>\nF7\n");
-    ASSERT_GE(r.screens.size(), 2u) << c.where;
-    EXPECT_TRUE(r.shows(0, "Delete? (Y/N)")) << c.where;
-    EXPECT_TRUE(r.shows(1, "The records are deleted")) << c.where;
+    ProgramRun r = db.work(std::string("M-F5\n") + c.choice +
+                           "\nEnter\n<dump>\nx\n<dump>\ny\n<dump>\nF7\n");
+    ASSERT_GE(r.screens.size(), 3u) << c.where;
+    EXPECT_TRUE(r.shows(0, "Press any key."))
+        << "the conditions shown first: " << c.where;
+    EXPECT_TRUE(r.shows(1, "Delete? (Y/N)")) << c.where;
+    EXPECT_TRUE(r.shows(2, "The records are deleted")) << c.where;
     EXPECT_EQ(codes(db), c.left) << c.where << " choice " << c.choice;
     EXPECT_TRUE(db.problems().empty()) << c.where;
   }
@@ -224,7 +242,7 @@ where 3 "10..99"
     ASSERT_TRUE(db.created()) << db.error();
     ASSERT_EQ(balance(db), "65");
     ProgramRun r = db.work(
-        std::string("M-F5\n2\nEnter\ny\n<dump>\n") + take_back + "\nx\nF7\n", 1);
+        std::string("M-F5\n2\nEnter\nx\ny\n<dump>\n") + take_back + "\nx\nF7\n", 1);
     ASSERT_GE(r.screens.size(), 1u);
     EXPECT_TRUE(r.shows(0, "Take those values back?")) << "screen 274";
     EXPECT_EQ(db.records(2).size(), 1u) << "line 1 is left";

@@ -123,7 +123,8 @@ class Program final : public ProgramControl, private HotKeys {
   // report_functions.cpp
   void define_report_functions();
   // The saved selection of a report the user chooses from the list, for
-  // the batch deletion on `panel`; empty when none.
+  // the batch deletion on `panel`, its conditions shown (function 15 of
+  // group 11); empty when none.
   std::vector<uint8_t> chosen_report_selection(int panel);
 
   // Puts the running national settings into the calculations.

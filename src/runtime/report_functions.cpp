@@ -10,6 +10,7 @@ constexpr int kReportOptionsGroup = 5;
 // The record screen's report key (Shift+F7, Alt+F7, Ctrl+PrtSc).
 constexpr int kReportKeyFunction = 56;
 constexpr int kListsGroup = 11;
+constexpr int kShowSelectionFunction = 15;
 
 }  // namespace
 
@@ -41,7 +42,7 @@ void Program::define_report_functions() {
   });
   // The current record selection: the current report's, else the one
   // the record panels have for the panel worked in.
-  groups_.define(kListsGroup, 15, [this](GroupCalls::Args) {
+  groups_.define(kListsGroup, kShowSelectionFunction, [this](GroupCalls::Args) {
     const LoadedReport* report = report_list_.working();
     if (report != nullptr && !report->selection.empty()) {
       record_search_.show_conditions(RecordSelection::decode_or_abort(
@@ -70,6 +71,9 @@ std::vector<uint8_t> Program::chosen_report_selection(int panel) {
   std::vector<uint8_t> selection;
   if (report_list_.choose(panel) != 0 && report_list_.working() != nullptr)
     selection = report_list_.working()->selection;
+  // What is about to be deleted is shown before the user confirms it.
+  if (!selection.empty() && report_host_.selection_panel(selection) == panel)
+    groups_.call(kShowSelectionFunction, kListsGroup);
   if (before == 0) report_list_.open(0);
   return selection;
 }
