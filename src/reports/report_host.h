@@ -23,7 +23,6 @@ class ReportHost {
   //
   // The record panels' current selection for `panel` (empty: none).
   virtual std::vector<uint8_t> record_selection(int panel) = 0;
-  bool has_record_selection(int panel) { return !record_selection(panel).empty(); }
   // Lets the user define a selection for `panel` with the search of the
   // record panels, starting from `start`; it becomes the panel's current
   // one. Nothing when the user cancelled.
