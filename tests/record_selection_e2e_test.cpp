@@ -123,6 +123,20 @@ TEST(RecordSelectionTest, KeepingTakesTheReportsOwnSelection) {
   EXPECT_EQ(report_lines(db), "report 1 \"Items\" selection\nwhere 1 \"B\"");
 }
 
+// What the form accepts stays the panel's current selection at the
+// station: a report without one of its own keeps that one.
+TEST(RecordSelectionTest, KeepingTakesThePanelsCurrentSelection) {
+  TestDatabase db(std::string(kItems) + kReport + "\nreport 1 \"Second\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  db.work(
+      "S-F7\nEnter\n4\nn\nC..E\nF10\n1\nEscape\n"
+      "S-F7\nDown\nEnter\n4\ny\n2\nEscape\nF7\n");
+  const std::string s = db.schema();
+  EXPECT_NE(s.find("report 1 \"Second\" selection outside\nwhere 1 \"C..E\""),
+            std::string::npos)
+      << s;
+}
+
 TEST(RecordSelectionTest, AReportOpenedUnderAnotherPanelDropsItsSelection) {
   TestDatabase other(std::string(kItems) +
                      "\nreport 1 \"Items\" selection\nwhere 1 \"B\"\n");
