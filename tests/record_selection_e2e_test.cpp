@@ -184,6 +184,10 @@ TEST(RecordSelectionTest, BatchDeletionTakesExactlyTheRecordsOfTheSelection) {
       {"where 2 \"DELTA\"\n", "2", {"A", "B", "C", "E"}},  // case does not count
       {"where 2 \"delta\"\n", "2", {"A", "B", "C", "E"}},
       {"where 1 \"X..Z\"\n", "2", {"A", "B", "C", "D", "E"}},
+      // A text range on the second index's first key field, case folded.
+      {"where 2 \"B..DELTA\"\n", "2", {"A", "E"}},
+      {"where 2 \"c..czz\"\n", "2", {"A", "B", "D", "E"}},
+      {"where 2 \"c..czz\"\n", "3", {"C"}},
   };
   for (const auto& c : cases) {
     TestDatabase db(std::string(kItems) + kReport + c.where);
