@@ -99,6 +99,8 @@ void Program::main_loop(int restart) {
 }
 
 void Program::database_loop() {
+  // Selections belong to the panels of one database.
+  record_search_.forget();
   for (;;) {
     const int32_t panel = groups_.call(kPanelMenuFunction, kPanelMenuGroup);
     if (panel != 0) groups_.call(kRecordWorkFunction, kRecordWorkGroup, {panel});

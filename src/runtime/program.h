@@ -122,6 +122,10 @@ class Program final : public ProgramControl, private HotKeys {
   void define_group_functions();
   // report_functions.cpp
   void define_report_functions();
+  // The saved selection of a report the user chooses from the list, for
+  // the batch deletion on `panel`, its conditions shown (function 15 of
+  // group 11); empty when none.
+  std::vector<uint8_t> chosen_report_selection(int panel);
 
   // Puts the running national settings into the calculations.
   void update_calc_conventions();
@@ -163,6 +167,7 @@ class Program final : public ProgramControl, private HotKeys {
   LogIn log_in_;
   IndexUpkeep index_upkeep_;
   ModemDialler dialler_;
+  RecordSearch record_search_;
   PanelReportHost report_host_;
   PrinterChannel printer_;
   ReportOptions report_options_;
