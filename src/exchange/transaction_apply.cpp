@@ -27,11 +27,14 @@ struct Outcome {
 Outcome refused(std::string reason) { return {false, std::move(reason), false, true}; }
 Outcome applied() { return {true, {}, false, false}; }
 // A panel the database does not have ends the run, unlogged.
-Outcome no_panel(int number) { return {false, "no panel " + std::to_string(number), true, false}; }
+Outcome no_panel(int number) {
+  return {false, "no panel " + std::to_string(number), true, false};
+}
 
 class Applier {
  public:
-  Applier(ApplyTarget& target, std::span<const uint8_t> input, const ApplyOptions& options)
+  Applier(ApplyTarget& target, std::span<const uint8_t> input,
+          const ApplyOptions& options)
       : t_(target), input_(input), reader_(input), options_(options) {}
 
   ApplyResult run();
@@ -108,8 +111,8 @@ std::string Applier::put_items(const std::vector<TransactionItem>& items,
     // Fields the panel does not have, derived fields and link markers:
     // read, not stored.
     if (!f || !f->is_stored()) continue;
-    std::string why = put_field_value(t_.storage, p.definition, *f, p.state.working, item.value,
-                                      t_.national, texts);
+    std::string why = put_field_value(t_.storage, p.definition, *f, p.state.working,
+                                      item.value, t_.national, texts);
     if (!why.empty()) return why;
     p.state.modified.set(f->number);
     if (f->is_auto_numbered()) p.state.numbers_at_store.reset(f->number);
@@ -139,7 +142,8 @@ Outcome Applier::created() {
   // The numbers the transaction carries stay; the counters move past them.
   std::vector<FieldEntry> numbered;
   for (const FieldEntry& f : p.definition.fields()) {
-    if (f.is_auto_numbered() && f.is_stored() && !p.state.numbers_at_store.test(f.number)) {
+    if (f.is_auto_numbered() && f.is_stored() &&
+        !p.state.numbers_at_store.test(f.number)) {
       numbered.push_back(f);
     }
   }
@@ -169,7 +173,8 @@ Outcome Applier::created() {
   return applied();
 }
 
-uint32_t Applier::find(int index, const std::vector<TransactionItem>& keys, std::string& why) {
+uint32_t Applier::find(int index, const std::vector<TransactionItem>& keys,
+                       std::string& why) {
   OpenPanel& p = panel_->panel();
   if (!p.definition.index(index)) {
     why = "no index " + std::to_string(index);
@@ -184,7 +189,8 @@ uint32_t Applier::find(int index, const std::vector<TransactionItem>& keys, std:
       why = "field " + std::to_string(f->number) + ": a long text as a key";
       return 0;
     }
-    why = put_field_value(t_.storage, p.definition, *f, record, item.value, t_.national, no_texts);
+    why = put_field_value(t_.storage, p.definition, *f, record, item.value, t_.national,
+                          no_texts);
     if (!why.empty()) return 0;
   }
   KeyBuffer key;
@@ -256,11 +262,15 @@ Outcome Applier::report() {
 
 Outcome Applier::apply(char type) {
   switch (type) {
-    case 'C': return created();
+    case 'C':
+      return created();
     case 'D':
-    case 'E': return found_and(type);
-    case 'R': return report();
-    default: return {false, std::string("unknown transaction type ") + type, true, true};
+    case 'E':
+      return found_and(type);
+    case 'R':
+      return report();
+    default:
+      return {false, std::string("unknown transaction type ") + type, true, true};
   }
 }
 
@@ -317,7 +327,8 @@ ApplyResult Applier::run() {
       result_.rejected.push_back({start, *header, outcome.reason});
       if (outcome.ends_run) result_.ended_why = outcome.reason;
     }
-    if (options_.transactions_per_commit > 0 && ++in_group_ >= options_.transactions_per_commit) {
+    if (options_.transactions_per_commit > 0 &&
+        ++in_group_ >= options_.transactions_per_commit) {
       end_group();
     }
     if (outcome.ends_run) break;
@@ -342,16 +353,24 @@ ApplyResult Applier::finish() {
 std::string entry_refusal_text(const EntryResult& r) {
   const std::string field = "field " + std::to_string(r.field);
   switch (r.outcome) {
-    case EntryOutcome::kStored: return {};
+    case EntryOutcome::kStored:
+      return {};
     case EntryOutcome::kDuplicateKey:
       return "another record has the same key in index " + std::to_string(r.index);
-    case EntryOutcome::kRequiredFieldEmpty: return "required " + field + " is empty";
-    case EntryOutcome::kFieldInvalid: return field + " fails its check";
-    case EntryOutcome::kNoLinkedRecord: return field + " links to no record";
-    case EntryOutcome::kLockRefused: return "the database is locked";
-    case EntryOutcome::kChangedMeanwhile: return "the record was changed meanwhile";
-    case EntryOutcome::kRecordGone: return "the record is gone";
-    case EntryOutcome::kDiskFull: return "the disk is full";
+    case EntryOutcome::kRequiredFieldEmpty:
+      return "required " + field + " is empty";
+    case EntryOutcome::kFieldInvalid:
+      return field + " fails its check";
+    case EntryOutcome::kNoLinkedRecord:
+      return field + " links to no record";
+    case EntryOutcome::kLockRefused:
+      return "the database is locked";
+    case EntryOutcome::kChangedMeanwhile:
+      return "the record was changed meanwhile";
+    case EntryOutcome::kRecordGone:
+      return "the record is gone";
+    case EntryOutcome::kDiskFull:
+      return "the disk is full";
   }
   return "not stored";
 }

@@ -29,7 +29,8 @@ std::optional<std::string> TransactionJournal::journal_path(bool* outside) {
 
 std::string TransactionJournal::header_data() {
   const LocalTime now = p_.env.local_time();
-  return header_date(now) + " " + header_time(now) + " " + (p_.user ? p_.user() : std::string());
+  return header_date(now) + " " + header_time(now) + " " +
+         (p_.user ? p_.user() : std::string());
 }
 
 void TransactionJournal::tell(int message) {
@@ -43,7 +44,8 @@ std::optional<std::string> TransactionJournal::target() {
   return path;
 }
 
-void TransactionJournal::append(const std::string& path, const std::string& transaction) {
+void TransactionJournal::append(const std::string& path,
+                                const std::string& transaction) {
   const std::string directory(directory_part(path));
   if (auto space = p_.env.free_disk_space(directory.empty() ? "." : directory);
       space && space.value() < transaction.size() + kDiskReserve) {
@@ -60,8 +62,8 @@ void TransactionJournal::append(const std::string& path, const std::string& tran
   }
   File& f = *file.value();
   const Result<uint64_t> size = f.size();
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(transaction.data()),
-                                       transaction.size());
+  const std::span<const uint8_t> bytes(
+      reinterpret_cast<const uint8_t*>(transaction.data()), transaction.size());
   if (!size || !f.seek(size.value()) || !f.write(bytes) ||
       (p_.storage.files().syncing() && !f.sync())) {
     tell(kCannotOpenText);
@@ -80,15 +82,16 @@ void TransactionJournal::changed(const OpenPanel& p, std::span<const uint8_t> be
   const std::optional<std::string> path = target();
   if (!path) return;
   TransactionWriter writer(p_.storage, p_.national);
-  append(*path, writer.changed(p.definition, p.state.current_index, before, p.state.working, changed,
-                        header_data()));
+  append(*path, writer.changed(p.definition, p.state.current_index, before,
+                               p.state.working, changed, header_data()));
 }
 
 void TransactionJournal::deleted(const OpenPanel& p, std::span<const uint8_t> gone) {
   const std::optional<std::string> path = target();
   if (!path) return;
   TransactionWriter writer(p_.storage, p_.national);
-  append(*path, writer.deleted(p.definition, p.state.current_index, gone, header_data()));
+  append(*path,
+         writer.deleted(p.definition, p.state.current_index, gone, header_data()));
 }
 
 }  // namespace zq

@@ -76,7 +76,8 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string transaction_number(const PackedDecimal& value, const NationalSettings& national) {
+std::string transaction_number(const PackedDecimal& value,
+                               const NationalSettings& national) {
   static constexpr std::string_view kFitted = "FN16";
   const Picture fitted = picture_parse(kFitted, national, PictureUse::kReport);
   const int exponent = decimal_exponent(value);
@@ -87,7 +88,8 @@ std::string transaction_number(const PackedDecimal& value, const NationalSetting
   }
   PackedDecimal scaled = value;
   decimal_scale(scaled, 1 - exponent);
-  return "E" + std::to_string(exponent - 1) + " " + trim_left(format_number(scaled, fitted));
+  return "E" + std::to_string(exponent - 1) + " " +
+         trim_left(format_number(scaled, fitted));
 }
 
 bool parse_transaction_number(std::string_view text, const NationalSettings& national,
@@ -119,14 +121,16 @@ bool parse_transaction_number(std::string_view text, const NationalSettings& nat
     }
   }
   if (digits == 0) return false;
-  const uint8_t decimal_point = text.find('.') != std::string_view::npos ? '.' : national.decimal_point_char;
+  const uint8_t decimal_point =
+      text.find('.') != std::string_view::npos ? '.' : national.decimal_point_char;
   value = decimal_parse(text, decimal_point);
   if (scale != 0 && !decimal_is_zero(value)) decimal_scale(value, scale);
   return true;
 }
 
-void append_field_value(std::string& out, Storage& storage, const PanelDefinition& panel,
-                        const FieldEntry& field, std::span<const uint8_t> record,
+void append_field_value(std::string& out, Storage& storage,
+                        const PanelDefinition& panel, const FieldEntry& field,
+                        std::span<const uint8_t> record,
                         const NationalSettings& national) {
   switch (value_form(panel, field, national)) {
     case ValueForm::kText: {
@@ -140,7 +144,8 @@ void append_field_value(std::string& out, Storage& storage, const PanelDefinitio
       append_quoted(out, transaction_number(field_decimal(field, record), national));
       return;
     case ValueForm::kDate: {
-      const CalendarDate d = day_number_to_date(static_cast<DayNumber>(field_integer(field, record)));
+      const CalendarDate d =
+          day_number_to_date(static_cast<DayNumber>(field_integer(field, record)));
       out += '"';
       append_decimal(out, d.year);
       out += '/';
@@ -173,10 +178,12 @@ void append_field_value(std::string& out, Storage& storage, const PanelDefinitio
   }
   bool any = false;
   ContentReader reader(stream);
-  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd; item = reader.next()) {
+  for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
+       item = reader.next()) {
     switch (item.kind) {
       case ContentItem::Kind::kRun:
-        append_quoted(out, {reinterpret_cast<const char*>(item.bytes.data()), item.bytes.size()});
+        append_quoted(
+            out, {reinterpret_cast<const char*>(item.bytes.data()), item.bytes.size()});
         out += "\r\n";
         any = true;
         break;
@@ -185,7 +192,8 @@ void append_field_value(std::string& out, Storage& storage, const PanelDefinitio
         any = true;
         break;
       case ContentItem::Kind::kCode:
-        if (item.bytes.size() > kAttributeStartByte && item.bytes[0] == kAttributeCodeKind) {
+        if (item.bytes.size() > kAttributeStartByte &&
+            item.bytes[0] == kAttributeCodeKind) {
           out += ' ';
           out += item.bytes[1] == kBoldBits ? 'B' : 'U';
           out += (item.bytes[kAttributeStartByte] & 1) ? 'F' : 'O';
@@ -202,7 +210,8 @@ void append_field_value(std::string& out, Storage& storage, const PanelDefinitio
 
 std::string put_field_value(Storage& storage, const PanelDefinition& panel,
                             const FieldEntry& field, std::span<uint8_t> record,
-                            const TransactionValue& value, const NationalSettings& national,
+                            const TransactionValue& value,
+                            const NationalSettings& national,
                             std::vector<uint32_t>& texts) {
   const std::string name = "field " + std::to_string(field.number);
   const ValueForm form = value_form(panel, field, national);
@@ -221,17 +230,20 @@ std::string put_field_value(Storage& storage, const PanelDefinition& panel,
   if (!value.plain) return name + ": not one quoted value";
   switch (form) {
     case ValueForm::kText: {
-      if (static_cast<int>(value.text.size()) > field.size()) return name + ": text too long";
+      if (static_cast<int>(value.text.size()) > field.size())
+        return name + ": text too long";
       std::string text = value.text;
       if (field_picture(panel, field, national).letter == 'U') {
-        for (char& c : text) c = static_cast<char>(national.upper(static_cast<uint8_t>(c)));
+        for (char& c : text)
+          c = static_cast<char>(national.upper(static_cast<uint8_t>(c)));
       }
       set_field_text(field, record, text);
       return {};
     }
     case ValueForm::kNumber: {
       PackedDecimal number;
-      if (!parse_transaction_number(value.text, national, number)) return name + ": not a number";
+      if (!parse_transaction_number(value.text, national, number))
+        return name + ": not a number";
       set_field_decimal(field, record, number);
       if (decimal_compare(field_decimal(field, record), number) != 0) {
         return name + ": the number does not fit the field";
@@ -254,9 +266,11 @@ std::string put_field_value(Storage& storage, const PanelDefinition& panel,
       int hms[3];
       if (!read_triple(value.text, ':', hms)) return name + ": not a time";
       const int64_t seconds = int64_t{hms[0]} * 3600 + hms[1] * 60 + hms[2];
-      if (hms[1] > 59 || hms[2] > 59 || seconds > kSecondsPerDay) return name + ": no such time";
+      if (hms[1] > 59 || hms[2] > 59 || seconds > kSecondsPerDay)
+        return name + ": no such time";
       set_field_integer(field, record, seconds);
-      if (field_integer(field, record) != seconds) return name + ": the time does not fit the field";
+      if (field_integer(field, record) != seconds)
+        return name + ": the time does not fit the field";
       return {};
     }
     case ValueForm::kLongText:

@@ -38,7 +38,8 @@ ValueForm value_form(const PanelDefinition& panel, const FieldEntry& field,
 // Text between double quotes, escaped (the quotes included).
 void append_quoted(std::string& out, std::string_view text);
 // A number as the quoted form writes it (without the quotes).
-std::string transaction_number(const PackedDecimal& value, const NationalSettings& national);
+std::string transaction_number(const PackedDecimal& value,
+                               const NationalSettings& national);
 // The number a transaction's number text stands for; false when it is no
 // number ("12.5", "-3", "E19 1.5").
 bool parse_transaction_number(std::string_view text, const NationalSettings& national,
@@ -46,8 +47,9 @@ bool parse_transaction_number(std::string_view text, const NationalSettings& nat
 
 // Appends the field's value of `record`, in its transaction form. Long
 // texts are read from the storage's text file.
-void append_field_value(std::string& out, Storage& storage, const PanelDefinition& panel,
-                        const FieldEntry& field, std::span<const uint8_t> record,
+void append_field_value(std::string& out, Storage& storage,
+                        const PanelDefinition& panel, const FieldEntry& field,
+                        std::span<const uint8_t> record,
                         const NationalSettings& national);
 
 // A value as the reader found it: its quoted runs, line breaks and
@@ -57,7 +59,7 @@ struct TransactionValue {
   std::vector<uint8_t> stream;  // with its end byte
   std::string text;             // the runs joined
   bool plain = false;
-  bool damaged = false;         // characters that are no item were dropped
+  bool damaged = false;  // characters that are no item were dropped
 };
 
 // Why a value cannot go into its field; empty when it went in. A long
@@ -65,7 +67,8 @@ struct TransactionValue {
 // into `texts` (so that a refused record can release it).
 std::string put_field_value(Storage& storage, const PanelDefinition& panel,
                             const FieldEntry& field, std::span<uint8_t> record,
-                            const TransactionValue& value, const NationalSettings& national,
+                            const TransactionValue& value,
+                            const NationalSettings& national,
                             std::vector<uint32_t>& texts);
 
 }  // namespace zq

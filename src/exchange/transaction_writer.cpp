@@ -5,11 +5,17 @@
 namespace zq {
 
 std::string header_date(const LocalTime& t) {
-  return std::to_string(t.year) + "/" + std::to_string(t.month) + "/" + std::to_string(t.day);
+  return std::to_string(t.year) + "/" + std::to_string(t.month) + "/" +
+         std::to_string(t.day);
 }
 
 std::string header_time(const LocalTime& t) {
-  return std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" + std::to_string(t.second);
+  return std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" +
+         std::to_string(t.second);
+}
+
+std::string export_header_data(bool first, const LocalTime& t, uint32_t record) {
+  return (first ? header_date(t) + " " : std::string()) + std::to_string(record);
 }
 
 void TransactionWriter::start(std::string& out, char type, const PanelDefinition& panel,

@@ -20,6 +20,10 @@ namespace zq {
 std::string header_date(const LocalTime& t);
 std::string header_time(const LocalTime& t);
 
+// The header data of an exported record: the date and a blank before the
+// first record of a panel, then the record number.
+std::string export_header_data(bool first, const LocalTime& t, uint32_t record);
+
 class TransactionWriter {
  public:
   TransactionWriter(Storage& storage, const NationalSettings& national)
@@ -31,20 +35,20 @@ class TransactionWriter {
                       std::string_view header_data);
   // "#E: " ..., the key of `before` in index `index` (0: the first), then
   // the fields of `record` marked in `changed`.
-  std::string changed(const PanelDefinition& panel, int index, std::span<const uint8_t> before,
-                      std::span<const uint8_t> record, const std::bitset<256>& changed,
-                      std::string_view header_data);
+  std::string changed(const PanelDefinition& panel, int index,
+                      std::span<const uint8_t> before, std::span<const uint8_t> record,
+                      const std::bitset<256>& changed, std::string_view header_data);
   // "#D: " ..., the key of `record` in index `index`.
-  std::string deleted(const PanelDefinition& panel, int index, std::span<const uint8_t> record,
-                      std::string_view header_data);
+  std::string deleted(const PanelDefinition& panel, int index,
+                      std::span<const uint8_t> record, std::string_view header_data);
 
  private:
   void start(std::string& out, char type, const PanelDefinition& panel,
              std::string_view header_data);
   void key(std::string& out, const PanelDefinition& panel, int index,
            std::span<const uint8_t> record);
-  void fields(std::string& out, const PanelDefinition& panel, std::span<const uint8_t> record,
-              const std::bitset<256>* changed);
+  void fields(std::string& out, const PanelDefinition& panel,
+              std::span<const uint8_t> record, const std::bitset<256>* changed);
 
   Storage& storage_;
   const NationalSettings& national_;
