@@ -27,6 +27,24 @@ std::optional<std::string> TransactionJournal::journal_path(bool* outside) {
   return resolve_existing_path(p_.env, *path);
 }
 
+bool TransactionJournal::set_journal_file(Env& env, Storage& storage, std::string_view name) {
+  const std::string directory(directory_part(storage.files().at(kStructureFileNumber).name));
+  const std::optional<std::string> path = path_inside(directory, name);
+  if (!path || name.size() > 255) return false;
+  OpenOptions o;
+  o.access = Access::kReadWrite;
+  o.disposition = Disposition::kCreateAlways;
+  o.no_follow = true;
+  if (!env.open_file(*path, o)) return false;
+  std::vector<uint8_t> counted{static_cast<uint8_t>(name.size())};
+  counted.insert(counted.end(), name.begin(), name.end());
+  ObjectStore& structure = storage.structure_store();
+  if (const uint32_t old = structure.root_get(kJournalRoot); old != 0) structure.free(old);
+  structure.root_set(structure.store(counted), kJournalRoot);
+  storage.files().flush(kStructureFileNumber);
+  return true;
+}
+
 std::string TransactionJournal::header_data() {
   const LocalTime now = p_.env.local_time();
   return header_date(now) + " " + header_time(now) + " " +

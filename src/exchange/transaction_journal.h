@@ -45,6 +45,11 @@ class TransactionJournal final : public RecordJournal {
 
   explicit TransactionJournal(const Parts& parts) : p_(parts) {}
 
+  // Names `name` (in the database's directory) as the journal and creates
+  // it empty; false when it cannot be created. REQUIRES: the database is
+  // open for writing.
+  static bool set_journal_file(Env& env, Storage& storage, std::string_view name);
+
   // The journal file's path; nothing without a journal or with a name
   // outside the database's directory (`outside` is then set).
   std::optional<std::string> journal_path(bool* outside = nullptr);
