@@ -52,12 +52,8 @@ TEST(TransactionValues, NumbersAreWrittenPlainOrScaledAndReadBack) {
     int scale;           // times 10^scale
     std::string written;
   } cases[] = {
-      {"12.5", 0, "12.5"},
-      {"-3", 0, "-3"},
-      {"0", 0, "0"},
-      {"0.25", 0, "0.25"},
-      {"1.5", 19, "E19 1.5"},
-      {"1.25", -20, "E-20 1.25"},
+      {"12.5", 0, "12.5"}, {"-3", 0, "-3"},        {"0", 0, "0"},
+      {"0.25", 0, "0.25"}, {"1.5", 19, "E19 1.5"}, {"1.25", -20, "E-20 1.25"},
   };
   for (const auto& c : cases) {
     PackedDecimal x = decimal_parse(c.number);

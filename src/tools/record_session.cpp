@@ -6,7 +6,7 @@
 namespace zq {
 
 RecordSession::RecordSession(Env& env, const std::string& structure_path)
-    : env_(env), notices_(env), storage_(env, notices_) {
+    : env_(env), notices_(env), storage_(env, notices_, storage_options_from(env)) {
   FileTable& files = storage_.files();
   auto open = [&](int number, const std::string& path, uint16_t record_length) {
     if (files.open_by_name(number, path, record_length, kModeSharedReadWrite,
@@ -48,7 +48,11 @@ RecordSession::RecordSession(Env& env, const std::string& structure_path)
                                                             {}});
   journal_ = std::make_unique<TransactionJournal>(
       TransactionJournal::Parts{env_, storage_, panels_, national_, {}, {}});
-  if (opened_) entry_->set_journal(journal_.get());
+  if (!opened_) return;
+  entry_->set_journal(journal_.get());
+  // What a station stopped in the middle of a record operation left is put
+  // right at once, as the program does when it opens a database.
+  if (changes_->change_left_behind()) RecordChanges::LockHold settle(*changes_);
 }
 
 }  // namespace zq

@@ -28,7 +28,8 @@ namespace zq {
 class RecordSession {
  public:
   // Opens the database of `structure_path`; opened() tells whether its
-  // three files opened (`why` says which did not).
+  // three files opened (`why` says which did not). A record operation a
+  // stopped station left half done is undone.
   RecordSession(Env& env, const std::string& structure_path);
   RecordSession(const RecordSession&) = delete;
   RecordSession& operator=(const RecordSession&) = delete;

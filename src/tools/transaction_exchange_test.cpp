@@ -58,7 +58,8 @@ class TransactionExchangeTest : public ::testing::Test {
  protected:
   void make(const std::string& dir, const std::string& schema) {
     ASSERT_TRUE(env_.create_directory(dir));
-    create_database(env_, parse_schema(schema), dir + "/DB.STR", testing::test_defaults(env_));
+    create_database(env_, parse_schema(schema), dir + "/DB.STR",
+                    testing::test_defaults(env_));
   }
 
   // zqtool's lines for the panel's records, or its error.
@@ -66,7 +67,8 @@ class TransactionExchangeTest : public ::testing::Test {
     std::ostringstream out, err;
     ToolContext context{env_, out, err};
     const int status = run_zqtool(context, args);
-    return status == 0 ? out.str() : "status " + std::to_string(status) + ": " + err.str();
+    return status == 0 ? out.str()
+                       : "status " + std::to_string(status) + ": " + err.str();
   }
   std::string dump(const std::string& dir, int panel) {
     return zqtool({"dump", dir + "/DB.STR", std::to_string(panel)});
@@ -75,7 +77,8 @@ class TransactionExchangeTest : public ::testing::Test {
   // zqtool check finds nothing wrong.
   ::testing::AssertionResult sound(const std::string& dir) {
     const std::string said = zqtool({"check", dir + "/DB.STR"});
-    if (said == dir + "/DB.STR: no problems found\n") return ::testing::AssertionSuccess();
+    if (said == dir + "/DB.STR: no problems found\n")
+      return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << said;
   }
 
@@ -97,15 +100,18 @@ class TransactionExchangeTest : public ::testing::Test {
   }
 
   // Types a new item through the record entry, as the record screen does.
-  void type_item(RecordSession& s, OpenPanel& p, const std::string& name, int quantity_cents,
-                 int group, const std::vector<uint8_t>& note) {
+  void type_item(RecordSession& s, OpenPanel& p, const std::string& name,
+                 int quantity_cents, int group, const std::vector<uint8_t>& note) {
     s.entry().start_new(p, false);
     const PanelDefinition& d = p.definition;
     set_field_text(*d.field(2), p.state.working, name);
-    set_field_decimal(*d.field(3), p.state.working, decimal_from_int32(quantity_cents, 2));
+    set_field_decimal(*d.field(3), p.state.working,
+                      decimal_from_int32(quantity_cents, 2));
     set_field_integer(*d.field(4), p.state.working, group);
     set_field_integer(*d.field(5), p.state.working, 45000);
-    if (!note.empty()) set_field_integer(*d.field(6), p.state.working, s.storage().text_store().store(note));
+    if (!note.empty())
+      set_field_integer(*d.field(6), p.state.working,
+                        s.storage().text_store().store(note));
     ASSERT_TRUE(s.entry().store(p).stored()) << name;
   }
 
@@ -147,12 +153,14 @@ TEST_F(TransactionExchangeTest, JournalAppliedToAnEmptyCopyGivesTheSameRecords) 
   }
   const std::string journal = file("/src/JOURNAL.TRN");
   EXPECT_NE(journal.find("#E: "), std::string::npos) << journal;
-  EXPECT_NE(journal.find("=2=2+2\"Saw\"+1\"101\"++\r\n*2\"Bow saw\"*4\"1\"**\r\n"), std::string::npos)
+  EXPECT_NE(journal.find("=2=2+2\"Saw\"+1\"101\"++\r\n*2\"Bow saw\"*4\"1\"**\r\n"),
+            std::string::npos)
       << journal;
   EXPECT_NE(journal.find("#D: "), std::string::npos);
 
   const ApplyResult result = apply("/dst", journal);
-  EXPECT_TRUE(result.all_applied()) << (result.rejected.empty() ? "" : result.rejected[0].reason);
+  EXPECT_TRUE(result.all_applied())
+      << (result.rejected.empty() ? "" : result.rejected[0].reason);
   EXPECT_EQ(result.applied, 5);
   EXPECT_FALSE(env_.file_exists("/dst/ZQ{LOG}.PRB"));
   for (int panel : {1, 2}) EXPECT_EQ(dump("/dst", panel), dump("/src", panel)) << panel;
@@ -161,7 +169,8 @@ TEST_F(TransactionExchangeTest, JournalAppliedToAnEmptyCopyGivesTheSameRecords) 
   EXPECT_TRUE(sound("/dst"));
 }
 
-TEST_F(TransactionExchangeTest, ExportAppliedToAnEmptyCopyGivesTheSameRecordsAndTotals) {
+TEST_F(TransactionExchangeTest,
+       ExportAppliedToAnEmptyCopyGivesTheSameRecordsAndTotals) {
   const std::string schema = testing::demo_schema_source();
   make("/src", schema);
   std::string empty;
@@ -170,34 +179,43 @@ TEST_F(TransactionExchangeTest, ExportAppliedToAnEmptyCopyGivesTheSameRecordsAnd
     if (line.rfind("record ", 0) != 0) empty += line + "\n";
   }
   make("/dst", empty);
-  const std::string exported = zqtool({"export", "/src/DB.STR", "all", "--format", "transactions"});
+  const std::string exported =
+      zqtool({"export", "/src/DB.STR", "all", "--format", "transactions"});
   ASSERT_EQ(exported.rfind("#C: ", 0), 0u) << exported;
   const ApplyResult result = apply("/dst", exported);
-  EXPECT_TRUE(result.all_applied()) << (result.rejected.empty() ? "" : result.rejected[0].reason);
-  for (int panel : {1, 2, 3, 4}) EXPECT_EQ(dump("/dst", panel), dump("/src", panel)) << panel;
+  EXPECT_TRUE(result.all_applied())
+      << (result.rejected.empty() ? "" : result.rejected[0].reason);
+  for (int panel : {1, 2, 3, 4})
+    EXPECT_EQ(dump("/dst", panel), dump("/src", panel)) << panel;
   EXPECT_TRUE(sound("/dst"));
   // Applied again, every record is there already: each one refused by
   // its key, nothing stored twice.
   const ApplyResult again = apply("/dst", exported);
   EXPECT_EQ(again.applied, 0);
   EXPECT_EQ(again.rejected.size(), static_cast<size_t>(result.applied));
-  for (int panel : {1, 2, 3, 4}) EXPECT_EQ(dump("/dst", panel), dump("/src", panel)) << panel;
+  for (int panel : {1, 2, 3, 4})
+    EXPECT_EQ(dump("/dst", panel), dump("/src", panel)) << panel;
 }
 
-TEST_F(TransactionExchangeTest, RefusedTransactionsGoToTheLogByteForByteWithTheirReasons) {
+TEST_F(TransactionExchangeTest,
+       RefusedTransactionsGoToTheLogByteForByteWithTheirReasons) {
   make("/db", testing::demo_schema_source());
   const struct {
     std::string transaction;
     std::string reason;  // empty: applied
   } cases[] = {
       {"#C: \r\n=1=*2\"New Ltd\"*4\"Leeds\"**\r\n", ""},
-      {"#E: \r\n=1=1+1\"9999\"++\r\n*4\"York\"**\r\n", "no record with that key in index 1"},
-      {"#E: \r\n=1=1+1\"9999\"++\r\n*4\"York\"**\r\n", "no record with that key in index 1"},
-      {"#C: \r\n=1=*1\"1001\"*2\"Twin Ltd\"**\r\n", "another record has the same key in index 1"},
+      {"#E: \r\n=1=1+1\"9999\"++\r\n*4\"York\"**\r\n",
+       "no record with that key in index 1"},
+      {"#E: \r\n=1=1+1\"9999\"++\r\n*4\"York\"**\r\n",
+       "no record with that key in index 1"},
+      {"#C: \r\n=1=*1\"1001\"*2\"Twin Ltd\"**\r\n",
+       "another record has the same key in index 1"},
       {"#C: \r\n=1=*2\"Odd Ltd\"*7\"lots\"**\r\n", "field 7: not a number"},
       {"#C: \r\n=1=*2\"Rich Ltd\"*7\"200000\"**\r\n", "field 7 fails its check"},
       {"#C: \r\n=1=*4\"Nameless\"**\r\n", "required field 2 is empty"},
-      {"#C: \r\n=1=*2\"Long Ltd\"*5\"0123456789 0123456789 0123\"**\r\n", "field 5: text too long"},
+      {"#C: \r\n=1=*2\"Long Ltd\"*5\"0123456789 0123456789 0123\"**\r\n",
+       "field 5: text too long"},
       {"#C: \r\n=1=*2\"Bad Date Ltd\"*6\"2026/2/30\"**\r\n", "field 6: no such date"},
       {"#D: \r\n=2=1+1\"NONE\"++\r\n", "no record with that key in index 1"},
       {"#E: \r\n=1=1+1\"1001\"++\r\n*4\"Fareham\"**\r\n", ""},
@@ -210,7 +228,8 @@ TEST_F(TransactionExchangeTest, RefusedTransactionsGoToTheLogByteForByteWithThei
     if (!c.reason.empty()) {
       // From the end of the transaction before (the line end it left) to
       // the last item of this one.
-      expected_log += (input.empty() ? "" : "\r\n") + c.transaction.substr(0, c.transaction.size() - 2);
+      expected_log += (input.empty() ? "" : "\r\n") +
+                      c.transaction.substr(0, c.transaction.size() - 2);
       expected_reasons.push_back(c.reason);
     }
     input += c.transaction;
@@ -241,7 +260,8 @@ TEST_F(TransactionExchangeTest, ACarriedNumberMovesTheCounterPastIt) {
   EXPECT_TRUE(apply("/db", "#C: \n=1=*1\"1500\"*2\"Far Ltd\"**\n").all_applied());
   RecordSession s(env_, "/db/DB.STR");
   const PanelDefinition customers = s.panels().existing(1);
-  const std::optional<PackedDecimal> counter = auto_number_counter(customers, *customers.field(1));
+  const std::optional<PackedDecimal> counter =
+      auto_number_counter(customers, *customers.field(1));
   ASSERT_TRUE(counter);
   EXPECT_EQ(decimal_to_int32(*counter), 1501);
   // A number below the counter leaves it.
@@ -279,12 +299,14 @@ index 2 keys 1
   set_field_text(*d.field(1), record, "Smith");
   set_field_decimal(*d.field(2), record, decimal_parse("12.5"));
   TransactionWriter writer(s.storage(), s.national());
-  EXPECT_EQ(writer.created(d, record, "7"), "#C: 7\r\n=3=*1\"Smith\"*2\"12.5\"*3\"\"**\r\n");
+  EXPECT_EQ(writer.created(d, record, "7"),
+            "#C: 7\r\n=3=*1\"Smith\"*2\"12.5\"*3\"\"**\r\n");
   EXPECT_EQ(writer.deleted(d, 2, record, ""), "#D: \r\n=3=2+1\"Smith\"++\r\n");
   set_field_text(*d.field(1), record, "a\"b\tc");
-  set_field_integer(*d.field(3), record,
-                    s.storage().text_store().store(
-                        ContentWriter().text("first").line_break().text("second").finish()));
+  set_field_integer(
+      *d.field(3), record,
+      s.storage().text_store().store(
+          ContentWriter().text("first").line_break().text("second").finish()));
   std::bitset<256> changed;
   changed.set(1);
   changed.set(3);
