@@ -70,6 +70,7 @@ class Applier {
   std::optional<RecordChanges::LockHold> lock_;
   std::optional<RecordChanges::Operation> operation_;
   int in_group_ = 0;
+  bool lock_taken_anew_ = false;
 };
 
 bool Applier::begin_group() {
@@ -80,6 +81,7 @@ bool Applier::begin_group() {
     return false;
   }
   operation_.emplace(t_.changes);
+  lock_taken_anew_ = true;
   return true;
 }
 
@@ -93,9 +95,13 @@ void Applier::end_group() {
 
 bool Applier::use_panel(int number) {
   if (panel_ && panel_->panel().state.panel == number) {
-    t_.open.refresh(panel_->panel());
+    // Under a lock taken anew, definitions another station changed since
+    // the last one are read again; within one the stores keep them.
+    if (lock_taken_anew_) t_.open.refresh(panel_->panel());
+    lock_taken_anew_ = false;
     return true;
   }
+  lock_taken_anew_ = false;
   panel_.reset();
   if (number < 1 || number > 255 || !t_.panels.exists(number)) return false;
   t_.panels.select(number);
