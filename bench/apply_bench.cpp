@@ -21,7 +21,6 @@
 //   bench_apply [RECORDS]   (default 100000)
 
 #include <sqlite3.h>
-#include <sys/vfs.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +31,7 @@
 
 #include "exchange/transaction_apply.h"
 #include "platform/posix_env.h"
+#include "temp_file_system.h"
 #include "testing/temp_dir.h"
 #include "tools/database_builder.h"
 #include "tools/record_session.h"
@@ -53,7 +53,8 @@ std::vector<Row> rows(int n) {
   for (int i = 0; i < n; ++i) {
     std::string name;
     for (int k = 0; k < 12; ++k) name += static_cast<char>('A' + rng() % 26);
-    out.push_back({i + 1, name, static_cast<int>(rng() % 1000), 1 + static_cast<int>(rng() % 10)});
+    out.push_back({i + 1, name, static_cast<int>(rng() % 1000),
+                   1 + static_cast<int>(rng() % 10)});
   }
   return out;
 }
@@ -103,7 +104,8 @@ double apply_here(const std::string& file, int expected, const Mode& mode) {
   zq::ApplyOptions options;
   options.log_path = dir.file("ZQ{LOG}.PRB");
   options.transactions_per_commit = 0;
-  const std::span<const uint8_t> input(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  const std::span<const uint8_t> input(reinterpret_cast<const uint8_t*>(file.data()),
+                                       file.size());
   const auto start = Clock::now();
   const zq::ApplyResult result = zq::apply_transactions(target, input, options);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -115,13 +117,19 @@ double import_sqlite(const std::vector<Row>& data, const Mode& mode) {
   zq::testing::TempDir dir;
   sqlite3* db = nullptr;
   sqlite3_open(dir.file("db.sqlite").c_str(), &db);
-  const std::string pragmas = std::string("PRAGMA journal_mode=") + mode.sqlite_journal_mode +
+  const std::string pragmas = std::string("PRAGMA journal_mode=") +
+                              mode.sqlite_journal_mode +
                               "; PRAGMA synchronous=" + mode.sqlite_synchronous;
-  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-  sqlite3_exec(db, "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER, grp INTEGER)",
-               nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "CREATE UNIQUE INDEX i1 ON items(number)", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "CREATE UNIQUE INDEX i2 ON items(name, number)", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    std::abort();
+  sqlite3_exec(
+      db,
+      "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER, grp INTEGER)",
+      nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i1 ON items(number)", nullptr, nullptr,
+               nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i2 ON items(name, number)", nullptr, nullptr,
+               nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
   const auto start = Clock::now();
@@ -141,24 +149,6 @@ double import_sqlite(const std::vector<Row>& data, const Mode& mode) {
   return seconds;
 }
 
-std::string file_system_of_temp() {
-  zq::testing::TempDir dir;
-  struct statfs info {};
-  if (statfs(dir.path().c_str(), &info) != 0) return "unknown";
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x01021994UL: return "tmpfs";
-    case 0xEF53UL: return "ext2/3/4";
-    case 0x58465342UL: return "xfs";
-    case 0x9123683EUL: return "btrfs";
-    case 0x794C7630UL: return "overlayfs";
-    default: {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(info.f_type));
-      return hex;
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,16 +158,18 @@ int main(int argc, char** argv) {
   std::printf(
       "%d record-created transactions (%zu bytes) into a panel with 2 indexes, one "
       "transaction for the whole run on both sides; temporary files on %s\n",
-      n, file.size(), file_system_of_temp().c_str());
+      n, file.size(), zq::bench::file_system_of_temp().c_str());
   for (const Mode& mode : kModes) {
     const double here = apply_here(file, n, mode);
     const double sqlite = import_sqlite(data, mode);
     std::printf("%s: ZQ_SYNC=%s; SQLite journal_mode=%s synchronous=%s\n", mode.name,
-                mode.zq_sync ? "on" : "off", mode.sqlite_journal_mode, mode.sqlite_synchronous);
+                mode.zq_sync ? "on" : "off", mode.sqlite_journal_mode,
+                mode.sqlite_synchronous);
     std::printf("  ZQ apply         %8.3f s  %9.0f records/s\n", here, n / here);
     std::printf("  SQLite import    %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
-    std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
-                here / sqlite);
+    std::printf(
+        "  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
+        here / sqlite);
   }
   return 0;
 }
