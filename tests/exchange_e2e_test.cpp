@@ -80,6 +80,62 @@ size_t lines(const std::string& s) {
   return n;
 }
 
+// Lines post their amount into their customer's balance.
+constexpr char kLedger[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number  {1}
+ Balance {2}
+end
+field 1 G99 required
+field 2 G-ZZZ9 protected
+index 1 keys 1
+
+panel 2 LINES.DAT "Lines"
+window 1 2 70 8
+text
+ Line     {1}
+ Customer {2}
+ Amount   {3}
+end
+field 1 G99 required
+field 2 G99
+field 3 G-ZZZ9 post add 2 2
+index 1 keys 1
+link 2 panel 1 index 1 keys 2
+)";
+
+TEST(ExchangeE2E, RecordsTypedIntoTheProgramAreJournalledAndTheJournalRebuildsThem) {
+  TestDatabase db(kLedger);
+  TestDatabase copy(kLedger);
+  ASSERT_TRUE(db.created() && copy.created()) << db.error();
+  ASSERT_EQ(zqtool(db, {"journal", "DB.STR", "JOURNAL.TRN"}), "");
+  db.work("1\nF7\nPageDown\n2\nF7\nF7\n");
+  // Three lines; the second changed (amount and customer), the first
+  // deleted.
+  // (After a store the cursor stays on the last field.)
+  db.work(
+      "1\nTab\n1\nTab\n10\nF7\nPageDown\nBTab\nBTab\n2\nTab\n1\nTab\n20\nF7\n"
+      "PageDown\nBTab\nBTab\n3\nTab\n2\nTab\n30\nF7\nF7\n",
+      1);
+  db.work("PageDown\nF6\nTab\n2\nTab\n25\nF7\nF7\n", 1);
+  db.work("S-F5\ny\nF7\n", 1);
+  ASSERT_EQ(db.records(2).size(), 2u);
+  ASSERT_EQ(db.records(1), (std::vector<std::string>{"1\t01\t    0", "2\t02\t   55"}));
+  const std::string journal = testing::read_file(db.file("JOURNAL.TRN"));
+  for (const char* type : {"#C: ", "#E: ", "#D: "}) {
+    EXPECT_NE(journal.find(type), std::string::npos) << type << " in\n" << journal;
+  }
+
+  write(copy.file("J.TRN"), journal);
+  const ProgramRun applied = testing::run_program(
+      testing::built_program("zqtool"), {"apply", "DB.STR", "J.TRN"}, "", copy.path());
+  EXPECT_EQ(applied.exit_code, 0) << applied.standard_error;
+  EXPECT_EQ(copy.records(1), db.records(1));
+  EXPECT_EQ(copy.records(2), db.records(2));
+  EXPECT_TRUE(copy.problems().empty());
+}
+
 TEST(ExchangeE2E, BatchRunAppliesTheFileAndItsExitStatusSaysWhetherAllWere) {
   TestDatabase db(kItems);
   ASSERT_TRUE(db.created()) << db.error();

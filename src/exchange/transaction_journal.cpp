@@ -27,8 +27,10 @@ std::optional<std::string> TransactionJournal::journal_path(bool* outside) {
   return resolve_existing_path(p_.env, *path);
 }
 
-bool TransactionJournal::set_journal_file(Env& env, Storage& storage, std::string_view name) {
-  const std::string directory(directory_part(storage.files().at(kStructureFileNumber).name));
+bool TransactionJournal::set_journal_file(Env& env, Storage& storage,
+                                          std::string_view name) {
+  const std::string directory(
+      directory_part(storage.files().at(kStructureFileNumber).name));
   const std::optional<std::string> path = path_inside(directory, name);
   if (!path || name.size() > 255) return false;
   OpenOptions o;
@@ -39,10 +41,20 @@ bool TransactionJournal::set_journal_file(Env& env, Storage& storage, std::strin
   std::vector<uint8_t> counted{static_cast<uint8_t>(name.size())};
   counted.insert(counted.end(), name.begin(), name.end());
   ObjectStore& structure = storage.structure_store();
-  if (const uint32_t old = structure.root_get(kJournalRoot); old != 0) structure.free(old);
+  if (const uint32_t old = structure.root_get(kJournalRoot); old != 0)
+    structure.free(old);
   structure.root_set(structure.store(counted), kJournalRoot);
   storage.files().flush(kStructureFileNumber);
   return true;
+}
+
+void TransactionJournal::clear_journal_file(Storage& storage) {
+  ObjectStore& structure = storage.structure_store();
+  const uint32_t old = structure.root_get(kJournalRoot);
+  if (old == 0) return;
+  structure.root_set(0, kJournalRoot);
+  structure.free(old);
+  storage.files().flush(kStructureFileNumber);
 }
 
 std::string TransactionJournal::header_data() {

@@ -49,6 +49,8 @@ class TransactionJournal final : public RecordJournal {
   // it empty; false when it cannot be created. REQUIRES: the database is
   // open for writing.
   static bool set_journal_file(Env& env, Storage& storage, std::string_view name);
+  // The database keeps no journal from now on (the file stays).
+  static void clear_journal_file(Storage& storage);
 
   // The journal file's path; nothing without a journal or with a name
   // outside the database's directory (`outside` is then set).

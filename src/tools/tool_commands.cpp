@@ -16,6 +16,7 @@ int zqtool_check(ToolContext& context, std::span<const std::string> args);
 int zqtool_calc(ToolContext& context, std::span<const std::string> args);
 int zqtool_export(ToolContext& context, std::span<const std::string> args);
 int zqtool_apply(ToolContext& context, std::span<const std::string> args);
+int zqtool_journal(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
@@ -28,6 +29,8 @@ const ToolCommand kCommands[] = {
      "write a panel's records for other programs", zqtool_export},
     {"apply", "DB.STR FILE [--log LOG] [--commit-every N]",
      "apply a transaction file; refused ones go to the log", zqtool_apply},
+    {"journal", "DB.STR FILE|--clear", "journal every record change into FILE, or no more",
+     zqtool_journal},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
     {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},
 };
