@@ -134,6 +134,17 @@ TEST(ExchangeE2E, RecordsTypedIntoTheProgramAreJournalledAndTheJournalRebuildsTh
   EXPECT_EQ(copy.records(1), db.records(1));
   EXPECT_EQ(copy.records(2), db.records(2));
   EXPECT_TRUE(copy.problems().empty());
+
+  // With the journal file gone, a store is still made, and the user told.
+  ASSERT_EQ(std::remove(db.file("JOURNAL.TRN").c_str()), 0);
+  write(db.file("ONE.TRN"), "#C: \r\n=2=*1\"9\"*2\"1\"*3\"4\"**\r\n");
+  const ProgramRun batch = testing::run_program(testing::built_program("zq26yu"),
+                                                {"/EI=ONE.TRN", "DB"}, "", db.path());
+  EXPECT_EQ(batch.exit_code, 0);
+  EXPECT_NE(batch.standard_output.find("Cannot open the journal file"),
+            std::string::npos)
+      << batch.standard_output;
+  EXPECT_EQ(db.records(2).size(), 3u);
 }
 
 TEST(ExchangeE2E, BatchRunAppliesTheFileAndItsExitStatusSaysWhetherAllWere) {

@@ -130,7 +130,9 @@ void Program::journal_notice(int message) {
     output_.type(messages_.short_text_plain(message));
     output_.newline();
   } else {
-    messages_.message_and_wait(message);
+    // The store that tells it still holds the write lock: shown, not
+    // waited on, so that no other station waits on this user.
+    messages_.message_text(message);
   }
 }
 
