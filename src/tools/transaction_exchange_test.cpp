@@ -271,6 +271,46 @@ TEST_F(TransactionExchangeTest, ACarriedNumberMovesTheCounterPastIt) {
   EXPECT_EQ(decimal_to_int32(*auto_number_counter(after, *after.field(1))), 1501);
 }
 
+// Stops after `limit` transactions, as Esc between transactions does.
+class StoppingProgress final : public ApplyProgress {
+ public:
+  explicit StoppingProgress(size_t limit) : limit_(limit) {}
+  void transaction(const std::string& header, uint64_t) override {
+    headers.push_back(header);
+  }
+  bool stop_requested() override { return headers.size() >= limit_; }
+  std::vector<std::string> headers;
+
+ private:
+  size_t limit_;
+};
+
+TEST_F(TransactionExchangeTest, TheRunStopsWhenAskedAndAtATypeItDoesNotKnow) {
+  make("/db", testing::demo_schema_source());
+  const std::string three =
+      "#C: a\r\n=2=*1\"A-1\"*2\"One\"**\r\n#C: b\r\n=2=*1\"A-2\"*2\"Two\"**\r\n"
+      "#C: c\r\n=2=*1\"A-3\"*2\"Three\"**\r\n";
+  {
+    RecordSession session(env_, "/db/DB.STR");
+    ApplyTarget target = session.target();
+    StoppingProgress progress(2);
+    ApplyOptions options;
+    options.log_path = "/db/ZQ{LOG}.PRB";
+    options.progress = &progress;
+    const ApplyResult result = apply_transactions(target, bytes(three), options);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.all_applied());
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(progress.headers, (std::vector<std::string>{"#C: a", "#C: b"}));
+  }
+  EXPECT_EQ(dump("/db", 2).find("Three"), std::string::npos);
+  // An unknown type is logged and ends the run.
+  const ApplyResult unknown = apply("/db", "#X: what\r\n" + three);
+  EXPECT_EQ(unknown.applied, 0);
+  EXPECT_EQ(unknown.ended_why, "unknown transaction type X");
+  EXPECT_EQ(file("/db/ZQ{LOG}.PRB"), "#X: what\r\n");
+}
+
 TEST_F(TransactionExchangeTest, AnEmptyFileChangesNothingAndMakesNoLog) {
   make("/db", testing::demo_schema_source());
   const std::string before = dump("/db", 1);
