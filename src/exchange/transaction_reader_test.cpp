@@ -163,7 +163,8 @@ TEST(TransactionReader, DamagedItemsAreReportedNotSkippedSilently) {
     EXPECT_FALSE(reader.items('*', items)) << item;
   }
   // A line that is no header ends the transactions.
-  TransactionReader reader(bytes("\r\n  junk\r\n#C: \r\n"));
+  const std::string junk = "\r\n  junk\r\n#C: \r\n";
+  TransactionReader reader(bytes(junk));
   EXPECT_EQ(reader.header(), std::nullopt);
 }
 
