@@ -270,6 +270,18 @@ TEST(ExchangeE2E, ExportsAreReadBySqliteAndPythonCsv) {
             "print(rows[2][\"f2\"], \"|\", rows[0][\"f8\"].split(\"\\n\")[1])' '" +
             db.file("customers.csv") + "'"),
       "3 35500.0\nBaker & Sons | Pays within 30 days.\n");
+
+  const ProgramRun json = testing::run_program(
+      testing::built_program("zqtool"),
+      {"export", "DB.STR", "all", "--format", "json", "-o", "shop.json"}, "",
+      db.path());
+  ASSERT_EQ(json.exit_code, 0) << json.standard_error;
+  EXPECT_EQ(
+      shell("python3 -c 'import json, sys\n"
+            "rows = json.load(open(sys.argv[1]))\n"
+            "print(len(rows), sum(r[\"f4\"] for r in rows if r[\"panel\"] == 3))' '" +
+            db.file("shop.json") + "'"),
+      "12 192.5\n");
 }
 
 }  // namespace
