@@ -138,6 +138,12 @@ class RecordScreen {
   // After an error abort: the panels that were open are gone.
   void reset();
 
+  // The record layer under the screen, for record work without it (a
+  // transaction file applied, the journal set).
+  RecordEntry& entry() { return entry_; }
+  RecordChanges& changes() { return changes_; }
+  OpenPanels& open_panels() { return open_; }
+
   // On a database just opened for writing: puts right what a station that
   // stopped during a record operation left (records/undo_journal.h). When
   // the journal did not fit the files, or no journal can be created, the

@@ -47,7 +47,11 @@ Program::Program(Env& env, ProgramOptions options)
       report_options_({screen_, windows_, keyboard_, messages_, dialogs_, report_host_,
                        settings_.numbers}),
       report_list_({screen_, windows_, keyboard_, messages_, dialogs_, groups_, storage_,
-                    report_options_, state_.session.read_only}) {
+                    report_options_, state_.session.read_only}),
+      journal_({env, storage_, panels_, settings_.numbers,
+                [this] { return state_.session.login_name; },
+                [this](int message) { journal_notice(message); }}) {
+  record_screen_.entry().set_journal(&journal_);
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();
