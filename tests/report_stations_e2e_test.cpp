@@ -110,5 +110,33 @@ TEST(ReportsOfStations, ABodyLeftWhileLockedIsDroppedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(db.schema(), before) << "discarded as chosen";
 }
 
+TEST(ReportsOfStations, TheOpenCountIsClearedOnlyByAStationOpeningAlone) {
+  TestDatabase db(kItems);
+  ASSERT_TRUE(db.created()) << db.error();
+  // Station A opens a report and is killed in it: its count stays.
+  testing::StartedProgram a =
+      testing::start_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                             TestDatabase::opening() + "S-F7\nEnter\n<dump>\n<wait " +
+                                 db.file("never") + ">\n",
+                             db.path(), {}, "a");
+  ASSERT_TRUE(testing::wait_for_snapshot(a, 1));
+  EXPECT_EQ(open_report_count(db), 1);
+  // While A still has the database open, B's opening leaves the count.
+  const ProgramRun b = db.work("S-F7\nDown\nDC\n<dump>\nEnter\nEscape\nF7\n");
+  ASSERT_GE(b.screens.size(), 1u);
+  EXPECT_TRUE(b.shows(0, "A report is open at some station"));
+  EXPECT_EQ(open_report_count(db), 1);
+  ASSERT_EQ(kill(a.pid, SIGKILL), 0);
+  (void)testing::finish_program(a, 120);
+  EXPECT_EQ(open_report_count(db), 1) << "left by the stopped station";
+  // Alone now, C's opening clears it, and deleting works again.
+  const ProgramRun c = db.work("S-F7\nDown\nDC\nY\n<dump>\nEscape\nF7\n");
+  EXPECT_EQ(open_report_count(db), 0);
+  ASSERT_GE(c.screens.size(), 1u);
+  EXPECT_EQ(c.cells(0, 9, 1, 20), "") << "the second report is deleted";
+  const std::vector<std::string> problems = db.problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 }  // namespace
 }  // namespace zq

@@ -228,6 +228,16 @@ void ReportList::leave() {
   counted_in_ = false;
 }
 
+void ReportList::reset_use_count() {
+  if (!may_change()) return;
+  ReportStore reports = store();
+  if (reports.use_count() == 0) return;
+  StructureHold hold(p_.storage.locks());
+  if (!hold.held()) return;
+  reports.set_use_count(0);
+  flush();
+}
+
 void ReportList::edit_body(int number) {
   open(number);
   if (!working_) return;

@@ -85,6 +85,10 @@ class ReportList {
   void leave();
   // Function 43: the first report of `panel`, or 0.
   int first_of_panel(int panel);
+  // Function 7: the shared count of open reports back to 0, for the only
+  // station that has the database open (a count left by a station that
+  // stopped without leaving its report goes away).
+  void reset_use_count();
 
   int current() const { return current_; }
   LoadedReport* working() { return working_ ? &*working_ : nullptr; }
