@@ -133,4 +133,15 @@ void PrinterChannel::close() {
   unconfirmed_.clear();
 }
 
+void PrinterChannel::begin_screen_print() {
+  port_before_print_ = port_;
+  open_before_print_ = device_ != nullptr;
+  if (device_port(port_) == 0) set_port(1);
+}
+
+void PrinterChannel::end_screen_print() {
+  if (!open_before_print_) close();
+  set_port(port_before_print_);
+}
+
 }  // namespace zq

@@ -88,6 +88,13 @@ class PrinterChannel final : public PrinterEcho {
   // its end.
   void close();
 
+  // The screen print goes to the port in use, or to port 1 when none is
+  // (after a report run). A port it opened is closed after it, so that a
+  // command behind a pipe prints the copy at once; a port a report is
+  // printing on stays open.
+  void begin_screen_print() override;
+  void end_screen_print() override;
+
  private:
   bool ensure_open();
   uint16_t confirm();
@@ -101,6 +108,9 @@ class PrinterChannel final : public PrinterEcho {
   std::unique_ptr<PrinterPort> device_;
   // Translated bytes sent since the port last confirmed them.
   std::vector<uint8_t> unconfirmed_;
+  // The port before the screen print, and whether it was open.
+  int port_before_print_ = 1;
+  bool open_before_print_ = false;
 };
 
 }  // namespace zq

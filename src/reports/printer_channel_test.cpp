@@ -209,5 +209,51 @@ TEST_F(PrinterChannelTest, ARetrySendsTheWholeLineTheFailedPortLost) {
   EXPECT_EQ(env_.fake().presents(), 1) << "the prompt was shown once";
 }
 
+// The two ways into the channel: the stream's printer echo and the screen
+// print, both through the table to the port.
+TEST_F(PrinterChannelTest, TheEchoAndTheScreenPrintReachThePortThroughTheTable) {
+  const std::string out = dir_.file("printed");
+  ScopedVariable lpt1("ZQ_LPT1", "|cat >> " + out);
+  table_['a'] = 'A';
+  table_[0xC4] = '-';  // a box line as a plain printer's dash
+  channel_.set_port(1);
+  print("echo a");
+  channel_.close();
+  ASSERT_EQ(read_file(out), "echo A\r\n");
+
+  screen_.set_position(5, 0);
+  screen_.put_text("a screen \xc4\xc4");
+  // After a report run no port is set: the copy goes to port 1.
+  channel_.set_port(0);
+  output_.set_routing(Routing{.screen = true, .capture = false, .printer = false});
+  ASSERT_TRUE(output_.print_screen());
+  // The port was closed after the copy, so cat has written it all.
+  const std::string got = read_file(out);
+  ASSERT_EQ(got.size(), 8u + 25u * 82u);
+  const std::string row5 = got.substr(8 + 5 * 82, 82);
+  EXPECT_EQ(row5, "A screen --" + std::string(69, ' ') + "\r\n");
+  EXPECT_EQ(channel_.port(), 0) << "the port is put back";
+  EXPECT_EQ(channel_.status(), 0);
+  EXPECT_FALSE(output_.routing().printer);
+}
+
+TEST_F(PrinterChannelTest, AScreenPrintGivenUpAtThePromptLeavesTheScreenAndRouting) {
+  ScopedVariable lpt2("ZQ_LPT2", dir_.file("no/such/dir/out"));
+  channel_.set_port(2);
+  screen_.set_position(15, 0);
+  screen_.put_text("a line behind the prompt");
+  screen_.set_position(3, 0);
+  const std::string before = row_text(screen_, 15);
+  const Routing routing{.screen = true, .capture = false, .printer = false};
+  output_.set_routing(routing);
+  env_.fake().push_late_key(Keyboard::kEscWord);
+  EXPECT_FALSE(output_.print_screen());
+  EXPECT_NE(env_.fake().row(15).find(std::string(PrinterChannel::kFixPrinterText)),
+            std::string::npos);
+  EXPECT_EQ(row_text(screen_, 15), before);
+  EXPECT_EQ(output_.routing(), routing);
+  EXPECT_EQ(env_.fake().keys_left(), 1u) << "the Esc waits for the keyboard";
+}
+
 }  // namespace
 }  // namespace zq
