@@ -43,15 +43,10 @@ int open_report_count(const TestDatabase& db) {
 
 // A station that types `edit` into a report while this test holds the
 // database's write lock, leaves the report (Esc gives the lock wait up),
-// shows what it is asked (snapshot 2) and, once the lock is free again,
-// answers `answer`.
-struct RefusedLeave {
-  ProgramRun run;
-  std::vector<std::string> asked;
-};
-
-RefusedLeave leave_while_locked(const TestDatabase& db, const std::string& edit,
-                                const std::string& answer) {
+// shows what it is asked (snapshot 1, counted from 0) and, once the lock
+// is free again, answers `answer`.
+ProgramRun leave_while_locked(const TestDatabase& db, const std::string& edit,
+                              const std::string& answer) {
   const std::string held = db.file("held");
   const std::string released = db.file("released");
   const std::string keys = TestDatabase::opening() + "S-F7\n" + edit +
@@ -60,7 +55,6 @@ RefusedLeave leave_while_locked(const TestDatabase& db, const std::string& edit,
                            answer + "\n<dump>\nF7\nF7\n";
   testing::StartedProgram a = testing::start_program(
       testing::built_program("zq26yu"), {"/D=" + db.path()}, keys, db.path(), {}, "a");
-  RefusedLeave out;
   EXPECT_TRUE(testing::wait_for_snapshot(a, 1));
   {
     HeldDatabaseLock lock(db.file("DB.IND"), HeldDatabaseLock::kStoring);
@@ -69,26 +63,18 @@ RefusedLeave leave_while_locked(const TestDatabase& db, const std::string& edit,
     EXPECT_TRUE(testing::wait_for_snapshot(a, 2));
   }
   touch(released);
-  out.run = testing::finish_program(a, 120);
-  EXPECT_EQ(out.run.exit_code, 0) << out.run.standard_error;
-  if (out.run.screens.size() >= 2) out.asked = out.run.screens[1];
-  return out;
-}
-
-bool shows(const std::vector<std::string>& screen, const std::string& text) {
-  for (const std::string& row : screen) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
+  ProgramRun run = testing::finish_program(a, 120);
+  EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+  return run;
 }
 
 TEST(ReportsOfStations, OptionsLeftWhileLockedAreAskedAboutAndStoredOnRetry) {
   TestDatabase db(kItems);
   ASSERT_TRUE(db.created()) << db.error();
   // Option 5 switched on in the first report's options, then Esc.
-  const RefusedLeave r = leave_while_locked(db, "Enter\n5\n", "1");
-  EXPECT_TRUE(shows(r.asked, kNotSaved)) << "the refusal is told";
-  EXPECT_TRUE(shows(r.asked, "try again"));
+  const ProgramRun r = leave_while_locked(db, "Enter\n5\n", "1");
+  EXPECT_TRUE(r.shows(1, kNotSaved)) << "the refusal is told";
+  EXPECT_TRUE(r.shows(1, "try again"));
   EXPECT_NE(db.schema().find("report 1 \"First\" option5"), std::string::npos)
       << db.schema();
   EXPECT_EQ(open_report_count(db), 0) << "the station counted itself out";
@@ -102,11 +88,11 @@ TEST(ReportsOfStations, ABodyLeftWhileLockedIsDroppedOnlyWhenTheUserSaysSo) {
   const std::string before = db.schema();
   // "B" opens the first report's body; typed text, then Esc leaves the
   // editor (which keeps the text) and the report.
-  const RefusedLeave r = leave_while_locked(db, "b\n'Typed text\n", "2");
-  EXPECT_TRUE(shows(r.asked, kNotSaved));
-  EXPECT_TRUE(shows(r.asked, "discard the changes"));
-  ASSERT_GE(r.run.screens.size(), 3u);
-  EXPECT_TRUE(r.run.shows(2, "First")) << "back in the report list";
+  const ProgramRun r = leave_while_locked(db, "b\n'Typed text\n", "2");
+  EXPECT_TRUE(r.shows(1, kNotSaved));
+  EXPECT_TRUE(r.shows(1, "discard the changes"));
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(2, "First")) << "back in the report list";
   EXPECT_EQ(db.schema(), before) << "discarded as chosen";
 }
 
