@@ -54,7 +54,7 @@ class StreamPrinter final : public PrinterPort {
   void flush() override {
     if (stream_ == nullptr) return;
     if (fflush(stream_) != 0) failed_ = true;
-    if (is_pipe_ && reader_gone() && pending() > 0) failed_ = true;
+    if (is_pipe_ && pending() > 0 && reader_gone()) failed_ = true;
   }
   size_t pending() override {
     int n = 0;
