@@ -20,6 +20,7 @@
 #include "platform/memory_env.h"
 #include "platform/recording_env.h"
 #include "storage/structure_file.h"
+#include "testing/counting_env.h"
 
 namespace zq::testing {
 
@@ -190,9 +191,11 @@ class RecordChangesTest : public ::testing::Test {
   }
 
   MemoryEnv env_;
-  // The files of the database go through both: the recorder notes what
-  // they write and sync, and writes fail where a test plans it.
-  RecordingEnv recorder_{env_};
+  // The files of the database go through all three: the counter counts
+  // the calls the POSIX env would make of the system, the recorder notes
+  // what they write and sync, and writes fail where a test plans it.
+  CountingEnv counted_{env_};
+  RecordingEnv recorder_{counted_};
   FaultEnv faults_{recorder_};
   int repairs_ = 0;
   RecordWork work_{faults_, env_, [this](const std::function<void()>& repair) {
