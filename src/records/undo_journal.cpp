@@ -215,10 +215,17 @@ JournalContents decode_undo_journal(std::span<const uint8_t> bytes) {
   return out;
 }
 
+UndoJournal::~UndoJournal() { close_file(); }
+
+void UndoJournal::close_file() {
+  if (file_ && sync_ && header_unsynced_) (void)file_->sync();
+  file_.reset();
+}
+
 File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   const std::string path = companion_path(structure_path, "CHG");
   if (file_ && path_ == path) return file_.get();
-  file_.reset();
+  close_file();
   path_ = path;
   end_ = 0;
   header_known_ = header_to_write_ = header_unsynced_ = false;

@@ -179,6 +179,12 @@ class UndoJournal {
   // With `sync`, sync_pending and clear reach the disk before they
   // return, and a journal file just created has its name synced too.
   explicit UndoJournal(Env& env, bool sync = false) : env_(env), sync_(sync) {}
+  // The last commit marker is synced when the journal is let go (the
+  // database closed, the program ending), so that what a session stored
+  // last outlives a power cut after it.
+  ~UndoJournal();
+  UndoJournal(const UndoJournal&) = delete;
+  UndoJournal& operator=(const UndoJournal&) = delete;
 
   // Adds `slot` to the entries of the operation in flight in the journal
   // of the database whose structure file is `structure_path`; they reach
@@ -234,6 +240,9 @@ class UndoJournal {
   void add(const std::vector<uint8_t>& entry);
   void write(uint64_t offset, std::span<const uint8_t> bytes);
   void sync_file();
+  // Lets the file go, its last commit marker synced first (a failure
+  // there is a power cut's risk only: nothing is raised).
+  void close_file();
 
   Env& env_;
   const bool sync_;
