@@ -156,13 +156,7 @@ class PowerCutTest : public testing::PostingChangesTest {
  protected:
   void SetUp() override {
     PostingChangesTest::SetUp();
-    for (const int account : {2, 3}) {
-      a_->state.working = this->account(account, 0);
-      a_->state.mode = RecordMode::kEntering;
-      RecordChanges::LockHold lock(changes_);
-      ASSERT_EQ(changes_.append_record(*a_), 0);
-    }
-    a_->state.mode = RecordMode::kViewing;
+    add_accounts({2, 3});
   }
 
   // An entry stored as record entry stores it: the record and its

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,16 @@ class PostingChangesTest : public RecordChangesTest {
     p_ = &open_.push(*panels_.definition(entries_), 1);
   }
 
+  // Accounts of these numbers, of balance 0, beside account 1.
+  void add_accounts(std::initializer_list<int> numbers) {
+    for (const int number : numbers) {
+      a_->state.working = account(number, 0);
+      a_->state.mode = RecordMode::kEntering;
+      RecordChanges::LockHold lock(changes_);
+      ASSERT_EQ(changes_.append_record(*a_), 0);
+    }
+    a_->state.mode = RecordMode::kViewing;
+  }
   std::vector<uint8_t> account(int number, int balance) {
     std::vector<uint8_t> r = empty_record(a_->definition);
     set_field_integer(*a_->definition.field(1), r, number);
