@@ -308,9 +308,9 @@ void UndoJournal::write_pending() {
     header_to_write_ = false;
     end_ = header_.start + pending_.size();
   } else {
-    // The entries of the last committed operation that lie past `limit`
-    // are what a power cut that loses the new header undoes: kept whole
-    // until that header is on the disk.
+    // The entries of the last committed operation, from `limit` on, are
+    // what a power cut that loses the new header undoes: kept whole until
+    // that header is on the disk.
     if (header_.limit != 0 && header_unsynced_ &&
         end_ + pending_.size() > header_.limit)
       sync_file();
