@@ -28,11 +28,15 @@ RecordBatch::RecordBatch(BlockCache& cache, FileControlBlock& file, uint16_t off
   at += capacity_ * bytes_;
   scratch_ = std::span<uint8_t>(at, scratch_for(memory.size()));
   stretch_blocks_ = static_cast<uint32_t>(scratch_.size() / kBlockBytes);
+  while ((size_t{1} << stretch_shift_) < scratch_.size()) ++stretch_shift_;
 }
 
 size_t RecordBatch::scratch_for(size_t memory_bytes) {
-  const size_t share = memory_bytes / 8 / kBlockBytes * kBlockBytes;
-  return std::clamp<size_t>(share, kBlockBytes, kMaxScratchBytes);
+  // A power of two, so that a byte's stretch is a shift away.
+  size_t scratch = kBlockBytes;
+  while (scratch * 2 <= memory_bytes / 8 && scratch * 2 <= kMaxScratchBytes)
+    scratch *= 2;
+  return scratch;
 }
 
 size_t RecordBatch::capacity_for(size_t memory_bytes, uint16_t bytes) {
@@ -53,33 +57,31 @@ void RecordBatch::group_by_stretch() {
   // A counting sort by stretch: one pass to count, one to place.
   // Stretches are counted from the lowest one the batch reaches.
   const auto [lowest, highest] = std::minmax_element(records_, records_ + size_);
-  first_stretch_ =
-      static_cast<size_t>((record_position(file_.record_length, *lowest) + offset_) /
-                          kBlockBytes / stretch_blocks_);
+  first_stretch_ = static_cast<size_t>(
+      (record_position(file_.record_length, *lowest) + offset_) >> stretch_shift_);
   const uint64_t last_byte =
       record_position(file_.record_length, *highest) + offset_ + bytes_ - 1;
-  const auto stretches = static_cast<size_t>(last_byte / kBlockBytes / stretch_blocks_ +
-                                             1 - first_stretch_);
+  const size_t stretches =
+      static_cast<size_t>(last_byte >> stretch_shift_) + 1 - first_stretch_;
   starts_.assign(stretches + 1, 0);
   first_block_.assign(stretches, UINT32_MAX);
   last_block_.assign(stretches, 0);
   for (size_t i = 0; i < size_; ++i) {
     const uint64_t at = position(i);
-    const auto first = static_cast<uint32_t>(at / kBlockBytes);
-    const auto last = static_cast<uint32_t>((at + bytes_ - 1) / kBlockBytes);
-    const size_t s = first / stretch_blocks_ - first_stretch_;
+    const size_t s = static_cast<size_t>(at >> stretch_shift_) - first_stretch_;
     ++starts_[s + 1];
-    first_block_[s] = std::min(first_block_[s], first);
-    last_block_[s] = std::max(last_block_[s], last);
+    first_block_[s] =
+        std::min(first_block_[s], static_cast<uint32_t>(at / kBlockBytes));
+    last_block_[s] = std::max(last_block_[s],
+                              static_cast<uint32_t>((at + bytes_ - 1) / kBlockBytes));
   }
   for (size_t s = 1; s < starts_.size(); ++s) starts_[s] += starts_[s - 1];
-  // first_block_ keeps each stretch's first block; a running copy of the
-  // starts places the entries.
-  std::vector<uint32_t>& next = placing_;
-  next.assign(starts_.begin(), starts_.end() - 1);
+  // A running copy of the starts places the entries.
+  placing_.assign(starts_.begin(), starts_.end() - 1);
   for (size_t i = 0; i < size_; ++i) {
-    const auto block = static_cast<uint32_t>(position(i) / kBlockBytes);
-    order_[next[block / stretch_blocks_ - first_stretch_]++] = static_cast<uint32_t>(i);
+    const size_t s =
+        static_cast<size_t>(position(i) >> stretch_shift_) - first_stretch_;
+    order_[placing_[s]++] = static_cast<uint32_t>(i);
   }
 }
 

@@ -17,7 +17,8 @@
 //   records   4 bytes an entry   the record numbers, in the order asked
 //   order     4 bytes an entry   the entries grouped by stretch
 //   copies    `bytes` an entry   each entry's bytes, in the order asked
-//   scratch   the rest, at most kMaxScratchBytes, whole blocks
+//   scratch   an eighth of the memory, as a power of two of at least a
+//             block and at most kMaxScratchBytes
 //
 // The copies are good while the file's cache generation stays what it was
 // when they were read: a write to the file through the cache, or a resync
@@ -95,6 +96,7 @@ class RecordBatch {
   uint8_t* copies_ = nullptr;
   std::span<uint8_t> scratch_;
   uint32_t stretch_blocks_ = 1;
+  int stretch_shift_ = 0;  // log2 of the scratch area's bytes
   size_t size_ = 0;
   // Per stretch: where its entries start in order_ (one more than the
   // stretches), and the first and last block they need.
