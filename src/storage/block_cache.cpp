@@ -297,19 +297,21 @@ size_t BlockCache::read_run(FileControlBlock& file, uint32_t first,
   return n.value();
 }
 
-void BlockCache::read_through(FileControlBlock& file, uint32_t first, uint32_t count,
-                              std::span<uint8_t> out) {
+size_t BlockCache::read_through(FileControlBlock& file, uint32_t first, uint32_t count,
+                                std::span<uint8_t> out) {
   assert(out.size() == size_t{count} * kBlockBytes);
-  if (count == 0) return;
+  if (count == 0) return 0;
+  size_t held = 0;
   if (first == 0) {
     // Block 0 as the cache reads it: a shared index file's lock bytes
     // are not read.
     const auto block0 = data(get_block(file, 0));
     std::copy(block0.begin(), block0.end(), out.begin());
     out = out.subspan(kBlockBytes);
+    held = kBlockBytes;
     ++first;
     --count;
-    if (count == 0) return;
+    if (count == 0) return held;
   }
   const size_t got = read_run(file, first, out);
   reads_ += (got + kBlockBytes - 1) / kBlockBytes;
@@ -322,6 +324,7 @@ void BlockCache::read_through(FileControlBlock& file, uint32_t first, uint32_t c
         bytes.begin(), bytes.end(),
         out.begin() + static_cast<std::ptrdiff_t>(size_t{block - first} * kBlockBytes));
   }
+  return held + got;
 }
 
 std::span<uint8_t> BlockCache::lend(size_t bytes) {

@@ -97,11 +97,12 @@ class BlockCache {
   // `out` (count whole blocks), without taking buffers for them: one read
   // of the file, with the blocks that differ from it (dirty buffers) laid
   // over it and block 0 taken through the cache (its read may be partial).
-  // Bytes past the end of the file read as 0. For readers that pass over a
+  // Bytes past the end of the file read as 0; the bytes before that end
+  // (those the file holds) are returned. For readers that pass over a
   // large part of a file once: they leave the cache as it was.
   // REQUIRES: out.size() == count * kBlockBytes.
-  void read_through(FileControlBlock& file, uint32_t first, uint32_t count,
-                    std::span<uint8_t> out);
+  size_t read_through(FileControlBlock& file, uint32_t first, uint32_t count,
+                      std::span<uint8_t> out);
 
   // Memory for a reader beside the cache (a scan's batch), taken from the
   // pool so that the two together never use more than the pool: up to

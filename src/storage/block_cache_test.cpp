@@ -354,7 +354,8 @@ TEST(BlockCacheReadThrough, GivesWhatTheFileHoldsWithDirtyBlocksAndTakesNoBuffer
 
   const int reads = env.calls(FaultEnv::Operation::kRead);
   std::vector<uint8_t> out(9 * kBlockBytes, 0x77);
-  cache.read_through(file, 1, 9, out);
+  EXPECT_EQ(cache.read_through(file, 1, 9, out), 5 * kBlockBytes + 100)
+      << "the bytes the file holds";
   EXPECT_EQ(env.calls(FaultEnv::Operation::kRead) - reads, 1);
   auto at = [&](uint32_t block, uint32_t byte) {
     return out[(block - 1) * kBlockBytes + byte];
@@ -371,7 +372,7 @@ TEST(BlockCacheReadThrough, GivesWhatTheFileHoldsWithDirtyBlocksAndTakesNoBuffer
 
   // From block 0, which comes through the cache.
   std::vector<uint8_t> head(2 * kBlockBytes);
-  cache.read_through(file, 0, 2, head);
+  EXPECT_EQ(cache.read_through(file, 0, 2, head), 2 * kBlockBytes);
   EXPECT_EQ(head[0], 0);
   EXPECT_EQ(head[kBlockBytes], 1);
   EXPECT_TRUE(cache.holds(file, 0));

@@ -89,8 +89,10 @@ void RecordBatch::read_stretch(size_t stretch, size_t begin, size_t end) {
   const uint32_t first = first_block_[stretch];
   const uint32_t blocks = std::min(last_block_[stretch] - first + 1, stretch_blocks_);
   const bool dense = blocks <= (end - begin) * kBlocksPerRecordAtMost;
-  const std::span<uint8_t> run = scratch_.first(size_t{blocks} * kBlockBytes);
-  if (dense) cache_.read_through(file_, first, blocks, run);
+  std::span<uint8_t> run = scratch_.first(size_t{blocks} * kBlockBytes);
+  // Only what the file holds: a record past its end is in the cache or
+  // is an error of the cache's own (121).
+  if (dense) run = run.first(cache_.read_through(file_, first, blocks, run));
   const uint64_t run_at = uint64_t{first} * kBlockBytes;
   for (size_t k = begin; k < end; ++k) {
     const uint32_t i = order_[k];
@@ -99,7 +101,7 @@ void RecordBatch::read_stretch(size_t stretch, size_t begin, size_t end) {
     if (dense && at - run_at + bytes_ <= run.size()) {
       std::memcpy(copy, run.data() + (at - run_at), bytes_);
     } else {
-      // A sparse stretch, or bytes that run on past the stretch.
+      // A sparse stretch, or bytes past the stretch or the file's end.
       cache_.read_bytes(file_, at, std::span<uint8_t>(copy, bytes_));
     }
   }

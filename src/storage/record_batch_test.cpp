@@ -13,6 +13,8 @@
 #include "platform/memory_env.h"
 #include "storage/file_table.h"
 #include "storage/recording_notices.h"
+#include "storage/storage_errors.h"
+#include "storage/storage_test_util.h"
 
 namespace zq {
 namespace {
@@ -75,6 +77,29 @@ TEST(RecordBatchModel, GivesEachRecordsBytesAsTheCacheReadsThem) {
       }
     }
   }
+}
+
+TEST(RecordBatch, ARecordThatTheFileDoesNotHoldIsTheCachesError) {
+  MemoryEnv env;
+  RecordingNotices notices;
+  BlockCache cache(notices, 64);
+  FileTable files(env, cache);
+  FileControlBlock& file = files.register_file(8, "/d.dat", kRecordLength);
+  ASSERT_TRUE(files.open(8));
+  for (uint32_t r = 1; r <= 100; ++r) {
+    cache.write_bytes(file, record_position(kRecordLength, r),
+                      std::vector<uint8_t>(kRecordLength, 1));
+  }
+  file.count = 100;
+  files.flush_all();
+  // A control record that counts more records than the file holds.
+  file.count = 200;
+  std::vector<uint32_t> memory(4096);
+  RecordBatch batch(cache, file, 0, kRecordLength,
+                    std::span<uint8_t>(reinterpret_cast<uint8_t*>(memory.data()),
+                                       memory.size() * sizeof(uint32_t)));
+  for (uint32_t r = 1; r <= 20; ++r) batch.records()[r - 1] = r * 10;
+  EXPECT_EQ(abort_of([&] { batch.read(20); }).number(), kErrorUnexpectedEnd);
 }
 
 }  // namespace
