@@ -282,22 +282,25 @@ TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
   EXPECT_EQ(all[1 * kBlockBytes], 0) << "block 1 was not written before block 7";
 }
 
+// The file /f: `whole` blocks and 100 bytes more, each byte its block
+// number.
+void write_numbered_blocks(Env& env, int whole) {
+  auto f = env.open_file("/f", {Access::kReadWrite, Sharing::kDenyNone,
+                                Disposition::kCreateAlways, false});
+  ASSERT_TRUE(f);
+  for (int b = 0; b <= whole; ++b) {
+    ASSERT_TRUE(
+        (*f)->write(std::vector<uint8_t>(b < whole ? kBlockBytes : 100, uint8_t(b))));
+  }
+}
+
 TEST(BlockCacheReadAhead, LoadsTheBlocksNotCachedWithOneRead) {
   MemoryEnv memory;
   FaultEnv env(memory);
   RecordingNotices notices;
   BlockCache cache(notices, 64);  // runs of up to 16 blocks
   FileTable files(env, cache);
-  {
-    // Ten blocks and a half, each byte its block number.
-    auto f = env.open_file("/f", {Access::kReadWrite, Sharing::kDenyNone,
-                                  Disposition::kCreateAlways, false});
-    ASSERT_TRUE(f);
-    for (int b = 0; b < 11; ++b) {
-      ASSERT_TRUE(
-          (*f)->write(std::vector<uint8_t>(b < 10 ? kBlockBytes : 100, uint8_t(b))));
-    }
-  }
+  write_numbered_blocks(env, 10);
   FileControlBlock& file = files.register_file(3, "/f", 0);
   ASSERT_TRUE(files.open(3));
   // Block 5 is cached and changed: the run must leave it as it is.
@@ -333,16 +336,7 @@ TEST(BlockCacheReadThrough, GivesWhatTheFileHoldsWithDirtyBlocksAndTakesNoBuffer
   RecordingNotices notices;
   BlockCache cache(notices, 16);
   FileTable files(env, cache);
-  {
-    // Six blocks and a half, each byte its block number.
-    auto f = env.open_file("/f", {Access::kReadWrite, Sharing::kDenyNone,
-                                  Disposition::kCreateAlways, false});
-    ASSERT_TRUE(f);
-    for (int b = 0; b < 7; ++b) {
-      ASSERT_TRUE(
-          (*f)->write(std::vector<uint8_t>(b < 6 ? kBlockBytes : 100, uint8_t(b))));
-    }
-  }
+  write_numbered_blocks(env, 6);
   FileControlBlock& file = files.register_file(3, "/f", 0);
   ASSERT_TRUE(files.open(3));
   // Block 2 changed in the cache, block 4 cached as on the disk, block 8
@@ -378,13 +372,15 @@ TEST(BlockCacheReadThrough, GivesWhatTheFileHoldsWithDirtyBlocksAndTakesNoBuffer
   EXPECT_TRUE(cache.holds(file, 0));
 }
 
-TEST(BlockCacheLoan, TakesTheLastBuffersOutOfTheCacheUntilGivenBack) {
-  MemoryEnv env;
-  RecordingNotices notices;
-  BlockCache cache(notices, 32);
-  FileTable files(env, cache);
-  FileControlBlock& file = files.register_file(3, "/f", 0);
-  ASSERT_TRUE(files.open(3));
+// A pool of 32 buffers and an empty block file.
+class BlockCacheLoan : public BlockCacheTest {
+ protected:
+  BlockCacheLoan() : BlockCacheTest(32), cache(*cache_), file(block_file(3, 0)) {}
+  BlockCache& cache;
+  FileControlBlock& file;
+};
+
+TEST_F(BlockCacheLoan, TakesTheLastBuffersOutOfTheCacheUntilGivenBack) {
   // Every buffer holds a block whose bytes are its number; the last
   // written ones are dirty.
   for (uint32_t b = 0; b < 32; ++b) {
@@ -418,13 +414,7 @@ TEST(BlockCacheLoan, TakesTheLastBuffersOutOfTheCacheUntilGivenBack) {
   EXPECT_EQ(cache.read_u8(file, 40 * kBlockBytes), 40);
 }
 
-TEST(BlockCacheLoan, APinnedBufferEndsTheLoanAboveIt) {
-  MemoryEnv env;
-  RecordingNotices notices;
-  BlockCache cache(notices, 32);
-  FileTable files(env, cache);
-  FileControlBlock& file = files.register_file(3, "/f", 0);
-  ASSERT_TRUE(files.open(3));
+TEST_F(BlockCacheLoan, APinnedBufferEndsTheLoanAboveIt) {
   BlockCache::BufferId pinned = -1;
   for (uint32_t b = 0; b < 32; ++b) {
     const BlockCache::BufferId id = cache.get_block(file, b, /*extending=*/true);

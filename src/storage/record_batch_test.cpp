@@ -23,13 +23,30 @@ constexpr uint16_t kRecordLength = 100;  // records cross block boundaries
 constexpr uint16_t kOffset = 3;
 constexpr uint16_t kBytes = 90;
 
-TEST(RecordBatchModel, GivesEachRecordsBytesAsTheCacheReadsThem) {
+// A data file of records of kRecordLength bytes behind a cache of 64
+// buffers.
+struct DataFile {
+  DataFile() { EXPECT_TRUE(files.open(8)); }
   MemoryEnv env;
   RecordingNotices notices;
-  BlockCache cache(notices, 64);
-  FileTable files(env, cache);
+  BlockCache cache{notices, 64};
+  FileTable files{env, cache};
   FileControlBlock& file = files.register_file(8, "/d.dat", kRecordLength);
-  ASSERT_TRUE(files.open(8));
+};
+
+// Memory for a batch, 4-byte aligned.
+struct Memory {
+  explicit Memory(size_t bytes) : words(bytes / sizeof(uint32_t) + 1), size(bytes) {}
+  std::span<uint8_t> span() { return {reinterpret_cast<uint8_t*>(words.data()), size}; }
+  std::vector<uint32_t> words;
+  size_t size;
+};
+
+TEST(RecordBatchModel, GivesEachRecordsBytesAsTheCacheReadsThem) {
+  DataFile d;
+  BlockCache& cache = d.cache;
+  FileTable& files = d.files;
+  FileControlBlock& file = d.file;
   std::mt19937 rng(5);
   auto write_record = [&](uint32_t r) {
     std::vector<uint8_t> bytes(kRecordLength);
@@ -49,10 +66,8 @@ TEST(RecordBatchModel, GivesEachRecordsBytesAsTheCacheReadsThem) {
   ASSERT_EQ(RecordBatch::capacity_for(smallest - 1, kBytes), 0u);
   for (const size_t memory_bytes :
        {smallest, size_t{4096}, size_t{60000}, RecordBatch::memory_for(3050, kBytes)}) {
-    std::vector<uint32_t> memory(memory_bytes / sizeof(uint32_t) + 1);
-    RecordBatch batch(
-        cache, file, kOffset, kBytes,
-        std::span<uint8_t>(reinterpret_cast<uint8_t*>(memory.data()), memory_bytes));
+    Memory memory(memory_bytes);
+    RecordBatch batch(cache, file, kOffset, kBytes, memory.span());
     ASSERT_GE(batch.capacity(), 1u);
     for (int round = 0; round < 12; ++round) {
       // Dense batches, sparse ones, and runs of neighbours.
@@ -80,24 +95,19 @@ TEST(RecordBatchModel, GivesEachRecordsBytesAsTheCacheReadsThem) {
 }
 
 TEST(RecordBatch, ARecordThatTheFileDoesNotHoldIsTheCachesError) {
-  MemoryEnv env;
-  RecordingNotices notices;
-  BlockCache cache(notices, 64);
-  FileTable files(env, cache);
-  FileControlBlock& file = files.register_file(8, "/d.dat", kRecordLength);
-  ASSERT_TRUE(files.open(8));
+  DataFile d;
+  BlockCache& cache = d.cache;
+  FileControlBlock& file = d.file;
   for (uint32_t r = 1; r <= 100; ++r) {
     cache.write_bytes(file, record_position(kRecordLength, r),
                       std::vector<uint8_t>(kRecordLength, 1));
   }
   file.count = 100;
-  files.flush_all();
+  d.files.flush_all();
   // A control record that counts more records than the file holds.
   file.count = 200;
-  std::vector<uint32_t> memory(4096);
-  RecordBatch batch(cache, file, 0, kRecordLength,
-                    std::span<uint8_t>(reinterpret_cast<uint8_t*>(memory.data()),
-                                       memory.size() * sizeof(uint32_t)));
+  Memory memory(16384);
+  RecordBatch batch(cache, file, 0, kRecordLength, memory.span());
   for (uint32_t r = 1; r <= 20; ++r) batch.records()[r - 1] = r * 10;
   EXPECT_EQ(abort_of([&] { batch.read(20); }).number(), kErrorUnexpectedEnd);
 }
