@@ -381,7 +381,6 @@ void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
   ++reads_;
   const uint32_t block = headers_[b].block;
   std::span<uint8_t> buffer = data(b);
-  std::fill(buffer.begin(), buffer.end(), uint8_t{0});
 
   // A failed read leaves no buffer claiming the block.
   auto fail = [&](int error, DiskFault fault, int dos_error) {
@@ -399,6 +398,11 @@ void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
   }
   Result<size_t> n = file.file->read(buffer.first(transfer_bytes(file, block)));
   if (!n) fail(kErrorReadFailed, DiskFault::kRead, n.dos_code());
+  // What the read left (a partial last block, block 0 of a shared index
+  // file, a block past the end) is zero; a whole block is not cleared
+  // first.
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n.value()), buffer.end(),
+            uint8_t{0});
   if (n.value() == 0) {
     if (!extending) fail(kErrorUnexpectedEnd, DiskFault::kRead, 0);
     set_dirty(file, b);
