@@ -4,8 +4,8 @@
 //
 // The index holds only the key bytes that tell neighbours apart, so a
 // scan that shows keys reads every record; in key order those reads land
-// at random in the data file, while a batch sorted by record number reads
-// each block it needs once.
+// at random in the data file, while a batch read in data-file order reads
+// each stretch of the file it needs once.
 //
 // The batch's memory is lent by the block cache (BlockCache::lend) for as
 // long as the scan lives, so that the cache and the batch together take
@@ -16,10 +16,9 @@
 //
 // The scan reads the index ahead of the entry it hands back, by up to a
 // batch, a leaf's entries at a time: the engine's cursor belongs to the
-// scan until it ends. The bytes
-// handed back are what the data file holds now: when a write or another
-// station's change (a resync) reached the file since the batch was read,
-// the rest of the batch is read again.
+// scan until it ends. The bytes handed back are what the data file holds
+// now: when a write or another station's change (a resync) reached the
+// file since the batch was read, the rest of the batch is read again.
 
 #ifndef ZQ_STORAGE_INDEX_RECORD_SCAN_H_
 #define ZQ_STORAGE_INDEX_RECORD_SCAN_H_
