@@ -53,20 +53,40 @@ size_t RecordBatch::memory_for(size_t entries, uint16_t bytes) {
   return entry_bytes + scratch_for(entry_bytes + kMaxScratchBytes);
 }
 
+bool RecordBatch::in_file(uint32_t record) const {
+  return record >= 1 && record <= file_.count;
+}
+
 void RecordBatch::group_by_stretch() {
-  // A counting sort by stretch: one pass to count, one to place.
-  // Stretches are counted from the lowest one the batch reaches.
-  const auto [lowest, highest] = std::minmax_element(records_, records_ + size_);
-  first_stretch_ = static_cast<size_t>(
-      (record_position(file_.record_length, *lowest) + offset_) >> stretch_shift_);
-  const uint64_t last_byte =
-      record_position(file_.record_length, *highest) + offset_ + bytes_ - 1;
-  const size_t stretches =
-      static_cast<size_t>(last_byte >> stretch_shift_) + 1 - first_stretch_;
+  // A counting sort by stretch: one pass to count, one to place. Records
+  // outside the file's count (a stale entry asked for, a damaged number)
+  // go last, to be read one by one through the cache, so that no number
+  // can make the stretches many.
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  outside_ = 0;
+  for (size_t i = 0; i < size_; ++i) {
+    if (!in_file(records_[i])) {
+      ++outside_;
+      continue;
+    }
+    lowest = std::min(lowest, records_[i]);
+    highest = std::max(highest, records_[i]);
+  }
+  size_t stretches = 0;
+  if (outside_ < size_) {
+    // Stretches are counted from the lowest one the batch reaches.
+    first_stretch_ = static_cast<size_t>(
+        (record_position(file_.record_length, lowest) + offset_) >> stretch_shift_);
+    const uint64_t last_byte =
+        record_position(file_.record_length, highest) + offset_ + bytes_ - 1;
+    stretches = static_cast<size_t>(last_byte >> stretch_shift_) + 1 - first_stretch_;
+  }
   starts_.assign(stretches + 1, 0);
   first_block_.assign(stretches, UINT32_MAX);
   last_block_.assign(stretches, 0);
   for (size_t i = 0; i < size_; ++i) {
+    if (!in_file(records_[i])) continue;
     const uint64_t at = position(i);
     const size_t s = static_cast<size_t>(at >> stretch_shift_) - first_stretch_;
     ++starts_[s + 1];
@@ -78,7 +98,12 @@ void RecordBatch::group_by_stretch() {
   for (size_t s = 1; s < starts_.size(); ++s) starts_[s] += starts_[s - 1];
   // A running copy of the starts places the entries.
   placing_.assign(starts_.begin(), starts_.end() - 1);
+  size_t last = size_ - outside_;
   for (size_t i = 0; i < size_; ++i) {
+    if (!in_file(records_[i])) {
+      order_[last++] = static_cast<uint32_t>(i);
+      continue;
+    }
     const size_t s =
         static_cast<size_t>(position(i) >> stretch_shift_) - first_stretch_;
     order_[placing_[s]++] = static_cast<uint32_t>(i);
@@ -118,6 +143,11 @@ void RecordBatch::read(size_t count) {
   group_by_stretch();
   for (size_t s = 0; s + 1 < starts_.size(); ++s) {
     if (starts_[s] != starts_[s + 1]) read_stretch(s, starts_[s], starts_[s + 1]);
+  }
+  for (size_t k = size_ - outside_; k < size_; ++k) {
+    const uint32_t i = order_[k];
+    cache_.read_bytes(file_, position(i),
+                      std::span<uint8_t>(copies_ + size_t{i} * bytes_, bytes_));
   }
 }
 

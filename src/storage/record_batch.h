@@ -54,8 +54,9 @@ class RecordBatch {
   static size_t memory_for(size_t entries, uint16_t bytes);
   size_t capacity() const { return capacity_; }
 
-  // Room for capacity() record numbers (from 1, at most the file's
-  // count): entry i of the next read is records()[i].
+  // Room for capacity() record numbers: entry i of the next read is
+  // records()[i]. Records outside the file's count (1 .. count) are read
+  // one by one through the cache, which gives them or raises its error.
   std::span<uint32_t> records() { return {records_, capacity_}; }
   // Reads the first `count` records of records().
   // REQUIRES: count <= capacity().
@@ -82,7 +83,10 @@ class RecordBatch {
   uint64_t position(size_t i) const {
     return record_position(file_.record_length, records_[i]) + offset_;
   }
-  // Puts the entries of the batch into order_, grouped by stretch.
+  // Whether the record is one the file's count holds.
+  bool in_file(uint32_t record) const;
+  // Puts the entries of the batch into order_, grouped by stretch, and
+  // those of records outside the file's count after them.
   void group_by_stretch();
   void read_stretch(size_t stretch, size_t begin, size_t end);
 
@@ -105,6 +109,7 @@ class RecordBatch {
   std::vector<uint32_t> last_block_;
   std::vector<uint32_t> placing_;
   size_t first_stretch_ = 0;  // the stretch that starts_[0] stands for
+  size_t outside_ = 0;        // entries outside the file's count
   uint64_t generation_ = 0;
 };
 

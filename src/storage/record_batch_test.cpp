@@ -94,7 +94,7 @@ TEST(RecordBatchModel, GivesEachRecordsBytesAsTheCacheReadsThem) {
   }
 }
 
-TEST(RecordBatch, ARecordThatTheFileDoesNotHoldIsTheCachesError) {
+TEST(RecordBatch, RecordsTheFileDoesNotHoldAreTheCachesError) {
   DataFile d;
   BlockCache& cache = d.cache;
   FileControlBlock& file = d.file;
@@ -104,12 +104,26 @@ TEST(RecordBatch, ARecordThatTheFileDoesNotHoldIsTheCachesError) {
   }
   file.count = 100;
   d.files.flush_all();
-  // A control record that counts more records than the file holds.
-  file.count = 200;
   Memory memory(16384);
   RecordBatch batch(cache, file, 0, kRecordLength, memory.span());
-  for (uint32_t r = 1; r <= 20; ++r) batch.records()[r - 1] = r * 10;
-  EXPECT_EQ(abort_of([&] { batch.read(20); }).number(), kErrorUnexpectedEnd);
+  auto read = [&](std::vector<uint32_t> records) {
+    std::copy(records.begin(), records.end(), batch.records().begin());
+    batch.read(records.size());
+  };
+  // A control record that counts more records than the file holds.
+  file.count = 200;
+  std::vector<uint32_t> tens;
+  for (uint32_t r = 1; r <= 20; ++r) tens.push_back(r * 10);
+  EXPECT_EQ(abort_of([&] { read(tens); }).number(), kErrorUnexpectedEnd);
+  // Numbers no count holds: record 0, one far past the end.
+  file.count = 100;
+  EXPECT_EQ(abort_of([&] { read({5, 0, 7}); }).number(), kErrorUnexpectedEnd);
+  EXPECT_EQ(abort_of([&] { read({5, 0xFFFFFF}); }).number(), kErrorUnexpectedEnd);
+  // A stale record that the file still holds is read as it is.
+  file.count = 50;
+  read({10, 60, 20});
+  EXPECT_EQ(batch.bytes(1)[0], 1);
+  EXPECT_EQ(batch.record(1), 60u);
 }
 
 }  // namespace
