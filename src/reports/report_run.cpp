@@ -1,0 +1,462 @@
+#include "reports/report_run.h"
+
+#include <algorithm>
+
+#include "records/field_value.h"
+#include "records/record_keys.h"
+#include "reports/field_output.h"
+#include "reports/report_runner.h"
+#include "reports/report_values.h"
+#include "storage/content_stream.h"
+#include "storage/index_record_scan.h"
+
+namespace zq {
+namespace {
+
+const char* outcome_text(EntryOutcome o) {
+  switch (o) {
+    case EntryOutcome::kStored:
+      return "stored";
+    case EntryOutcome::kDuplicateKey:
+      return "its key is in the index already";
+    case EntryOutcome::kRequiredFieldEmpty:
+      return "a required field is empty";
+    case EntryOutcome::kFieldInvalid:
+      return "a field fails its validation";
+    case EntryOutcome::kNoLinkedRecord:
+      return "a required link reaches no record";
+    case EntryOutcome::kLockRefused:
+      return "the write lock was refused";
+    case EntryOutcome::kChangedMeanwhile:
+      return "another station changed it meanwhile";
+    case EntryOutcome::kRecordGone:
+      return "it was deleted meanwhile";
+    case EntryOutcome::kDiskFull:
+      return "the disk is full";
+  }
+  return "refused";
+}
+
+// Clears the evaluator's report variables however the run ends.
+class VariablesInUse {
+ public:
+  VariablesInUse(CalcEvaluator& evaluator, CalcReportVariables* variables)
+      : evaluator_(evaluator) {
+    evaluator_.set_report_variables(variables);
+  }
+  ~VariablesInUse() { evaluator_.set_report_variables(nullptr); }
+  VariablesInUse(const VariablesInUse&) = delete;
+  VariablesInUse& operator=(const VariablesInUse&) = delete;
+
+ private:
+  CalcEvaluator& evaluator_;
+};
+
+}  // namespace
+
+ReportRunResult run_report(const ReportRunParts& parts, const LoadedReport& report,
+                           ReportSink& sink, const ReportRecordFilter& filter) {
+  return ReportRunner(parts, report, sink, filter).run();
+}
+
+ReportRunner::ReportRunner(const ReportRunParts& parts, const LoadedReport& report,
+                           ReportSink& sink, const ReportRecordFilter& filter)
+    : p_(parts),
+      report_(report),
+      sink_(sink),
+      filter_(filter),
+      kind_(report.definition.kind()) {}
+
+ReportRunResult ReportRunner::run() {
+  ReportRunResult result;
+  VariablesInUse in_use(p_.evaluator, this);
+  try {
+    const std::optional<PanelDefinition> panel =
+        p_.panels.definition(report_.definition.panel());
+    if (!panel)
+      fail("the report's panel " + std::to_string(report_.definition.panel()) +
+           " does not exist");
+    panel_ = *panel;
+    const bool bodiless = report_.body.empty() || report_.body[0] == kStreamEnd;
+    PageLayout layout{kind_,
+                      report_.definition.page_length(),
+                      report_.definition.page_gap(),
+                      report_.definition.top_margin(),
+                      report_.definition.left_margin(),
+                      0};
+    if (!bodiless) {
+      scan_ = scan_report_body(report_.body);
+      if (scan_.error != 0) {
+        result.end = ReportRunResult::End::kFailed;
+        result.error = scan_.error;
+        result.message = scan_.message;
+        return result;
+      }
+      check_body();
+      compile_calculations();
+      if (scan_.changes_records && p_.entry == nullptr) {
+        fail("the report changes records (codes 18, 23) and may not here");
+      }
+      layout.footer_lines = scan_.top.page_footer_lines;
+    }
+    paging_.emplace(sink_, layout, *this);
+    OpenPanels::Pushed open(p_.open, panel_);
+    open_ = &open.panel();
+    top_.level = &scan_.top;
+    top_.panel = &panel_;
+    current_level_ = &top_;
+    if (bodiless) {
+      run_bodiless();
+    } else {
+      paging_->start_first_page();
+      run_level(top_, nullptr);
+    }
+    if (paging_->paged()) paging_->end_page();
+    delete_marked();
+  } catch (const ReportRunFailure& f) {
+    result.end = ReportRunResult::End::kFailed;
+    result.message = f.message;
+  }
+  if (result.end != ReportRunResult::End::kFailed && stop_) {
+    result.end = ReportRunResult::End::kStopped;
+  }
+  result.records = written_;
+  result.deleted = static_cast<uint32_t>(to_delete_.size());
+  return result;
+}
+
+// Every field a code names, every variable read and every picture is
+// checked before anything is written, so that a faulty body writes
+// nothing.
+void ReportRunner::check_body() {
+  check_level(scan_.top, panel_);
+  for (int n : scan_.variables_read) {
+    if (std::find(scan_.variables_defined.begin(), scan_.variables_defined.end(), n) ==
+        scan_.variables_defined.end()) {
+      fail("the body reads report variable " + std::to_string(n) +
+           ", which no calculation (code 20) or input (code 21) sets");
+    }
+  }
+  ContentReader reader(report_.body);
+  for (size_t at = 0;; at = reader.position()) {
+    const ContentItem item = reader.next();
+    if (item.kind == ContentItem::Kind::kEnd) break;
+    if (item.kind != ContentItem::Kind::kCode || item.bytes[0] != kFieldCode) continue;
+    const std::optional<FieldCode> f = decode_field_code(item.bytes);
+    const std::string_view picture = split_output_letter(f->picture).picture;
+    if (!report_picture_usable(picture, p_.national)) {
+      fail("the picture \"" + std::string(picture) + "\" at byte " +
+           std::to_string(at) + " cannot be used");
+    }
+    fields_[at] = *f;
+  }
+}
+
+// A linked report's fields are fields of the panel its link reaches.
+void ReportRunner::check_level(const BodyLevel& level, const PanelDefinition& panel) {
+  for (const std::vector<uint8_t>& path : level.field_paths)
+    check_field_path(path, panel);
+  for (const auto& [at, child] : level.linked) {
+    const std::optional<FieldEntry> f = panel.field(child->link_field);
+    const std::optional<LinkDefinition> link = f ? panel.link(*f) : std::nullopt;
+    if (!link) {
+      fail("the linked report at byte " + std::to_string(at) + " names field " +
+           std::to_string(child->link_field) + ", which is no link");
+    }
+    const std::optional<PanelDefinition> target =
+        p_.panels.definition(link->target_panel);
+    if (!target)
+      fail("the linked report at byte " + std::to_string(at) + " reaches panel " +
+           std::to_string(link->target_panel) + ", which does not exist");
+    check_level(*child, *target);
+  }
+}
+
+// A path of a field code: 1,F a field of the panel; longer paths follow
+// link fields, each naming a field of the panel reached so far. Paths
+// from 0 are report variables and counters.
+void ReportRunner::check_field_path(std::span<const uint8_t> path,
+                                    const PanelDefinition& panel) {
+  if (path.empty() || path[0] == 0) return;
+  if (path.size() == 2) {
+    if (!panel.field(path[1])) {
+      fail("the body names field " + std::to_string(path[1]) + ", which panel " +
+           std::to_string(panel.number()) + " does not have");
+    }
+    return;
+  }
+  std::optional<FieldEntry> link_field = panel.field(path[1]);
+  std::optional<LinkDefinition> link =
+      link_field ? panel.link(*link_field) : std::optional<LinkDefinition>();
+  if (!link) {
+    fail("the body follows field " + std::to_string(path[1]) + " of panel " +
+         std::to_string(panel.number()) + ", which is no link");
+  }
+  const std::optional<PanelDefinition> target =
+      p_.panels.definition(link->target_panel);
+  if (!target)
+    fail("a link of the body reaches panel " + std::to_string(link->target_panel) +
+         ", which does not exist");
+  std::vector<uint8_t> rest(path.begin() + 1, path.end());
+  rest[0] = 1;
+  check_field_path(rest, *target);
+}
+
+void ReportRunner::compile_calculations() {
+  ContentReader reader(report_.body);
+  for (size_t at = 0;; at = reader.position()) {
+    const ContentItem item = reader.next();
+    if (item.kind == ContentItem::Kind::kEnd) break;
+    if (item.kind != ContentItem::Kind::kCode || item.bytes[0] != kCalculationCode)
+      continue;
+    const CompileResult compiled = p_.compiler.compile(item.bytes.subspan(4));
+    if (!compiled.ok()) {
+      fail("the calculation of report variable " + std::to_string(item.bytes[1]) +
+           " does not compile: error " + std::to_string(compiled.error.number) +
+           " at line " + std::to_string(compiled.error.where.line) + ", column " +
+           std::to_string(compiled.error.where.column));
+    }
+    calculations_[at] = compiled.code;
+  }
+}
+
+void ReportRunner::run_level(LevelState& state,
+                             const std::vector<ReportRecord>* records) {
+  write_section(state, kReportHeaderCode);
+  if (records != nullptr) {
+    ReportRecord record;
+    for (const ReportRecord& r : *records) {
+      record = r;
+      if (!take_record(state, record)) break;
+    }
+  } else {
+    visit_records([&](ReportRecord& r) { return take_record(state, r); });
+  }
+  flush_columns(state);
+  if (state.previous) {
+    record_ = &*state.previous;
+    FieldCalculations::Reading reading(
+        p_.calculations, {*state.panel, state.previous->bytes, state.previous->number});
+    if (state.level->break_field != 0) write_section(state, kGroupFooterCode);
+    write_section(state, kReportFooterCode);
+    record_ = nullptr;
+  } else {
+    write_section(state, kReportFooterCode);
+  }
+}
+
+// The report's own records that the filter keeps, in the order index
+// (the panel's first when it names none or one that is gone), else in
+// file order, until `take` answers false.
+void ReportRunner::visit_records(const std::function<bool(ReportRecord&)>& take) {
+  ReportRecord record;
+  record.panel = &panel_;
+  RecordFile& file = *open_->file;
+  PanelIndexes indexes(p_.storage, p_.panels, p_.collation);
+  indexes.use(panel_, file);
+  std::optional<PanelIndex> order = panel_.index(report_.definition.order_index());
+  if (!order || report_.definition.order_index() == 0) order = panel_.index(0);
+  const uint16_t length = static_cast<uint16_t>(panel_.record_length());
+  auto offer = [&](uint32_t number, std::span<const uint8_t> bytes) {
+    if (filter_ && !filter_(bytes)) return true;
+    record.number = number;
+    record.bytes.assign(bytes.begin(), bytes.end());
+    return take(record);
+  };
+  file.require_open();
+  if (order && indexes.select(order->number)) {
+    IndexRecordScan scan(indexes.engine(), p_.storage.cache(),
+                         p_.storage.files().at(file.file_number()), 0, length,
+                         kScanBatch);
+    for (bool more = scan.first(); more; more = scan.next()) {
+      if (!offer(scan.record(), scan.bytes())) return;
+    }
+  } else {
+    const uint32_t count = file.count();
+    for (uint32_t n = 1; n <= count; ++n) {
+      if (!offer(n, file.read(n))) return;
+    }
+  }
+}
+
+// After each record of the report itself: the count shown, and the
+// sink asked whether to stop.
+bool ReportRunner::record_written() {
+  ++written_;
+  sink_.progress(written_);
+  if (sink_.stop_requested()) stop_ = true;
+  return !stop_;
+}
+
+bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
+  const BodyLevel& level = *state.level;
+  const bool top = &state == &top_;
+  record_ = &record;
+  looked_up_.reset();
+  FieldCalculations::Reading reading(p_.calculations,
+                                     {*state.panel, record.bytes, record.number});
+  const Verdict verdict = level.record_has_conditions ? conditions(state) : Verdict{};
+  if (verdict.end_run) {
+    ended_ = true;
+    return false;
+  }
+  if (!verdict.write) return true;
+  if (level.break_field != 0 && (!state.previous || group_changed(state, record))) {
+    if (state.previous) {
+      flush_columns(state);
+      record_ = &*state.previous;
+      {
+        FieldCalculations::Reading last(
+            p_.calculations,
+            {*state.panel, state.previous->bytes, state.previous->number});
+        write_section(state, kGroupFooterCode);
+      }
+      record_ = &record;
+      for (auto& [at, total] : state.totals[0]) total.reset();
+      state.counts[0] = 0;
+    }
+    write_section(state, kGroupHeaderCode);
+  }
+  record_changed_ = false;
+  delete_record_ = false;
+  if (level.columns > 1) {
+    paging_->begin_capture();
+    write_section(state, kRecordCode);
+    state.column_block.push_back(paging_->end_capture());
+    if (static_cast<int>(state.column_block.size()) >= level.columns)
+      flush_columns(state);
+  } else {
+    write_section(state, kRecordCode);
+  }
+  if (top) {
+    if (record_changed_) store_assignments();
+    if (delete_record_) to_delete_.push_back(record.number);
+  }
+  add_to_totals(state);
+  for (uint32_t& c : state.counts) ++c;
+  state.previous = record;
+  if (kind_ == 1 &&
+      (report_.definition.kind_flags() & ReportDefinition::kBlankAfterRecord)) {
+    line_end();
+  }
+  looked_up_.reset();
+  record_ = nullptr;
+  if (top && !record_written()) return false;
+  if (verdict.stop_after) {
+    ended_ = true;
+    return false;
+  }
+  return !ended_ && !stop_;
+}
+
+// Text fields compare case-insensitively, numbers, dates and times by
+// value.
+bool ReportRunner::group_changed(const LevelState& state,
+                                 const ReportRecord& record) const {
+  const std::optional<FieldEntry> f = state.panel->field(state.level->break_field);
+  if (!f) return false;
+  const std::span<const uint8_t> now = field_bytes(*f, record.bytes);
+  const std::span<const uint8_t> before = field_bytes(*f, state.previous->bytes);
+  if (f->storage_class() != kTextClass) {
+    return decimal_compare(field_decimal(*f, record.bytes),
+                           field_decimal(*f, state.previous->bytes)) != 0;
+  }
+  if (now.size() != before.size()) return true;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (p_.national.upper(now[i]) != p_.national.upper(before[i])) return true;
+  }
+  return false;
+}
+
+void ReportRunner::add_to_totals(LevelState& state) {
+  for (size_t set = 0; set < state.totals.size(); ++set) {
+    for (size_t at : state.level->totals[set]) {
+      state.totals[set][at].add(number_at(fields_.at(at).path));
+    }
+  }
+}
+
+// The records collected for columns, side by side: each column as wide
+// as the widest line of the block.
+void ReportRunner::flush_columns(LevelState& state) {
+  if (state.column_block.empty()) return;
+  size_t width = 0;
+  size_t rows = 0;
+  for (const std::vector<std::string>& lines : state.column_block) {
+    rows = std::max(rows, lines.size());
+    for (const std::string& l : lines) width = std::max(width, l.size());
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    std::string line;
+    for (size_t c = 0; c < state.column_block.size(); ++c) {
+      const std::vector<std::string>& lines = state.column_block[c];
+      std::string cell = r < lines.size() ? lines[r] : std::string();
+      if (c + 1 < state.column_block.size()) cell.resize(width, ' ');
+      line += cell;
+    }
+    paging_->text(line);
+    line_end();
+  }
+  state.column_block.clear();
+}
+
+// The record the assignments changed is stored as one step, with its
+// index entries, postings and journal.
+void ReportRunner::store_assignments() {
+  PanelState& st = open_->state;
+  st.record = record_->number;
+  st.has_record = true;
+  st.unedited = open_->file->read(record_->number);
+  st.working = record_->bytes;
+  st.mode = RecordMode::kEditing;
+  const EntryResult r = p_.entry->store(*open_);
+  if (!r.stored()) {
+    fail("record " + std::to_string(record_->number) +
+         " was not stored: " + outcome_text(r.outcome));
+  }
+}
+
+// The highest record first: the last record, which moves into a deleted
+// one's place, is then never one still to delete.
+void ReportRunner::delete_marked() {
+  if (to_delete_.empty()) return;
+  std::sort(to_delete_.begin(), to_delete_.end(), std::greater<>());
+  to_delete_.erase(std::unique(to_delete_.begin(), to_delete_.end()), to_delete_.end());
+  PanelState& st = open_->state;
+  for (uint32_t n : to_delete_) {
+    st.record = n;
+    st.has_record = true;
+    st.mode = RecordMode::kViewing;
+    st.working = open_->file->read(n);
+    const EntryResult r = p_.entry->remove(*open_);
+    if (!r.stored()) {
+      fail("record " + std::to_string(n) +
+           " was not deleted: " + outcome_text(r.outcome));
+    }
+  }
+}
+
+void ReportRunner::page_header() {
+  if (!report_.body.empty() && scan_.top.start(kPageHeaderCode)) {
+    write_section(top_, kPageHeaderCode);
+  }
+}
+
+void ReportRunner::page_footer() {
+  write_section(top_, kPageFooterCode);
+  for (auto& [at, total] : top_.totals[1]) total.reset();
+  top_.counts[1] = 0;
+}
+
+bool ReportRunner::has_page_footer() const {
+  return scan_.top.start(kPageFooterCode).has_value();
+}
+
+bool ReportRunner::report_variable(int n, CalcValue& out) {
+  const auto it = variables_.find(n);
+  if (it == variables_.end()) return false;
+  out = it->second;
+  return true;
+}
+
+}  // namespace zq
