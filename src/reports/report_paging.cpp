@@ -93,10 +93,10 @@ void ReportPaging::page_break() {
 }
 
 void ReportPaging::end_page() {
-  if (new_page_pending_ || layout_.kind >= 3) return;
+  if (new_page_pending_ || !paged()) return;
   if (column_ != 0 || line_started_) line_end();
   if (new_page_pending_) return;
-  if (paged() && sections_.has_page_footer()) {
+  if (sections_.has_page_footer()) {
     while (line_ + layout_.footer_lines < layout_.page_length) {
       sink_.line_end();
       ++line_;

@@ -65,8 +65,8 @@ class ReportPaging {
   void page_break();
   // A page ended on request (code 11) or at the end of the run: a paged
   // report is filled up to its page footer, which is written, then the
-  // page broken. Nothing when the page ended already, nor for kinds 3
-  // and up, which have no pages.
+  // page broken. Nothing when the page ended already, nor without pages
+  // (page length 0, kinds 3 and up).
   void end_page();
   // Blanks up to `column` (0-based).
   void tab_to(int column);

@@ -319,6 +319,7 @@ bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
   }
   record_changed_ = false;
   delete_record_ = false;
+  totals_pending_ = &state;
   if (level.columns > 1) {
     paging_->begin_capture();
     write_section(state, kRecordCode);
@@ -332,8 +333,7 @@ bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
     if (record_changed_) store_assignments();
     if (delete_record_) to_delete_.push_back(record.number);
   }
-  add_to_totals(state);
-  for (uint32_t& c : state.counts) ++c;
+  if (totals_pending_ == &state) add_to_totals(state);
   state.previous = record;
   if (kind_ == 1 &&
       (report_.definition.kind_flags() & ReportDefinition::kBlankAfterRecord)) {
@@ -368,7 +368,12 @@ bool ReportRunner::group_changed(const LevelState& state,
   return false;
 }
 
+// The record counts in the totals and counters of its sets once it is
+// written, or when a page footer comes first (its last line filled the
+// page).
 void ReportRunner::add_to_totals(LevelState& state) {
+  totals_pending_ = nullptr;
+  for (uint32_t& c : state.counts) ++c;
   for (size_t set = 0; set < state.totals.size(); ++set) {
     for (size_t at : state.level->totals[set]) {
       state.totals[set][at].add(number_at(fields_.at(at).path));
@@ -443,6 +448,7 @@ void ReportRunner::page_header() {
 }
 
 void ReportRunner::page_footer() {
+  if (totals_pending_ != nullptr) add_to_totals(*totals_pending_);
   write_section(top_, kPageFooterCode);
   for (auto& [at, total] : top_.totals[1]) total.reset();
   top_.counts[1] = 0;

@@ -151,6 +151,8 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   OpenPanel* open_ = nullptr;
   std::vector<uint32_t> to_delete_;
   uint32_t written_ = 0;
+  // The level whose record being written is not in its totals yet.
+  LevelState* totals_pending_ = nullptr;
   bool stop_ = false;
   bool ended_ = false;
 };

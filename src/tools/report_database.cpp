@@ -90,7 +90,11 @@ int ReportDatabase::report_named(const std::string& number_or_name, int panel) {
 ReportRunResult ReportDatabase::run(int report, ReportSink& sink, ReportInput* input,
                                     const ReportRecordFilter& filter) {
   ReportStore reports(storage_.structure_store());
-  const LoadedReport loaded = reports.load(report);
+  return run(reports.load(report), sink, input, filter);
+}
+
+ReportRunResult ReportDatabase::run(const LoadedReport& loaded, ReportSink& sink,
+                                    ReportInput* input, const ReportRecordFilter& filter) {
   ReportRunParts parts{storage_,   panels_,   open_,  collation_, calculations_,
                        evaluator_, compiler_, conventions_.national};
   parts.entry = &entry_;

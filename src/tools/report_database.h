@@ -47,6 +47,10 @@ class ReportDatabase {
   ReportRunResult run(int report, ReportSink& sink, ReportInput* input = nullptr,
                       const ReportRecordFilter& filter = {});
 
+  // Runs a report held in memory (one not stored, in tests).
+  ReportRunResult run(const LoadedReport& report, ReportSink& sink, ReportInput* input = nullptr,
+                      const ReportRecordFilter& filter = {});
+
   Storage& storage() { return storage_; }
   PanelStore& panels() { return panels_; }
   OpenPanels& open() { return open_; }
