@@ -72,6 +72,14 @@ class ReportRunTest : public ::testing::Test {
                            ? text.size()
                            : text.find_first_not_of(' '));
   }
+  void write_file(const std::string& path, std::string_view text) {
+    OpenOptions o;
+    o.access = Access::kReadWrite;
+    o.disposition = Disposition::kCreateAlways;
+    auto file = env_.open_file(path, o);
+    ASSERT_TRUE(static_cast<bool>(file));
+    ASSERT_TRUE((*file)->write({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  }
   uint32_t count(int p) {
     const PanelDefinition panel = database().panels().existing(p);
     return RecordFile(database().storage(), panel, database().panels().data_file_path(panel))
@@ -318,6 +326,290 @@ end
   EXPECT_EQ(run(2), "001     1\n002     2\n");
   db_.reset();
   EXPECT_EQ(check_database(env_, "/db/T.STR"), std::vector<std::string>());
+}
+
+// Customers, their orders, and the orders' lines: links two deep.
+constexpr char kShop[] = R"(panel 1 CUST.DAT "Customers"
+text
+{1} {2} {3}
+end
+field 1 G999
+field 2 A10
+field 3 marker
+index 1 keys 1
+link 3 panel 2 index 2 keys 1 start 2
+record 1 "1" 2 "Harbour"
+record 1 "2" 2 "Meadow"
+record 1 "3" 2 "Baker"
+
+panel 2 ORDERS.DAT "Orders"
+text
+{1} {2} {3}
+end
+field 1 G9999
+field 2 G999
+field 3 marker
+index 1 keys 1
+index 2 keys 2 1
+link 2 panel 1 index 1 keys 2 start 2
+link 3 panel 3 index 1 keys 1 start 2
+record 1 "5002" 2 "1"
+record 1 "5001" 2 "1"
+record 1 "5003" 2 "2"
+
+panel 3 LINES.DAT "Lines"
+text
+{1} {2} {3}
+end
+field 1 G9999
+field 2 A6
+field 3 G-ZZ9.99
+index 1 keys 1 2
+record 1 "5001" 2 "saw" 3 "23.90"
+record 1 "5002" 2 "spade" 3 "31.00"
+record 1 "5001" 2 "hammer" 3 "14.50"
+record 1 "5003" 2 "screws" 3 "6.75"
+)";
+
+TEST_F(ReportRunTest, LinkedReportsTwoDeep) {
+  // Each customer's orders (the link of field 3), each order's lines (its
+  // own link), with a total per order; a customer without orders writes
+  // only the header of its linked report.
+  create(std::string(kShop) + R"(report 1 "Customers with orders"
+body
+{record}{2 A10:T}
+{code 63 3}{report-header}  orders:
+{record}  {1 G9999}
+{code 63 3}{record}    {2 A6} {3 G-ZZ9.99}
+{report-footer}    total {3 G-ZZ9.99:B sum}
+{code 10}{code 10}
+end
+)");
+  EXPECT_EQ(run(1),
+            "Harbour\n"
+            "  orders:\n"
+            "  5001\n"
+            "    hammer   14.50\n"
+            "    saw      23.90\n"
+            "    total 38.40\n"
+            "  5002\n"
+            "    spade    31.00\n"
+            "    total 31.00\n"
+            "Meadow\n"
+            "  orders:\n"
+            "  5003\n"
+            "    screws    6.75\n"
+            "    total 6.75\n"
+            "Baker\n"
+            "  orders:\n");
+}
+
+TEST_F(ReportRunTest, LookupMakesALinkedRecordCurrent) {
+  // The customer after the order's own, looked up through the link of
+  // field 2 by the number in variable 1: the field codes after code 26
+  // read the customer's fields, blank when there is none.
+  create(std::string(kShop) + R"(report 2 "Orders with the next customer"
+body
+{record}{1 G9999} {calc 1 {2} + 1}{code 26 1 2}{2 A10:T}|
+
+end
+
+report 2 "Lookup through no link"
+body
+{record}{code 26 1 1}{calc 1 1}
+
+end
+)");
+  EXPECT_EQ(run(1), "5001 Meadow|\n5002 Meadow|\n5003 Baker|\n");
+  EXPECT_EQ(run(2), "");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
+  EXPECT_NE(result_.message.find("no link"), std::string::npos) << result_.message;
+}
+
+TEST_F(ReportRunTest, IncludeFilesFromTheDatabaseDirectory) {
+  create(std::string(kSales) + R"(report 1 "Letter"
+body
+{report-header}{calc 1 "HEAD.TXT"}{code 32 1}Dear all
+{report-footer}{calc 2 "../etc/passwd"}{code 32 2}
+end
+
+report 1 "Missing"
+body
+{report-header}{calc 1 "NONE.TXT"}{code 32 1}
+end
+)");
+  write_file("/db/HEAD.TXT", "Shop Ltd\r\n");
+  // The header is copied as it stands; a name that leaves the directory
+  // is refused before anything of it is read.
+  EXPECT_EQ(run(1), "Shop Ltd\nDear all\n");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
+  EXPECT_NE(result_.message.find("outside the database's directory"), std::string::npos)
+      << result_.message;
+  EXPECT_EQ(run(2), "");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
+  EXPECT_NE(result_.message.find("\"NONE.TXT\" cannot be opened"), std::string::npos)
+      << result_.message;
+}
+
+TEST_F(ReportRunTest, ReportsWithoutABodyByKind) {
+  // Field 5 is derived, field 6 hidden.
+  const std::string panel = R"(panel 1 P.DAT "P"
+text
+{1} {2} {3} {5} {6}
+end
+field 1 A4
+field 2 G-Z9.99
+field 3 A5
+field 5 G-Z9.99 derived calc "{2} * 2"
+field 6 A2 hidden
+index 1 keys 1
+record 1 "ab" 2 "1.50" 3 "x\"y" 6 "h"
+record 1 "cd" 2 "2" 3 "z"
+)";
+  struct Case {
+    std::string options;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Each value padded to its width and one blank; hidden fields left
+      // out, derived fields in.
+      {"kind 1", "ab     1.50 x\"y     3.00 \ncd     2.00 z       4.00 \n"},
+      {"kind 1 blank-after", "ab     1.50 x\"y     3.00 \n\ncd     2.00 z       4.00 \n\n"},
+      // Stored fields only: the hidden one in, the derived one out.
+      {"kind 2 fields stored", "ab\n  1.50\nx\"y\nh\ncd\n  2.00\nz\n\n"},
+      {"kind 4 file \"OUT\"", "ab\x12\n  1.50\x12\nx\"y\x12\n  3.00\x05\n"
+                              "cd\x12\n  2.00\x12\nz\x12\n  4.00\x05\n"},
+      // The default separators, then a pair of its own, then "," and 13
+      // with text values quoted.
+      {"kind 5 file \"OUT\"", "ab|  1.50|x\"y|  3.00~\ncd|  2.00|z|  4.00~\n"},
+      {"kind 5 file \"OUT\" separators ; !", "ab;  1.50;x\"y;  3.00!\ncd;  2.00;z;  4.00!\n"},
+      {"kind 5 file \"OUT\" separators , \" \"",
+       "\"ab\",  1.50,\"x\\\"y\",  3.00\n\"cd\",  2.00,\"z\",  4.00\n"},
+  };
+  std::string schema = panel;
+  for (const Case& c : cases) schema += "report 1 \"k\" " + c.options + "\n";
+  create(schema);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(run(static_cast<int>(i + 1)), cases[i].expected) << cases[i].options;
+  }
+}
+
+TEST_F(ReportRunTest, FaultyBodiesAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* body;
+    const char* message;
+    int error;
+  };
+  const Case cases[] = {
+      {"{report-header}x\n{record}{9 A4}", "names field 9, which panel 1 does not have", 0},
+      {"{report-header}x\n{record}{code 19 4}", "reads report variable 4", 0},
+      {"{report-header}x\n{record}{rv7 A4}", "reads report variable 7", 0},
+      {"{report-header}x\n{calc 1 (1 +}", "does not compile", 0},
+      {"{report-header}x\n{code 99}", "code type 99 is not a report code", 197},
+      {"{report-header}x\n{code 18 1}", "code type 18 needs 3 data bytes", 197},
+      {"{report-header}x\n{code 63 2}", "not closed by a code 10", 197},
+  };
+  std::string schema = kSales;
+  for (const Case& c : cases) schema += std::string("report 1 \"bad\"\nbody\n") + c.body + "\nend\n";
+  create(schema);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(run(static_cast<int>(i + 1)), "") << cases[i].body;
+    EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
+    EXPECT_EQ(result_.error, cases[i].error) << cases[i].body;
+    EXPECT_NE(result_.message.find(cases[i].message), std::string::npos) << result_.message;
+  }
+}
+
+TEST_F(ReportRunTest, APanelWithoutRecordsWritesHeaderAndFooter) {
+  create(R"(panel 1 E.DAT "Empty"
+text
+{1}
+end
+field 1 G-Z9.99
+index 1 keys 1
+
+report 1 "Nothing"
+body
+{report-header}Head
+{record}{1 G-Z9.99}
+{report-footer}sum {1 G-Z9.99:B sum} avg {1 G-Z9.99:B avg} sd {1 G-Z9.99:B sd}
+end
+)");
+  EXPECT_EQ(run(1), "Head\nsum 0.00 avg 0.00 sd 0.00");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kCompleted);
+  EXPECT_EQ(result_.records, 0u);
+}
+
+// Answers the prompts of a run in turn.
+class ScriptedInput final : public ReportInput {
+ public:
+  explicit ScriptedInput(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+  std::optional<std::string> ask(std::string_view prompt) override {
+    prompts.emplace_back(prompt);
+    if (answers_.empty()) return std::nullopt;
+    std::string a = answers_.front();
+    answers_.erase(answers_.begin());
+    return a;
+  }
+  std::vector<std::string> prompts;
+
+ private:
+  std::vector<std::string> answers_;
+};
+
+TEST_F(ReportRunTest, RunTimeInputSetsAVariable) {
+  // The minimum amount is asked once, in the report header.
+  create(std::string(kSales) + "report 1 \"Above\"\nbody\n{report-header}" +
+         "{code 21 1 77 105 110 63}over {rv1 A5:T}\n" +
+         "{record}{calc 2 {3} > RV1}{code 19 2}{2 A6:T}\n\nend\n");
+  ScriptedInput input({"7"});
+  EXPECT_EQ(run(1, &input), "over 7\nAnn\nBob\nDee\n");
+  EXPECT_EQ(input.prompts, std::vector<std::string>{"Min?"});
+  // Without anyone to answer, the run ends plainly.
+  EXPECT_EQ(run(1), "");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
+  EXPECT_NE(result_.message.find("asks \"Min?\""), std::string::npos) << result_.message;
+}
+
+TEST_F(ReportRunTest, FilterTabAttributesAndRawBytes) {
+  // Tab to column 10, bold around the name (no trace in a plain file),
+  // printer bytes 27 69 straight into the file.
+  create(std::string(kSales) + R"(report 1 "Codes"
+body
+{record}{2 A6:T}{code 64 10 0}{b}{4 G-Z9:B}{/b}{code 67 27 69}
+
+end
+)");
+  const ReportRecordFilter names_after_b = [](std::span<const uint8_t> record) {
+    return record[8] > 'B';  // field 2 starts at byte 8
+  };
+  EXPECT_EQ(run(1, nullptr, names_after_b),
+            "Cy        3\x1b" "E\nEve       4\x1b" "E\nDee       5\x1b" "E\n");
+  EXPECT_EQ(result_.records, 3u);
+}
+
+TEST_F(ReportRunTest, LongTextsContinueOnTheFollowingLines) {
+  create(R"(panel 1 N.DAT "Notes"
+text
+{1} {2}
+end
+field 1 A3
+field 2 A20A3
+index 1 keys 1
+record 1 "a" 2 "one\ntwo\nthree"
+record 1 "b" 2 "solo"
+
+report 1 "Notes"
+body
+{record}{1 A3}|{2}|{2 A20:Q}
+
+end
+)");
+  EXPECT_EQ(run(1),
+            "a  |one|\"one\\ntwo\\nthree\"\n"
+            "    two\n"
+            "    three\n"
+            "b  |solo|\"solo\"\n");
 }
 
 }  // namespace
