@@ -612,5 +612,32 @@ end
             "b  |solo|\"solo\"\n");
 }
 
+TEST_F(ReportRunTest, ABodyWrittenByteByByte) {
+  // The codes' data as the report body stores them: 254, the length, the
+  // data (code type first); 255 ends a line, 0 the body.
+  create(kSales);
+  LoadedReport report;
+  report.definition.set_panel(1);
+  report.body = {
+      254, 1, 3,                                      // report header
+      2, 'H', 'i', 255,                               //   "Hi", line end
+      254, 1, 6,                                      // record section
+      254, 11, 2, 6, 0, 2, 1, 2, 4, 'A', '6', ':', 'T',  // field 2, "A6:T"
+      255,                                            //   line end
+      254, 1, 9,                                      // report footer
+      254, 3, 64, 12, 0,                              //   tab to column 12
+      254, 16, 2, 9, 1, 2, 1, 3,                      //   field 3, its sum,
+      9, 'G', '-', 'Z', 'Z', 'Z', '9', '.', '9', '9', //   "G-ZZZ9.99"
+      255,
+      254, 3, 25, 0x01, 0x02,                         //   page number 513
+      254, 12, 2, 5, 0, 2, 0, 0, 5, 'G', '9', '9', '9', '9',  // the page
+      0};
+  std::ostringstream out;
+  StreamReportSink sink(out, false);
+  result_ = database().run(report, sink);
+  EXPECT_EQ(out.str(), "Hi\nAnn\nBob\nCy\nEve\nDee\n               42.25\n0513");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kCompleted) << result_.message;
+}
+
 }  // namespace
 }  // namespace zq
