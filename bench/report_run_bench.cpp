@@ -53,7 +53,7 @@ std::vector<Row> rows(int n) {
     std::string name;
     for (int k = 0; k < 10; ++k) name += static_cast<char>('A' + rng() % 26);
     out.push_back({"R" + std::to_string(10 + rng() % kRegions), name, i + 1,
-                   static_cast<int>(rng() % 10000000)});
+                   static_cast<int>(rng() % 100000)});
   }
   return out;
 }
