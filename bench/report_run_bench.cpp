@@ -6,7 +6,10 @@
 // GROUP BY of the counts and sums) and writing the same text through its
 // C API, in one run. Both sides write through a buffered C++ or C stream
 // to a file in the same directory; the two files are compared byte for
-// byte, so the work is the same.
+// byte, so the work is the same. SQLite reads its rows through an index
+// of the same key as ZQ's order index (then the table, as ZQ reads the
+// record after its key); a second row shows it with an index that covers
+// every column read.
 //
 // Not timed on either side: filling the database (ZQ through the record
 // entry with ZQ_SYNC=off) and opening it.
@@ -113,13 +116,15 @@ double run_here(zq::Env& env, const std::string& dir, const std::string& out_pat
   return seconds;
 }
 
-void load_sqlite(sqlite3* db, const std::vector<Row>& data) {
+// `index_columns`: the index the rows are read in, as ZQ's order index
+// (region, number), or covering every column the report reads.
+void load_sqlite(sqlite3* db, const std::vector<Row>& data, const std::string& index_columns) {
   sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF", nullptr, nullptr,
                nullptr);
   sqlite3_exec(db, "CREATE TABLE sales(region TEXT, name TEXT, number INTEGER, cents INTEGER)",
                nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "CREATE UNIQUE INDEX by_region ON sales(region, number)", nullptr, nullptr,
-               nullptr);
+  const std::string index = "CREATE UNIQUE INDEX by_region ON sales(" + index_columns + ")";
+  sqlite3_exec(db, index.c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO sales VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
@@ -202,18 +207,24 @@ int main(int argc, char** argv) {
   fill(env, dir.path(), data);
   sqlite3* db = nullptr;
   sqlite3_open(dir.file("db.sqlite").c_str(), &db);
-  load_sqlite(db, data);
+  load_sqlite(db, data, "region, number");
+  sqlite3* covered = nullptr;
+  sqlite3_open(dir.file("covered.sqlite").c_str(), &covered);
+  load_sqlite(covered, data, "region, number, name, cents");
 
   double here = 1e9;
   double sqlite = 1e9;
+  double sqlite_covered = 1e9;
   for (int i = 0; i < rounds; ++i) {
     here = std::min(here, run_here(env, dir.path(), dir.file("zq.txt")));
     sqlite = std::min(sqlite, run_sqlite(db, dir.file("sqlite.txt")));
+    sqlite_covered = std::min(sqlite_covered, run_sqlite(covered, dir.file("covered.txt")));
   }
   sqlite3_close(db);
+  sqlite3_close(covered);
   const std::string a = contents(dir.file("zq.txt"));
   const std::string b = contents(dir.file("sqlite.txt"));
-  if (a != b) {
+  if (a != b || b != contents(dir.file("covered.txt"))) {
     size_t at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
     std::fprintf(stderr, "the outputs differ at byte %zu:\nzq:     %s\nsqlite: %s\n", at,
@@ -227,8 +238,12 @@ int main(int argc, char** argv) {
       "sum)\n  SQLite %s (ORDER BY region, number + GROUP BY region, text by fprintf)\n",
       n, kRegions, a.size(), rounds, sqlite3_libversion());
   std::printf("  ZQ report run    %8.3f s  %9.0f records/s\n", here, n / here);
-  std::printf("  SQLite           %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
+  std::printf("  SQLite           %8.3f s  %9.0f records/s  index (region, number)\n", sqlite,
+              n / sqlite);
+  std::printf("  SQLite covered   %8.3f s  %9.0f records/s  index (region, number, name, cents)\n",
+              sqlite_covered, n / sqlite_covered);
   std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
               here / sqlite);
+  std::printf("  ratio ZQ/SQLite covered %5.2f\n", here / sqlite_covered);
   return 0;
 }
