@@ -1,6 +1,7 @@
 #include "reports/report_run.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "records/field_value.h"
 #include "records/record_keys.h"
@@ -143,13 +144,25 @@ void ReportRunner::check_body() {
     if (item.kind == ContentItem::Kind::kEnd) break;
     if (item.kind != ContentItem::Kind::kCode || item.bytes[0] != kFieldCode) continue;
     const std::optional<FieldCode> f = decode_field_code(item.bytes);
-    const std::string_view picture = split_output_letter(f->picture).picture;
-    if (!report_picture_usable(picture, p_.national)) {
-      fail("the picture \"" + std::string(picture) + "\" at byte " +
+    const SplitPicture split = split_output_letter(f->picture);
+    if (!report_picture_usable(split.picture, p_.national)) {
+      fail("the picture \"" + std::string(split.picture) + "\" at byte " +
            std::to_string(at) + " cannot be used");
     }
-    fields_[at] = *f;
+    PreparedField& prepared = fields_[at];
+    prepared.code = *f;
+    prepared.picture = std::string(split.picture);
+    prepared.letter = split.letter;
+    prepared.month_name = split.picture == kMonthNameDatePicture;
   }
+  mark_totals(scan_.top);
+}
+
+void ReportRunner::mark_totals(const BodyLevel& level) {
+  for (size_t set = 0; set < level.totals.size(); ++set) {
+    for (size_t at : level.totals[set]) fields_.at(at).total_set = static_cast<int>(set);
+  }
+  for (const auto& [at, child] : level.linked) mark_totals(*child);
 }
 
 // A linked report's fields are fields of the panel its link reaches.
@@ -373,12 +386,15 @@ bool ReportRunner::group_changed(const LevelState& state,
 // page).
 void ReportRunner::add_to_totals(LevelState& state) {
   totals_pending_ = nullptr;
+  // The record's own values, not those of a record it looked up.
+  std::optional<ReportRecord> lookup = std::exchange(looked_up_, std::nullopt);
   for (uint32_t& c : state.counts) ++c;
   for (size_t set = 0; set < state.totals.size(); ++set) {
     for (size_t at : state.level->totals[set]) {
-      state.totals[set][at].add(number_at(fields_.at(at).path));
+      state.totals[set][at].add(number_at(at));
     }
   }
+  looked_up_ = std::move(lookup);
 }
 
 // The records collected for columns, side by side: each column as wide
@@ -449,7 +465,9 @@ void ReportRunner::page_header() {
 
 void ReportRunner::page_footer() {
   if (totals_pending_ != nullptr) add_to_totals(*totals_pending_);
+  std::optional<ReportRecord> lookup = std::exchange(looked_up_, std::nullopt);
   write_section(top_, kPageFooterCode);
+  looked_up_ = std::move(lookup);
   for (auto& [at, total] : top_.totals[1]) total.reset();
   top_.counts[1] = 0;
 }

@@ -19,6 +19,7 @@
 #include "reports/report_paging.h"
 #include "reports/report_run.h"
 #include "reports/report_totals.h"
+#include "values/picture.h"
 
 namespace zq {
 
@@ -33,6 +34,20 @@ struct ReportRecord {
   const PanelDefinition* panel = nullptr;
   std::vector<uint8_t> bytes;
   uint32_t number = 0;
+};
+
+// A field code ready to write: its data decoded, its picture parsed for
+// the panel whose record it reads (the field's own picture when the code
+// has none).
+struct PreparedField {
+  FieldCode code;
+  std::string picture;  // without the output letter
+  char letter = 0;
+  bool month_name = false;
+  int total_set = -1;  // the totals set of its level that holds it
+  int panel = -1;      // what `entry` and `format` were made for
+  std::optional<FieldEntry> entry;
+  std::optional<Picture> format;
 };
 
 // A long text's lines still to write below the line it started on.
@@ -78,6 +93,7 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   // report_run.cpp
   void check_body();
   void check_level(const BodyLevel& level, const PanelDefinition& panel);
+  void mark_totals(const BodyLevel& level);
   void check_field_path(std::span<const uint8_t> path, const PanelDefinition& panel);
   void compile_calculations();
   void run_level(LevelState& state, const std::vector<ReportRecord>* records);
@@ -103,9 +119,9 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   void write_field(LevelState& state, size_t at, std::span<const uint8_t> data);
   void write_long_text(const std::vector<uint8_t>& stream, char letter, int width);
   void write_text(std::string_view text, char letter);
-  bool field_value(std::span<const uint8_t> path, CalcValue& out,
-                   const FieldEntry** field);
-  PackedDecimal number_at(std::span<const uint8_t> path);
+  PreparedField& prepared(size_t at, const ReportRecord* record);
+  bool field_value(std::span<const uint8_t> path, const FieldEntry* field, CalcValue& out);
+  PackedDecimal number_at(size_t at);
   void evaluate(size_t at, int variable);
   void ask(int variable, std::span<const uint8_t> prompt);
   void assign(const LevelState& state, int variable, int field);
@@ -140,7 +156,7 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   std::map<int, PanelDefinition> linked_panels_;
   std::map<int, CalcValue> variables_;
   std::map<size_t, std::vector<uint8_t>> calculations_;  // by code position
-  std::map<size_t, FieldCode> fields_;                   // by code position
+  std::map<size_t, PreparedField> fields_;               // by code position
   std::vector<PendingLines> pending_;
   bool bold_ = false;
   bool underline_ = false;

@@ -223,56 +223,48 @@ int ReportRunner::lines_to_section_end(size_t from) const {
   }
 }
 
-void ReportRunner::write_field(LevelState& state, size_t at, std::span<const uint8_t>) {
-  const FieldCode& f = fields_.at(at);
-  const SplitPicture split = split_output_letter(f.picture);
-  const bool month_name = split.picture == kMonthNameDatePicture;
-  CalcValue value;
-  const FieldEntry* field = nullptr;
-  const TotalAccumulator* total = nullptr;
-  if (f.total != 0) {
-    for (size_t set = 0; set < state.totals.size() && total == nullptr; ++set) {
-      const std::vector<size_t>& codes = state.level->totals[set];
-      if (std::find(codes.begin(), codes.end(), at) != codes.end()) {
-        total = &state.totals[set][at];
-      }
+PreparedField& ReportRunner::prepared(size_t at, const ReportRecord* record) {
+  PreparedField& f = fields_.at(at);
+  const int panel = record != nullptr ? record->panel->number() : 0;
+  if (f.panel != panel) {
+    f.panel = panel;
+    f.entry.reset();
+    if (record != nullptr && f.code.path.size() == 2 && f.code.path[0] != 0) {
+      f.entry = record->panel->field(f.code.path[1]);
     }
+    f.format = report_picture(f.picture, record != nullptr ? record->panel : nullptr,
+                              f.entry ? &*f.entry : nullptr, p_.national);
   }
+  return f;
+}
+
+void ReportRunner::write_field(LevelState& state, size_t at, std::span<const uint8_t>) {
   const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
-  std::optional<FieldEntry> entry;
-  if (total != nullptr) {
-    value.set_number(total->value(f.total));
-  } else if (f.path[0] == 0 && f.path[1] == 0) {
-    const int set = f.path.size() >= 3 ? f.path[2] : 0;
-    const uint32_t n = set >= 1 && set <= 3 ? state.counts[set - 1]
+  const PreparedField& f = prepared(at, r);
+  const std::vector<uint8_t>& path = f.code.path;
+  CalcValue value;
+  if (f.code.total != 0 && f.total_set >= 0) {
+    value.set_number(state.totals[static_cast<size_t>(f.total_set)][at].value(f.code.total));
+  } else if (path[0] == 0 && path[1] == 0) {
+    const int set = path.size() >= 3 ? path[2] : 0;
+    const uint32_t n = set >= 1 && set <= 3 ? state.counts[static_cast<size_t>(set - 1)]
                                             : static_cast<uint32_t>(paging_->page());
     value.set_number(decimal_from_int32(static_cast<int32_t>(n), 0));
-  } else if (f.path[0] == 0) {
-    value = variables_[f.path[1]];
-  } else {
-    if (r != nullptr && f.path.size() == 2) {
-      entry = r->panel->field(f.path[1]);
-      if (entry) field = &*entry;
-    }
-    if (!field_value(f.path, value, nullptr)) value.set_text(std::string_view());
+  } else if (path[0] == 0) {
+    value = variables_[path[1]];
+  } else if (!field_value(path, f.entry ? &*f.entry : nullptr, value)) {
+    value.set_text(std::string_view());
   }
   if (value.type == CalcType::kLongText) {
-    const std::optional<Picture> picture =
-        report_picture(split.picture, r ? r->panel : nullptr, field, p_.national);
-    const int width =
-        picture && picture->kind != PictureKind::kDateTime && !picture->is_number()
-            ? picture->width
-            : 0;
-    FieldCalculations::Reading reading(p_.calculations,
-                                       {*r->panel, r->bytes, r->number});
-    write_long_text(p_.calculations.long_text(get_u32(value.bytes.data())),
-                    split.letter, split.picture.empty() ? 0 : width);
+    const int width = f.format && f.format->kind != PictureKind::kDateTime &&
+                              !f.format->is_number() && !f.picture.empty()
+                          ? f.format->width
+                          : 0;
+    FieldCalculations::Reading reading(p_.calculations, {*r->panel, r->bytes, r->number});
+    write_long_text(p_.calculations.long_text(get_u32(value.bytes.data())), f.letter, width);
     return;
   }
-  const std::optional<Picture> picture =
-      report_picture(split.picture, r ? r->panel : nullptr, field, p_.national);
-  write_text(format_report_value(value, picture, month_name, p_.national),
-             split.letter);
+  write_text(format_report_value(value, f.format, f.month_name, p_.national), f.letter);
 }
 
 void ReportRunner::write_text(std::string_view text, char letter) {
@@ -347,36 +339,46 @@ void ReportRunner::write_long_text(const std::vector<uint8_t>& stream, char lett
   }
 }
 
-// A field of the record the codes read now: stored fields straight from
-// its bytes, derived fields and paths through links by the calculations.
-bool ReportRunner::field_value(std::span<const uint8_t> path, CalcValue& out,
-                               const FieldEntry**) {
+// A field of the record the codes read now: stored fields of its own
+// panel (`field`, when the caller knows it) straight from its bytes,
+// derived fields and paths through links by the calculations.
+bool ReportRunner::field_value(std::span<const uint8_t> path, const FieldEntry* field,
+                               CalcValue& out) {
   const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
   if (r == nullptr) return false;
-  if (path.size() == 2) {
-    const std::optional<FieldEntry> f = r->panel->field(path[1]);
-    if (!f) return false;
-    if (f->is_stored()) {
-      if (f->is_long_text()) {
-        const std::span<const uint8_t> b = field_bytes(*f, r->bytes);
-        out.set_long_text(b.size() >= 3 ? get_u24(b.data()) : 0);
-      } else if (f->storage_class() == kTextClass) {
-        out.set_text(field_bytes(*f, r->bytes));
-      } else {
-        out.set_number(field_decimal(*f, r->bytes));
-      }
-      return true;
+  std::optional<FieldEntry> found;
+  if (field == nullptr && path.size() == 2) {
+    found = r->panel->field(path[1]);
+    if (!found) return false;
+    field = &*found;
+  }
+  if (field != nullptr && field->is_stored()) {
+    if (field->is_long_text()) {
+      const std::span<const uint8_t> b = field_bytes(*field, r->bytes);
+      out.set_long_text(b.size() >= 3 ? get_u24(b.data()) : 0);
+    } else if (field->storage_class() == kTextClass) {
+      out.set_text(field_bytes(*field, r->bytes));
+    } else {
+      out.set_number(field_decimal(*field, r->bytes));
     }
+    return true;
   }
   FieldCalculations::Reading reading(p_.calculations, {*r->panel, r->bytes, r->number});
   return p_.calculations.field_value(path, out);
 }
 
-PackedDecimal ReportRunner::number_at(std::span<const uint8_t> path) {
+PackedDecimal ReportRunner::number_at(size_t at) {
+  const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
+  const PreparedField& f = prepared(at, r);
+  const std::vector<uint8_t>& path = f.code.path;
+  if (r != nullptr && f.entry && f.entry->is_stored() && f.entry->storage_class() != kTextClass &&
+      !f.entry->is_long_text()) {
+    return field_decimal(*f.entry, r->bytes);
+  }
   CalcValue v;
   if (path[0] == 0) {
     v = variables_[path.size() >= 2 ? path[1] : 0];
-  } else if (!field_value(path, v, nullptr)) {
+  } else if (!field_value(path, f.entry ? &*f.entry : nullptr, v)) {
     return decimal_from_int32(0, 0);
   }
   if (v.is_number()) return v.number();
