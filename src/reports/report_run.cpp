@@ -100,6 +100,10 @@ ReportRunResult ReportRunner::run() {
       }
       layout.footer_lines = scan_.top.page_footer_lines;
     }
+    if ((report_.definition.destination_flags() & ReportDefinition::kUseSelection) &&
+        !filter_) {
+      fail("the report takes the records of its saved selection, which is not known here");
+    }
     paging_.emplace(sink_, layout, *this);
     OpenPanels::Pushed open(p_.open, panel_);
     open_ = &open.panel();
@@ -258,7 +262,7 @@ void ReportRunner::run_level(LevelState& state,
   }
 }
 
-// The report's own records that the filter keeps, in the order index
+// The report's own records that its selection lets through, in the order index
 // (the panel's first when it names none or one that is gone), else in
 // file order, until `take` answers false.
 void ReportRunner::visit_records(const std::function<bool(ReportRecord&)>& take) {
@@ -270,8 +274,11 @@ void ReportRunner::visit_records(const std::function<bool(ReportRecord&)>& take)
   std::optional<PanelIndex> order = panel_.index(report_.definition.order_index());
   if (!order || report_.definition.order_index() == 0) order = panel_.index(0);
   const uint16_t length = static_cast<uint16_t>(panel_.record_length());
+  const uint8_t flags = report_.definition.destination_flags();
+  const bool use_selection = (flags & ReportDefinition::kUseSelection) != 0;
+  const bool outside_selection = (flags & ReportDefinition::kOutsideSelection) != 0;
   auto offer = [&](uint32_t number, std::span<const uint8_t> bytes) {
-    if (filter_ && !filter_(bytes)) return true;
+    if (use_selection && filter_(bytes) == outside_selection) return true;
     record.number = number;
     record.bytes.assign(bytes.begin(), bytes.end());
     return take(record);

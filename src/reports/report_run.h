@@ -6,7 +6,8 @@
 //            names exists, every variable it reads is set by a code 20
 //            or 21, every calculation compiles; then the first page and
 //            the report header
-//   records  for each record the filter keeps: conditions (19 drops it,
+//   records  for each record the saved selection lets through (when the
+//            report uses it; its inverse with bit 5): conditions (19 drops it,
 //            27 drops it and ends the run, 30 ends the run after it); a
 //            changed break field writes the group footer and header; the
 //            record section (in columns with code 14); the totals; after
@@ -44,8 +45,9 @@
 
 namespace zq {
 
-// Which records of the panel a report takes (the saved record selection
-// and its inverse); true keeps the record.
+// The report's saved record selection: true when a record of the panel
+// satisfies it. The report's destination flags say whether it is used
+// (bit 4) and whether the records taken are those outside it (bit 5).
 using ReportRecordFilter = std::function<bool(std::span<const uint8_t> record)>;
 
 struct ReportRunParts {
@@ -84,9 +86,11 @@ struct ReportRunResult {
   std::string message;
 };
 
-// Runs `report` (its definition, body and items loaded) to `sink`.
+// Runs `report` (its definition, body and items loaded) to `sink`. A
+// report that uses its saved selection needs `selection`, else the run is
+// refused.
 ReportRunResult run_report(const ReportRunParts& parts, const LoadedReport& report,
-                           ReportSink& sink, const ReportRecordFilter& filter = {});
+                           ReportSink& sink, const ReportRecordFilter& selection = {});
 
 }  // namespace zq
 

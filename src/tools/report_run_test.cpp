@@ -571,8 +571,42 @@ TEST_F(ReportRunTest, RunTimeInputSetsAVariable) {
   EXPECT_NE(result_.message.find("asks \"Min?\""), std::string::npos) << result_.message;
 }
 
-TEST_F(ReportRunTest, FilterTabAttributesAndRawBytes) {
-  // Tab to column 10, bold around the name (no trace in a plain file),
+TEST_F(ReportRunTest, TheSavedSelectionAndItsInverse) {
+  // A name after "B" satisfies the selection.
+  const ReportRecordFilter after_b = [](std::span<const uint8_t> record) {
+    return record[8] > 'B';  // field 2 starts at byte 8
+  };
+  create(std::string(kSales) + R"(report 1 "Selected" selection
+body
+{record}{2 A6:T}
+
+end
+
+report 1 "Outside" selection outside
+body
+{record}{2 A6:T}
+
+end
+
+report 1 "All"
+body
+{record}{2 A6:T}
+
+end
+)");
+  EXPECT_EQ(run(1, nullptr, after_b), "Cy\nEve\nDee\n");
+  EXPECT_EQ(result_.records, 3u);
+  EXPECT_EQ(run(2, nullptr, after_b), "Ann\nBob\n");
+  // A report that does not use its selection takes every record.
+  EXPECT_EQ(run(3, nullptr, after_b), "Ann\nBob\nCy\nEve\nDee\n");
+  // Without the selection the report is refused.
+  EXPECT_EQ(run(1), "");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
+  EXPECT_NE(result_.message.find("saved selection"), std::string::npos) << result_.message;
+}
+
+TEST_F(ReportRunTest, TabAttributesAndRawBytes) {
+  // Tab to column 10, bold around the number (no trace in a plain file),
   // printer bytes 27 69 straight into the file.
   create(std::string(kSales) + R"(report 1 "Codes"
 body
@@ -580,12 +614,8 @@ body
 
 end
 )");
-  const ReportRecordFilter names_after_b = [](std::span<const uint8_t> record) {
-    return record[8] > 'B';  // field 2 starts at byte 8
-  };
-  EXPECT_EQ(run(1, nullptr, names_after_b),
-            "Cy        3\x1b" "E\nEve       4\x1b" "E\nDee       5\x1b" "E\n");
-  EXPECT_EQ(result_.records, 3u);
+  EXPECT_EQ(run(1), "Ann       1\x1b" "E\nBob       2\x1b" "E\nCy        3\x1b"
+                    "E\nEve       4\x1b" "E\nDee       5\x1b" "E\n");
 }
 
 TEST_F(ReportRunTest, LongTextsContinueOnTheFollowingLines) {
