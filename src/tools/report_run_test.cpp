@@ -40,6 +40,39 @@ record 1 "West" 2 "Dee" 3 "7.25" 4 "5"
 record 1 "South" 2 "Eve" 3 "0.50" 4 "4"
 )";
 
+
+// The calls a run makes of its sink, one word each: T:text, L (line
+// end), M2 (printer margin), F (form feed), S (screen separator), A10
+// (bold on, underline off), R:bytes; "@N" when the destinations are N
+// instead of the report's own.
+class RecordingSink final : public ReportSink {
+ public:
+  RecordingSink(int bits, int stop_after = -1) : own_(bits), bits_(bits), stop_after_(stop_after) {}
+  int destinations() const override { return bits_; }
+  void set_destinations(int bits) override { bits_ = bits; }
+  void text(std::string_view bytes, ReportText) override { add("T:" + std::string(bytes)); }
+  void attributes(bool bold, bool underline) override {
+    add(std::string("A") + (bold ? "1" : "0") + (underline ? "1" : "0"));
+  }
+  void raw_bytes(std::string_view bytes) override { add("R:" + std::string(bytes)); }
+  void line_end() override { add("L"); }
+  void printer_margin(int blanks) override { add("M" + std::to_string(blanks)); }
+  void form_feed() override { add("F"); }
+  void screen_page_separator(bool) override { add("S"); }
+  void progress(uint32_t records) override { records_ = records; }
+  bool stop_requested() override { return stop_after_ >= 0 && records_ >= static_cast<uint32_t>(stop_after_); }
+  std::string log;
+
+ private:
+  void add(const std::string& word) {
+    log += (log.empty() ? "" : " ") + word + (bits_ != own_ ? "@" + std::to_string(bits_) : "");
+  }
+  int own_;
+  int bits_;
+  int stop_after_;
+  uint32_t records_ = 0;
+};
+
 class ReportRunTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(env_.create_directory("/db")); }
@@ -667,6 +700,80 @@ TEST_F(ReportRunTest, ABodyWrittenByteByByte) {
   result_ = database().run(report, sink);
   EXPECT_EQ(out.str(), "Hi\nAnn\nBob\nCy\nEve\nDee\n               42.25\n0513");
   EXPECT_EQ(result_.end, ReportRunResult::End::kCompleted) << result_.message;
+}
+
+TEST_F(ReportRunTest, MarginsGoToThePrinterOnly) {
+  struct Case {
+    std::string options;
+    int bits;
+    std::string log;
+  };
+  const Case cases[] = {
+      // Screen and printer: the top margin's line to the printer alone,
+      // the left margin's blanks before each printed line. Pages of 4
+      // lines, a gap of 1; the last page filled from line 3.
+      {"screen printer 1 left 2 top 1 length 4 gap 1", 5,
+       "L@4 M2 T:Ann L M2 T:Bob L M2 T:Cy L L L S "
+       "L@4 M2 T:Eve L M2 T:Dee L L L L S"},
+      // File and printer with form feeds: the top margin to the printer
+      // only; with a gap the file gets it too.
+      {"file \"F\" printer 1 top 1 length 4", 6,
+       "L@4 T:Ann L T:Bob L T:Cy L F S L@4 T:Eve L T:Dee L F S"},
+      {"file \"F\" printer 1 top 1 length 4 gap 1", 6,
+       "L T:Ann L T:Bob L T:Cy L L L S L T:Eve L T:Dee L L L L S"},
+  };
+  std::string schema = kSales;
+  for (const Case& c : cases) {
+    schema += "report 1 \"m\" " + c.options + "\nbody\n{record}{2 A6:T}\n\nend\n";
+  }
+  create(schema);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    RecordingSink sink(cases[i].bits);
+    database().run(static_cast<int>(i + 1), sink);
+    EXPECT_EQ(sink.log, cases[i].log) << cases[i].options;
+  }
+}
+
+TEST_F(ReportRunTest, DestinationsAttributesAndAStop) {
+  // Code 29 with 0 keeps screen and file (the printer off), with 1 takes
+  // the report's printer back; the bold and underline changes reach the
+  // sink. The sink asks to stop after 2 records: the footer is written.
+  create(std::string(kSales) + R"(report 1 "d" screen printer 1
+body
+{report-header}{code 29 0}a{code 29 1}b{b}c{/b}{u}d{/u}
+{record}{2 A6:T}
+{report-footer}end
+end
+)");
+  RecordingSink sink(5, 2);
+  result_ = database().run(1, sink);
+  EXPECT_EQ(sink.log, "T:a@1 T:b A10 T:c A00 A01 T:d A00 L T:Ann L T:Bob L T:end");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kStopped);
+  EXPECT_EQ(result_.records, 2u);
+}
+
+TEST_F(ReportRunTest, ValuesThroughPicturesAndLetters) {
+  create(R"(panel 1 V.DAT "Values"
+text
+{1} {2} {3} {4}
+end
+field 1 A8
+field 2 G-ZZ9.99
+field 3 DMDYZ9/99/9999
+field 4 A8
+index 1 keys 1
+record 1 "ab<c" 2 "12.00" 3 "03/05/2026" 4 "x&y"
+record 1 "de" 2 "0" 3 "12/31/1999"
+
+report 1 "Values"
+body
+{record}[{1 A8:R}][{1 U8:C}][{2 G-ZZ9.99:E}][{3 DZ9M}][{3 DDMY99.99.9999}][{1 A8:W}][{4 A8:Q}][{2 G-ZZ9.99:2}]
+
+end
+)");
+  EXPECT_EQ(run(1),
+            "[    ab<c][  AB<C  ][  12][ 5MAR2026][05.03.2026][ab&lt;c][\"x&y\"][12.00  ]\n"
+            "[      de][   DE   ][][31DEC1999][31.12.1999][de][\"\"][0.00  ]\n");
 }
 
 }  // namespace
