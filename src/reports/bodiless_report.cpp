@@ -18,6 +18,7 @@
 
 #include "records/field_value.h"
 #include "reports/escaped_text.h"
+#include "reports/paging_escaped_sink.h"
 #include "reports/report_runner.h"
 #include "storage/content_stream.h"
 
@@ -28,22 +29,6 @@ constexpr uint8_t kFieldEnd = 18;  // kind 4, shown as ^R
 constexpr uint8_t kRecordEnd = 5;  // kind 4, shown as ^E
 constexpr uint8_t kDefaultSeparator1 = 124;
 constexpr uint8_t kDefaultSeparator2 = 126;
-
-class PagingQuotedSink final : public EscapedSink {
- public:
-  explicit PagingQuotedSink(ReportPaging& paging) : paging_(paging) {}
-  void emit(uint8_t c) override {
-    const char ch = static_cast<char>(c);
-    paging_.text(std::string_view(&ch, 1));
-  }
-  void end_line() override { paging_.line_end(); }
-  bool translation_on() const override { return translation_; }
-  void set_translation_on(bool on) override { translation_ = on; }
-
- private:
-  ReportPaging& paging_;
-  bool translation_ = false;
-};
 
 }  // namespace
 
@@ -123,7 +108,7 @@ void ReportRunner::write_bodiless_record(const std::vector<FieldEntry>& fields,
     }
     text.erase(text.find_last_not_of(' ') + 1);
     if (quote_texts && f.storage_class() == kTextClass) {
-      PagingQuotedSink out(*paging_);
+      PagingEscapedSink out(*paging_, [this] { paging_->line_end(); });
       EscapedText(out, p_.second_letter)
           .quoted_string({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     } else {

@@ -10,6 +10,7 @@
 #include "records/record_file.h"
 #include "records/record_keys.h"
 #include "reports/escaped_text.h"
+#include "reports/paging_escaped_sink.h"
 #include "reports/field_output.h"
 #include "reports/report_runner.h"
 #include "reports/report_values.h"
@@ -37,25 +38,6 @@ std::string without_trailing_blanks(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
-
-// The escaped forms write through the run's paging, line ends included.
-class PagingEscapedSink final : public EscapedSink {
- public:
-  PagingEscapedSink(ReportPaging& paging, std::function<void()> end_line)
-      : paging_(paging), end_line_(std::move(end_line)) {}
-  void emit(uint8_t c) override {
-    const char ch = static_cast<char>(c);
-    paging_.text(std::string_view(&ch, 1));
-  }
-  void end_line() override { end_line_(); }
-  bool translation_on() const override { return translation_; }
-  void set_translation_on(bool on) override { translation_ = on; }
-
- private:
-  ReportPaging& paging_;
-  std::function<void()> end_line_;
-  bool translation_ = false;
-};
 
 // Code 29: the destinations the output that follows goes to.
 constexpr int kKeepBits[4] = {3, 7, 5, 7};
@@ -425,6 +407,10 @@ void ReportRunner::assign(const LevelState& state, int variable, int field) {
     fail("an assignment (code 18) stores into the report's own records only");
   }
   const std::optional<FieldEntry> f = panel_.field(field);
+  if (!f->is_stored() || f->is_long_text()) {
+    fail("field " + std::to_string(field) + " takes no assigned value (code 18): it is " +
+         (f->is_stored() ? "a long text" : "not stored"));
+  }
   const CalcValue& v = variables_[variable];
   if (f->storage_class() == kTextClass) {
     set_field_text(*f, record_->bytes, value_text(v, p_.national.decimal_point_char));
