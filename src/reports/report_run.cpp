@@ -126,7 +126,7 @@ ReportRunResult ReportRunner::run() {
     result.end = ReportRunResult::End::kStopped;
   }
   result.records = written_;
-  result.deleted = static_cast<uint32_t>(to_delete_.size());
+  result.deleted = deleted_;
   return result;
 }
 
@@ -457,6 +457,7 @@ void ReportRunner::delete_marked() {
     st.mode = RecordMode::kViewing;
     st.working = open_->file->read(n);
     const EntryResult r = p_.entry->remove(*open_);
+    if (r.stored()) ++deleted_;
     if (!r.stored()) {
       fail("record " + std::to_string(n) +
            " was not deleted: " + outcome_text(r.outcome));

@@ -166,6 +166,7 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   bool delete_record_ = false;
   OpenPanel* open_ = nullptr;
   std::vector<uint32_t> to_delete_;
+  uint32_t deleted_ = 0;
   uint32_t written_ = 0;
   // The level whose record being written is not in its totals yet.
   LevelState* totals_pending_ = nullptr;
