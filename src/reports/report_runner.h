@@ -128,7 +128,8 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   void look_up(int variable, int link_field);
   void include(int variable);
   size_t run_linked(LevelState& parent, size_t at);
-  std::vector<ReportRecord> linked_records(int link_field);
+  std::vector<ReportRecord> linked_records(const PanelDefinition& panel,
+                                           const LinkDefinition& link);
   const PanelDefinition* linked_panel(int number);
   void change_destinations(int n);
   int lines_to_section_end(size_t from) const;

@@ -501,40 +501,39 @@ void ReportRunner::include(int variable) {
 
 size_t ReportRunner::run_linked(LevelState& parent, size_t at) {
   const BodyLevel& child = *parent.level->linked.at(at);
-  std::vector<ReportRecord> records = linked_records(child.link_field);
+  // The scan checked that the level's panel has this link.
+  const LinkDefinition link = *parent.panel->link(*parent.panel->field(child.link_field));
+  std::vector<ReportRecord> records = linked_records(*parent.panel, link);
   ReportRecord* outer_record = record_;
   std::optional<ReportRecord> outer_lookup = std::move(looked_up_);
   looked_up_.reset();
+  // The linked report's header reads no record of its own panel.
+  record_ = nullptr;
   LevelState state;
   state.level = &child;
-  state.panel = records.empty() ? nullptr : records.front().panel;
-  if (state.panel == nullptr) {
-    const std::optional<FieldEntry> f = record_->panel->field(child.link_field);
-    state.panel = linked_panel(record_->panel->link(*f)->target_panel);
-  }
+  state.panel = linked_panel(link.target_panel);
   run_level(state, &records);
   record_ = outer_record;
   looked_up_ = std::move(outer_lookup);
   return child.end;
 }
 
-// The records of the link's panel whose key begins with the link key, in
-// the link's index.
-std::vector<ReportRecord> ReportRunner::linked_records(int link_field) {
+// The records of the link's panel whose key begins with the link key of
+// the current record, in the link's index; none when the current record
+// is not one of `panel` (a header or footer without records).
+std::vector<ReportRecord> ReportRunner::linked_records(const PanelDefinition& panel,
+                                                       const LinkDefinition& link) {
   std::vector<ReportRecord> out;
-  if (record_ == nullptr) return out;
-  const std::optional<FieldEntry> f = record_->panel->field(link_field);
-  const std::optional<LinkDefinition> link = record_->panel->link(*f);
-  const PanelDefinition* target = linked_panel(link->target_panel);
-  const KeyBuffer key =
-      link_key(p_.storage, p_.collation, *record_->panel, *link, record_->bytes);
+  if (record_ == nullptr || record_->panel->number() != panel.number()) return out;
+  const PanelDefinition* target = linked_panel(link.target_panel);
+  const KeyBuffer key = link_key(p_.storage, p_.collation, panel, link, record_->bytes);
   RecordFile file(p_.storage, *target, p_.panels.data_file_path(*target));
   if (!file.is_open())
     fail("the data file of panel " + std::to_string(target->number()) +
          " cannot be opened");
   PanelIndexes indexes(p_.storage, p_.panels, p_.collation);
   indexes.use(*target, file);
-  if (!indexes.select(link->index)) return out;
+  if (!indexes.select(link.index)) return out;
   for (IndexResult r = indexes.find_prefix(key); r.found; r = indexes.next()) {
     if (r.record < 1 || r.record > file.count()) continue;
     std::vector<uint8_t> bytes = file.read(r.record);
