@@ -437,6 +437,19 @@ end
             "  orders:\n");
 }
 
+TEST_F(ReportRunTest, ALinkedReportWithoutACurrentRecordHasNoRecords) {
+  // In the report header no customer is current: the linked report
+  // writes its header and footer only.
+  create(std::string(kShop) + R"(report 1 "Header link"
+body
+{report-header}{code 63 3}{report-header}[{record}{1 G9999}{report-footer}]{code 10}
+{record}{2 A10:T}
+
+end
+)");
+  EXPECT_EQ(run(1), "[]\nHarbour\nMeadow\nBaker\n");
+}
+
 TEST_F(ReportRunTest, LookupMakesALinkedRecordCurrent) {
   // The customer after the order's own, looked up through the link of
   // field 2 by the number in variable 1: the field codes after code 26
