@@ -339,7 +339,7 @@ bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
   }
   record_changed_ = false;
   delete_record_ = false;
-  totals_pending_ = &state;
+  state.totals_pending = true;
   if (level.columns > 1) {
     paging_->begin_capture();
     write_section(state, kRecordCode);
@@ -353,7 +353,7 @@ bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
     if (record_changed_) store_assignments();
     if (delete_record_) to_delete_.push_back(record.number);
   }
-  if (totals_pending_ == &state) add_to_totals(state);
+  if (state.totals_pending) add_to_totals(state);
   state.previous = record;
   if (kind_ == 1 &&
       (report_.definition.kind_flags() & ReportDefinition::kBlankAfterRecord)) {
@@ -392,7 +392,7 @@ bool ReportRunner::group_changed(const LevelState& state,
 // written, or when a page footer comes first (its last line filled the
 // page).
 void ReportRunner::add_to_totals(LevelState& state) {
-  totals_pending_ = nullptr;
+  state.totals_pending = false;
   // The record's own values, not those of a record it looked up.
   std::optional<ReportRecord> lookup = std::exchange(looked_up_, std::nullopt);
   for (uint32_t& c : state.counts) ++c;
@@ -472,7 +472,7 @@ void ReportRunner::page_header() {
 }
 
 void ReportRunner::page_footer() {
-  if (totals_pending_ != nullptr) add_to_totals(*totals_pending_);
+  if (top_.totals_pending) add_to_totals(top_);
   std::optional<ReportRecord> lookup = std::exchange(looked_up_, std::nullopt);
   write_section(top_, kPageFooterCode);
   looked_up_ = std::move(lookup);

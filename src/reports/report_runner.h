@@ -82,6 +82,8 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
     std::array<uint32_t, 3> counts{};
     std::optional<ReportRecord> previous;  // the last record written
     std::vector<std::vector<std::string>> column_block;
+    // The record being written is not in the totals yet.
+    bool totals_pending = false;
   };
   // The outcome of a record's conditions.
   struct Verdict {
@@ -169,8 +171,6 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   std::vector<uint32_t> to_delete_;
   uint32_t deleted_ = 0;
   uint32_t written_ = 0;
-  // The level whose record being written is not in its totals yet.
-  LevelState* totals_pending_ = nullptr;
   bool stop_ = false;
   bool ended_ = false;
 };

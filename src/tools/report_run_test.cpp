@@ -407,7 +407,8 @@ record 1 "5003" 2 "screws" 3 "6.75"
 TEST_F(ReportRunTest, LinkedReportsTwoDeep) {
   // Each customer's orders (the link of field 3), each order's lines (its
   // own link), with a total per order; a customer without orders writes
-  // only the header of its linked report.
+  // only the header of its linked report. The customers count as their
+  // linked reports run.
   create(std::string(kShop) + R"(report 1 "Customers with orders"
 body
 {record}{2 A10:T}
@@ -415,7 +416,7 @@ body
 {record}  {1 G9999}
 {code 63 3}{record}    {2 A6} {3 G-ZZ9.99}
 {report-footer}    total {3 G-ZZ9.99:B sum}
-{code 10}{code 10}
+{code 10}{code 10}{report-footer}{count report G-Z9:B} customers
 end
 )");
   EXPECT_EQ(run(1),
@@ -434,7 +435,8 @@ end
             "    screws    6.75\n"
             "    total 6.75\n"
             "Baker\n"
-            "  orders:\n");
+            "  orders:\n"
+            "3 customers");
 }
 
 TEST_F(ReportRunTest, ALinkedReportWithoutACurrentRecordHasNoRecords) {
