@@ -235,7 +235,7 @@ void ReportRunner::write_field(LevelState& state, size_t at, std::span<const uin
   } else if (path[0] == 0) {
     value = variables_[path[1]];
   } else if (!field_value(path, f.entry ? &*f.entry : nullptr, value)) {
-    value.set_text(std::string_view());
+    value.set_text(std::string_view(""));
   }
   if (value.type == CalcType::kLongText) {
     const int width = f.format && f.format->kind != PictureKind::kDateTime &&
@@ -339,7 +339,12 @@ bool ReportRunner::field_value(std::span<const uint8_t> path, const FieldEntry* 
       const std::span<const uint8_t> b = field_bytes(*field, r->bytes);
       out.set_long_text(b.size() >= 3 ? get_u24(b.data()) : 0);
     } else if (field->storage_class() == kTextClass) {
-      out.set_text(field_bytes(*field, r->bytes));
+      const std::span<const uint8_t> b = field_bytes(*field, r->bytes);
+      if (b.empty()) {
+        out.set_text(std::string_view(""));  // no bytes: not even a pointer to copy from
+      } else {
+        out.set_text(b);
+      }
     } else {
       out.set_number(field_decimal(*field, r->bytes));
     }
