@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "record_work.h"
 #include "platform/posix_env.h"
+#include "record_work.h"
 #include "records/field_value.h"
 #include "reports/stream_report_sink.h"
 #include "testing/temp_dir.h"
@@ -95,7 +95,8 @@ void fill(zq::Env& env, const std::string& dir, const std::vector<Row>& data) {
     zq::set_field_text(*panel.field(1), p.state.working, r.region);
     zq::set_field_text(*panel.field(2), p.state.working, r.name);
     zq::set_field_integer(*panel.field(3), p.state.working, r.number);
-    zq::set_field_decimal(*panel.field(4), p.state.working, zq::decimal_from_int32(r.cents, 2));
+    zq::set_field_decimal(*panel.field(4), p.state.working,
+                          zq::decimal_from_int32(r.cents, 2));
     if (!work.entry().store(p).stored()) std::abort();
   }
 }
@@ -118,12 +119,15 @@ double run_here(zq::Env& env, const std::string& dir, const std::string& out_pat
 
 // `index_columns`: the index the rows are read in, as ZQ's order index
 // (region, number), or covering every column the report reads.
-void load_sqlite(sqlite3* db, const std::vector<Row>& data, const std::string& index_columns) {
-  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF", nullptr, nullptr,
-               nullptr);
-  sqlite3_exec(db, "CREATE TABLE sales(region TEXT, name TEXT, number INTEGER, cents INTEGER)",
-               nullptr, nullptr, nullptr);
-  const std::string index = "CREATE UNIQUE INDEX by_region ON sales(" + index_columns + ")";
+void load_sqlite(sqlite3* db, const std::vector<Row>& data,
+                 const std::string& index_columns) {
+  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF", nullptr,
+               nullptr, nullptr);
+  sqlite3_exec(
+      db, "CREATE TABLE sales(region TEXT, name TEXT, number INTEGER, cents INTEGER)",
+      nullptr, nullptr, nullptr);
+  const std::string index =
+      "CREATE UNIQUE INDEX by_region ON sales(" + index_columns + ")";
   sqlite3_exec(db, index.c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
@@ -149,8 +153,9 @@ double run_sqlite(sqlite3* db, const std::string& out_path) {
   std::FILE* f = std::fopen(out_path.c_str(), "wb");
   const auto start = Clock::now();
   sqlite3_stmt* detail = nullptr;
-  sqlite3_prepare_v2(db, "SELECT region, name, number, cents FROM sales ORDER BY region, number",
-                     -1, &detail, nullptr);
+  sqlite3_prepare_v2(
+      db, "SELECT region, name, number, cents FROM sales ORDER BY region, number", -1,
+      &detail, nullptr);
   sqlite3_stmt* groups = nullptr;
   sqlite3_prepare_v2(db,
                      "SELECT region, count(*), sum(cents) FROM sales GROUP BY region "
@@ -218,7 +223,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     here = std::min(here, run_here(env, dir.path(), dir.file("zq.txt")));
     sqlite = std::min(sqlite, run_sqlite(db, dir.file("sqlite.txt")));
-    sqlite_covered = std::min(sqlite_covered, run_sqlite(covered, dir.file("covered.txt")));
+    sqlite_covered =
+        std::min(sqlite_covered, run_sqlite(covered, dir.file("covered.txt")));
   }
   sqlite3_close(db);
   sqlite3_close(covered);
@@ -227,21 +233,26 @@ int main(int argc, char** argv) {
   if (a != b || b != contents(dir.file("covered.txt"))) {
     size_t at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    std::fprintf(stderr, "the outputs differ at byte %zu:\nzq:     %s\nsqlite: %s\n", at,
-                 a.substr(at > 40 ? at - 40 : 0, 80).c_str(),
+    std::fprintf(stderr, "the outputs differ at byte %zu:\nzq:     %s\nsqlite: %s\n",
+                 at, a.substr(at > 40 ? at - 40 : 0, 80).c_str(),
                  b.substr(at > 40 ? at - 40 : 0, 80).c_str());
     return 1;
   }
   std::printf(
-      "grouped report: %d records in %d regions, %zu bytes of text to a file; best of %d "
-      "rounds;\n  ZQ report run (order index, group footers and report footer with count and "
-      "sum)\n  SQLite %s (ORDER BY region, number + GROUP BY region, text by fprintf)\n",
+      "grouped report: %d records in %d regions, %zu bytes of text to a file; best of "
+      "%d "
+      "rounds;\n  ZQ report run (order index, group footers and report footer with "
+      "count and "
+      "sum)\n  SQLite %s (ORDER BY region, number + GROUP BY region, text by "
+      "fprintf)\n",
       n, kRegions, a.size(), rounds, sqlite3_libversion());
   std::printf("  ZQ report run    %8.3f s  %9.0f records/s\n", here, n / here);
-  std::printf("  SQLite           %8.3f s  %9.0f records/s  index (region, number)\n", sqlite,
-              n / sqlite);
-  std::printf("  SQLite covered   %8.3f s  %9.0f records/s  index (region, number, name, cents)\n",
-              sqlite_covered, n / sqlite_covered);
+  std::printf("  SQLite           %8.3f s  %9.0f records/s  index (region, number)\n",
+              sqlite, n / sqlite);
+  std::printf(
+      "  SQLite covered   %8.3f s  %9.0f records/s  index (region, number, name, "
+      "cents)\n",
+      sqlite_covered, n / sqlite_covered);
   std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
               here / sqlite);
   std::printf("  ratio ZQ/SQLite covered %5.2f\n", here / sqlite_covered);

@@ -15,15 +15,24 @@ TEST(FieldOutputTest, LettersChangeTheFormattedText) {
     const char* expected;
   };
   const Case cases[] = {
-      {"ab   ", 'R', "   ab"},     {"     ", 'R', "     "},
-      {" ab    ", 'C', "  ab   "}, {"  ab ", 'L', "ab   "},
-      {" ab  ", 'T', " ab"},       {"  ab ", 'S', "ab "},
-      {"  a b  ", 'B', "a b"},     {"  ab ", '3', "ab   "},
-      {"     ", '3', ""},          {" a b c ", 'D', "abc"},
-      {"  12.00", 'E', "  12"},    {"  12.50", 'E', "  12.50"},
-      {"   100", 'E', "   100"},   {"  0.00", 'E', ""},
-      {" 1,000.00-", 'E', " 1,000-"}, {"  12.00", 'P', "  12"},
-      {" ab ", 'Q', " ab "},       {" ab ", 0, " ab "},
+      {"ab   ", 'R', "   ab"},
+      {"     ", 'R', "     "},
+      {" ab    ", 'C', "  ab   "},
+      {"  ab ", 'L', "ab   "},
+      {" ab  ", 'T', " ab"},
+      {"  ab ", 'S', "ab "},
+      {"  a b  ", 'B', "a b"},
+      {"  ab ", '3', "ab   "},
+      {"     ", '3', ""},
+      {" a b c ", 'D', "abc"},
+      {"  12.00", 'E', "  12"},
+      {"  12.50", 'E', "  12.50"},
+      {"   100", 'E', "   100"},
+      {"  0.00", 'E', ""},
+      {" 1,000.00-", 'E', " 1,000-"},
+      {"  12.00", 'P', "  12"},
+      {" ab ", 'Q', " ab "},
+      {" ab ", 0, " ab "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(apply_output_letter(c.text, c.letter, '.'), c.expected)
@@ -42,7 +51,7 @@ TEST(FieldOutputTest, TheLetterIsTakenOffThePicture) {
   };
   const Case cases[] = {
       {"A10:R", "A10", 'R'}, {"G-ZZ9.99:e", "G-ZZ9.99", 'E'}, {"A5:7", "A5", '7'},
-      {"A10", "A10", 0},     {"A10:X", "A10:X", 0},            {"A10::R", "A10::R", 0},
+      {"A10", "A10", 0},     {"A10:X", "A10:X", 0},           {"A10::R", "A10::R", 0},
       {":Q", "", 'Q'},
   };
   for (const Case& c : cases) {

@@ -88,9 +88,11 @@ std::string code_of(std::string_view inside, const NationalSettings& national,
     } catch (const std::exception&) {
       n = 0;
     }
-    if (n < 1 || n > 255 || n_end == std::string_view::npos) return "a calculation is {calc N SOURCE}";
+    if (n < 1 || n > 255 || n_end == std::string_view::npos)
+      return "a calculation is {calc N SOURCE}";
     std::vector<uint8_t> data = {kCalculationCode, static_cast<uint8_t>(n), 0, 0};
-    const std::vector<uint8_t> source = calculation_source_from_text(inside.substr(n_end + 1));
+    const std::vector<uint8_t> source =
+        calculation_source_from_text(inside.substr(n_end + 1));
     data.insert(data.end(), source.begin(), source.end());
     if (data.size() > 255) return "the calculation is too long for a code";
     out.code(data);
@@ -108,7 +110,8 @@ std::string code_of(std::string_view inside, const NationalSettings& national,
     rest.erase(rest.begin() + 1);
   } else if (w[0].size() > 2 && (w[0].starts_with("rv") || w[0].starts_with("RV"))) {
     int n = 0;
-    for (char c : w[0].substr(2)) n = c >= '0' && c <= '9' && n < 256 ? n * 10 + (c - '0') : 999;
+    for (char c : w[0].substr(2))
+      n = c >= '0' && c <= '9' && n < 256 ? n * 10 + (c - '0') : 999;
     if (n < 1 || n > 255) return "a report variable is rv1 to rv255";
     path = {0, static_cast<uint8_t>(n)};
   }
@@ -118,8 +121,8 @@ std::string code_of(std::string_view inside, const NationalSettings& national,
   data.insert(data.end(), path.begin(), path.end());
   std::string picture = rest.size() >= 2 ? rest[1] : "";
   if (!picture.empty()) {
-    const std::optional<Picture> p =
-        picture_try_parse(split_output_letter(picture).picture, national, PictureUse::kReport);
+    const std::optional<Picture> p = picture_try_parse(
+        split_output_letter(picture).picture, national, PictureUse::kReport);
     if (!p) return "the picture \"" + picture + "\" cannot be used";
     data[1] = static_cast<uint8_t>(std::min(p->width, 255));
   }

@@ -102,7 +102,9 @@ ReportRunResult ReportRunner::run() {
     }
     if ((report_.definition.destination_flags() & ReportDefinition::kUseSelection) &&
         !filter_) {
-      fail("the report takes the records of its saved selection, which is not known here");
+      fail(
+          "the report takes the records of its saved selection, which is not known "
+          "here");
     }
     paging_.emplace(sink_, layout, *this);
     OpenPanels::Pushed open(p_.open, panel_);
@@ -164,7 +166,8 @@ void ReportRunner::check_body() {
 
 void ReportRunner::mark_totals(const BodyLevel& level) {
   for (size_t set = 0; set < level.totals.size(); ++set) {
-    for (size_t at : level.totals[set]) fields_.at(at).total_set = static_cast<int>(set);
+    for (size_t at : level.totals[set])
+      fields_.at(at).total_set = static_cast<int>(set);
   }
   for (const auto& [at, child] : level.linked) mark_totals(*child);
 }

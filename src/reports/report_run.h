@@ -18,8 +18,8 @@
 // Deletions wait for the end of the run: deleting a record moves the
 // data file's last record into its place, which would renumber records
 // the run has still to write. A run stopped by the sink still writes its
-// footers and makes its deletions; a run that fails deletes nothing. Each deletion, and each record that
-// assignments (code 18) changed, is stored through the record entry as
+// footers and makes its deletions; a run that fails deletes nothing. Each deletion, and
+// each record that assignments (code 18) changed, is stored through the record entry as
 // one all-or-nothing step with its postings and index entries.
 
 #ifndef ZQ_REPORTS_REPORT_RUN_H_

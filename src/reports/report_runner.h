@@ -122,7 +122,8 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
   void write_long_text(const std::vector<uint8_t>& stream, char letter, int width);
   void write_text(std::string_view text, char letter);
   PreparedField& prepared(size_t at, const ReportRecord* record);
-  bool field_value(std::span<const uint8_t> path, const FieldEntry* field, CalcValue& out);
+  bool field_value(std::span<const uint8_t> path, const FieldEntry* field,
+                   CalcValue& out);
   PackedDecimal number_at(size_t at);
   void evaluate(size_t at, int variable);
   void ask(int variable, std::span<const uint8_t> prompt);

@@ -10,8 +10,8 @@
 #include "records/record_file.h"
 #include "records/record_keys.h"
 #include "reports/escaped_text.h"
-#include "reports/paging_escaped_sink.h"
 #include "reports/field_output.h"
+#include "reports/paging_escaped_sink.h"
 #include "reports/report_runner.h"
 #include "reports/report_values.h"
 #include "storage/content_stream.h"
@@ -226,7 +226,8 @@ void ReportRunner::write_field(LevelState& state, size_t at, std::span<const uin
   const std::vector<uint8_t>& path = f.code.path;
   CalcValue value;
   if (f.code.total != 0 && f.total_set >= 0) {
-    value.set_number(state.totals[static_cast<size_t>(f.total_set)][at].value(f.code.total));
+    value.set_number(
+        state.totals[static_cast<size_t>(f.total_set)][at].value(f.code.total));
   } else if (path[0] == 0 && path[1] == 0) {
     const int set = path.size() >= 3 ? path[2] : 0;
     const uint32_t n = set >= 1 && set <= 3 ? state.counts[static_cast<size_t>(set - 1)]
@@ -242,8 +243,10 @@ void ReportRunner::write_field(LevelState& state, size_t at, std::span<const uin
                               !f.format->is_number() && !f.picture.empty()
                           ? f.format->width
                           : 0;
-    FieldCalculations::Reading reading(p_.calculations, {*r->panel, r->bytes, r->number});
-    write_long_text(p_.calculations.long_text(get_u32(value.bytes.data())), f.letter, width);
+    FieldCalculations::Reading reading(p_.calculations,
+                                       {*r->panel, r->bytes, r->number});
+    write_long_text(p_.calculations.long_text(get_u32(value.bytes.data())), f.letter,
+                    width);
     return;
   }
   write_text(format_report_value(value, f.format, f.month_name, p_.national), f.letter);
@@ -341,7 +344,8 @@ bool ReportRunner::field_value(std::span<const uint8_t> path, const FieldEntry* 
     } else if (field->storage_class() == kTextClass) {
       const std::span<const uint8_t> b = field_bytes(*field, r->bytes);
       if (b.empty()) {
-        out.set_text(std::string_view(""));  // no bytes: not even a pointer to copy from
+        out.set_text(
+            std::string_view(""));  // no bytes: not even a pointer to copy from
       } else {
         out.set_text(b);
       }
@@ -358,8 +362,8 @@ PackedDecimal ReportRunner::number_at(size_t at) {
   const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
   const PreparedField& f = prepared(at, r);
   const std::vector<uint8_t>& path = f.code.path;
-  if (r != nullptr && f.entry && f.entry->is_stored() && f.entry->storage_class() != kTextClass &&
-      !f.entry->is_long_text()) {
+  if (r != nullptr && f.entry && f.entry->is_stored() &&
+      f.entry->storage_class() != kTextClass && !f.entry->is_long_text()) {
     return field_decimal(*f.entry, r->bytes);
   }
   CalcValue v;
@@ -413,7 +417,8 @@ void ReportRunner::assign(const LevelState& state, int variable, int field) {
   }
   const std::optional<FieldEntry> f = panel_.field(field);
   if (!f->is_stored() || f->is_long_text()) {
-    fail("field " + std::to_string(field) + " takes no assigned value (code 18): it is " +
+    fail("field " + std::to_string(field) +
+         " takes no assigned value (code 18): it is " +
          (f->is_stored() ? "a long text" : "not stored"));
   }
   const CalcValue& v = variables_[variable];
@@ -507,7 +512,8 @@ void ReportRunner::include(int variable) {
 size_t ReportRunner::run_linked(LevelState& parent, size_t at) {
   const BodyLevel& child = *parent.level->linked.at(at);
   // The scan checked that the level's panel has this link.
-  const LinkDefinition link = *parent.panel->link(*parent.panel->field(child.link_field));
+  const LinkDefinition link =
+      *parent.panel->link(*parent.panel->field(child.link_field));
   std::vector<ReportRecord> records = linked_records(*parent.panel, link);
   ReportRecord* outer_record = record_;
   std::optional<ReportRecord> outer_lookup = std::move(looked_up_);

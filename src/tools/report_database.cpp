@@ -29,8 +29,11 @@ std::optional<int> number_in(const std::string& s) {
 }  // namespace
 
 ReportDatabase::ReportDatabase(Env& env, const std::string& structure_path,
-                               const std::vector<uint8_t>& keywords, StorageOptions options)
-    : notices_(env), storage_(env, notices_, options), keywords_(KeywordList::parse(keywords)) {
+                               const std::vector<uint8_t>& keywords,
+                               StorageOptions options)
+    : notices_(env),
+      storage_(env, notices_, options),
+      keywords_(KeywordList::parse(keywords)) {
   if (!open_files(structure_path)) return;
   const DatabaseTables tables = database_tables(storage_.structure_store());
   collating_ = tables.collating;
@@ -53,10 +56,12 @@ bool ReportDatabase::open_files(const std::string& path) {
                {kTextFileNumber, companion_path(path, "TXX"), 32},
                {kIndexFileNumber, companion_path(path, "IND"), 0}};
   for (const auto& part : parts) {
-    const Status s = files.open_by_name(part.number, part.path, part.record_length,
-                                        kModeSharedReadWrite, FileTable::Fallback::kNone);
+    const Status s =
+        files.open_by_name(part.number, part.path, part.record_length,
+                           kModeSharedReadWrite, FileTable::Fallback::kNone);
     if (!s) {
-      error_ = "cannot open " + part.path + " (DOS error " + std::to_string(s.dos_code()) + ")";
+      error_ = "cannot open " + part.path + " (DOS error " +
+               std::to_string(s.dos_code()) + ")";
       return false;
     }
   }
@@ -80,7 +85,8 @@ int ReportDatabase::report_named(const std::string& number_or_name, int panel) {
     return *n >= 1 && *n <= count && reports.panel_of(*n) == panel ? *n : 0;
   }
   for (int n = 1; n <= count; ++n) {
-    if (reports.panel_of(n) == panel && folded(reports.name_of(n)) == folded(number_or_name)) {
+    if (reports.panel_of(n) == panel &&
+        folded(reports.name_of(n)) == folded(number_or_name)) {
       return n;
     }
   }
@@ -94,7 +100,8 @@ ReportRunResult ReportDatabase::run(int report, ReportSink& sink, ReportInput* i
 }
 
 ReportRunResult ReportDatabase::run(const LoadedReport& loaded, ReportSink& sink,
-                                    ReportInput* input, const ReportRecordFilter& filter) {
+                                    ReportInput* input,
+                                    const ReportRecordFilter& filter) {
   // The list window a report shows is the one its panel's first field
   // opens.
   auto list_window_fields = [](const PanelDefinition& panel) {
@@ -103,11 +110,11 @@ ReportRunResult ReportDatabase::run(const LoadedReport& loaded, ReportSink& sink
     const std::optional<ListLayout> layout = choose_list_layout(panel, *first, {});
     return layout ? layout->fields : std::vector<uint8_t>();
   };
-  const ReportRunParts parts{storage_,     panels_,   open_,
-                             collation_,   calculations_, evaluator_,
-                             compiler_,    conventions_.national, &entry_,
-                             input,        directory_, 'u',
-                             list_window_fields};
+  const ReportRunParts parts{
+      storage_,          panels_,    open_,      collation_,
+      calculations_,     evaluator_, compiler_,  conventions_.national,
+      &entry_,           input,      directory_, 'u',
+      list_window_fields};
   return run_report(parts, loaded, sink, filter);
 }
 

@@ -48,7 +48,8 @@ class ReportDatabase {
                       const ReportRecordFilter& filter = {});
 
   // Runs a report held in memory (one not stored, in tests).
-  ReportRunResult run(const LoadedReport& report, ReportSink& sink, ReportInput* input = nullptr,
+  ReportRunResult run(const LoadedReport& report, ReportSink& sink,
+                      ReportInput* input = nullptr,
                       const ReportRecordFilter& filter = {});
 
   Storage& storage() { return storage_; }
@@ -80,9 +81,18 @@ class ReportDatabase {
   FieldCalculations calculations_{storage_, panels_, evaluator_, collation_,
                                   conventions_.national};
   RecordChanges changes_{{storage_, panels_, open_, calculations_, {}}};
-  Posting posting_{{storage_, panels_, open_, changes_, calculations_, collation_, {}, {}}};
-  RecordEntry entry_{{env(), storage_, panels_, open_, collation_, calculations_, changes_,
-                      posting_, {}, {}}};
+  Posting posting_{
+      {storage_, panels_, open_, changes_, calculations_, collation_, {}, {}}};
+  RecordEntry entry_{{env(),
+                      storage_,
+                      panels_,
+                      open_,
+                      collation_,
+                      calculations_,
+                      changes_,
+                      posting_,
+                      {},
+                      {}}};
 };
 
 }  // namespace zq

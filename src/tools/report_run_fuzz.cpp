@@ -17,7 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zq;
   static MemoryEnv keyword_env;
-  static const std::vector<uint8_t> keywords = testing::test_defaults(keyword_env).keywords;
+  static const std::vector<uint8_t> keywords =
+      testing::test_defaults(keyword_env).keywords;
   MemoryEnv env;
   fuzzing::write_files(env, fuzzing::demo_files());
   ReportDatabase db(env, fuzzing::kDemoStructure, keywords);

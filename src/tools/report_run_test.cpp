@@ -40,17 +40,19 @@ record 1 "West" 2 "Dee" 3 "7.25" 4 "5"
 record 1 "South" 2 "Eve" 3 "0.50" 4 "4"
 )";
 
-
 // The calls a run makes of its sink, one word each: T:text, L (line
 // end), M2 (printer margin), F (form feed), S (screen separator), A10
 // (bold on, underline off), R:bytes; "@N" when the destinations are N
 // instead of the report's own.
 class RecordingSink final : public ReportSink {
  public:
-  RecordingSink(int bits, int stop_after = -1) : own_(bits), bits_(bits), stop_after_(stop_after) {}
+  RecordingSink(int bits, int stop_after = -1)
+      : own_(bits), bits_(bits), stop_after_(stop_after) {}
   int destinations() const override { return bits_; }
   void set_destinations(int bits) override { bits_ = bits; }
-  void text(std::string_view bytes, ReportText) override { add("T:" + std::string(bytes)); }
+  void text(std::string_view bytes, ReportText) override {
+    add("T:" + std::string(bytes));
+  }
   void attributes(bool bold, bool underline) override {
     add(std::string("A") + (bold ? "1" : "0") + (underline ? "1" : "0"));
   }
@@ -60,12 +62,15 @@ class RecordingSink final : public ReportSink {
   void form_feed() override { add("F"); }
   void screen_page_separator(bool) override { add("S"); }
   void progress(uint32_t records) override { records_ = records; }
-  bool stop_requested() override { return stop_after_ >= 0 && records_ >= static_cast<uint32_t>(stop_after_); }
+  bool stop_requested() override {
+    return stop_after_ >= 0 && records_ >= static_cast<uint32_t>(stop_after_);
+  }
   std::string log;
 
  private:
   void add(const std::string& word) {
-    log += (log.empty() ? "" : " ") + word + (bits_ != own_ ? "@" + std::to_string(bits_) : "");
+    log += (log.empty() ? "" : " ") + word +
+           (bits_ != own_ ? "@" + std::to_string(bits_) : "");
   }
   int own_;
   int bits_;
@@ -85,7 +90,8 @@ class ReportRunTest : public ::testing::Test {
     return *db_;
   }
   // Runs report n to the file form; the text with "\r\n" read as "\n".
-  std::string run(int n, ReportInput* input = nullptr, const ReportRecordFilter& filter = {}) {
+  std::string run(int n, ReportInput* input = nullptr,
+                  const ReportRecordFilter& filter = {}) {
     std::ostringstream out;
     StreamReportSink sink(out, true);
     result_ = database().run(n, sink, input, filter);
@@ -96,7 +102,8 @@ class ReportRunTest : public ::testing::Test {
   // Field f of record r of panel p, as it shows.
   std::string stored(int p, uint32_t r, int f) {
     const PanelDefinition panel = database().panels().existing(p);
-    RecordFile file(database().storage(), panel, database().panels().data_file_path(panel));
+    RecordFile file(database().storage(), panel,
+                    database().panels().data_file_path(panel));
     const std::vector<uint8_t> record = file.read(r);
     std::string text =
         field_display_text(panel, *panel.field(f), record, database().national());
@@ -111,11 +118,13 @@ class ReportRunTest : public ::testing::Test {
     o.disposition = Disposition::kCreateAlways;
     auto file = env_.open_file(path, o);
     ASSERT_TRUE(static_cast<bool>(file));
-    ASSERT_TRUE((*file)->write({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+    ASSERT_TRUE(
+        (*file)->write({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
   }
   uint32_t count(int p) {
     const PanelDefinition panel = database().panels().existing(p);
-    return RecordFile(database().storage(), panel, database().panels().data_file_path(panel))
+    return RecordFile(database().storage(), panel,
+                      database().panels().data_file_path(panel))
         .count();
   }
 
@@ -126,8 +135,8 @@ class ReportRunTest : public ::testing::Test {
 
 TEST_F(ReportRunTest, GroupsByBreakFieldWithTotals) {
   // The break field's text is compared without case: "North" and
-  // "north" are one group, headed by the first of them. Each footer has its group's totals; the report
-  // footer all of them.
+  // "north" are one group, headed by the first of them. Each footer has its group's
+  // totals; the report footer all of them.
   create(std::string(kSales) + R"(report 1 "By region"
 body
 {report-header}Sales{code 15 1}
@@ -154,7 +163,6 @@ end
   EXPECT_EQ(result_.end, ReportRunResult::End::kCompleted);
   EXPECT_EQ(result_.records, 5u);
 }
-
 
 TEST_F(ReportRunTest, PageFootersCarryPageTotalsOnPagesOfFixedLength) {
   // Pages of 6 lines, 2 of them reserved for the footer: the footer
@@ -215,12 +223,13 @@ TEST_F(ReportRunTest, PageEndsByGap) {
   int n = 0;
   std::string schema = kSales;
   for (const Case& c : cases) {
-    schema += "report 1 \"r" + std::to_string(++n) + "\" " + c.options + "\nbody\n" + c.body +
-              "\nend\n";
+    schema += "report 1 \"r" + std::to_string(++n) + "\" " + c.options + "\nbody\n" +
+              c.body + "\nend\n";
   }
   create(schema);
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(run(i + 1), cases[i].expected) << cases[i].options << " " << cases[i].body;
+    EXPECT_EQ(run(i + 1), cases[i].expected)
+        << cases[i].options << " " << cases[i].body;
   }
 }
 
@@ -522,15 +531,18 @@ record 1 "cd" 2 "2" 3 "z"
       // Each value padded to its width and one blank; hidden fields left
       // out, derived fields in.
       {"kind 1", "ab     1.50 x\"y     3.00 \ncd     2.00 z       4.00 \n"},
-      {"kind 1 blank-after", "ab     1.50 x\"y     3.00 \n\ncd     2.00 z       4.00 \n\n"},
+      {"kind 1 blank-after",
+       "ab     1.50 x\"y     3.00 \n\ncd     2.00 z       4.00 \n\n"},
       // Stored fields only: the hidden one in, the derived one out.
       {"kind 2 fields stored", "ab\n  1.50\nx\"y\nh\ncd\n  2.00\nz\n\n"},
-      {"kind 4 file \"OUT\"", "ab\x12\n  1.50\x12\nx\"y\x12\n  3.00\x05\n"
-                              "cd\x12\n  2.00\x12\nz\x12\n  4.00\x05\n"},
+      {"kind 4 file \"OUT\"",
+       "ab\x12\n  1.50\x12\nx\"y\x12\n  3.00\x05\n"
+       "cd\x12\n  2.00\x12\nz\x12\n  4.00\x05\n"},
       // The default separators, then a pair of its own, then "," and 13
       // with text values quoted.
       {"kind 5 file \"OUT\"", "ab|  1.50|x\"y|  3.00~\ncd|  2.00|z|  4.00~\n"},
-      {"kind 5 file \"OUT\" separators ; !", "ab;  1.50;x\"y;  3.00!\ncd;  2.00;z;  4.00!\n"},
+      {"kind 5 file \"OUT\" separators ; !",
+       "ab;  1.50;x\"y;  3.00!\ncd;  2.00;z;  4.00!\n"},
       {"kind 5 file \"OUT\" separators , \" \"",
        "\"ab\",  1.50,\"x\\\"y\",  3.00\n\"cd\",  2.00,\"z\",  4.00\n"},
   };
@@ -549,7 +561,8 @@ TEST_F(ReportRunTest, FaultyBodiesAreRefusedBeforeAnythingIsWritten) {
     int error;
   };
   const Case cases[] = {
-      {"{report-header}x\n{record}{9 A4}", "names field 9, which panel 1 does not have", 0},
+      {"{report-header}x\n{record}{9 A4}", "names field 9, which panel 1 does not have",
+       0},
       {"{report-header}x\n{record}{code 19 4}", "reads report variable 4", 0},
       {"{report-header}x\n{record}{rv7 A4}", "reads report variable 7", 0},
       {"{report-header}x\n{calc 1 (1 +}", "does not compile", 0},
@@ -558,13 +571,15 @@ TEST_F(ReportRunTest, FaultyBodiesAreRefusedBeforeAnythingIsWritten) {
       {"{report-header}x\n{code 63 2}", "not closed by a code 10", 197},
   };
   std::string schema = kSales;
-  for (const Case& c : cases) schema += std::string("report 1 \"bad\"\nbody\n") + c.body + "\nend\n";
+  for (const Case& c : cases)
+    schema += std::string("report 1 \"bad\"\nbody\n") + c.body + "\nend\n";
   create(schema);
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(run(static_cast<int>(i + 1)), "") << cases[i].body;
     EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
     EXPECT_EQ(result_.error, cases[i].error) << cases[i].body;
-    EXPECT_NE(result_.message.find(cases[i].message), std::string::npos) << result_.message;
+    EXPECT_NE(result_.message.find(cases[i].message), std::string::npos)
+        << result_.message;
   }
 }
 
@@ -591,7 +606,8 @@ end
 // Answers the prompts of a run in turn.
 class ScriptedInput final : public ReportInput {
  public:
-  explicit ScriptedInput(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+  explicit ScriptedInput(std::vector<std::string> answers)
+      : answers_(std::move(answers)) {}
   std::optional<std::string> ask(std::string_view prompt) override {
     prompts.emplace_back(prompt);
     if (answers_.empty()) return std::nullopt;
@@ -616,7 +632,8 @@ TEST_F(ReportRunTest, RunTimeInputSetsAVariable) {
   // Without anyone to answer, the run ends plainly.
   EXPECT_EQ(run(1), "");
   EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
-  EXPECT_NE(result_.message.find("asks \"Min?\""), std::string::npos) << result_.message;
+  EXPECT_NE(result_.message.find("asks \"Min?\""), std::string::npos)
+      << result_.message;
 }
 
 TEST_F(ReportRunTest, TheSavedSelectionAndItsInverse) {
@@ -650,7 +667,8 @@ end
   // Without the selection the report is refused.
   EXPECT_EQ(run(1), "");
   EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
-  EXPECT_NE(result_.message.find("saved selection"), std::string::npos) << result_.message;
+  EXPECT_NE(result_.message.find("saved selection"), std::string::npos)
+      << result_.message;
 }
 
 TEST_F(ReportRunTest, TabAttributesAndRawBytes) {
@@ -662,8 +680,13 @@ body
 
 end
 )");
-  EXPECT_EQ(run(1), "Ann       1\x1b" "E\nBob       2\x1b" "E\nCy        3\x1b"
-                    "E\nEve       4\x1b" "E\nDee       5\x1b" "E\n");
+  EXPECT_EQ(run(1),
+            "Ann       1\x1b"
+            "E\nBob       2\x1b"
+            "E\nCy        3\x1b"
+            "E\nEve       4\x1b"
+            "E\nDee       5\x1b"
+            "E\n");
 }
 
 TEST_F(ReportRunTest, LongTextsContinueOnTheFollowingLines) {
@@ -696,6 +719,7 @@ TEST_F(ReportRunTest, ABodyWrittenByteByByte) {
   create(kSales);
   LoadedReport report;
   report.definition.set_panel(1);
+  // clang-format off
   report.body = {
       254, 1, 3,                                      // report header
       2, 'H', 'i', 255,                               //   "Hi", line end
@@ -710,6 +734,7 @@ TEST_F(ReportRunTest, ABodyWrittenByteByByte) {
       254, 3, 25, 0x01, 0x02,                         //   page number 513
       254, 12, 2, 5, 0, 2, 0, 0, 5, 'G', '9', '9', '9', '9',  // the page
       0};
+  // clang-format on
   std::ostringstream out;
   StreamReportSink sink(out, false);
   result_ = database().run(report, sink);
@@ -786,9 +811,10 @@ body
 
 end
 )");
-  EXPECT_EQ(run(1),
-            "[    ab<c][  AB<C  ][  12][ 5MAR2026][05.03.2026][ab&lt;c][\"x&y\"][12.00  ]\n"
-            "[      de][   DE   ][][31DEC1999][31.12.1999][de][\"\"][0.00  ]\n");
+  EXPECT_EQ(
+      run(1),
+      "[    ab<c][  AB<C  ][  12][ 5MAR2026][05.03.2026][ab&lt;c][\"x&y\"][12.00  ]\n"
+      "[      de][   DE   ][][31DEC1999][31.12.1999][de][\"\"][0.00  ]\n");
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "reports/stream_report_sink.h"
 #include "tools/database_builder.h"
 #include "tools/report_database.h"
 #include "tools/tool_commands.h"
-#include "reports/stream_report_sink.h"
 
 namespace zq {
 namespace {
@@ -34,8 +34,8 @@ std::string screen_text(const std::string& cp437) {
   while (from <= cp437.size()) {
     const size_t end = std::min(cp437.find('\n', from), cp437.size());
     const std::string_view line(cp437.data() + from, end - from);
-    out += cp437_to_utf8(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+    out += cp437_to_utf8(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(line.data()), line.size()));
     if (end < cp437.size()) out += '\n';
     from = end + 1;
   }
@@ -76,8 +76,9 @@ int zqtool_report(ToolContext& context, std::span<const std::string> args) {
     context.err << "zqtool: " << path << " does not exist\n";
     return 1;
   }
-  ReportDatabase db(context.env, path,
-                    database_defaults(context.env, system_file_near(context.env)).keywords);
+  ReportDatabase db(
+      context.env, path,
+      database_defaults(context.env, system_file_near(context.env)).keywords);
   if (!db.error().empty()) {
     context.err << "zqtool: " << db.error() << "\n";
     return 1;
@@ -89,7 +90,8 @@ int zqtool_report(ToolContext& context, std::span<const std::string> args) {
   }
   const int report = db.report_named(positional[2], panel);
   if (report == 0) {
-    context.err << "zqtool: panel " << panel << " has no report \"" << positional[2] << "\"\n";
+    context.err << "zqtool: panel " << panel << " has no report \"" << positional[2]
+                << "\"\n";
     return 1;
   }
   std::ostringstream text;
@@ -106,10 +108,13 @@ int zqtool_report(ToolContext& context, std::span<const std::string> args) {
     case ReportRunResult::End::kCompleted:
       return 0;
     case ReportRunResult::End::kStopped:
-      context.err << "zqtool: the report was stopped after " << result.records << " records\n";
+      context.err << "zqtool: the report was stopped after " << result.records
+                  << " records\n";
       return 1;
     case ReportRunResult::End::kFailed:
-      context.err << "zqtool: " << (result.error != 0 ? "error " + std::to_string(result.error) + ": " : "")
+      context.err << "zqtool: "
+                  << (result.error != 0 ? "error " + std::to_string(result.error) + ": "
+                                        : "")
                   << result.message << "\n";
       return 1;
   }

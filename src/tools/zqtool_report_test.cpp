@@ -68,7 +68,8 @@ end
 TEST_F(ZqtoolReport, RunsToStandardOutputOrAFile) {
   // By number and by name. The last page is filled (1 line), then the
   // gap of 1 and one line end; the screen separates pages by hyphens.
-  const std::string screen = "axle    12\nbolt     7\n\n\n\n" + std::string(80, '-') + "\n";
+  const std::string screen =
+      "axle    12\nbolt     7\n\n\n\n" + std::string(80, '-') + "\n";
   EXPECT_EQ(zqtool({"/db/T.STR", "1", "1"}).out, screen);
   const ToolRun by_name = zqtool({"/db/T.STR", "parts", "STOCK"});
   EXPECT_EQ(by_name.status, 0);
@@ -88,10 +89,13 @@ TEST_F(ZqtoolReport, BadInputEndsWithAMessage) {
       {{"/db/NONE.STR", "1", "1"}, 1, "zqtool: /db/NONE.STR does not exist\n"},
       {{"/db/T.STR", "4", "1"}, 1, "zqtool: /db/T.STR has no panel \"4\"\n"},
       {{"/db/T.STR", "1", "Other"}, 1, "zqtool: panel 1 has no report \"Other\"\n"},
-      {{"/db/T.STR", "1", "2"}, 1,
+      {{"/db/T.STR", "1", "2"},
+       1,
        "zqtool: the body names field 5, which panel 1 does not have\n"},
       {{"/db/T.STR", "1"}, 2, "usage: zqtool report DB.STR PANEL REPORT [-o FILE]\n"},
-      {{"/db/T.STR", "1", "1", "-x"}, 2, "usage: zqtool report DB.STR PANEL REPORT [-o FILE]\n"},
+      {{"/db/T.STR", "1", "1", "-x"},
+       2,
+       "usage: zqtool report DB.STR PANEL REPORT [-o FILE]\n"},
   };
   for (const Case& c : cases) {
     const ToolRun r = zqtool(c.args);
