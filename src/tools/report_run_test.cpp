@@ -533,6 +533,9 @@ record 1 "cd" 2 "2" 3 "z"
       {"kind 1", "ab     1.50 x\"y     3.00 \ncd     2.00 z       4.00 \n"},
       {"kind 1 blank-after",
        "ab     1.50 x\"y     3.00 \n\ncd     2.00 z       4.00 \n\n"},
+      // The list window's fields: those the first field's list shows (its
+      // index's key).
+      {"kind 1 fields list", "ab   \ncd   \n"},
       // Stored fields only: the hidden one in, the derived one out.
       {"kind 2 fields stored", "ab\n  1.50\nx\"y\nh\ncd\n  2.00\nz\n\n"},
       {"kind 4 file \"OUT\"",
