@@ -113,6 +113,19 @@ bool ReportPaging::would_fill(int lines) const {
   return line_ + (lines - 1) + layout_.footer_lines >= layout_.page_length;
 }
 
+void ReportPaging::suspend() {
+  kept_ = Kept{line_, column_, layout_.page_length};
+  layout_.page_length = 0;
+}
+
+void ReportPaging::resume() {
+  if (!kept_) return;
+  line_ = kept_->line;
+  column_ = kept_->column;
+  layout_.page_length = kept_->page_length;
+  kept_.reset();
+}
+
 void ReportPaging::begin_capture() {
   capturing_ = true;
   captured_.assign(1, std::string());

@@ -21,6 +21,7 @@
 #define ZQ_REPORTS_REPORT_PAGING_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,11 @@ class ReportPaging {
   int page() const { return page_; }
   void set_page(int n) { page_ = n; }
 
+  // Code 29: the page state (line, column, page length) kept and paging
+  // suspended, and the kept state taken back.
+  void suspend();
+  void resume();
+
   void begin_capture();
   std::vector<std::string> end_capture();
   bool capturing() const { return capturing_; }
@@ -101,6 +107,12 @@ class ReportPaging {
   bool new_page_pending_ = true;
   bool in_footer_ = false;
   bool capturing_ = false;
+  struct Kept {
+    int line;
+    int column;
+    int page_length;
+  };
+  std::optional<Kept> kept_;
   std::vector<std::string> captured_;
 };
 

@@ -39,7 +39,9 @@ std::string without_trailing_blanks(std::string s) {
   return s;
 }
 
-// Code 29: the destinations the output that follows goes to.
+// Code 29: the destinations the output that follows goes to; an odd
+// number keeps the page state and suspends paging, an even one takes it
+// back.
 constexpr int kKeepBits[4] = {3, 7, 5, 7};
 constexpr int kOwnBits[4] = {0, 4, 0, 2};
 
@@ -565,6 +567,11 @@ void ReportRunner::change_destinations(int n) {
   if ((bits & (kReportScreen | kReportFile | kReportPrinter)) == 0)
     bits = kReportScreen;
   sink_.set_destinations(bits);
+  if (n % 2 == 1) {
+    paging_->suspend();
+  } else {
+    paging_->resume();
+  }
 }
 
 }  // namespace zq

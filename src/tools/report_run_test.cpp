@@ -795,6 +795,21 @@ end
   EXPECT_EQ(result_.records, 2u);
 }
 
+TEST_F(ReportRunTest, AnOddCode29SuspendsPagingAnEvenOneResumesIt) {
+  // Pages of 3 lines with form feeds: the four lines between the codes
+  // stay on the first page, which then goes on from its second line.
+  create(std::string(kSales) + R"(report 1 "p" length 3
+body
+{report-header}{code 29 1}a
+b
+c
+d
+{code 29 0}e
+end
+)");
+  EXPECT_EQ(run(1), "a\nb\nc\nd\ne\n\f");
+}
+
 TEST_F(ReportRunTest, ValuesThroughPicturesAndLetters) {
   create(R"(panel 1 V.DAT "Values"
 text
