@@ -287,7 +287,20 @@ void ReportRunner::visit_records(const std::function<bool(ReportRecord&)>& take)
     return take(record);
   };
   file.require_open();
-  if (order && indexes.select(order->number)) {
+  if (order && indexes.select(order->number) && scan_.changes_records) {
+    // A report that stores records changes the index it would walk: the
+    // order is taken first, and each record read when its turn comes. A
+    // record an assignment moves on in the order is then not met again,
+    // and deletions wait for the end, so the numbers stay put.
+    std::vector<uint32_t> numbers;
+    for (IndexResult r = indexes.first(); r.found; r = indexes.next()) {
+      if (!r.stale && r.record >= 1 && r.record <= file.count())
+        numbers.push_back(r.record);
+    }
+    for (uint32_t n : numbers) {
+      if (!offer(n, file.read(n))) return;
+    }
+  } else if (order && indexes.select(order->number)) {
     IndexRecordScan scan(indexes.engine(), p_.storage.cache(),
                          p_.storage.files().at(file.file_number()), 0, length,
                          kScanBatch);

@@ -316,6 +316,31 @@ end
   EXPECT_EQ(check_database(env_, "/db/T.STR"), std::vector<std::string>());
 }
 
+TEST_F(ReportRunTest, ARecordMovedOnInTheOrderIsTakenOnce) {
+  // The region is the order index's first key field: "Z" in front moves
+  // each record to the end of the order, in the index the run walks (and
+  // changes under the walk once it reads past what it read ahead).
+  std::string schema =
+      std::string(kSales).substr(0, std::string(kSales).find("record "));
+  std::string expected;
+  for (int i = 0; i < 600; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "n%03d", i);
+    schema += std::string("record 1 \"A\" 2 \"") + name + "\" 3 \"1.00\" 4 \"1\"\n";
+    expected += std::string(name) + "\n";
+  }
+  create(schema + R"(report 1 "Move"
+body
+{record}{calc 1 "Z" {1}}{code 18 1 1}{2 A6:T}
+
+end
+)");
+  EXPECT_EQ(run(1), expected);
+  EXPECT_EQ(stored(1, 1, 1), "ZA");
+  db_.reset();
+  EXPECT_EQ(check_database(env_, "/db/T.STR"), std::vector<std::string>());
+}
+
 TEST_F(ReportRunTest, DeletionsAfterWritingUndoPostings) {
   // Order lines post their amounts into their order's total; a report
   // that deletes the lines of more than 3 pieces takes their amounts out
