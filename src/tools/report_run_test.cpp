@@ -210,6 +210,8 @@ TEST_F(ReportRunTest, PageEndsByGap) {
   const Case cases[] = {
       // Gap 0: a form feed ends each page, without filling lines.
       {"length 5", "{report-header}a\n{code 11}b", "a\n\fb\n\f"},
+      // Exports have no pages, whatever their page length.
+      {"kind 3 file \"F\" length 5", "{report-header}a\n{code 11}b", "a\nb"},
       // Page length 0: no page breaks at all, code 11 included.
       {"", "{report-header}a\n{code 11}b", "a\nb"},
       // Gap 3 with a page of 60 lines ended at line 50: 10 + 3 + 1 line
