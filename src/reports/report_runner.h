@@ -1,7 +1,10 @@
 // The state of one report run, shared by the files that carry it out:
-// report_run.cpp (checks, the record loop, groups, totals, deletions),
-// report_sections.cpp (a section's text and codes) and bodiless_report.cpp
-// (reports without a body). Only those files include it.
+// report_run.cpp (the record loop, groups, totals, deletions),
+// report_checks.cpp (the body checked before the run),
+// report_sections.cpp (a section's text and codes), report_field_codes.cpp
+// (field codes written), report_links.cpp (lookups and linked reports)
+// and bodiless_report.cpp (reports without a body). Only those files
+// include it.
 
 #ifndef ZQ_REPORTS_REPORT_RUNNER_H_
 #define ZQ_REPORTS_REPORT_RUNNER_H_
