@@ -147,15 +147,19 @@ EntryResult RecordEntry::store_new(OpenPanel& p) {
   st.mode = RecordMode::kViewing;
   st.has_record = true;
   st.modified.reset();
+  if (journal_) journal_->created(p);
   return {};
 }
 
 EntryResult RecordEntry::store_edit(OpenPanel& p) {
+  const std::vector<uint8_t> before = journal_ ? p.state.unedited : std::vector<uint8_t>();
+  const std::bitset<256> changed = p.state.modified;
   for (;;) {
     const int result = p_.changes.update_record(p);
     switch (result) {
       case 0:
         p_.calculations.forget_panel(p.state.panel);
+        if (journal_) journal_->changed(p, before, changed);
         return {};
       case RecordChanges::kChangedMeanwhile:
         return {EntryOutcome::kChangedMeanwhile};
@@ -171,9 +175,12 @@ EntryResult RecordEntry::store_edit(OpenPanel& p) {
 }
 
 EntryResult RecordEntry::remove(OpenPanel& p, bool unpost) {
+  const std::vector<uint8_t> gone =
+      journal_ && p.state.record != 0 ? p.file->read(p.state.record) : std::vector<uint8_t>();
   const RecordChanges::Deleted d = p_.changes.delete_record(p, unpost);
   if (d.lock_refused) return {EntryOutcome::kLockRefused};
   if (!d.done) return {EntryOutcome::kRecordGone};
+  if (journal_) journal_->deleted(p, gone);
   EntryResult result;
   result.next = d.next;
   return result;

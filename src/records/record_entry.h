@@ -30,6 +30,7 @@
 #include "records/panel_store.h"
 #include "records/posting.h"
 #include "records/record_changes.h"
+#include "records/record_journal.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 
@@ -89,6 +90,10 @@ class RecordEntry {
     p_.changes.set_posting(&p_.posting);
   }
 
+  // Stores, changes and deletions are told to `journal` from now on (null:
+  // to none).
+  void set_journal(RecordJournal* journal) { journal_ = journal; }
+
   // Makes p's working copy a new record: empty but for `fill` (the link
   // key a panel entered through a link gives), the calculated values of
   // every timing, and the automatic numbers as they stand. A reserved
@@ -131,6 +136,7 @@ class RecordEntry {
   bool reserve_number(OpenPanel& p, const FieldEntry& field, int attempts);
 
   Parts p_;
+  RecordJournal* journal_ = nullptr;
 };
 
 }  // namespace zq

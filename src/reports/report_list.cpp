@@ -166,7 +166,7 @@ void ReportList::save() {
   flush();
 }
 
-void ReportList::open(int number) {
+void ReportList::open(int number, int panel) {
   if (number == 0) {
     current_ = 0;
     working_.reset();
@@ -174,6 +174,13 @@ void ReportList::open(int number) {
   }
   StructureHold hold(p_.storage.locks());
   load(number);
+  if (panel != 0 && !working_->selection.empty() &&
+      p_.options.host().selection_panel(working_->selection) != panel) {
+    working_->selection.clear();
+    ReportDefinition& d = working_->definition;
+    d.set_destination_flags(d.destination_flags() & ~ReportDefinition::kUseSelection);
+    working_->changed = true;
+  }
   if (!may_change() || !hold.held()) return;
   ReportStore reports = store();
   reports.set_use_count(std::min(255, reports.use_count() + 1));
@@ -252,7 +259,7 @@ int ReportList::choose(int panel) {
 int ReportList::work_on_reports(int panel) {
   const int chosen = list(panel, std::max(1, current_), true);
   if (chosen == 0) return 0;
-  open(chosen);
+  open(chosen, panel);
   if (working_) p_.options.edit(*working_);
   leave();
   return chosen;

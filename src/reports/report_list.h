@@ -73,8 +73,11 @@ class ReportList {
   void save();
   // Function 40: a new report for `panel`, opened.
   int create_and_open(int panel);
-  // Function 41: report n opened for editing (0: no report).
-  void open(int number);
+  // Function 41: report n opened for editing (0: no report). A saved
+  // record selection made for a panel other than `panel` (the one worked
+  // in; 0: none) is dropped from the working copy, and with it the use of
+  // a selection; the item goes when the report is left.
+  void open(int number, int panel = 0);
   // Function 2: the current report left, saved when changed.
   void leave();
   // Function 43: the first report of `panel`, or 0.

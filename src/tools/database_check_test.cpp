@@ -13,6 +13,7 @@
 #include "records/record_file.h"
 #include "records/record_keys.h"
 #include "records/undo_journal.h"
+#include "reports/report_store.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 #include "tools/database_builder.h"
@@ -300,6 +301,31 @@ TEST_F(CheckTest, ABrokenFreeChainIsReported) {
   const std::vector<std::string> problems = check();
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems[0].rfind("text file: ", 0), 0u) << problems[0];
+}
+
+// A report's saved selection item that cannot be read, or that names a
+// field the panel no longer has.
+TEST_F(CheckTest, ReportSelectionsAreReadAndFitTheirPanel) {
+  const auto with_selection = [&](std::vector<uint8_t> item) {
+    QuietNotices notices(env_);
+    Storage storage(env_, notices);
+    ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
+                                             kModeSharedReadWrite, FileTable::Fallback::kNone));
+    ReportStore reports(storage.structure_store());
+    LoadedReport r = reports.load(1);
+    r.selection = std::move(item);
+    reports.save(1, r);
+    storage.files().flush_all();
+  };
+  // Panel 1, one condition: field 2 equal to "Bob".
+  with_selection({0x01, 0x01, 0x00, 0x01, 0x02, 0x01, 0x00, 0x03, 'B', 'o', 'b'});
+  EXPECT_EQ(check(), std::vector<std::string>{});
+  with_selection({0x01, 0x01, 0x00, 0x01, 0x63, 0x01, 0x00, 0x03, 'B', 'o', 'b'});
+  EXPECT_EQ(check(), std::vector<std::string>{
+                         "report 1: its record selection no longer fits: field 99 is gone"});
+  with_selection({0x01, 0x01, 0x00, 0x01, 0x02, 0x07, 0x00, 0x03, 'B', 'o', 'b'});
+  EXPECT_EQ(check(), std::vector<std::string>{"report 1: its record selection cannot be read "
+                                              "(byte 6: the selection has test 7, not 1 to 3)"});
 }
 
 // What the designers never write: a picture that cannot be used or does not
