@@ -5,7 +5,9 @@
 #include <charconv>
 
 #include "panels/list_columns.h"
+#include "platform/control.h"
 #include "platform/dos_path.h"
+#include "records/record_selection.h"
 #include "reports/report_store.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
@@ -96,7 +98,24 @@ int ReportDatabase::report_named(const std::string& number_or_name, int panel) {
 ReportRunResult ReportDatabase::run(int report, ReportSink& sink, ReportInput* input,
                                     const ReportRecordFilter& filter) {
   ReportStore reports(storage_.structure_store());
-  return run(reports.load(report), sink, input, filter);
+  const LoadedReport loaded = reports.load(report);
+  const bool uses_selection =
+      (loaded.definition.destination_flags() & ReportDefinition::kUseSelection) != 0;
+  if (filter || !uses_selection || loaded.selection.empty()) {
+    return run(loaded, sink, input, filter);
+  }
+  // The report's own saved selection; one that no longer suits its panel
+  // is a damaged definition.
+  const RecordSelection selection = RecordSelection::decode_or_abort(
+      loaded.selection, "the selection of report " + std::to_string(report));
+  const PanelDefinition panel = panels_.existing(loaded.definition.panel());
+  if (const std::string unfit = selection.unfit_for(panel); !unfit.empty()) {
+    error_abort(RecordSelection::kDamagedSelectionError,
+                "the selection of report " + std::to_string(report) + ": " + unfit);
+  }
+  return run(loaded, sink, input, [&](std::span<const uint8_t> record) {
+    return selection.matches(panel, record, collation_);
+  });
 }
 
 ReportRunResult ReportDatabase::run(const LoadedReport& loaded, ReportSink& sink,

@@ -43,7 +43,8 @@ class ReportDatabase {
   int panel_named(const std::string& number_or_name);
   int report_named(const std::string& number_or_name, int panel);
 
-  // Runs report n. REQUIRES: error() is empty.
+  // Runs report n, with `filter` as its saved selection when given, else
+  // with the selection stored with it. REQUIRES: error() is empty.
   ReportRunResult run(int report, ReportSink& sink, ReportInput* input = nullptr,
                       const ReportRecordFilter& filter = {});
 

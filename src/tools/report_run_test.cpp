@@ -694,11 +694,31 @@ end
   EXPECT_EQ(run(2, nullptr, after_b), "Ann\nBob\n");
   // A report that does not use its selection takes every record.
   EXPECT_EQ(run(3, nullptr, after_b), "Ann\nBob\nCy\nEve\nDee\n");
-  // Without the selection the report is refused.
+  // Without a selection the report is refused.
   EXPECT_EQ(run(1), "");
   EXPECT_EQ(result_.end, ReportRunResult::End::kFailed);
   EXPECT_NE(result_.message.find("saved selection"), std::string::npos)
       << result_.message;
+}
+
+TEST_F(ReportRunTest, TheSelectionStoredWithTheReport) {
+  // Names that contain an "e", and those that do not.
+  create(std::string(kSales) + R"(report 1 "With e" selection
+where 2 "*e"
+body
+{record}{2 A6:T}
+
+end
+
+report 1 "Without e" selection outside
+where 2 "*e"
+body
+{record}{2 A6:T}
+
+end
+)");
+  EXPECT_EQ(run(1), "Eve\nDee\n");
+  EXPECT_EQ(run(2), "Ann\nBob\nCy\n");
 }
 
 TEST_F(ReportRunTest, TabAttributesAndRawBytes) {
