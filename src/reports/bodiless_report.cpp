@@ -19,7 +19,7 @@
 #include "records/field_value.h"
 #include "reports/escaped_text.h"
 #include "reports/paging_escaped_sink.h"
-#include "reports/report_runner.h"
+#include "reports/report_run_engine.h"
 #include "storage/content_stream.h"
 
 namespace zq {
@@ -32,7 +32,7 @@ constexpr uint8_t kDefaultSeparator2 = 126;
 
 }  // namespace
 
-std::vector<FieldEntry> ReportRunner::bodiless_fields() const {
+std::vector<FieldEntry> ReportRunEngine::bodiless_fields() const {
   const uint8_t flags = report_.definition.kind_flags();
   std::vector<FieldEntry> out;
   if (flags & ReportDefinition::kListFields) {
@@ -54,7 +54,7 @@ std::vector<FieldEntry> ReportRunner::bodiless_fields() const {
   return out;
 }
 
-void ReportRunner::run_bodiless() {
+void ReportRunEngine::run_bodiless() {
   const std::vector<FieldEntry> fields = bodiless_fields();
   visit_records([&](ReportRecord& r) {
     write_bodiless_record(fields, r);
@@ -68,8 +68,8 @@ void ReportRunner::run_bodiless() {
   }
 }
 
-void ReportRunner::write_bodiless_record(const std::vector<FieldEntry>& fields,
-                                         const ReportRecord& record) {
+void ReportRunEngine::write_bodiless_record(const std::vector<FieldEntry>& fields,
+                                            const ReportRecord& record) {
   uint8_t sep1 = report_.definition.separator(1);
   uint8_t sep2 = report_.definition.separator(2);
   if (sep1 == 0 && sep2 == 0) {

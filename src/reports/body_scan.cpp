@@ -10,47 +10,47 @@ namespace {
 // a type the run does not know.
 int minimum_bytes(uint8_t type) {
   switch (type) {
-    case kFieldCode:
+    case kCodeField:
       return 5;
-    case kReportHeaderCode:
-    case kPageHeaderCode:
-    case kGroupHeaderCode:
-    case kRecordCode:
-    case kGroupFooterCode:
-    case kPageFooterCode:
-    case kReportFooterCode:
-    case kLinkedEndCode:
-    case kPageBreakCode:
-    case kKeepTogetherCode:
+    case kCodeReportHeader:
+    case kCodePageHeader:
+    case kCodeGroupHeader:
+    case kCodeRecord:
+    case kCodeGroupFooter:
+    case kCodePageFooter:
+    case kCodeReportFooter:
+    case kCodeLinkedEnd:
+    case kCodePageBreak:
+    case kCodeKeepTogether:
     case 13:
     case 16:
     case 17:
     case 22:
-    case kDeleteCode:
+    case kCodeDelete:
     case 24:
     case 28:
     case 31:
     case 65:
-    case kRawBytesCode:
+    case kCodeRawBytes:
       return 1;
-    case kColumnsCode:
-    case kBreakFieldCode:
-    case kConditionCode:
-    case kInputCode:
-    case kEndingCode:
-    case kDestinationsCode:
-    case kStopCode:
-    case kIncludeCode:
-    case kLinkedReportCode:
+    case kCodeColumns:
+    case kCodeBreakField:
+    case kCodeCondition:
+    case kCodeInput:
+    case kCodeEnding:
+    case kCodeDestinations:
+    case kCodeStop:
+    case kCodeInclude:
+    case kCodeLinkedReport:
       return 2;
-    case kAssignCode:
-    case kSetPageCode:
-    case kLookupCode:
-    case kTabCode:
+    case kCodeAssign:
+    case kCodeSetPage:
+    case kCodeLookup:
+    case kCodeTab:
       return 3;
-    case kCalculationCode:
+    case kCodeCalculation:
       return 4;
-    case kAttributeCode:
+    case kCodeAttribute:
       return 5;
     default:
       return -1;
@@ -63,7 +63,7 @@ class Scanner {
 
   // Reads one level up to its code 10 (linked) or the end of the body.
   void level(BodyLevel& level, bool linked) {
-    int section = kRecordCode;
+    int section = kCodeRecord;
     bool implicit_record = true;
     after_lookup_ = false;
     const size_t first = reader_.position();
@@ -75,7 +75,7 @@ class Scanner {
         break;
       }
       if (item.kind == ContentItem::Kind::kLineBreak) {
-        if (!linked && section == kPageFooterCode) ++level.page_footer_lines;
+        if (!linked && section == kCodePageFooter) ++level.page_footer_lines;
         continue;
       }
       if (item.kind != ContentItem::Kind::kCode) continue;
@@ -94,14 +94,14 @@ class Scanner {
                      std::to_string(need) + " data bytes");
         return;
       }
-      if (d[0] >= kReportHeaderCode && d[0] <= kReportFooterCode) {
+      if (d[0] >= kCodeReportHeader && d[0] <= kCodeReportFooter) {
         section = d[0];
         after_lookup_ = false;
-        level.starts[section - kReportHeaderCode] = reader_.position();
-        if (section == kRecordCode) implicit_record = false;
+        level.starts[section - kCodeReportHeader] = reader_.position();
+        if (section == kCodeRecord) implicit_record = false;
         continue;
       }
-      if (d[0] == kLinkedEndCode) {
+      if (d[0] == kCodeLinkedEnd) {
         if (!linked) {
           fail(at, "a code 10 closes no linked report");
           return;
@@ -111,14 +111,14 @@ class Scanner {
       code(level, section, at, d);
       if (out_.error != 0) return;
     }
-    if (implicit_record) level.starts[kRecordCode - kReportHeaderCode] = first;
+    if (implicit_record) level.starts[kCodeRecord - kCodeReportHeader] = first;
     level.end = reader_.position();
   }
 
  private:
   void code(BodyLevel& level, int section, size_t at, std::span<const uint8_t> d) {
     switch (d[0]) {
-      case kFieldCode: {
+      case kCodeField: {
         const std::optional<FieldCode> f = decode_field_code(d);
         if (!f) {
           fail(at, "a field code whose path or picture does not fit its data");
@@ -134,46 +134,46 @@ class Scanner {
             fail(at, "total kind " + std::to_string(f->total) + " is not 1 to 5");
             return;
           }
-          if (section == kGroupFooterCode) level.totals[0].push_back(at);
-          if (section == kPageFooterCode) level.totals[1].push_back(at);
-          if (section == kReportFooterCode) level.totals[2].push_back(at);
+          if (section == kCodeGroupFooter) level.totals[0].push_back(at);
+          if (section == kCodePageFooter) level.totals[1].push_back(at);
+          if (section == kCodeReportFooter) level.totals[2].push_back(at);
         }
         return;
       }
-      case kColumnsCode:
+      case kCodeColumns:
         level.columns = d[1] == 0 ? 1 : d[1];
         return;
-      case kBreakFieldCode:
+      case kCodeBreakField:
         level.break_field = d[1];
         level.field_paths.push_back({1, d[1]});
         return;
-      case kAssignCode:
+      case kCodeAssign:
         out_.changes_records = true;
         out_.variables_read.push_back(d[1]);
         level.field_paths.push_back({1, d[2]});
         return;
-      case kDeleteCode:
+      case kCodeDelete:
         out_.changes_records = true;
         return;
-      case kConditionCode:
-      case kEndingCode:
-      case kStopCode:
-        if (section == kRecordCode) level.record_has_conditions = true;
+      case kCodeCondition:
+      case kCodeEnding:
+      case kCodeStop:
+        if (section == kCodeRecord) level.record_has_conditions = true;
         out_.variables_read.push_back(d[1]);
         return;
-      case kLookupCode:
+      case kCodeLookup:
         after_lookup_ = true;
         level.field_paths.push_back({1, d[2]});
         out_.variables_read.push_back(d[1]);
         return;
-      case kIncludeCode:
+      case kCodeInclude:
         out_.variables_read.push_back(d[1]);
         return;
-      case kCalculationCode:
-      case kInputCode:
+      case kCodeCalculation:
+      case kCodeInput:
         out_.variables_defined.push_back(d[1]);
         return;
-      case kLinkedReportCode: {
+      case kCodeLinkedReport: {
         auto child = std::make_unique<BodyLevel>();
         child->link_field = d[1];
         level.field_paths.push_back({1, d[1]});
@@ -203,7 +203,7 @@ class Scanner {
 }  // namespace
 
 std::optional<FieldCode> decode_field_code(std::span<const uint8_t> d) {
-  if (d.size() < 5 || d[0] != kFieldCode) return std::nullopt;
+  if (d.size() < 5 || d[0] != kCodeField) return std::nullopt;
   const size_t m = d[3];
   if (m < 2 || d.size() < 4 + m + 1) return std::nullopt;
   const size_t picture_length = d[4 + m];

@@ -54,37 +54,35 @@
 namespace zq {
 
 enum ReportCode : uint8_t {
-  kFieldCode = 2,
-  kReportHeaderCode = 3,
-  kPageHeaderCode = 4,
-  kGroupHeaderCode = 5,
-  kRecordCode = 6,
-  kGroupFooterCode = 7,
-  kPageFooterCode = 8,
-  kReportFooterCode = 9,
-  kLinkedEndCode = 10,
-  kPageBreakCode = 11,
-  kKeepTogetherCode = 12,
-  kColumnsCode = 14,
-  kBreakFieldCode = 15,
-  kAssignCode = 18,
-  kConditionCode = 19,
-  kCalculationCode = 20,
-  kInputCode = 21,
-  kDeleteCode = 23,
-  kSetPageCode = 25,
-  kLookupCode = 26,
-  kEndingCode = 27,
-  kDestinationsCode = 29,
-  kStopCode = 30,
-  kIncludeCode = 32,
-  kLinkedReportCode = 63,
-  kTabCode = 64,
-  kAttributeCode = 66,
-  kRawBytesCode = 67,
+  kCodeField = 2,
+  kCodeReportHeader = 3,
+  kCodePageHeader = 4,
+  kCodeGroupHeader = 5,
+  kCodeRecord = 6,
+  kCodeGroupFooter = 7,
+  kCodePageFooter = 8,
+  kCodeReportFooter = 9,
+  kCodeLinkedEnd = 10,
+  kCodePageBreak = 11,
+  kCodeKeepTogether = 12,
+  kCodeColumns = 14,
+  kCodeBreakField = 15,
+  kCodeAssign = 18,
+  kCodeCondition = 19,
+  kCodeCalculation = 20,
+  kCodeInput = 21,
+  kCodeDelete = 23,
+  kCodeSetPage = 25,
+  kCodeLookup = 26,
+  kCodeEnding = 27,
+  kCodeDestinations = 29,
+  kCodeStop = 30,
+  kCodeInclude = 32,
+  kCodeLinkedReport = 63,
+  kCodeTab = 64,
+  kCodeAttribute = 66,
+  kCodeRawBytes = 67,
 };
-
-enum class TotalSet { kGroup = 0, kPage = 1, kReport = 2 };
 
 // A field code as read from its data.
 struct FieldCode {
@@ -123,7 +121,7 @@ struct BodyLevel {
   std::vector<std::vector<uint8_t>> field_paths;
 
   std::optional<size_t> start(int code) const {
-    return starts[code - kReportHeaderCode];
+    return starts[code - kCodeReportHeader];
   }
 };
 
@@ -147,7 +145,7 @@ BodyScan scan_report_body(std::span<const uint8_t> body);
 // True when the code `data` ends the section being written: the next
 // section marker or the end of a linked report.
 inline bool ends_section(std::span<const uint8_t> data) {
-  return !data.empty() && data[0] >= kReportHeaderCode && data[0] <= kLinkedEndCode;
+  return !data.empty() && data[0] >= kCodeReportHeader && data[0] <= kCodeLinkedEnd;
 }
 
 }  // namespace zq

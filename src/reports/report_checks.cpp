@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "reports/field_output.h"
-#include "reports/report_runner.h"
+#include "reports/report_run_engine.h"
 #include "reports/report_values.h"
 #include "storage/content_stream.h"
 
@@ -13,7 +13,7 @@ namespace zq {
 // Every field a code names, every variable read and every picture is
 // checked before anything is written, so that a faulty body writes
 // nothing.
-void ReportRunner::check_body() {
+void ReportRunEngine::check_body() {
   check_level(scan_.top, panel_);
   for (int n : scan_.variables_read) {
     if (std::find(scan_.variables_defined.begin(), scan_.variables_defined.end(), n) ==
@@ -26,7 +26,7 @@ void ReportRunner::check_body() {
   for (size_t at = 0;; at = reader.position()) {
     const ContentItem item = reader.next();
     if (item.kind == ContentItem::Kind::kEnd) break;
-    if (item.kind != ContentItem::Kind::kCode || item.bytes[0] != kFieldCode) continue;
+    if (item.kind != ContentItem::Kind::kCode || item.bytes[0] != kCodeField) continue;
     const std::optional<FieldCode> f = decode_field_code(item.bytes);
     const SplitPicture split = split_output_letter(f->picture);
     if (!report_picture_usable(split.picture, p_.national)) {
@@ -42,7 +42,7 @@ void ReportRunner::check_body() {
   mark_totals(scan_.top);
 }
 
-void ReportRunner::mark_totals(const BodyLevel& level) {
+void ReportRunEngine::mark_totals(const BodyLevel& level) {
   for (size_t set = 0; set < level.totals.size(); ++set) {
     for (size_t at : level.totals[set])
       fields_.at(at).total_set = static_cast<int>(set);
@@ -51,7 +51,8 @@ void ReportRunner::mark_totals(const BodyLevel& level) {
 }
 
 // A linked report's fields are fields of the panel its link reaches.
-void ReportRunner::check_level(const BodyLevel& level, const PanelDefinition& panel) {
+void ReportRunEngine::check_level(const BodyLevel& level,
+                                  const PanelDefinition& panel) {
   for (const std::vector<uint8_t>& path : level.field_paths)
     check_field_path(path, panel);
   for (const auto& [at, child] : level.linked) {
@@ -73,8 +74,8 @@ void ReportRunner::check_level(const BodyLevel& level, const PanelDefinition& pa
 // A path of a field code: 1,F a field of the panel; longer paths follow
 // link fields, each naming a field of the panel reached so far. Paths
 // from 0 are report variables and counters.
-void ReportRunner::check_field_path(std::span<const uint8_t> path,
-                                    const PanelDefinition& panel) {
+void ReportRunEngine::check_field_path(std::span<const uint8_t> path,
+                                       const PanelDefinition& panel) {
   if (path.empty() || path[0] == 0) return;
   if (path.size() == 2) {
     if (!panel.field(path[1])) {
@@ -100,12 +101,12 @@ void ReportRunner::check_field_path(std::span<const uint8_t> path,
   check_field_path(rest, *target);
 }
 
-void ReportRunner::compile_calculations() {
+void ReportRunEngine::compile_calculations() {
   ContentReader reader(report_.body);
   for (size_t at = 0;; at = reader.position()) {
     const ContentItem item = reader.next();
     if (item.kind == ContentItem::Kind::kEnd) break;
-    if (item.kind != ContentItem::Kind::kCode || item.bytes[0] != kCalculationCode)
+    if (item.kind != ContentItem::Kind::kCode || item.bytes[0] != kCodeCalculation)
       continue;
     const CompileResult compiled = p_.compiler.compile(item.bytes.subspan(4));
     if (!compiled.ok()) {

@@ -8,7 +8,7 @@
 #include "reports/escaped_text.h"
 #include "reports/field_output.h"
 #include "reports/paging_escaped_sink.h"
-#include "reports/report_runner.h"
+#include "reports/report_run_engine.h"
 #include "reports/report_values.h"
 #include "storage/content_stream.h"
 
@@ -26,7 +26,7 @@ std::string without_trailing_blanks(std::string s) {
 
 }  // namespace
 
-PreparedField& ReportRunner::prepared(size_t at, const ReportRecord* record) {
+PreparedField& ReportRunEngine::prepared(size_t at, const ReportRecord* record) {
   PreparedField& f = fields_.at(at);
   const int panel = record != nullptr ? record->panel->number() : 0;
   if (f.panel != panel) {
@@ -41,7 +41,8 @@ PreparedField& ReportRunner::prepared(size_t at, const ReportRecord* record) {
   return f;
 }
 
-void ReportRunner::write_field(LevelState& state, size_t at, std::span<const uint8_t>) {
+void ReportRunEngine::write_field(LevelState& state, size_t at,
+                                  std::span<const uint8_t>) {
   const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
   const PreparedField& f = prepared(at, r);
   const std::vector<uint8_t>& path = f.code.path;
@@ -73,7 +74,7 @@ void ReportRunner::write_field(LevelState& state, size_t at, std::span<const uin
   write_text(format_report_value(value, f.format, f.month_name, p_.national), f.letter);
 }
 
-void ReportRunner::write_text(std::string_view text, char letter) {
+void ReportRunEngine::write_text(std::string_view text, char letter) {
   const uint8_t point = p_.national.decimal_point_char;
   if (letter == 'Q' || letter == 'W') {
     PagingEscapedSink out(*paging_, [this] { line_end(); });
@@ -98,8 +99,8 @@ void ReportRunner::write_text(std::string_view text, char letter) {
 
 // The first line where the code stands; the others wait for the line
 // ends that follow (at most 15 long texts at a time), at the same column.
-void ReportRunner::write_long_text(const std::vector<uint8_t>& stream, char letter,
-                                   int width) {
+void ReportRunEngine::write_long_text(const std::vector<uint8_t>& stream, char letter,
+                                      int width) {
   if (letter == 'Q' || letter == 'W') {
     PagingEscapedSink out(*paging_, [this] { line_end(); });
     EscapedText escaped(out, p_.second_letter);
@@ -148,8 +149,8 @@ void ReportRunner::write_long_text(const std::vector<uint8_t>& stream, char lett
 // A field of the record the codes read now: stored fields of its own
 // panel (`field`, when the caller knows it) straight from its bytes,
 // derived fields and paths through links by the calculations.
-bool ReportRunner::field_value(std::span<const uint8_t> path, const FieldEntry* field,
-                               CalcValue& out) {
+bool ReportRunEngine::field_value(std::span<const uint8_t> path,
+                                  const FieldEntry* field, CalcValue& out) {
   const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
   if (r == nullptr) return false;
   std::optional<FieldEntry> found;
@@ -179,7 +180,7 @@ bool ReportRunner::field_value(std::span<const uint8_t> path, const FieldEntry* 
   return p_.calculations.field_value(path, out);
 }
 
-PackedDecimal ReportRunner::number_at(size_t at) {
+PackedDecimal ReportRunEngine::number_at(size_t at) {
   const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
   const PreparedField& f = prepared(at, r);
   const std::vector<uint8_t>& path = f.code.path;

@@ -5,7 +5,7 @@
 #include "records/link_lookup.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
-#include "reports/report_runner.h"
+#include "reports/report_run_engine.h"
 
 namespace zq {
 namespace {
@@ -17,7 +17,7 @@ std::string value_text(const CalcValue& v, uint8_t point) {
 
 }  // namespace
 
-const PanelDefinition* ReportRunner::linked_panel(int number) {
+const PanelDefinition* ReportRunEngine::linked_panel(int number) {
   auto it = linked_panels_.find(number);
   if (it == linked_panels_.end()) {
     std::optional<PanelDefinition> d = p_.panels.definition(number);
@@ -29,7 +29,7 @@ const PanelDefinition* ReportRunner::linked_panel(int number) {
 
 // The value of the variable stands in the link's first key field of a
 // copy of the record; the link's key built from it finds the record.
-void ReportRunner::look_up(int variable, int link_field) {
+void ReportRunEngine::look_up(int variable, int link_field) {
   const ReportRecord* r = record_;
   if (r == nullptr) fail("a lookup (code 26) outside the records");
   const std::optional<FieldEntry> f = r->panel->field(link_field);
@@ -66,7 +66,7 @@ void ReportRunner::look_up(int variable, int link_field) {
   looked_up_ = std::move(looked);
 }
 
-size_t ReportRunner::run_linked(LevelState& parent, size_t at) {
+size_t ReportRunEngine::run_linked(LevelState& parent, size_t at) {
   const BodyLevel& child = *parent.level->linked.at(at);
   // The scan checked that the level's panel has this link.
   const LinkDefinition link =
@@ -89,8 +89,8 @@ size_t ReportRunner::run_linked(LevelState& parent, size_t at) {
 // The records of the link's panel whose key begins with the link key of
 // the current record, in the link's index; none when the current record
 // is not one of `panel` (a header or footer without records).
-std::vector<ReportRecord> ReportRunner::linked_records(const PanelDefinition& panel,
-                                                       const LinkDefinition& link) {
+std::vector<ReportRecord> ReportRunEngine::linked_records(const PanelDefinition& panel,
+                                                          const LinkDefinition& link) {
   std::vector<ReportRecord> out;
   if (record_ == nullptr || record_->panel->number() != panel.number()) return out;
   const PanelDefinition* target = linked_panel(link.target_panel);

@@ -6,7 +6,7 @@
 #include "records/field_value.h"
 #include "records/record_keys.h"
 #include "reports/field_output.h"
-#include "reports/report_runner.h"
+#include "reports/report_run_engine.h"
 #include "reports/report_values.h"
 #include "storage/content_stream.h"
 #include "storage/index_record_scan.h"
@@ -57,18 +57,19 @@ class VariablesInUse {
 
 ReportRunResult run_report(const ReportRunParts& parts, const LoadedReport& report,
                            ReportSink& sink, const ReportRecordFilter& filter) {
-  return ReportRunner(parts, report, sink, filter).run();
+  return ReportRunEngine(parts, report, sink, filter).run();
 }
 
-ReportRunner::ReportRunner(const ReportRunParts& parts, const LoadedReport& report,
-                           ReportSink& sink, const ReportRecordFilter& filter)
+ReportRunEngine::ReportRunEngine(const ReportRunParts& parts,
+                                 const LoadedReport& report, ReportSink& sink,
+                                 const ReportRecordFilter& filter)
     : p_(parts),
       report_(report),
       sink_(sink),
       filter_(filter),
       kind_(report.definition.kind()) {}
 
-ReportRunResult ReportRunner::run() {
+ReportRunResult ReportRunEngine::run() {
   ReportRunResult result;
   VariablesInUse in_use(p_.evaluator, this);
   try {
@@ -132,9 +133,9 @@ ReportRunResult ReportRunner::run() {
   return result;
 }
 
-void ReportRunner::run_level(LevelState& state,
-                             const std::vector<ReportRecord>* records) {
-  write_section(state, kReportHeaderCode);
+void ReportRunEngine::run_level(LevelState& state,
+                                const std::vector<ReportRecord>* records) {
+  write_section(state, kCodeReportHeader);
   if (records != nullptr) {
     ReportRecord record;
     for (const ReportRecord& r : *records) {
@@ -149,18 +150,18 @@ void ReportRunner::run_level(LevelState& state,
     record_ = &*state.previous;
     FieldCalculations::Reading reading(
         p_.calculations, {*state.panel, state.previous->bytes, state.previous->number});
-    if (state.level->break_field != 0) write_section(state, kGroupFooterCode);
-    write_section(state, kReportFooterCode);
+    if (state.level->break_field != 0) write_section(state, kCodeGroupFooter);
+    write_section(state, kCodeReportFooter);
     record_ = nullptr;
   } else {
-    write_section(state, kReportFooterCode);
+    write_section(state, kCodeReportFooter);
   }
 }
 
 // The report's own records that its selection lets through, in the order index
 // (the panel's first when it names none or one that is gone), else in
 // file order, until `take` answers false.
-void ReportRunner::visit_records(const std::function<bool(ReportRecord&)>& take) {
+void ReportRunEngine::visit_records(const std::function<bool(ReportRecord&)>& take) {
   ReportRecord record;
   record.panel = &panel_;
   RecordFile& file = *open_->file;
@@ -209,14 +210,14 @@ void ReportRunner::visit_records(const std::function<bool(ReportRecord&)>& take)
 
 // After each record of the report itself: the count shown, and the
 // sink asked whether to stop.
-bool ReportRunner::record_written() {
+bool ReportRunEngine::record_written() {
   ++written_;
   sink_.progress(written_);
   if (sink_.stop_requested()) stop_ = true;
   return !stop_;
 }
 
-bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
+bool ReportRunEngine::take_record(LevelState& state, ReportRecord& record) {
   const BodyLevel& level = *state.level;
   const bool top = &state == &top_;
   record_ = &record;
@@ -237,25 +238,25 @@ bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
         FieldCalculations::Reading last(
             p_.calculations,
             {*state.panel, state.previous->bytes, state.previous->number});
-        write_section(state, kGroupFooterCode);
+        write_section(state, kCodeGroupFooter);
       }
       record_ = &record;
       for (auto& [at, total] : state.totals[0]) total.reset();
       state.counts[0] = 0;
     }
-    write_section(state, kGroupHeaderCode);
+    write_section(state, kCodeGroupHeader);
   }
   record_changed_ = false;
   delete_record_ = false;
   state.totals_pending = true;
   if (level.columns > 1) {
     paging_->begin_capture();
-    write_section(state, kRecordCode);
+    write_section(state, kCodeRecord);
     state.column_block.push_back(paging_->end_capture());
     if (static_cast<int>(state.column_block.size()) >= level.columns)
       flush_columns(state);
   } else {
-    write_section(state, kRecordCode);
+    write_section(state, kCodeRecord);
   }
   if (top) {
     if (record_changed_) store_assignments();
@@ -279,8 +280,8 @@ bool ReportRunner::take_record(LevelState& state, ReportRecord& record) {
 
 // Text fields compare case-insensitively, numbers, dates and times by
 // value.
-bool ReportRunner::group_changed(const LevelState& state,
-                                 const ReportRecord& record) const {
+bool ReportRunEngine::group_changed(const LevelState& state,
+                                    const ReportRecord& record) const {
   const std::optional<FieldEntry> f = state.panel->field(state.level->break_field);
   if (!f) return false;
   const std::span<const uint8_t> now = field_bytes(*f, record.bytes);
@@ -299,7 +300,7 @@ bool ReportRunner::group_changed(const LevelState& state,
 // The record counts in the totals and counters of its sets once it is
 // written, or when a page footer comes first (its last line filled the
 // page).
-void ReportRunner::add_to_totals(LevelState& state) {
+void ReportRunEngine::add_to_totals(LevelState& state) {
   state.totals_pending = false;
   // The record's own values, not those of a record it looked up.
   std::optional<ReportRecord> lookup = std::exchange(looked_up_, std::nullopt);
@@ -314,7 +315,7 @@ void ReportRunner::add_to_totals(LevelState& state) {
 
 // The records collected for columns, side by side: each column as wide
 // as the widest line of the block.
-void ReportRunner::flush_columns(LevelState& state) {
+void ReportRunEngine::flush_columns(LevelState& state) {
   if (state.column_block.empty()) return;
   size_t width = 0;
   size_t rows = 0;
@@ -338,7 +339,7 @@ void ReportRunner::flush_columns(LevelState& state) {
 
 // The record the assignments changed is stored as one step, with its
 // index entries, postings and journal.
-void ReportRunner::store_assignments() {
+void ReportRunEngine::store_assignments() {
   PanelState& st = open_->state;
   st.record = record_->number;
   st.has_record = true;
@@ -354,7 +355,7 @@ void ReportRunner::store_assignments() {
 
 // The highest record first: the last record, which moves into a deleted
 // one's place, is then never one still to delete.
-void ReportRunner::delete_marked() {
+void ReportRunEngine::delete_marked() {
   if (to_delete_.empty()) return;
   std::sort(to_delete_.begin(), to_delete_.end(), std::greater<>());
   to_delete_.erase(std::unique(to_delete_.begin(), to_delete_.end()), to_delete_.end());
@@ -373,26 +374,26 @@ void ReportRunner::delete_marked() {
   }
 }
 
-void ReportRunner::page_header() {
-  if (!report_.body.empty() && scan_.top.start(kPageHeaderCode)) {
-    write_section(top_, kPageHeaderCode);
+void ReportRunEngine::page_header() {
+  if (!report_.body.empty() && scan_.top.start(kCodePageHeader)) {
+    write_section(top_, kCodePageHeader);
   }
 }
 
-void ReportRunner::page_footer() {
+void ReportRunEngine::page_footer() {
   if (top_.totals_pending) add_to_totals(top_);
   std::optional<ReportRecord> lookup = std::exchange(looked_up_, std::nullopt);
-  write_section(top_, kPageFooterCode);
+  write_section(top_, kCodePageFooter);
   looked_up_ = std::move(lookup);
   for (auto& [at, total] : top_.totals[1]) total.reset();
   top_.counts[1] = 0;
 }
 
-bool ReportRunner::has_page_footer() const {
-  return scan_.top.start(kPageFooterCode).has_value();
+bool ReportRunEngine::has_page_footer() const {
+  return scan_.top.start(kCodePageFooter).has_value();
 }
 
-bool ReportRunner::report_variable(int n, CalcValue& out) {
+bool ReportRunEngine::report_variable(int n, CalcValue& out) {
   const auto it = variables_.find(n);
   if (it == variables_.end()) return false;
   out = it->second;

@@ -6,7 +6,7 @@
 #include "platform/dos_path.h"
 #include "platform/env.h"
 #include "records/field_value.h"
-#include "reports/report_runner.h"
+#include "reports/report_run_engine.h"
 #include "storage/content_stream.h"
 
 namespace zq {
@@ -40,7 +40,7 @@ constexpr int kOwnBits[4] = {0, 4, 0, 2};
 
 }  // namespace
 
-void ReportRunner::write_section(LevelState& state, int code) {
+void ReportRunEngine::write_section(LevelState& state, int code) {
   const std::optional<size_t> start = state.level->start(code);
   if (!start) return;
   LevelState* outer = current_level_;
@@ -49,7 +49,7 @@ void ReportRunner::write_section(LevelState& state, int code) {
   current_level_ = outer;
 }
 
-void ReportRunner::write_items(LevelState& state, size_t from) {
+void ReportRunEngine::write_items(LevelState& state, size_t from) {
   ContentReader reader(report_.body);
   reader.seek(from);
   for (;;) {
@@ -75,16 +75,16 @@ void ReportRunner::write_items(LevelState& state, size_t from) {
   }
 }
 
-void ReportRunner::write_code(LevelState& state, size_t at, std::span<const uint8_t> d,
-                              size_t& resume) {
+void ReportRunEngine::write_code(LevelState& state, size_t at,
+                                 std::span<const uint8_t> d, size_t& resume) {
   switch (d[0]) {
-    case kFieldCode:
+    case kCodeField:
       write_field(state, at, d);
       return;
-    case kPageBreakCode:
+    case kCodePageBreak:
       paging_->end_page();
       return;
-    case kKeepTogetherCode: {
+    case kCodeKeepTogether: {
       const int lines = lines_to_section_end(at);
       if (!paging_->at_page_start() && paging_->line() > 1 &&
           paging_->would_fill(lines)) {
@@ -92,45 +92,45 @@ void ReportRunner::write_code(LevelState& state, size_t at, std::span<const uint
       }
       return;
     }
-    case kAssignCode:
+    case kCodeAssign:
       assign(state, d[1], d[2]);
       return;
-    case kCalculationCode:
+    case kCodeCalculation:
       evaluate(at, d[1]);
       return;
-    case kInputCode:
+    case kCodeInput:
       ask(d[1], d.subspan(2));
       return;
-    case kDeleteCode:
+    case kCodeDelete:
       if (&state != &top_) fail("a linked report cannot delete its records (code 23)");
       delete_record_ = true;
       return;
-    case kSetPageCode:
+    case kCodeSetPage:
       paging_->set_page(get_u16(d.data() + 1));
       return;
-    case kLookupCode:
+    case kCodeLookup:
       look_up(d[1], d[2]);
       return;
-    case kDestinationsCode:
+    case kCodeDestinations:
       change_destinations(d[1]);
       return;
-    case kIncludeCode:
+    case kCodeInclude:
       include(d[1]);
       return;
-    case kLinkedReportCode:
+    case kCodeLinkedReport:
       resume = run_linked(state, at);
       return;
-    case kTabCode:
+    case kCodeTab:
       paging_->tab_to(get_u16(d.data() + 1));
       return;
-    case kAttributeCode: {
+    case kCodeAttribute: {
       const bool on = (d[4] & 1) != 0;
       if (d[1] & 1) bold_ = on;
       if (d[1] & 2) underline_ = on;
       if (!paging_->capturing()) sink_.attributes(bold_, underline_);
       return;
     }
-    case kRawBytesCode:
+    case kCodeRawBytes:
       if (!paging_->capturing()) sink_.raw_bytes(as_chars(d.subspan(1)));
       return;
     default:
@@ -142,9 +142,9 @@ void ReportRunner::write_code(LevelState& state, size_t at, std::span<const uint
 
 // The record section's calculations and conditions, before any of it is
 // written: a dropped record leaves no trace.
-ReportRunner::Verdict ReportRunner::conditions(LevelState& state) {
+ReportRunEngine::Verdict ReportRunEngine::conditions(LevelState& state) {
   Verdict v;
-  const std::optional<size_t> start = state.level->start(kRecordCode);
+  const std::optional<size_t> start = state.level->start(kCodeRecord);
   if (!start) return v;
   ContentReader reader(report_.body);
   reader.seek(*start);
@@ -155,18 +155,18 @@ ReportRunner::Verdict ReportRunner::conditions(LevelState& state) {
     if (item.kind != ContentItem::Kind::kCode) continue;
     const std::span<const uint8_t> d = item.bytes;
     if (ends_section(d)) return v;
-    if (d[0] == kLinkedReportCode) {
+    if (d[0] == kCodeLinkedReport) {
       reader.seek(state.level->linked.at(at)->end);
-    } else if (d[0] == kCalculationCode) {
+    } else if (d[0] == kCodeCalculation) {
       evaluate(at, d[1]);
-    } else if (d[0] == kConditionCode || d[0] == kEndingCode || d[0] == kStopCode) {
+    } else if (d[0] == kCodeCondition || d[0] == kCodeEnding || d[0] == kCodeStop) {
       const bool holds = truth(variables_[d[1]]);
-      if (d[0] == kConditionCode && !holds) v.write = false;
-      if (d[0] == kEndingCode && !holds) {
+      if (d[0] == kCodeCondition && !holds) v.write = false;
+      if (d[0] == kCodeEnding && !holds) {
         v.write = false;
         v.end_run = true;
       }
-      if (d[0] == kStopCode && holds) v.stop_after = true;
+      if (d[0] == kCodeStop && holds) v.stop_after = true;
       if (!v.write) return v;
     }
   }
@@ -174,7 +174,7 @@ ReportRunner::Verdict ReportRunner::conditions(LevelState& state) {
 
 // A line end, then the further lines of long texts begun on the line,
 // each at its column.
-void ReportRunner::line_end() {
+void ReportRunEngine::line_end() {
   paging_->line_end();
   while (!pending_.empty()) {
     for (PendingLines& p : pending_) {
@@ -187,7 +187,7 @@ void ReportRunner::line_end() {
   }
 }
 
-int ReportRunner::lines_to_section_end(size_t from) const {
+int ReportRunEngine::lines_to_section_end(size_t from) const {
   ContentReader reader(report_.body);
   reader.seek(from);
   reader.next();
@@ -200,7 +200,7 @@ int ReportRunner::lines_to_section_end(size_t from) const {
   }
 }
 
-void ReportRunner::evaluate(size_t at, int variable) {
+void ReportRunEngine::evaluate(size_t at, int variable) {
   const std::vector<uint8_t>& code = calculations_.at(at);
   const ReportRecord* r = looked_up_ ? &*looked_up_ : record_;
   std::optional<FieldCalculations::Reading> reading;
@@ -224,7 +224,7 @@ void ReportRunner::evaluate(size_t at, int variable) {
   }
 }
 
-void ReportRunner::ask(int variable, std::span<const uint8_t> prompt) {
+void ReportRunEngine::ask(int variable, std::span<const uint8_t> prompt) {
   const std::string question(as_chars(prompt));
   if (p_.input == nullptr) {
     fail("the report asks \"" + question +
@@ -235,7 +235,7 @@ void ReportRunner::ask(int variable, std::span<const uint8_t> prompt) {
   variables_[variable].set_text(*answer);
 }
 
-void ReportRunner::assign(const LevelState& state, int variable, int field) {
+void ReportRunEngine::assign(const LevelState& state, int variable, int field) {
   if (&state != &top_ || record_ == nullptr || looked_up_) {
     fail("an assignment (code 18) stores into the report's own records only");
   }
@@ -260,7 +260,7 @@ void ReportRunner::assign(const LevelState& state, int variable, int field) {
 
 // The file the variable names, taken only from the database's directory,
 // copied unchanged.
-void ReportRunner::include(int variable) {
+void ReportRunEngine::include(int variable) {
   const std::string name = without_trailing_blanks(
       value_text(variables_[variable], p_.national.decimal_point_char));
   const std::optional<std::string> path = path_inside(p_.database_directory, name);
@@ -284,7 +284,7 @@ void ReportRunner::include(int variable) {
   }
 }
 
-void ReportRunner::change_destinations(int n) {
+void ReportRunEngine::change_destinations(int n) {
   if (n < 0 || n > 3) return;
   const int own = report_.definition.destination();
   int bits = (sink_.destinations() & kKeepBits[n]) | (own & kOwnBits[n]);

@@ -6,8 +6,8 @@
 // and bodiless_report.cpp (reports without a body). Only those files
 // include it.
 
-#ifndef ZQ_REPORTS_REPORT_RUNNER_H_
-#define ZQ_REPORTS_REPORT_RUNNER_H_
+#ifndef ZQ_REPORTS_REPORT_RUN_ENGINE_H_
+#define ZQ_REPORTS_REPORT_RUN_ENGINE_H_
 
 #include <array>
 #include <functional>
@@ -59,14 +59,14 @@ struct PendingLines {
   std::vector<std::string> lines;
 };
 
-class ReportRunner final : public PageSections, public CalcReportVariables {
+class ReportRunEngine final : public PageSections, public CalcReportVariables {
  public:
   static constexpr int kMaxPendingLongTexts = 15;
   static constexpr size_t kIncludeChunk = 1024;
   static constexpr size_t kScanBatch = 256;
 
-  ReportRunner(const ReportRunParts& parts, const LoadedReport& report,
-               ReportSink& sink, const ReportRecordFilter& filter);
+  ReportRunEngine(const ReportRunParts& parts, const LoadedReport& report,
+                  ReportSink& sink, const ReportRecordFilter& filter);
   ReportRunResult run();
 
   // PageSections.
@@ -181,4 +181,4 @@ class ReportRunner final : public PageSections, public CalcReportVariables {
 
 }  // namespace zq
 
-#endif  // ZQ_REPORTS_REPORT_RUNNER_H_
+#endif  // ZQ_REPORTS_REPORT_RUN_ENGINE_H_
