@@ -62,28 +62,27 @@ TEST(FieldOutputTest, TheLetterIsTakenOffThePicture) {
 }
 
 TEST(ReportTotalsTest, KindsOverASet) {
-  TotalAccumulator t;
-  for (int v : {4, -2, 10, 8}) t.add(decimal_from_int32(v, 0));
-  EXPECT_EQ(decimal_to_int32(t.value(1)), 20);
-  EXPECT_EQ(decimal_to_int32(t.value(2)), 5);
-  EXPECT_EQ(decimal_to_int32(t.value(3)), -2);
-  EXPECT_EQ(decimal_to_int32(t.value(4)), 10);
+  auto over = [](std::initializer_list<int> values, int kind) {
+    TotalAccumulator t;
+    for (int v : values) t.add(decimal_from_int32(v, 0), kind);
+    return t.value(kind);
+  };
+  EXPECT_EQ(decimal_to_int32(over({4, -2, 10, 8}, 1)), 20);
+  EXPECT_EQ(decimal_to_int32(over({4, -2, 10, 8}, 2)), 5);
+  EXPECT_EQ(decimal_to_int32(over({4, -2, 10, 8}, 3)), -2);
+  EXPECT_EQ(decimal_to_int32(over({4, -2, 10, 8}, 4)), 10);
   // Squares 16 + 4 + 100 + 64 = 184; (184 - 400 / 4) / 3 = 28.
-  PackedDecimal sd = t.value(5);
+  PackedDecimal sd = over({4, -2, 10, 8}, 5);
   decimal_multiply(sd, sd);
   decimal_round_scaled(sd, 6);
   EXPECT_EQ(decimal_to_int32(sd), 28000000);
 
   // Fewer than two records have no deviation; no records no average.
-  TotalAccumulator one;
-  one.add(decimal_from_int32(7, 0));
-  EXPECT_EQ(decimal_to_int32(one.value(5)), 0);
+  EXPECT_EQ(decimal_to_int32(over({7}, 5)), 0);
   EXPECT_EQ(decimal_to_int32(TotalAccumulator().value(2)), 0);
   // Min and max of negatives only.
-  TotalAccumulator neg;
-  for (int v : {-5, -1, -9}) neg.add(decimal_from_int32(v, 0));
-  EXPECT_EQ(decimal_to_int32(neg.value(3)), -9);
-  EXPECT_EQ(decimal_to_int32(neg.value(4)), -1);
+  EXPECT_EQ(decimal_to_int32(over({-5, -1, -9}, 3)), -9);
+  EXPECT_EQ(decimal_to_int32(over({-5, -1, -9}, 4)), -1);
 }
 
 }  // namespace

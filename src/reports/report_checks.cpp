@@ -33,7 +33,9 @@ void ReportRunEngine::check_body() {
       fail("the picture \"" + std::string(split.picture) + "\" at byte " +
            std::to_string(at) + " cannot be used");
     }
-    PreparedField& prepared = fields_[at];
+    if (field_at_.empty()) field_at_.assign(report_.body.size(), -1);
+    field_at_[at] = static_cast<int32_t>(fields_.size());
+    PreparedField& prepared = fields_.emplace_back();
     prepared.code = *f;
     prepared.picture = std::string(split.picture);
     prepared.letter = split.letter;
@@ -45,7 +47,7 @@ void ReportRunEngine::check_body() {
 void ReportRunEngine::mark_totals(const BodyLevel& level) {
   for (size_t set = 0; set < level.totals.size(); ++set) {
     for (size_t at : level.totals[set])
-      fields_.at(at).total_set = static_cast<int>(set);
+      field_code(at).total_set = static_cast<int>(set);
   }
   for (const auto& [at, child] : level.linked) mark_totals(*child);
 }

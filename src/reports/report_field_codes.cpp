@@ -27,7 +27,7 @@ std::string without_trailing_blanks(std::string s) {
 }  // namespace
 
 PreparedField& ReportRunEngine::prepared(size_t at, const ReportRecord* record) {
-  PreparedField& f = fields_.at(at);
+  PreparedField& f = field_code(at);
   const int panel = record != nullptr ? record->panel->number() : 0;
   if (f.panel != panel) {
     f.panel = panel;

@@ -307,7 +307,7 @@ void ReportRunEngine::add_to_totals(LevelState& state) {
   for (uint32_t& c : state.counts) ++c;
   for (size_t set = 0; set < state.totals.size(); ++set) {
     for (size_t at : state.level->totals[set]) {
-      state.totals[set][at].add(number_at(at));
+      state.totals[set][at].add(number_at(at), field_code(at).code.total);
     }
   }
   looked_up_ = std::move(lookup);

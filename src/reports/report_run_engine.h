@@ -125,6 +125,9 @@ class ReportRunEngine final : public PageSections, public CalcReportVariables {
   void write_long_text(const std::vector<uint8_t>& stream, char letter, int width);
   void write_text(std::string_view text, char letter);
   PreparedField& prepared(size_t at, const ReportRecord* record);
+  PreparedField& field_code(size_t at) {
+    return fields_[static_cast<size_t>(field_at_[at])];
+  }
   bool field_value(std::span<const uint8_t> path, const FieldEntry* field,
                    CalcValue& out);
   PackedDecimal number_at(size_t at);
@@ -163,7 +166,9 @@ class ReportRunEngine final : public PageSections, public CalcReportVariables {
   std::map<int, PanelDefinition> linked_panels_;
   std::map<int, CalcValue> variables_;
   std::map<size_t, std::vector<uint8_t>> calculations_;  // by code position
-  std::map<size_t, PreparedField> fields_;               // by code position
+  // The field codes, found by the position of their code in the body.
+  std::vector<PreparedField> fields_;
+  std::vector<int32_t> field_at_;  // by body position: index in fields_, -1
   std::vector<PendingLines> pending_;
   bool bold_ = false;
   bool underline_ = false;

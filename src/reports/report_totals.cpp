@@ -4,13 +4,15 @@
 
 namespace zq {
 
-void TotalAccumulator::add(const PackedDecimal& x) {
-  if (count_ == 0 || decimal_compare(x, min_) < 0) min_ = x;
-  if (count_ == 0 || decimal_compare(x, max_) > 0) max_ = x;
+void TotalAccumulator::add(const PackedDecimal& x, int kind) {
+  if (kind == 3 && (count_ == 0 || decimal_compare(x, min_) < 0)) min_ = x;
+  if (kind == 4 && (count_ == 0 || decimal_compare(x, max_) > 0)) max_ = x;
   decimal_add(sum_, x);
-  PackedDecimal square = x;
-  decimal_multiply(square, x);
-  decimal_add(squares_, square);
+  if (kind == 5) {
+    PackedDecimal square = x;
+    decimal_multiply(square, x);
+    decimal_add(squares_, square);
+  }
   ++count_;
 }
 

@@ -22,7 +22,9 @@ namespace zq {
 
 class TotalAccumulator {
  public:
-  void add(const PackedDecimal& x);
+  // Only what total kind `kind` writes is kept: the sum always (and the
+  // count), the smallest and largest for kinds 3 and 4, the squares for 5.
+  void add(const PackedDecimal& x, int kind);
   void reset() { *this = TotalAccumulator(); }
   // The value written for total kind `kind` (1..5).
   PackedDecimal value(int kind) const;
