@@ -67,6 +67,8 @@ void DataFileConversion::commit(const PanelDefinition& before, PanelDefinition a
                                        PanelIndex::kToBuild);
     after.put_index(index);
   }
+  after.set_flags(
+      static_cast<uint8_t>(after.flags() | PanelDefinition::kIndexesChanged));
   panels_.save(after);
   sync_structure();
 
@@ -138,6 +140,11 @@ void DataFileConversion::clear_mark(const std::string& path) {
   check(file->sync(), path);
 }
 
+bool DataFileConversion::interrupted(const PanelDefinition& panel) {
+  return (panel.flags() & PanelDefinition::kIndexesChanged) ||
+         storage_.files().env().file_exists(data_path(panel) + kSideSuffix);
+}
+
 bool DataFileConversion::finish_interrupted(int number) {
   std::optional<PanelDefinition> panel = panels_.definition(number);
   if (!panel) return false;
@@ -158,18 +165,16 @@ bool DataFileConversion::finish_interrupted(int number) {
           get_u32(header.data() + kFingerprintAt) == layout_fingerprint(*panel);
     }
     if (made_for_this) {
-      put_side_file_in_place(*panel, side);
+      put_side_file_in_place(*panel, side);  // and its mark cleared
     } else {
       // Written for a definition that was never committed.
       check(env.remove_file(side), side);
     }
   }
-  if (env.file_exists(data)) clear_mark(data);
-  bool marked = false;
-  for (const PanelIndex& index : panel->indexes()) {
-    marked = marked || (index.flags & PanelIndex::kToBuild) != 0;
-  }
-  if (marked && panel->record_length() > 0) {
+  // Indexes the designer changed are filled here unless a full
+  // maintenance pass (which fills them itself) is under way.
+  if ((panels_.existing(number).flags() & PanelDefinition::kIndexesChanged) &&
+      !maintenance_pass_running()) {
     fill_marked_indexes(number);
     done = true;
   }
@@ -180,7 +185,11 @@ void DataFileConversion::fill_marked_indexes(int number) {
   PanelDefinition panel = panels_.existing(number);
   std::vector<uint8_t> marked;
   for (PanelIndex index : panel.indexes()) {
-    if ((index.flags & PanelIndex::kToBuild) == 0) continue;
+    // One another station is filling is left to it.
+    if ((index.flags & PanelIndex::kToBuild) == 0 ||
+        (index.flags & IndexDefinition::kFilling)) {
+      continue;
+    }
     // A tree begun before an interruption is only part of one.
     if (index.root != 0) storage_.index_engine().free_tree(index.root);
     index.root = storage_.index_engine().create_tree();
@@ -188,7 +197,10 @@ void DataFileConversion::fill_marked_indexes(int number) {
     panel.put_index(index);
     marked.push_back(index.number);
   }
-  if (marked.empty()) return;
+  if (marked.empty()) {
+    clear_indexes_changed(number);
+    return;
+  }
   // The new roots are committed before keys go in, so that a crash while
   // filling leaves trees the next attempt frees.
   panels_.save(panel);
@@ -211,14 +223,27 @@ void DataFileConversion::fill_marked_indexes(int number) {
   }
   PanelDefinition built = panels_.existing(number);
   for (PanelIndex index : built.indexes()) {
+    if (std::find(marked.begin(), marked.end(), index.number) == marked.end()) continue;
     index.flags = static_cast<uint8_t>(index.flags & ~PanelIndex::kToBuild);
     built.put_index(index);
   }
-  built.set_flags(
-      static_cast<uint8_t>(built.flags() & ~PanelDefinition::kIndexesChanged));
   panels_.save(built);
-  storage_.files().flush(kIndexFileNumber);
+  clear_indexes_changed(number);
+}
+
+void DataFileConversion::clear_indexes_changed(int number) {
+  PanelDefinition panel = panels_.existing(number);
+  panel.set_flags(
+      static_cast<uint8_t>(panel.flags() & ~PanelDefinition::kIndexesChanged));
+  panels_.save(panel);
   sync_structure();
+}
+
+bool DataFileConversion::maintenance_pass_running() {
+  FileTable& files = storage_.files();
+  if (!files.is_open(kIndexFileNumber)) return false;
+  FileControlBlock& f = files.at(kIndexFileNumber);
+  return f.count != 0 && storage_.cache().read_u8(f, kMaintenanceMarkerAt) != 0;
 }
 
 void DataFileConversion::sync_structure() {

@@ -16,9 +16,11 @@
 //   1. side file written and synced     old definition, old records: the
 //                                        side file is dropped at opening
 //   2. new definition committed (its    the side file matches the
-//      indexes to be built, root 0)     definition: it is renamed over the
-//                                        data file at opening
+//      indexes to be built, root 0,     definition: it is renamed over the
+//      panel flag 0x04)                 data file at opening
 //   3. side file renamed, mark cleared  the indexes are filled at opening
+//                                        (panel flag 0x04: indexes changed
+//                                        in the designer)
 //   4. old trees freed, indexes filled  done
 // A tree freed in step 4 is never one the committed definition names; a
 // crash there at worst leaves nodes no index uses.
@@ -63,9 +65,15 @@ class DataFileConversion {
   // changed and the file holds any. REQUIRES: the design lock is held.
   void commit(const PanelDefinition& before, PanelDefinition after);
 
+  // Whether a commit() of the panel was interrupted (or the designer was
+  // left before the indexes it changed were filled): a side file is
+  // there, or the panel's indexes are marked changed.
+  bool interrupted(const PanelDefinition& panel);
   // Completes or drops what an interrupted commit() of panel `number`
   // left; true when something was done. Run before the panel's data file
-  // is opened.
+  // is opened. (Killed between the rename and the clearing of the mark,
+  // the data file keeps the side file's first 8 bytes; nothing reads
+  // them.)
   bool finish_interrupted(int number);
 
  private:
@@ -77,8 +85,11 @@ class DataFileConversion {
   // Step 3: the side file becomes the data file.
   void put_side_file_in_place(const PanelDefinition& panel, const std::string& side);
   void clear_mark(const std::string& path);
-  // Fills every index marked to be built, from a fresh tree.
+  // Fills every index marked to be built, from a fresh tree, and clears
+  // the panel's mark of changed indexes.
   void fill_marked_indexes(int number);
+  void clear_indexes_changed(int number);
+  bool maintenance_pass_running();
   void sync_structure();
 
   Storage& storage_;

@@ -160,19 +160,17 @@ class DataFileConversionTest : public testing::RecordChangesTest {
     RecordWork work;
   };
 
-  // The killed station's files as the next one finds them after it has
-  // finished what was interrupted; then its panel in `p_`.
+  // The killed station's files as the next one finds them, and its panel
+  // opened there in `p_`.
   void kill_and_reopen(CountingProgress& progress) {
     DataFileConversion conversion(storage_, panels_, collation_, progress);
     EXPECT_THROW(conversion.commit(before_, changed()), Killed);
     next_ = std::make_unique<NextStation>(env_);
-    CountingProgress quiet;
-    DataFileConversion finish(next_->work.storage, next_->work.panels,
-                              next_->work.collation, quiet);
-    EXPECT_TRUE(finish.finish_interrupted(number_));
-    EXPECT_FALSE(next_->env.file_exists("ITEMS.DAT.CNV"));
+    // Opening the panel finishes what was interrupted.
     next_->work.panels.select(number_);
     p_ = &next_->work.open.push(*next_->work.panels.definition(number_), 1);
+    EXPECT_FALSE(next_->env.file_exists("ITEMS.DAT.CNV"));
+    EXPECT_EQ(p_->definition.flags() & PanelDefinition::kIndexesChanged, 0);
   }
 
   void expect_records(const PanelDefinition& layout, const std::string& when) {
