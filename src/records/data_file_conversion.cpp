@@ -52,6 +52,7 @@ void DataFileConversion::commit(const PanelDefinition& before, PanelDefinition a
     panels_.save(after);
     // The file is opened again with the new record length.
     storage_.files().release(data_file_number(number));
+    fill_marked_indexes(number);
     return;
   }
 
@@ -185,11 +186,10 @@ void DataFileConversion::fill_marked_indexes(int number) {
   PanelDefinition panel = panels_.existing(number);
   std::vector<uint8_t> marked;
   for (PanelIndex index : panel.indexes()) {
-    // One another station is filling is left to it.
-    if ((index.flags & PanelIndex::kToBuild) == 0 ||
-        (index.flags & IndexDefinition::kFilling)) {
-      continue;
-    }
+    // New indexes (no tree yet) and changed ones; one another station is
+    // filling is left to it.
+    const bool wanted = (index.flags & PanelIndex::kToBuild) || index.root == 0;
+    if (!wanted || (index.flags & IndexDefinition::kFilling)) continue;
     // A tree begun before an interruption is only part of one.
     if (index.root != 0) storage_.index_engine().free_tree(index.root);
     index.root = storage_.index_engine().create_tree();

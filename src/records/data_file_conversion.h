@@ -62,7 +62,9 @@ class DataFileConversion {
 
   // Makes `after` the definition of its panel, whose stored definition is
   // `before`: the data file's records are converted when the layout
-  // changed and the file holds any. REQUIRES: the design lock is held.
+  // changed and the file holds any, and every index without a tree or
+  // marked to be built is built from the records. REQUIRES: the design
+  // lock is held.
   void commit(const PanelDefinition& before, PanelDefinition after);
 
   // Whether a commit() of the panel was interrupted (or the designer was
@@ -85,8 +87,8 @@ class DataFileConversion {
   // Step 3: the side file becomes the data file.
   void put_side_file_in_place(const PanelDefinition& panel, const std::string& side);
   void clear_mark(const std::string& path);
-  // Fills every index marked to be built, from a fresh tree, and clears
-  // the panel's mark of changed indexes.
+  // Fills every index marked to be built or without a tree, from a fresh
+  // tree, and clears the panel's mark of changed indexes.
   void fill_marked_indexes(int number);
   void clear_indexes_changed(int number);
   bool maintenance_pass_running();

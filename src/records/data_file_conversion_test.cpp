@@ -262,6 +262,25 @@ TEST_F(DataFileConversionTest, KilledWhileIndexingEndsWithTheNewRecords) {
   expect_indexes(next_->work.open, "killed while indexing");
 }
 
+TEST_F(DataFileConversionTest, NewAndChangedIndexesAreBuiltFromTheRecords) {
+  CountingProgress progress;
+  DataFileConversion conversion(storage_, panels_, collation_, progress);
+  PanelDefinition after = before_;
+  ASSERT_EQ(add_index(after, {3, 1}), 3);
+  set_index_keys(after, 1, {2, 3, 1}, true,
+                 [&](uint32_t root) { storage_.index_engine().free_tree(root); });
+  ASSERT_TRUE(after.flags() & PanelDefinition::kIndexesChanged);
+  const std::vector<uint8_t> data = env_.contents("ITEMS.DAT");
+  conversion.commit(before_, after);
+  EXPECT_EQ(env_.contents("ITEMS.DAT"), data) << "the records stay as they are";
+  EXPECT_EQ(progress.last_converted, 0u);
+  reopen_panel(open_);
+  ASSERT_EQ(p_->definition.indexes().size(), 3u);
+  expect_records(before_, "after the index change");
+  expect_indexes(open_, "after the index change");
+  EXPECT_EQ(p_->definition.flags() & PanelDefinition::kIndexesChanged, 0);
+}
+
 TEST_F(DataFileConversionTest, UnchangedLayoutOrEmptyFileOnlySavesTheDefinition) {
   CountingProgress progress;
   DataFileConversion conversion(storage_, panels_, collation_, progress);
