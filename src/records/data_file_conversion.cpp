@@ -17,6 +17,8 @@ constexpr uint32_t kFingerprintAt = 4;
 constexpr uint32_t kMarkBytes = 16;
 // Records written to the side file at a time.
 constexpr size_t kBatchRecords = 256;
+// DOS error 23, data error: a side file that is not what its header says.
+constexpr int kDataErrorDos = 23;
 
 std::unique_ptr<File> open_or_raise(Env& env, const std::string& path,
                                     Disposition disposition) {
@@ -157,6 +159,7 @@ bool DataFileConversion::finish_interrupted(int number) {
     done = true;
     std::array<uint8_t, kFileHeaderBytes> header{};
     bool made_for_this = false;
+    bool whole = false;
     {
       std::unique_ptr<File> file = open_or_raise(env, side, Disposition::kOpenExisting);
       Result<size_t> got = file->read(header);
@@ -164,6 +167,17 @@ bool DataFileConversion::finish_interrupted(int number) {
           got && *got == header.size() &&
           std::equal(std::begin(kMark), std::end(kMark), header.begin()) &&
           get_u32(header.data() + kFingerprintAt) == layout_fingerprint(*panel);
+      // It was synced before the definition was committed: its records
+      // are all there, of the definition's length.
+      Result<uint64_t> size = file->size();
+      const uint64_t length = get_u16(header.data() + kRecordLengthAt);
+      whole = size && length == static_cast<uint64_t>(panel->record_length()) &&
+              *size == kFileHeaderBytes + length * get_u24(header.data() + kCountAt);
+    }
+    if (made_for_this && !whole) {
+      // The committed definition needs these records: neither file is
+      // touched, and the panel is not opened.
+      raise_disk_error(kErrorReadFailed, DiskFault::kRead, kDataErrorDos, side);
     }
     if (made_for_this) {
       put_side_file_in_place(*panel, side);  // and its mark cleared

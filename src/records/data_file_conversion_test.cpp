@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/control.h"
 #include "records/record_changes_test_fixture.h"
 #include "records/record_conversion.h"
 
@@ -260,6 +261,24 @@ TEST_F(DataFileConversionTest, KilledWhileIndexingEndsWithTheNewRecords) {
   kill_and_reopen(progress);
   expect_records(changed(), "killed while indexing");
   expect_indexes(next_->work.open, "killed while indexing");
+}
+
+TEST_F(DataFileConversionTest, ACommittedSideFileCutShortIsAnErrorAndTouchesNothing) {
+  CountingProgress progress;
+  DataFileConversion conversion(storage_, panels_, collation_, progress);
+  conversion.commit(before_, changed());
+  // A side file made for the committed definition, one record short.
+  std::vector<uint8_t> side = env_.contents("ITEMS.DAT");
+  const uint8_t mark[] = {'Z', 'Q', 'C', 'V'};
+  std::copy(std::begin(mark), std::end(mark), side.begin());
+  put_u32(side.data() + 4, layout_fingerprint(*panels_.definition(number_)));
+  side.resize(side.size() -
+              static_cast<size_t>(panels_.definition(number_)->record_length()));
+  write_file("ITEMS.DAT.CNV", side);
+  const std::vector<uint8_t> data = env_.contents("ITEMS.DAT");
+  EXPECT_THROW(conversion.finish_interrupted(number_), ErrorAbort);
+  EXPECT_EQ(env_.contents("ITEMS.DAT"), data);
+  EXPECT_EQ(env_.contents("ITEMS.DAT.CNV"), side);
 }
 
 TEST_F(DataFileConversionTest, NewAndChangedIndexesAreBuiltFromTheRecords) {
