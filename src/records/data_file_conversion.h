@@ -64,7 +64,7 @@ class DataFileConversion {
   // `before`: the data file's records are converted when the layout
   // changed and the file holds any, and every index without a tree or
   // marked to be built is built from the records. REQUIRES: the design
-  // lock is held.
+  // lock is held, and the panel is not open (its data file is renamed).
   void commit(const PanelDefinition& before, PanelDefinition after);
 
   // Whether a commit() of the panel was interrupted (or the designer was
