@@ -11,9 +11,11 @@
 // row is taken off both sides before the ratio is formed.
 //
 // The numeric case is a derived field: a few fields, arithmetic and an if.
-// Its fields come as the panels layer will give them, from 32-bit record
-// values with two implied decimals. The text case tests a pattern, trims
-// and joins.
+// Its fields come as the record layer gives them (FieldCalculations): the
+// 32-bit record values with their implied decimals, which the evaluator
+// reads as exact scaled integers and packs into a decimal number once,
+// for the result. SQLite reads its REAL and INTEGER columns and computes
+// in doubles. The text case tests a pattern, trims and joins.
 
 #include <sqlite3.h>
 
@@ -82,13 +84,13 @@ class RowFields final : public zq::CalcFields {
   bool field_value(std::span<const uint8_t> path, zq::CalcValue& out) override {
     switch (path[1]) {
       case 1:
-        out.set_number(zq::decimal_from_int32(row_->price_cents, 2));
+        out.set_number(row_->price_cents, 2);
         return true;
       case 2:
-        out.set_number(zq::decimal_from_int32(row_->quantity, 0));
+        out.set_number(row_->quantity, 0);
         return true;
       case 3:
-        out.set_number(zq::decimal_from_int32(row_->discount_cents, 2));
+        out.set_number(row_->discount_cents, 2);
         return true;
       case 4:
         out.set_text(row_->name);

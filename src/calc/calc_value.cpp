@@ -23,6 +23,17 @@ void CalcValue::set_number(const PackedDecimal& x) {
   x.to_bytes(bytes.data());
 }
 
+void CalcValue::set_number(int32_t x, int decimals) {
+  ScaledDecimal scaled;
+  if (!scaled_from_int32(x, decimals, scaled)) {
+    set_number(decimal_from_int32(x, decimals));
+    return;
+  }
+  type = CalcType::kScaledNumber;
+  length = PackedDecimal::kSize;
+  put_scaled_number(bytes.data(), scaled);
+}
+
 void CalcValue::set_long_text(uint32_t reference) {
   type = CalcType::kLongText;
   length = kLongTextReferenceBytes;
@@ -49,6 +60,9 @@ std::span<const uint8_t> trim_trailing_blanks(std::span<const uint8_t> text) {
 bool calc_truth(CalcType type, std::span<const uint8_t> data) {
   if (type == CalcType::kNumber) {
     return data.size() == PackedDecimal::kSize && !decimal_is_zero(PackedDecimal::from_bytes(data.data()));
+  }
+  if (type == CalcType::kScaledNumber) {
+    return data.size() == PackedDecimal::kSize && get_scaled_number(data.data()).units != 0;
   }
   return !trim_trailing_blanks(data).empty();
 }

@@ -129,13 +129,18 @@ class CalcEvaluator {
 
   // Operations.
   // Operation `op` of takes_two_numbers() on the number whose data lies at
-  // `left` on the stack and `right`; the result replaces the left one.
-  void on_numbers(uint8_t op, uint8_t* left, const PackedDecimal& right);
+  // `left` on the stack (ValueStack::number_pair) and the one whose eight
+  // bytes are at `right`, scaled or packed; the result replaces the left
+  // one. Sums, differences, products, comparisons, minima and maxima are
+  // taken in the scaled form when both operands have it or can take it
+  // and the result fits it (decimal_scaled.h); all others in the packed.
+  void on_numbers(uint8_t op, uint8_t* left, const uint8_t* right, bool right_scaled);
+  bool on_scaled_numbers(uint8_t op, uint8_t* left, const uint8_t* right, bool right_scaled);
   // The same when `op` comes right after an operand that is the number
   // `right`, before it is pushed: with a number on top of the stack and
   // room for the push, `op` is carried out on the two as if `right` had
   // been pushed, and true tells the caller to skip `op`.
-  bool on_top_number(uint8_t op, const PackedDecimal& right);
+  bool on_top_number(uint8_t op, const uint8_t* right, bool right_scaled);
   void arithmetic(uint8_t op);
   int compare(const Item& left, const Item& right);
   void join(bool trim);
