@@ -142,7 +142,10 @@ double best_rate(double seconds, Body body) {
 
 sqlite3* open_table(const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
+  // No mutex: one thread, SQLite's fastest mode for this.
+  sqlite3_open_v2(":memory:", &db,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                  nullptr);
   sqlite3_exec(db, "CREATE TABLE t(price REAL, qty INTEGER, discount REAL, name TEXT)",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
@@ -229,6 +232,9 @@ int main(int argc, char** argv) {
       "on each side, best of %d rounds each\n",
       kRows, seconds, kTurns, kRounds * kTurns);
   std::printf(
+      "SQLite: in-memory table, a prepared SELECT stepped over it, opened without its\n"
+      "mutex; this program: the evaluator over the same values, integer fields handed\n"
+      "over with their implied decimals\n"
       "the walk (a constant per row: the calculation 0, SELECT 0 FROM t) is taken off\n"
       "both sides: ratio = (zq ns - zq walk) / (sqlite ns - sqlite walk), target <= "
       "1.0\n");

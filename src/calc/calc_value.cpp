@@ -23,17 +23,6 @@ void CalcValue::set_number(const PackedDecimal& x) {
   x.to_bytes(bytes.data());
 }
 
-void CalcValue::set_number(int32_t x, int decimals) {
-  ScaledDecimal scaled;
-  if (!scaled_from_int32(x, decimals, scaled)) {
-    set_number(decimal_from_int32(x, decimals));
-    return;
-  }
-  type = CalcType::kScaledNumber;
-  length = PackedDecimal::kSize;
-  put_scaled_number(bytes.data(), scaled);
-}
-
 void CalcValue::set_long_text(uint32_t reference) {
   type = CalcType::kLongText;
   length = kLongTextReferenceBytes;

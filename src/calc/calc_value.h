@@ -46,7 +46,8 @@ inline constexpr int kLongTextReferenceBytes = 4;
 
 // The eight data bytes of a number of type 9. Only ever in memory.
 inline void put_scaled_number(uint8_t* p, const ScaledDecimal& x) {
-  const uint64_t word = static_cast<uint64_t>(x.units) << 8 | static_cast<uint8_t>(x.decimals);
+  const uint64_t word =
+      static_cast<uint64_t>(x.units) << 8 | static_cast<uint8_t>(x.decimals);
   std::memcpy(p, &word, sizeof word);
 }
 inline ScaledDecimal get_scaled_number(const uint8_t* p) {
@@ -74,7 +75,16 @@ struct CalcValue {
   // The number x / 10^decimals in the form records keep; the packed
   // form when `decimals` lies outside 0..ScaledDecimal::kMaxDecimals.
   // Fields stored as integers with implied decimals are handed over so.
-  void set_number(int32_t x, int decimals);
+  void set_number(int32_t x, int decimals) {
+    ScaledDecimal scaled;
+    if (!scaled_from_int32(x, decimals, scaled)) {
+      set_number(decimal_from_int32(x, decimals));
+      return;
+    }
+    type = CalcType::kScaledNumber;
+    length = PackedDecimal::kSize;
+    put_scaled_number(bytes.data(), scaled);
+  }
   void set_long_text(uint32_t reference);
 
   // A number of either form.
@@ -84,8 +94,9 @@ struct CalcValue {
   }
   // REQUIRES: is_number(). The packed form.
   PackedDecimal number() const {
-    return type == CalcType::kScaledNumber ? decimal_from_scaled(get_scaled_number(bytes.data()))
-                                           : PackedDecimal::from_bytes(bytes.data());
+    return type == CalcType::kScaledNumber
+               ? decimal_from_scaled(get_scaled_number(bytes.data()))
+               : PackedDecimal::from_bytes(bytes.data());
   }
 };
 

@@ -92,7 +92,8 @@ inline bool scaled_operand(const uint8_t* data, bool scaled, ScaledDecimal& out)
 }
 
 inline PackedDecimal packed_operand(const uint8_t* data, bool scaled) {
-  return scaled ? decimal_from_scaled(get_scaled_number(data)) : PackedDecimal::from_bytes(data);
+  return scaled ? decimal_from_scaled(get_scaled_number(data))
+                : PackedDecimal::from_bytes(data);
 }
 
 }  // namespace
@@ -188,6 +189,58 @@ bool CalcEvaluator::truth(const CalcResult& result) {
 std::vector<uint8_t> CalcEvaluator::long_text(const CalcResult& result) {
   if (result.type != CalcType::kLongText) return {};
   return long_text_of(Item{CalcType::kLongText, result.buffer.data(), result.length});
+}
+
+// The two-number operations, before the main loop that uses them.
+
+// Both ways are written out where they are used: the scaled one is the
+// common case and small, the packed one is not.
+[[gnu::always_inline]] inline void CalcEvaluator::on_numbers(uint8_t op, uint8_t* left,
+                                                             const uint8_t* right,
+                                                             bool right_scaled) {
+  if (!on_scaled_numbers(op, left, right, right_scaled)) {
+    on_packed_numbers(op, left, right, right_scaled);
+  }
+}
+
+[[gnu::always_inline]] inline bool CalcEvaluator::on_scaled_numbers(
+    uint8_t op, uint8_t* left, const uint8_t* right, bool right_scaled) {
+  ScaledDecimal x, y;
+  if (!scaled_operand(left, ValueStack::is_scaled(left), x) ||
+      !scaled_operand(right, right_scaled, y)) {
+    return false;
+  }
+  int c;
+  switch (op) {
+    case kOpAdd:
+      if (!scaled_add(x, y)) return false;
+      break;
+    case kOpSubtract:
+      if (!scaled_subtract(x, y)) return false;
+      break;
+    case kOpMultiply:
+      if (!scaled_multiply(x, y)) return false;
+      break;
+    case kOpMinimum:
+    case kOpMaximum:
+      if (!scaled_compare(x, y, c)) return false;
+      if (op == kOpMinimum ? c > 0 : c < 0) {  // the right one, in its own form
+        std::copy_n(right, PackedDecimal::kSize, left);
+        left[PackedDecimal::kSize] = static_cast<uint8_t>(
+            right_scaled ? CalcType::kScaledNumber : CalcType::kNumber);
+      }
+      return true;
+    case kOpDivide:
+    case kOpRemainder:
+    case kOpPower:
+      return false;
+    default:  // a comparison
+      if (!scaled_compare(x, y, c)) return false;
+      x = {comparison_holds(op, c) ? 1 : 0, 0};
+      break;
+  }
+  ValueStack::set_number(left, x);
+  return true;
 }
 
 // The main loop.
@@ -353,7 +406,8 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         if (!has(kNumberLiteralBytes)) return false;
         const uint8_t* const literal = p + pc;
         pc += kNumberLiteralBytes;
-        if (pc < n && takes_two_numbers(p[pc]) && on_top_number(p[pc], literal, false)) {
+        if (pc < n && takes_two_numbers(p[pc]) &&
+            on_top_number(p[pc], literal, false)) {
           ++pc;  // the operation that follows took the literal where it stands
         } else {
           stack_.push(CalcType::kNumber, literal, PackedDecimal::kSize);
@@ -481,52 +535,9 @@ void CalcEvaluator::push_long_text(std::vector<uint8_t> content, const Item& fal
 
 // Operations.
 
-
-bool CalcEvaluator::on_scaled_numbers(uint8_t op, uint8_t* left, const uint8_t* right,
-                                      bool right_scaled) {
-  ScaledDecimal x, y;
-  if (!scaled_operand(left, ValueStack::is_scaled(left), x) ||
-      !scaled_operand(right, right_scaled, y)) {
-    return false;
-  }
-  switch (op) {
-    case kOpAdd:
-      if (!scaled_add(x, y)) return false;
-      break;
-    case kOpSubtract:
-      if (!scaled_subtract(x, y)) return false;
-      break;
-    case kOpMultiply:
-      if (!scaled_multiply(x, y)) return false;
-      break;
-    case kOpMinimum:
-    case kOpMaximum: {
-      int c;
-      if (!scaled_compare(x, y, c)) return false;
-      if (op == kOpMinimum ? c > 0 : c < 0) {  // the right one, in its own form
-        std::copy_n(right, PackedDecimal::kSize, left);
-        left[PackedDecimal::kSize] = static_cast<uint8_t>(
-            right_scaled ? CalcType::kScaledNumber : CalcType::kNumber);
-      }
-      return true;
-    }
-    default: {  // a comparison
-      int c;
-      if (!scaled_compare(x, y, c)) return false;
-      ValueStack::set_number(left, comparison_holds(op, c) ? one_ : PackedDecimal{});
-      return true;
-    }
-  }
-  ValueStack::set_number(left, x);
-  return true;
-}
-
-void CalcEvaluator::on_numbers(uint8_t op, uint8_t* left, const uint8_t* right,
-                               bool right_scaled) {
-  if (op != kOpDivide && op != kOpRemainder && op != kOpPower &&
-      on_scaled_numbers(op, left, right, right_scaled)) {
-    return;
-  }
+[[gnu::noinline]] void CalcEvaluator::on_packed_numbers(uint8_t op, uint8_t* left,
+                                                        const uint8_t* right,
+                                                        bool right_scaled) {
   PackedDecimal x = packed_operand(left, ValueStack::is_scaled(left));
   const PackedDecimal y = packed_operand(right, right_scaled);
   if (is_comparison(op)) {
@@ -557,8 +568,9 @@ void CalcEvaluator::arithmetic(uint8_t op) {
 
 bool CalcEvaluator::pop_truth() {
   if (const uint8_t* const top = stack_.top_number(floor_)) {
-    const bool t = ValueStack::is_scaled(top) ? get_scaled_number(top).units != 0
-                                              : !decimal_is_zero(PackedDecimal::from_bytes(top));
+    const bool t = ValueStack::is_scaled(top)
+                       ? get_scaled_number(top).units != 0
+                       : !decimal_is_zero(PackedDecimal::from_bytes(top));
     stack_.drop_number();
     return t;
   }
@@ -693,8 +705,8 @@ bool CalcEvaluator::field(std::span<const uint8_t> path, uint8_t next_op) {
     push_text({});
     return false;
   }
-  if (value.is_number() &&
-      on_top_number(next_op, value.bytes.data(), value.type == CalcType::kScaledNumber)) {
+  if (value.is_number() && on_top_number(next_op, value.bytes.data(),
+                                         value.type == CalcType::kScaledNumber)) {
     return true;
   }
   push_value(value, CalcValue::kMaxBytes);

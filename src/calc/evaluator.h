@@ -135,7 +135,12 @@ class CalcEvaluator {
   // taken in the scaled form when both operands have it or can take it
   // and the result fits it (decimal_scaled.h); all others in the packed.
   void on_numbers(uint8_t op, uint8_t* left, const uint8_t* right, bool right_scaled);
-  bool on_scaled_numbers(uint8_t op, uint8_t* left, const uint8_t* right, bool right_scaled);
+  // Its two ways; the first is false when the scaled form cannot give the
+  // result.
+  bool on_scaled_numbers(uint8_t op, uint8_t* left, const uint8_t* right,
+                         bool right_scaled);
+  void on_packed_numbers(uint8_t op, uint8_t* left, const uint8_t* right,
+                         bool right_scaled);
   // The same when `op` comes right after an operand that is the number
   // `right`, before it is pushed: with a number on top of the stack and
   // room for the push, `op` is carried out on the two as if `right` had

@@ -40,7 +40,8 @@ class ValueStack {
   // The data of a number item as number_pair and top_number give it: its
   // form, and a new value of either form written over it.
   static bool is_scaled(const uint8_t* number) {
-    return number[PackedDecimal::kSize] == static_cast<uint8_t>(CalcType::kScaledNumber);
+    return number[PackedDecimal::kSize] ==
+           static_cast<uint8_t>(CalcType::kScaledNumber);
   }
   static void set_number(uint8_t* number, const PackedDecimal& x) {
     x.to_bytes(number);

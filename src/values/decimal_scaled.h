@@ -52,17 +52,19 @@ inline bool within_units(int64_t v) {
 // x and y brought to the larger count of decimals, both within the units
 // limit; false when one of them would leave it. REQUIRES: x.units != 0
 // and y.units != 0.
-inline bool align(const ScaledDecimal& x, const ScaledDecimal& y, int64_t& ux, int64_t& uy,
-                  int& decimals) {
+inline bool align(const ScaledDecimal& x, const ScaledDecimal& y, int64_t& ux,
+                  int64_t& uy, int& decimals) {
   ux = x.units;
   uy = y.units;
   decimals = x.decimals;
   if (x.decimals == y.decimals) return true;
   // A non-zero operand moved by 14 places or more has 10^14 units or more.
-  const int shift = x.decimals > y.decimals ? x.decimals - y.decimals : y.decimals - x.decimals;
+  const int shift =
+      x.decimals > y.decimals ? x.decimals - y.decimals : y.decimals - x.decimals;
   if (shift >= PackedDecimal::kDigits) return false;
   int64_t& moved = x.decimals > y.decimals ? uy : ux;
-  moved *= static_cast<int64_t>(kPow10[static_cast<size_t>(shift)]);  // below 10^28: no overflow
+  moved *= static_cast<int64_t>(
+      kPow10[static_cast<size_t>(shift)]);  // below 10^28: no overflow
   decimals = x.decimals > y.decimals ? x.decimals : y.decimals;
   return within_units(moved);
 }
@@ -92,7 +94,8 @@ inline bool scaled_from_decimal(const PackedDecimal& x, ScaledDecimal& out) {
   const uint64_t digits = w & kDigitMask;
   const int trailing = __builtin_ctzll(digits) >> 2;
   const int significant = PackedDecimal::kDigits - trailing;
-  const int exponent = static_cast<int>((w >> 56) & 0x7F) - PackedDecimal::kExponentBias;
+  const int exponent =
+      static_cast<int>((w >> 56) & 0x7F) - PackedDecimal::kExponentBias;
   // value = 0.d0..d13 x 10^e = (the significant digits) x 10^(e - significant)
   int decimals = significant - exponent;
   uint64_t units = bcd_to_binary(digits >> (4 * trailing));
@@ -117,8 +120,9 @@ inline PackedDecimal decimal_from_scaled(const ScaledDecimal& x) {
   const uint64_t m = magnitude(x.units);
   const int width = decimal_width(m);
   const uint64_t digits = binary_to_bcd(m) << (4 * (PackedDecimal::kDigits - width));
-  const uint64_t top = static_cast<uint64_t>(PackedDecimal::kExponentBias + width - x.decimals) |
-                       (x.units < 0 ? 0x80 : 0);
+  const uint64_t top =
+      static_cast<uint64_t>(PackedDecimal::kExponentBias + width - x.decimals) |
+      (x.units < 0 ? 0x80 : 0);
   store_word(top << 56 | digits, out);
   return out;
 }
