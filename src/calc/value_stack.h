@@ -98,9 +98,7 @@ class ValueStack {
     const int start = end - kItemOverhead - length;
     if (start < floor) return false;
     uint8_t* const data = bytes_.data() + start;
-    if (length == PackedDecimal::kSize && is_scaled(data)) {
-      set_number(data, decimal_from_scaled(get_scaled_number(data)));
-    }
+    if (length == PackedDecimal::kSize && is_scaled(data)) pack(data);
     item.type = static_cast<CalcType>(bytes_[static_cast<size_t>(end - 2)]);
     item.data = data;
     item.length = length;
@@ -149,6 +147,11 @@ class ValueStack {
   }
 
  private:
+  // Kept out of the callers, which mostly meet other items.
+  [[gnu::noinline]] static void pack(uint8_t* number) {
+    set_number(number, decimal_from_scaled(get_scaled_number(number)));
+  }
+
   static_assert((static_cast<uint8_t>(CalcType::kNumber) | 1) ==
                 static_cast<uint8_t>(CalcType::kScaledNumber));
   static bool is_number_item_ending_at(const uint8_t* end) {
