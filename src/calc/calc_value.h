@@ -87,10 +87,12 @@ struct CalcValue {
   }
   void set_long_text(uint32_t reference);
 
-  // A number of either form.
+  // A number of either form (a scaled one within its limits).
   bool is_number() const {
-    return (type == CalcType::kNumber || type == CalcType::kScaledNumber) &&
-           length == PackedDecimal::kSize;
+    if (length != PackedDecimal::kSize) return false;
+    return type == CalcType::kNumber ||
+           (type == CalcType::kScaledNumber &&
+            is_valid_scaled(get_scaled_number(bytes.data())));
   }
   // REQUIRES: is_number(). The packed form.
   PackedDecimal number() const {

@@ -502,10 +502,10 @@ void CalcEvaluator::push_value(const CalcValue& value, int max_text) {
   switch (value.type) {
     case CalcType::kNumber:
     case CalcType::kScaledNumber:
-      if (value.length == PackedDecimal::kSize) {
+      if (value.is_number()) {
         push(value.type, value.data());  // a scaled number stays so
       } else {
-        push_number(PackedDecimal{});
+        push_number(PackedDecimal{});  // a malformed number
       }
       return;
     case CalcType::kLongText:

@@ -71,6 +71,12 @@ inline bool align(const ScaledDecimal& x, const ScaledDecimal& y, int64_t& ux,
 
 }  // namespace decimal_internal
 
+// Within the limits above.
+inline bool is_valid_scaled(const ScaledDecimal& x) {
+  return decimal_internal::within_units(x.units) && x.decimals >= 0 &&
+         x.decimals <= ScaledDecimal::kMaxDecimals;
+}
+
 // d / 10^n; false when n lies outside 0..kMaxDecimals.
 inline bool scaled_from_int32(int32_t d, int n, ScaledDecimal& out) {
   if (n < 0 || n > ScaledDecimal::kMaxDecimals) return false;
