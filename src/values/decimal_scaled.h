@@ -63,10 +63,13 @@ inline bool align(const ScaledDecimal& x, const ScaledDecimal& y, int64_t& ux,
       x.decimals > y.decimals ? x.decimals - y.decimals : y.decimals - x.decimals;
   if (shift >= PackedDecimal::kDigits) return false;
   int64_t& moved = x.decimals > y.decimals ? uy : ux;
-  moved *= static_cast<int64_t>(
-      kPow10[static_cast<size_t>(shift)]);  // below 10^28: no overflow
+  // Tested before the multiplication, which could overflow otherwise.
+  if (magnitude(moved) >= kPow10[static_cast<size_t>(PackedDecimal::kDigits - shift)]) {
+    return false;
+  }
+  moved *= static_cast<int64_t>(kPow10[static_cast<size_t>(shift)]);
   decimals = x.decimals > y.decimals ? x.decimals : y.decimals;
-  return within_units(moved);
+  return true;
 }
 
 }  // namespace decimal_internal
