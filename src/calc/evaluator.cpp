@@ -340,8 +340,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
       case kOpMinimum:
       case kOpMaximum:
         if (uint8_t* const left = stack_.number_pair(floor_)) {  // most operations
-          const uint8_t* const right = left + ValueStack::kNumberItem;
-          on_numbers(op, left, right, ValueStack::is_scaled(right));
+          on_number_pair(op, left);
           stack_.drop_number();
         } else if (is_comparison(op)) {
           const Item right = pop();
@@ -551,6 +550,11 @@ void CalcEvaluator::push_long_text(std::vector<uint8_t> content, const Item& fal
   ValueStack::set_number(left, x);
 }
 
+void CalcEvaluator::on_number_pair(uint8_t op, uint8_t* left) {
+  const uint8_t* const right = left + ValueStack::kNumberItem;
+  on_numbers(op, left, right, ValueStack::is_scaled(right));
+}
+
 bool CalcEvaluator::on_top_number(uint8_t op, const uint8_t* right, bool right_scaled) {
   if (!takes_two_numbers(op) || !stack_.has_room_for_number()) return false;
   uint8_t* const left = stack_.top_number(floor_);
@@ -705,9 +709,13 @@ bool CalcEvaluator::field(std::span<const uint8_t> path, uint8_t next_op) {
     push_text({});
     return false;
   }
-  if (value.is_number() && on_top_number(next_op, value.bytes.data(),
-                                         value.type == CalcType::kScaledNumber)) {
-    return true;
+  if (value.is_number()) {  // checked once, here
+    if (on_top_number(next_op, value.bytes.data(),
+                      value.type == CalcType::kScaledNumber)) {
+      return true;
+    }
+    push(value.type, value.data());
+    return false;
   }
   push_value(value, CalcValue::kMaxBytes);
   return false;

@@ -141,6 +141,9 @@ class CalcEvaluator {
                          bool right_scaled);
   void on_packed_numbers(uint8_t op, uint8_t* left, const uint8_t* right,
                          bool right_scaled);
+  // on_numbers() on the top two items (ValueStack::number_pair), the
+  // main loop's way: the operations are kept out of the loop itself.
+  void on_number_pair(uint8_t op, uint8_t* left);
   // The same when `op` comes right after an operand that is the number
   // `right`, before it is pushed: with a number on top of the stack and
   // room for the push, `op` is carried out on the two as if `right` had

@@ -76,8 +76,10 @@ inline bool align(const ScaledDecimal& x, const ScaledDecimal& y, int64_t& ux,
 
 // Within the limits above.
 inline bool is_valid_scaled(const ScaledDecimal& x) {
-  return decimal_internal::within_units(x.units) && x.decimals >= 0 &&
-         x.decimals <= ScaledDecimal::kMaxDecimals;
+  // One unsigned comparison for each bound.
+  return static_cast<unsigned>(x.decimals) <= ScaledDecimal::kMaxDecimals &&
+         static_cast<uint64_t>(x.units + (ScaledDecimal::kUnitsLimit - 1)) <
+             static_cast<uint64_t>(2 * ScaledDecimal::kUnitsLimit - 1);
 }
 
 // d / 10^n; false when n lies outside 0..kMaxDecimals.
