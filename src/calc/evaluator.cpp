@@ -1,6 +1,7 @@
 #include "calc/evaluator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "calc/byte_code.h"
@@ -405,8 +406,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
         if (!has(kNumberLiteralBytes)) return false;
         const uint8_t* const literal = p + pc;
         pc += kNumberLiteralBytes;
-        if (pc < n && takes_two_numbers(p[pc]) &&
-            on_top_number(p[pc], literal, false)) {
+        if (pc < n && takes_two_numbers(p[pc]) && on_top_literal(p[pc], literal)) {
           ++pc;  // the operation that follows took the literal where it stands
         } else {
           stack_.push(CalcType::kNumber, literal, PackedDecimal::kSize);
@@ -548,6 +548,21 @@ void CalcEvaluator::push_long_text(std::vector<uint8_t> content, const Item& fal
     apply_arithmetic(op, x, y);
   }
   ValueStack::set_number(left, x);
+}
+
+bool CalcEvaluator::on_top_literal(uint8_t op, const uint8_t* literal) {
+  uint64_t word;
+  std::memcpy(&word, literal, sizeof word);
+  LiteralForm& form =
+      literal_forms_[(word * 0x9E3779B97F4A7C15ULL) >> (64 - kLiteralFormsBits)];
+  if (form.packed != word) {
+    ScaledDecimal x;
+    form.packed = word;
+    form.scaled = scaled_from_decimal(PackedDecimal::from_bytes(literal), x);
+    if (form.scaled) put_scaled_number(form.bytes.data(), x);
+  }
+  return form.scaled ? on_top_number(op, form.bytes.data(), true)
+                     : on_top_number(op, literal, false);
 }
 
 void CalcEvaluator::on_number_pair(uint8_t op, uint8_t* left) {

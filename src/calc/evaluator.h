@@ -149,6 +149,9 @@ class CalcEvaluator {
   // room for the push, `op` is carried out on the two as if `right` had
   // been pushed, and true tells the caller to skip `op`.
   bool on_top_number(uint8_t op, const uint8_t* right, bool right_scaled);
+  // on_top_number() for the number literal whose eight bytes are at
+  // `literal`, in its scaled form when it has one.
+  bool on_top_literal(uint8_t op, const uint8_t* literal);
   void arithmetic(uint8_t op);
   int compare(const Item& left, const Item& right);
   void join(bool trim);
@@ -169,6 +172,16 @@ class CalcEvaluator {
   const CalcConventions& conventions_;
   // The value of a comparison that holds.
   const PackedDecimal one_ = decimal_from_int32(1, 0);
+  // The scaled forms of the number literals met last: the code holds them
+  // packed, and a calculation runs again for every record. Found by the
+  // literal's bytes; eight zero bytes (zero) is its own scaled form.
+  struct LiteralForm {
+    uint64_t packed = 0;
+    bool scaled = true;
+    std::array<uint8_t, PackedDecimal::kSize> bytes{};
+  };
+  static constexpr int kLiteralFormsBits = 4;
+  std::array<LiteralForm, size_t{1} << kLiteralFormsBits> literal_forms_{};
   // The pattern of the last matches[], its storage kept for the next.
   WildcardPattern pattern_;
   CalcMessages& messages_;
