@@ -11,11 +11,12 @@
 //
 // The operations give exactly what the decimal operations give for the
 // packed forms of their operands, or they return false and leave x alone
-// so that the caller computes with the packed forms instead. They succeed
-// only when both operands, brought to the larger count of decimals, and
-// the exact result have fewer than 10^14 units: the decimal operations
-// then keep every digit and round nothing (decimal_arithmetic.cpp), so
-// their result is the exact one. Anything else (a fourteenth digit lost in
+// so that the caller computes with the packed forms instead. Sums,
+// differences and comparisons succeed only when both operands, brought to
+// the larger count of decimals, and the exact result have fewer than 10^14
+// units; products when the exact product has, with at most kMaxDecimals
+// decimals. The decimal operations then keep every digit and round
+// nothing (decimal_arithmetic.cpp), so their result is the exact one. Anything else (a fourteenth digit lost in
 // a sum, 0.1 - 0.099999999999999 rounding to zero, a product of more than
 // fourteen digits) is left to PackedDecimal.
 
@@ -31,6 +32,7 @@ namespace zq {
 
 struct ScaledDecimal {
   static constexpr int64_t kUnitsLimit = 100000000000000LL;  // 10^14
+  // Even a one-digit number then packs with an exponent in range.
   static constexpr int kMaxDecimals = 63;
 
   int64_t units = 0;
