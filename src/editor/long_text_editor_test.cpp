@@ -323,13 +323,15 @@ TEST(LongTextEditor, AttributeCodesColourTheirCharactersAndTakeNoRoom) {
     EXPECT_EQ(rig.screen().cell(r.row, r.column + c).attr, attrs[c]);
 }
 
-TEST(LongTextEditor, KeysOfLaterFunctionsGoThroughTheHost) {
+TEST(LongTextEditor, KeysOfOtherGroupsGoThroughTheHost) {
+  // The designer's keys reach groups 4 and 10; underline (F8) and blocks
+  // (Alt+F4) are the editor's own and run in group 9.
   EditorRig rig;
   EditRequest r = rig.request(rig.store_text("abc"));
-  r.modes.report_mode = true;
-  rig.run(r, "<F8><AltF4><Esc>");
-  EXPECT_EQ(rig.host().calls, (std::vector<std::pair<int, int>>{{100, 9}}));
-  EXPECT_EQ(rig.host().block_requests, 1);
+  r.modes.designer_mode = true;
+  rig.run(r, "<F4><F8><AltF4><Esc>");
+  EXPECT_EQ(rig.host().calls, (std::vector<std::pair<int, int>>{{3, 10}}));
+  EXPECT_EQ(rig.host().groups, (std::vector<int>{9}));
 }
 
 TEST(LongTextEditor, StartPositionPutsItsLineOnRowSeven) {
