@@ -34,7 +34,9 @@ int ConsoleEditorHost::choose_entry(int message, int base) {
   const Key key = keyboard_.read_key();
   windows_->message_window_close();
   const uint8_t c = keyboard_.tables().upper_case[menu_key_to_digit(key)];
-  const int entry = c >= '0' && c <= '9' ? c - '0' : c == 'A' ? 10 : 0;
+  const int entry = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                           : 0;
   return entry >= 1 && entry < base ? entry : 0;
 }
 

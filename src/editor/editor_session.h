@@ -109,7 +109,8 @@ class EditorHost {
     return {};
   }
   // Shows menu message n and reads one key: a digit j with 1 <= j < base,
-  // or "A" for 10, chooses entry j; any other key chooses nothing (0).
+  // or a letter from "A" for 10 on, chooses entry j; any other key
+  // chooses nothing (0).
   virtual int choose_entry(int message, int base) {
     (void)message;
     (void)base;

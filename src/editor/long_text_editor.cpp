@@ -73,9 +73,13 @@ EditResult LongTextEditor::finish() {
 
 void LongTextEditor::take_key(const EditorKey& key) {
   if (key.key.is_command) {
-    // The place between invisible codes holds only for typing.
-    if (key.key.code != kCmdNone) buffer_.set_mark(TextBuffer::kTypingMark, 0);
+    // The place between invisible codes holds only for typing, and for
+    // the next switch of an attribute.
+    typing_mark_set_ = false;
     command(key);
+    if (!typing_mark_set_ && key.key.code != kCmdNone) {
+      buffer_.set_mark(TextBuffer::kTypingMark, 0);
+    }
   } else if (block_marked()) {
     // characters are ignored while a block is marked
   } else if (!may_change()) {

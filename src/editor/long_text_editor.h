@@ -199,6 +199,7 @@ class LongTextEditor {
   int result_ = 0;
   std::array<Key, 2> history_{};  // the key before, and the one before it
   HeldBlock block_;
+  bool typing_mark_set_ = false;  // by the command of this key
 };
 
 }  // namespace zq

@@ -63,6 +63,10 @@ uint16_t LongTextEditor::typing_position() {
 }
 
 void LongTextEditor::redraw_around(uint16_t position) {
+  // The leading byte of a run shows as its first character (the line of a
+  // boundary is the line that shows what follows it).
+  buffer_.place(1, position);
+  if (buffer_.on_run()) position = buffer_.cursor();
   show_position(position, row_);
   wanted_col_ = col_;
 }
@@ -106,6 +110,7 @@ void LongTextEditor::toggle_attribute(int attribute) {
     const uint16_t at = toggle_attribute_at(buffer_, typing_position(), attribute);
     if (buffer_.text_length() != length) modified_ = true;
     buffer_.set_mark(TextBuffer::kTypingMark, at);
+    typing_mark_set_ = true;
     redraw_around(at);
   });
 }
