@@ -22,8 +22,9 @@ declare -A may_use=(
   [reports]="editor calc console storage values platform"
   [comm]="console values platform"
   [builders]="console values platform"
-  [runtime]="builders comm reports panels records editor calc console storage values platform"
-  [tools]="runtime builders comm reports panels records editor calc console storage values platform"
+  [exchange]="records calc console storage values platform"
+  [runtime]="exchange builders comm reports panels records editor calc console storage values platform"
+  [tools]="runtime exchange builders comm reports panels records editor calc console storage values platform"
 )
 
 is_test_file() {

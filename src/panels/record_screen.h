@@ -27,6 +27,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,7 @@
 #include "records/record_entry.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
+#include "records/record_selection.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 #include "values/national_settings.h"
@@ -94,6 +96,9 @@ class RecordScreen {
   static constexpr int kFinishedDeletingText = 91;
   static constexpr int kDeletingText = 92;
   static constexpr int kDeletedCountText = 94;
+  static constexpr int kDeletingSelectedText = 234;
+  static constexpr int kDeletingUnselectedText = 235;
+  static constexpr int kNoReportSelectionText = 217;
   static constexpr int kChangedMeanwhileText = 100;
   static constexpr int kRecordGoneText = 124;
   static constexpr int kIndexRepairText = 125;
@@ -121,6 +126,10 @@ class RecordScreen {
     const NationalSettings& national;
     // The database may not be changed (opened read-only).
     const bool& read_only;
+    // The batch deletion's choice of a report: the saved record selection
+    // (stored form) of the report the user chooses for `panel`; empty
+    // when none was chosen or it has none.
+    std::function<std::vector<uint8_t>(int panel)> report_selection;
   };
 
   explicit RecordScreen(const Parts& parts);
@@ -128,6 +137,12 @@ class RecordScreen {
 
   // After an error abort: the panels that were open are gone.
   void reset();
+
+  // The record layer under the screen, for record work without it (a
+  // transaction file applied, the journal set).
+  RecordEntry& entry() { return entry_; }
+  RecordChanges& changes() { return changes_; }
+  OpenPanels& open_panels() { return open_; }
 
   // On a database just opened for writing: puts right what a station that
   // stopped during a record operation left (records/undo_journal.h). When
@@ -185,7 +200,9 @@ class RecordScreen {
   // Gives a typed text back to the store it is in (the text file only
   // under the write lock).
   void release_text(uint32_t pointer);
-  void act(int result);
+  // Acts on a field's result. A record stored here leaves `view` holding
+  // the read lock its drawing needs (the field loop draws under it).
+  void act(int result, ReadLock& view);
   // Whether acting on the result only moves and reads (no store, no
   // window that waits for a key), so that it can share the read lock of
   // the drawing that follows.
@@ -205,7 +222,9 @@ class RecordScreen {
   void start_editing();
   // Stores the record being entered or edited through the record entry
   // (records/record_entry.h); false when it is not stored.
-  bool commit_record(bool leaving = false);
+  // With `view_after`, a stored record hands the read lock it was read
+  // back under to the caller (who waits for no key while holding it).
+  bool commit_record(bool leaving = false, ReadLock* view_after = nullptr);
   // Tells the user why the record entry refused the current panel's
   // record (or leaves it pending, inside another store).
   void answer_refusal(const EntryResult& refusal);
@@ -239,6 +258,14 @@ class RecordScreen {
   // a refused lock leaves message 32 pending.
   EntryResult delete_open_record();
   void delete_selected();
+  // The batch deletion's walk over the open panel's records under the
+  // write lock: every record `qualifies` accepts is deleted; the index
+  // order of `walk_index` (0: from the last record back), kept to the
+  // selection's leading range when `range` is given. Returns the number
+  // deleted; Esc stops it.
+  int delete_records(const std::function<bool(std::span<const uint8_t>)>& qualifies,
+                     int walk_index, const RecordSelection::IndexRange* range, bool unpost,
+                     const std::function<void(int)>& show_count);
   // Shows the record delete_record named, within the link restriction.
   void show_after_delete(uint32_t next);
   // Deletes the open panel's current record from a list window; the

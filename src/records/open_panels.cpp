@@ -14,7 +14,14 @@ OpenPanel& OpenPanels::push(const PanelDefinition& d, int index) {
   auto open = std::make_unique<OpenPanel>();
   open->definition = d;
   const uint8_t mode = read_only_ ? kModeSharedRead : kModeSharedReadWrite;
-  open->file = std::make_unique<RecordFile>(storage_, d, panels_.data_file_path(d), mode);
+  // A data file open already (a linked panel a posting enters again) is
+  // taken by the name it was opened under, without looking the path up on
+  // the disk again.
+  FileTable& files = storage_.files();
+  const int number = data_file_number(d.number());
+  const std::string path =
+      files.is_open(number) ? files.at(number).name : panels_.data_file_path(d);
+  open->file = std::make_unique<RecordFile>(storage_, d, path, mode);
   open->file->require_open();
   open->indexes = std::make_unique<PanelIndexes>(storage_, panels_, collation_);
   open->indexes->use(open->definition, *open->file);

@@ -30,6 +30,7 @@
 #include "records/panel_store.h"
 #include "records/posting.h"
 #include "records/record_changes.h"
+#include "records/record_journal.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 
@@ -64,6 +65,11 @@ class RecordEntry {
  public:
   // Free space a new record leaves at least on the disk.
   static constexpr uint64_t kDiskReserve = 4096;
+  // The free space is asked of the disk again after this many ticks (about
+  // a second), or once less than kRoomMargin beyond a record's need is
+  // left of the last answer (the records stored since taken off it).
+  static constexpr uint32_t kRoomTicks = 18;
+  static constexpr uint64_t kRoomMargin = uint64_t{1} << 20;
   // Field flag: the automatic number is reserved when the record starts.
   static constexpr uint8_t kReservedNumbering = 0x01;
 
@@ -88,6 +94,10 @@ class RecordEntry {
   explicit RecordEntry(const Parts& parts) : p_(parts) {
     p_.changes.set_posting(&p_.posting);
   }
+
+  // Stores, changes and deletions are told to `journal` from now on (null:
+  // to none).
+  void set_journal(RecordJournal* journal) { journal_ = journal; }
 
   // Makes p's working copy a new record: empty but for `fill` (the link
   // key a panel entered through a link gives), the calculated values of
@@ -129,8 +139,18 @@ class RecordEntry {
   // Draws field's number under the structure lock, asked up to `attempts`
   // times, and moves its counter on; false when the lock stays refused.
   bool reserve_number(OpenPanel& p, const FieldEntry& field, int attempts);
+  // Whether the disk of p's data file has room for a new record: asked of
+  // the disk (statfs) at most once a tick span while there is plenty.
+  bool room_for(OpenPanel& p);
 
   Parts p_;
+  RecordJournal* journal_ = nullptr;
+  struct Room {
+    std::string directory;
+    uint32_t asked_at = 0;
+    uint64_t free = 0;
+  };
+  Room room_;
 };
 
 }  // namespace zq

@@ -146,14 +146,21 @@ void ReportOptions::choose_index(ReportDefinition& d) {
   d.set_order_index(chosen);
 }
 
-void ReportOptions::choose_selection(ReportDefinition& d) {
+void ReportOptions::choose_selection(LoadedReport& r) {
+  ReportDefinition& d = r.definition;
   const bool keep = p_.dialogs.ask_yes_no(kKeepSelectionScreen);
   p_.windows.message_window_close();
-  const bool use =
-      keep ? p_.host.has_record_selection() : p_.host.define_record_selection();
+  if (keep) {
+    if (r.selection.empty()) r.selection = p_.host.record_selection(d.panel());
+  } else {
+    std::optional<std::vector<uint8_t>> defined =
+        p_.host.define_record_selection(d.panel(), r.selection);
+    if (!defined) return;
+    r.selection = std::move(*defined);
+  }
   uint8_t f = d.destination_flags();
   const bool was = (f & ReportDefinition::kUseSelection) != 0;
-  if (!use) {
+  if (r.selection.empty()) {
     d.set_destination_flags(f & ~ReportDefinition::kUseSelection);
     return;
   }
@@ -290,7 +297,7 @@ bool ReportOptions::edit(LoadedReport& r) {
         choose_index(d);
         break;
       case '4':
-        choose_selection(d);
+        choose_selection(r);
         break;
       case '5':
         d.set_destination_flags(d.destination_flags() ^ ReportDefinition::kOptionFive);
@@ -332,7 +339,7 @@ bool ReportOptions::edit(LoadedReport& r) {
         break;
     }
     if (!(r.definition == before.definition) || r.name != before.name ||
-        r.file_name != before.file_name) {
+        r.file_name != before.file_name || r.selection != before.selection) {
       r.changed = changed = true;
     }
   }

@@ -8,9 +8,11 @@
 //   2    disk file off (kinds 0..2); or on, overwrite or append asked
 //        with message 23, then the file name (label 232)
 //   3    the order index, picked with message 86
-//   4    record selection: keep the current one (message 116) or define
-//        one; when the report takes one, message 42 asks whether the
-//        records inside or outside it
+//   4    record selection: keep the current one (message 116: the
+//        report's own, else the record panels' current one) or define
+//        one with the search form (Esc there changes nothing; a form left
+//        empty takes the selection away); when the report comes to use
+//        one, message 42 asks whether the records inside or outside it
 //   5    option 5 on or off
 //   6    kind 1 to a file: raw file on or off
 //   7    page layout: top margin, page gap, left margin, page length on
@@ -85,6 +87,9 @@ class ReportOptions {
   // Edits the report until an ending key; returns true when it changed.
   bool edit(LoadedReport& report);
 
+  // What the editor asks of the record panels.
+  ReportHost& host() { return p_.host; }
+
   // The destination line as the screen shows it (message texts joined).
   std::string destination_text(const ReportDefinition& d, const std::string& file_name);
 
@@ -93,7 +98,7 @@ class ReportOptions {
   void choose_printer(ReportDefinition& d);
   void choose_file(LoadedReport& r);
   void choose_index(ReportDefinition& d);
-  void choose_selection(ReportDefinition& d);
+  void choose_selection(LoadedReport& r);
   void edit_layout(ReportDefinition& d);
   void choose_kind(ReportDefinition& d);
   void edit_name(LoadedReport& r);

@@ -59,10 +59,15 @@ LoadedReport ReportStore::load(int number) {
                 "structure file report " + std::to_string(number) +
                     ": the definition is too short or names an unknown kind");
   }
-  LoadedReport r{*d, counted_text(d->name_item()), {}, counted_text(d->file_item())};
+  LoadedReport r{*d, counted_text(d->name_item()), {}, counted_text(d->file_item()), {}};
   if (d->body_item() != 0) {
     const ObjectBuffer& body = structure_.read(d->body_item());
     if (!body.is_placeholder()) r.body.assign(body.data().begin(), body.data().end());
+  }
+  if (d->selection_item() != 0) {
+    const ObjectBuffer& selection = structure_.read(d->selection_item());
+    if (!selection.is_placeholder())
+      r.selection.assign(selection.data().begin(), selection.data().end());
   }
   return r;
 }
@@ -107,6 +112,12 @@ void ReportStore::save(int number, LoadedReport& report) {
                        old && old->body == report.body, [&]() -> uint32_t {
                          return report.body.empty() ? 0 : structure_.store(report.body);
                        }));
+  d.set_selection_item(item(old ? old->definition.selection_item() : 0,
+                            old && old->selection == report.selection, [&]() -> uint32_t {
+                              return report.selection.empty()
+                                         ? 0
+                                         : structure_.store(report.selection);
+                            }));
   if (exists) {
     const ObjectStore::Replaced r =
         structure_.replace_definition(d.bytes(), element(number));

@@ -28,6 +28,8 @@ struct LoadedReport {
   std::string name;
   std::vector<uint8_t> body;  // a content stream; empty: no body
   std::string file_name;
+  // The saved record selection in its stored form; empty: none.
+  std::vector<uint8_t> selection;
   bool changed = false;
 };
 

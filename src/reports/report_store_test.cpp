@@ -99,6 +99,41 @@ TEST_F(ReportStoreTest, SavedFieldsComeBackAndOldItemsAreFreed) {
   expect_sound();
 }
 
+TEST_F(ReportStoreTest, TheSelectionIsAnItemOfItsOwn) {
+  reports_.create(1);
+  LoadedReport r = reports_.load(1);
+  EXPECT_TRUE(r.selection.empty());
+  EXPECT_EQ(stored_u24(1, 27), 0u);
+  const std::vector<uint8_t> first = {1, 1, 0, 1, 2, 1, 0, 1, 'a'};
+  r.selection = first;
+  reports_.save(1, r);
+  const uint32_t item = stored_u24(1, 27);
+  ASSERT_NE(item, 0u);
+  const ObjectBuffer& b = structure().read(item);
+  EXPECT_EQ(std::vector<uint8_t>(b.data().begin(), b.data().end()), first);
+  EXPECT_EQ(reports_.load(1).selection, first);
+  // A changed selection replaces the item; the old one is freed (once
+  // the new one is stored, so the file may grow by the first).
+  auto change_to = [&](char c) {
+    LoadedReport again = reports_.load(1);
+    again.selection.back() = static_cast<uint8_t>(c);
+    reports_.save(1, again);
+  };
+  change_to('b');
+  const uint32_t before = structure().file().count;
+  change_to('c');
+  change_to('d');
+  EXPECT_EQ(structure().file().count, before);
+  EXPECT_EQ(reports_.load(1).selection.back(), 'd');
+  // Taken away: no item.
+  LoadedReport none = reports_.load(1);
+  none.selection.clear();
+  reports_.save(1, none);
+  EXPECT_EQ(stored_u24(1, 27), 0u);
+  EXPECT_TRUE(reports_.load(1).selection.empty());
+  expect_sound();
+}
+
 TEST_F(ReportStoreTest, DeletingMovesTheLaterReportsDownButNeverTheFirst) {
   for (int i = 1; i <= 4; ++i) {
     const int n = reports_.create(i);

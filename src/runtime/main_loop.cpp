@@ -2,6 +2,8 @@
 // the runtime itself provides.
 
 #include "platform/control.h"
+#include "platform/dos_path.h"
+#include "storage/database_locks.h"
 #include "runtime/program.h"
 
 namespace zq {
@@ -55,6 +57,9 @@ void Program::define_group_functions() {
       return log_in_.log_in_lookup(args.empty() ? 2 : args[0]).code;
     });
   }
+  groups_.define(kBatchGroup, kBatchFunction, [this](GroupCalls::Args) {
+    return batch_run() ? 0 : 1;
+  });
   groups_.define(kPanelMenuGroup, 6, [this](GroupCalls::Args) { return panel_list_.choose(); });
   groups_.define(kPanelMenuGroup, 7, [this](GroupCalls::Args) {
     panel_list_.reset_report_use_count();
@@ -84,7 +89,8 @@ void Program::main_loop(int restart) {
     const int32_t result = groups_.call(kOpenDatabaseFunction, kOpenDatabaseGroup, {restart});
     if (result == 0 && record_screen_.finish_interrupted_change()) {
       if (state_.run_mode == kBatch) {
-        groups_.call(kBatchFunction, kBatchGroup);
+        // The exit status says whether every transaction was applied.
+        if (groups_.call(kBatchFunction, kBatchGroup) != 0) set_ending_on_error();
         quit_program();
       }
       database_loop();
@@ -98,7 +104,41 @@ void Program::main_loop(int restart) {
   }
 }
 
+bool Program::batch_run() {
+  update_calc_conventions();
+  ApplyTarget target{env_,
+                     storage_,
+                     panels_,
+                     record_screen_.open_panels(),
+                     record_screen_.changes(),
+                     record_screen_.entry(),
+                     settings_.numbers};
+  ApplyOptions options;
+  options.log_path = join_path(state_.home_directory, "ZQ{LOG}.PRB");
+  options.reports = &report_runs_;
+  int attempts = 0;
+  options.lock_retry = [&] {
+    if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
+    pause(DatabaseLocks::kRetryPauseUnits);
+    return true;
+  };
+  return run_batch(target, *state_.batch_input, output_, options);
+}
+
+void Program::journal_notice(int message) {
+  if (output_.console_via_dos()) {
+    output_.type(messages_.short_text_plain(message));
+    output_.newline();
+  } else {
+    // The store that tells it still holds the write lock: shown, not
+    // waited on, so that no other station waits on this user.
+    messages_.message_text(message);
+  }
+}
+
 void Program::database_loop() {
+  // Selections belong to the panels of one database.
+  record_search_.forget();
   for (;;) {
     const int32_t panel = groups_.call(kPanelMenuFunction, kPanelMenuGroup);
     if (panel != 0) groups_.call(kRecordWorkFunction, kRecordWorkGroup, {panel});

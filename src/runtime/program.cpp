@@ -32,19 +32,26 @@ Program::Program(Env& env, ProgramOptions options)
       calculations_(storage_, panels_, evaluator_, collation_, settings_.numbers),
       record_screen_({env, storage_, screen_, windows_, keyboard_, messages_, dialogs_,
                       screen_text_, panels_, groups_, calculations_, collation_, settings_.numbers,
-                      state_.session.read_only}),
+                      state_.session.read_only,
+                      [this](int panel) { return chosen_report_selection(panel); }}),
       log_in_({env, storage_, screen_, keyboard_, messages_, dialogs_, panels_, collation_, groups_},
               state_.session),
       index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_, keyboard_,
                      messages_, *this, settings_.numbers}),
       dialler_({env, screen_, windows_, keyboard_, messages_, dialogs_, state_.switches.com_port,
                 state_.switches.pulse_dialling}),
-      report_host_(panels_),
+      record_search_({storage_, screen_, windows_, keyboard_, messages_, dialogs_, screen_text_,
+                      panels_, settings_.numbers}),
+      report_host_(panels_, record_search_),
       printer_({env, env.console(), screen_, windows_, output_, settings_.printer_table}),
       report_options_({screen_, windows_, keyboard_, messages_, dialogs_, report_host_,
                        settings_.numbers}),
       report_list_({screen_, windows_, keyboard_, messages_, dialogs_, groups_, storage_,
-                    report_options_, state_.session.read_only}) {
+                    report_options_, state_.session.read_only}),
+      journal_({env, storage_, panels_, settings_.numbers,
+                [this] { return state_.session.login_name; },
+                [this](int message) { journal_notice(message); }}) {
+  record_screen_.entry().set_journal(&journal_);
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

@@ -35,6 +35,7 @@
 #include "runtime/console_calc_messages.h"
 #include "builders/program_defaults.h"
 #include "calc/evaluator.h"
+#include "exchange/transaction_journal.h"
 #include "records/field_calculations.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
@@ -47,6 +48,7 @@
 #include "runtime/panel_report_host.h"
 #include "platform/break_check.h"
 #include "platform/env.h"
+#include "runtime/batch_run.h"
 #include "runtime/built_in_texts.h"
 #include "runtime/error_path.h"
 #include "runtime/group_calls.h"
@@ -122,6 +124,15 @@ class Program final : public ProgramControl, private HotKeys {
   void define_group_functions();
   // report_functions.cpp
   void define_report_functions();
+  // The saved selection of a report the user chooses from the list, for
+  // the batch deletion on `panel`, its conditions shown (function 15 of
+  // group 11); empty when none.
+  std::vector<uint8_t> chosen_report_selection(int panel);
+  // The batch run over the open database (function 27 of group 6): true
+  // when every transaction of the batch file was applied.
+  bool batch_run();
+  // A notice of the transaction journal.
+  void journal_notice(int message);
 
   // Puts the running national settings into the calculations.
   void update_calc_conventions();
@@ -163,10 +174,14 @@ class Program final : public ProgramControl, private HotKeys {
   LogIn log_in_;
   IndexUpkeep index_upkeep_;
   ModemDialler dialler_;
+  RecordSearch record_search_;
   PanelReportHost report_host_;
   PrinterChannel printer_;
   ReportOptions report_options_;
   ReportList report_list_;
+  // Report transactions of a batch run: none run yet.
+  NoReportRuns report_runs_;
+  TransactionJournal journal_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };

@@ -10,6 +10,7 @@ constexpr int kReportOptionsGroup = 5;
 // The record screen's report key (Shift+F7, Alt+F7, Ctrl+PrtSc).
 constexpr int kReportKeyFunction = 56;
 constexpr int kListsGroup = 11;
+constexpr int kShowSelectionFunction = 15;
 
 }  // namespace
 
@@ -28,6 +29,10 @@ void Program::define_report_functions() {
   groups_.define(kListsGroup, 3, [this](GroupCalls::Args) {
     return report_list_.work_on_reports(panels_.current_number());
   });
+  groups_.define(kListsGroup, 7, [this](GroupCalls::Args) {
+    report_list_.reset_use_count();
+    return 0;
+  });
   groups_.define(kListsGroup, 11, [this](GroupCalls::Args) {
     return report_list_.choose(panels_.current_number());
   });
@@ -39,16 +44,42 @@ void Program::define_report_functions() {
     report_list_.save();
     return 0;
   });
+  // The current record selection: the current report's, else the one
+  // the record panels have for the panel worked in.
+  groups_.define(kListsGroup, kShowSelectionFunction, [this](GroupCalls::Args) {
+    const LoadedReport* report = report_list_.working();
+    if (report != nullptr && !report->selection.empty()) {
+      record_search_.show_conditions(RecordSelection::decode_or_abort(
+          report->selection, "the report's record selection"));
+    } else if (const RecordSelection* s = record_search_.current(panels_.current_number())) {
+      record_search_.show_conditions(*s);
+    }
+    return 0;
+  });
   groups_.define(kListsGroup, 40, [this](GroupCalls::Args) {
     return report_list_.create_and_open(panels_.current_number());
   });
   groups_.define(kListsGroup, 41, [this, arg](GroupCalls::Args args) {
-    report_list_.open(arg(args));
+    report_list_.open(arg(args), panels_.current_number());
     return 0;
   });
   groups_.define(kListsGroup, 43, [this](GroupCalls::Args) {
     return report_list_.first_of_panel(panels_.current_number());
   });
+}
+
+std::vector<uint8_t> Program::chosen_report_selection(int panel) {
+  // The report is loaded, not opened for editing (function 11); it stays
+  // the current report no longer than the choice.
+  const int before = report_list_.current();
+  std::vector<uint8_t> selection;
+  if (report_list_.choose(panel) != 0 && report_list_.working() != nullptr)
+    selection = report_list_.working()->selection;
+  // What is about to be deleted is shown before the user confirms it.
+  if (!selection.empty() && report_host_.selection_panel(selection) == panel)
+    groups_.call(kShowSelectionFunction, kListsGroup);
+  if (before == 0) report_list_.open(0);
+  return selection;
 }
 
 }  // namespace zq

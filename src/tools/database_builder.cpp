@@ -25,6 +25,8 @@
 #include "platform/utf8.h"
 #include "storage/index_engine.h"
 #include "storage/storage.h"
+#include "records/record_selection.h"
+#include "records/record_selection_text.h"
 #include "reports/report_body_text.h"
 #include "reports/report_store.h"
 #include "tools/long_text_escape.h"
@@ -626,7 +628,7 @@ void store_records(Env& env, Storage& storage, const Schema& schema,
 // A report as it is stored, checked against the panels it names.
 LoadedReport build_report(const SchemaReport& r, const std::map<int, BuiltPanel>& panels,
                           const NationalSettings& national) {
-  LoadedReport out{r.definition, to_cp437(r.name, r.line), {}, to_cp437(r.file_name, r.line)};
+  LoadedReport out{r.definition, to_cp437(r.name, r.line), {}, to_cp437(r.file_name, r.line), {}};
   const PanelDefinition& panel = panels.at(r.definition.panel()).definition;
   if (const int order = r.definition.order_index(); order != 0) {
     const std::vector<PanelIndex> indexes = panel.indexes();
@@ -635,6 +637,17 @@ LoadedReport build_report(const SchemaReport& r, const std::map<int, BuiltPanel>
       throw SchemaError(r.line, "the panel has no index " + std::to_string(order));
     }
   }
+  std::vector<SelectionCondition> conditions;
+  for (const SchemaReport::Condition& c : r.selection) {
+    std::optional<FieldEntry> f = panel.field(c.field);
+    if (!f || !takes_condition(*f))
+      throw SchemaError(c.line, "field " + std::to_string(c.field) + " cannot take a condition");
+    const ParsedCondition parsed = parse_condition(panel, *f, to_cp437(c.text, c.line), national);
+    if (!parsed.valid) throw SchemaError(c.line, "\"" + c.text + "\" is no condition of the field");
+    if (parsed.condition) conditions.push_back(*parsed.condition);
+  }
+  if (!conditions.empty())
+    out.selection = RecordSelection(r.definition.panel(), std::move(conditions)).encode();
   if (r.body.empty()) return out;
   std::string text;
   for (size_t i = 0; i < r.body.size(); ++i) {
@@ -961,6 +974,17 @@ Schema describe_database(Env& env, const std::string& structure_path) {
     r.definition = loaded.definition;
     r.name = to_utf8(loaded.name);
     r.file_name = to_utf8(loaded.file_name);
+    if (!loaded.selection.empty()) {
+      const RecordSelection selection = RecordSelection::decode_or_abort(
+          loaded.selection, "report " + std::to_string(n) + "'s record selection");
+      if (std::optional<PanelDefinition> panel = store.definition(selection.panel())) {
+        for (const SelectionCondition& c : selection.conditions()) {
+          std::optional<FieldEntry> f = panel->field(c.field);
+          if (!f) continue;  // zqtool check names what no longer fits
+          r.selection.push_back({0, c.field, to_utf8(condition_text(*panel, *f, c, national))});
+        }
+      }
+    }
     if (!loaded.body.empty()) {
       // Lines are split before the text becomes UTF-8, which shows the
       // line-feed character as a glyph.

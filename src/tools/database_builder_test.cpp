@@ -59,6 +59,25 @@ TEST_F(BuilderTest, DemoRoundTrip) {
   }
 }
 
+TEST_F(BuilderTest, AReportsSelectionIsStoredAndDescribed) {
+  const std::string schema =
+      "panel 1 A.DAT\n"
+      "field 1 A10 at 0 0\n"
+      "field 2 G-ZZ9.99 at 0 1\n"
+      "report 1 \"R\" selection outside\n"
+      "where 1 \"*mi\"\n"
+      "where 2 \"1.5..20\"\n";
+  create(schema);
+  const std::string described = print_schema(describe_database(env_, "/db/SHOP.STR"));
+  EXPECT_NE(described.find("report 1 \"R\" selection outside\nwhere 1 \"*mi\"\n"
+                           "where 2 \"1.50..20.00\"\n"),
+            std::string::npos)
+      << described;
+  ASSERT_TRUE(env_.create_directory("/db2"));
+  create_database(env_, parse_schema(described), "/db2/SHOP.STR", test_defaults(env_));
+  EXPECT_EQ(print_schema(describe_database(env_, "/db2/SHOP.STR")), described);
+}
+
 TEST_F(BuilderTest, DefinitionsHoldWhatTheSchemaSays) {
   create(demo_schema_source());
   QuietNotices notices(env_);
@@ -176,6 +195,13 @@ TEST_F(BuilderTest, BadSchemasNameTheLineAndWriteNothing) {
       {"panel 1 A.DAT\nreport 1 \"R\"\nbody\n{1 A5 total}\nend\n", "4: unknown total \"total\""},
       {"panel 1 A.DAT\nbody\nend\n", "2: \"body\" before the first report"},
       {"panel 1 A.DAT\nreport 1 \"R\"\nbody\nno end\n", "3: the body has no \"end\" line"},
+      {"panel 1 A.DAT\nwhere 1 \"a\"\n", "2: \"where\" before the first report"},
+      {"panel 1 A.DAT\nfield 1 G99 at 0 0\nreport 1 \"R\"\nwhere 2 \"1\"\n",
+       "4: field 2 cannot take a condition"},
+      {"panel 1 A.DAT\nfield 1 G99 at 0 0\nreport 1 \"R\"\nwhere 1 \"*1\"\n",
+       "4: \"*1\" is no condition of the field"},
+      {"panel 1 A.DAT\nfield 1 G99 at 0 0\nreport 1 \"R\"\nwhere 1\n",
+       "4: where FIELD \"CONDITION\""},
   };
   EXPECT_EQ(reason_of("panel 1 A.DAT\nfield 1 A5 at 0 0 description \"" + std::string(250, 'x') +
                       "\"\n"),

@@ -12,6 +12,8 @@
 #include "records/panel_store.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
+#include "records/record_selection.h"
+#include "reports/report_store.h"
 #include "records/undo_journal.h"
 #include "platform/control.h"
 #include "storage/collation.h"
@@ -83,6 +85,7 @@ class Checker {
         for (const std::string& p : long_texts_.problems(text_objects_)) problems_.push_back(p);
       });
     }
+    step("the reports", [&] { check_report_selections(); });
     step("posted totals", [&] {
       for (const std::string& p :
            check_posted_totals(env_, storage_, panels_, definitions, tables_)) {
@@ -101,6 +104,26 @@ class Checker {
     } catch (const ErrorAbort& e) {
       problems_.push_back(what + ": reading stopped at " + error_in_words(e));
       return false;
+    }
+  }
+
+  // A report's saved record selection: readable, and fit for the panel it
+  // was made for.
+  void check_report_selections() {
+    ReportStore reports(storage_.structure_store());
+    for (int n = 1; n <= reports.count(); ++n) {
+      const std::string where = "report " + std::to_string(n) + ": its record selection";
+      const std::vector<uint8_t> item = reports.load(n).selection;
+      if (item.empty()) continue;
+      std::string why;
+      std::optional<RecordSelection> s = RecordSelection::decode(item, &why);
+      if (!s) {
+        problems_.push_back(where + " cannot be read (" + why + ")");
+        continue;
+      }
+      std::optional<PanelDefinition> panel = panels_.definition(s->panel());
+      const std::string unfit = panel ? s->unfit_for(*panel) : "its panel is gone";
+      if (!unfit.empty()) problems_.push_back(where + " no longer fits: " + unfit);
     }
   }
 

@@ -13,6 +13,7 @@
 #include "records/record_file.h"
 #include "records/record_keys.h"
 #include "records/undo_journal.h"
+#include "reports/report_store.h"
 #include "platform/memory_env.h"
 #include "storage/storage.h"
 #include "tools/database_builder.h"
@@ -109,6 +110,7 @@ TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
   journal.record("/db/SHOP.STR", {1, 3, customers, saved, customer, 0});
   journal.record("/db/SHOP.STR", {1, 1, customers, saved, customer, 0});
   journal.record("/db/SHOP.STR", {2, orders + 1, orders, std::nullopt, order, 0});
+  journal.write_pending();
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "panel 1: the change of record 1, record 3 was interrupted; the next store "
                          "puts back what it changed",
@@ -118,6 +120,7 @@ TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
   EXPECT_EQ(check(), std::vector<std::string>{}) << "a journal cut to nothing";
   // One that does not fit the files: the open will not undo it.
   journal.record("/db/SHOP.STR", {1, 2, 0, saved, customer, 0});
+  journal.write_pending();
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "undo journal: it does not fit the database (panel 1: record 2 was saved "
                          "with a count before of 0); the next open sets it aside and undoes nothing"}));
@@ -153,6 +156,7 @@ TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
   for (const Case& c : cases) {
     UndoJournal journal(env_);
     journal.record("/db/SHOP.STR", c.slot);
+    journal.write_pending();
     const std::string expected =
         c.misfit ? std::string("undo journal: it does not fit the database (") + c.misfit +
                        "); the next open sets it aside and undoes nothing"
@@ -300,6 +304,31 @@ TEST_F(CheckTest, ABrokenFreeChainIsReported) {
   const std::vector<std::string> problems = check();
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems[0].rfind("text file: ", 0), 0u) << problems[0];
+}
+
+// A report's saved selection item that cannot be read, or that names a
+// field the panel no longer has.
+TEST_F(CheckTest, ReportSelectionsAreReadAndFitTheirPanel) {
+  const auto with_selection = [&](std::vector<uint8_t> item) {
+    QuietNotices notices(env_);
+    Storage storage(env_, notices);
+    ASSERT_TRUE(storage.files().open_by_name(kStructureFileNumber, "/db/SHOP.STR", 32,
+                                             kModeSharedReadWrite, FileTable::Fallback::kNone));
+    ReportStore reports(storage.structure_store());
+    LoadedReport r = reports.load(1);
+    r.selection = std::move(item);
+    reports.save(1, r);
+    storage.files().flush_all();
+  };
+  // Panel 1, one condition: field 2 equal to "Bob".
+  with_selection({0x01, 0x01, 0x00, 0x01, 0x02, 0x01, 0x00, 0x03, 'B', 'o', 'b'});
+  EXPECT_EQ(check(), std::vector<std::string>{});
+  with_selection({0x01, 0x01, 0x00, 0x01, 0x63, 0x01, 0x00, 0x03, 'B', 'o', 'b'});
+  EXPECT_EQ(check(), std::vector<std::string>{
+                         "report 1: its record selection no longer fits: field 99 is gone"});
+  with_selection({0x01, 0x01, 0x00, 0x01, 0x02, 0x07, 0x00, 0x03, 'B', 'o', 'b'});
+  EXPECT_EQ(check(), std::vector<std::string>{"report 1: its record selection cannot be read "
+                                              "(byte 6: the selection has test 7, not 1 to 3)"});
 }
 
 // What the designers never write: a picture that cannot be used or does not

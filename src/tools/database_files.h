@@ -9,6 +9,7 @@
 
 #include "storage/collation.h"
 #include "storage/storage.h"
+#include "values/national_settings.h"
 
 namespace zq {
 
@@ -28,6 +29,10 @@ struct DatabaseTables {
   std::vector<uint8_t> settings_object;  // the national settings object
 };
 DatabaseTables database_tables(ObjectStore& structure);
+
+// The national settings the tables hold (the defaults where they hold
+// none).
+NationalSettings database_national(const DatabaseTables& tables);
 
 }  // namespace zq
 

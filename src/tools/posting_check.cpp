@@ -50,7 +50,8 @@ std::vector<Entry> entries_of(const PanelDefinition& panel,
       const PanelDefinition* target = find(all, link->target_panel);
       const std::optional<FieldEntry> t =
           target ? target->field((*list)[at + 2]) : std::nullopt;
-      if (!t || !t->is_stored() || !t->is_protected() || !(t->is_integer() || t->is_decimal())) {
+      if (!t || !t->is_stored() || !t->is_protected() ||
+          !(t->is_integer() || t->is_decimal())) {
         continue;
       }
       out.push_back({e, (*list)[at] == kSubtractMode, *link, target->number(), *t});
@@ -61,24 +62,22 @@ std::vector<Entry> entries_of(const PanelDefinition& panel,
 
 }  // namespace
 
-std::vector<std::string> check_posted_totals(Env& env, Storage& storage, PanelStore& panels,
-                                             const std::vector<PanelDefinition>& definitions,
-                                             const DatabaseTables& tables) {
+PostedSums posted_sums(Env& env, Storage& storage, PanelStore& panels,
+                       const std::vector<PanelDefinition>& sources,
+                       const std::vector<PanelDefinition>& definitions,
+                       const DatabaseTables& tables) {
   CalcConventions conventions;
-  conventions.national.upper_case_table = tables.upper_case;
-  conventions.national.read_settings_object(tables.settings_object);
-  if (!tables.month_block.empty()) conventions.national.read_month_block(tables.month_block);
+  conventions.national = database_national(tables);
   conventions.collating = tables.collating;
   QuietCalcMessages quiet;
   CalcEvaluator evaluator(conventions, quiet, env);
   const Collation collation(tables.collating, tables.upper_case);
-  FieldCalculations calculations(storage, panels, evaluator, collation, conventions.national);
+  FieldCalculations calculations(storage, panels, evaluator, collation,
+                                 conventions.national);
   evaluator.set_fields(&calculations);
 
-  // The sums, each in a record image of its target panel: (target panel,
-  // target field, record) -> the image.
-  std::map<std::pair<int, int>, std::map<uint32_t, std::vector<uint8_t>>> sums;
-  for (const PanelDefinition& source : definitions) {
+  PostedSums sums;
+  for (const PanelDefinition& source : sources) {
     if (!(source.flags() & PanelDefinition::kHasPosting)) continue;
     const std::vector<Entry> entries = entries_of(source, definitions);
     if (entries.empty()) continue;
@@ -91,7 +90,8 @@ std::vector<std::string> check_posted_totals(Env& env, Storage& storage, PanelSt
         PackedDecimal amount;
         if (e.source.kind() == kDerivedField) {
           const auto v = calculations.derived({source, record}, e.source);
-          if (v && v->type == CalcType::kNumber && v->data.size() == PackedDecimal::kSize) {
+          if (v && v->type == CalcType::kNumber &&
+              v->data.size() == PackedDecimal::kSize) {
             amount = PackedDecimal::from_bytes(v->data.data());
           }
         } else {
@@ -112,9 +112,16 @@ std::vector<std::string> check_posted_totals(Env& env, Storage& storage, PanelSt
       }
     }
   }
+  return sums;
+}
 
+std::vector<std::string> check_posted_totals(
+    Env& env, Storage& storage, PanelStore& panels,
+    const std::vector<PanelDefinition>& definitions, const DatabaseTables& tables) {
+  const PostedSums sums =
+      posted_sums(env, storage, panels, definitions, definitions, tables);
+  const NationalSettings national = database_national(tables);
   std::vector<std::string> out;
-  const NationalSettings& national = conventions.national;
   for (const auto& [where, images] : sums) {
     const PanelDefinition* target = find(definitions, where.first);
     const std::optional<FieldEntry> field = target->field(where.second);
@@ -126,7 +133,8 @@ std::vector<std::string> check_posted_totals(Env& env, Storage& storage, PanelSt
       const std::vector<uint8_t> record = file.read(n);
       auto it = images.find(n);
       const std::vector<uint8_t>& expected = it == images.end() ? empty : it->second;
-      if (decimal_compare(field_decimal(*field, record), field_decimal(*field, expected)) == 0) {
+      if (decimal_compare(field_decimal(*field, record),
+                          field_decimal(*field, expected)) == 0) {
         continue;
       }
       auto shown = [&](const std::vector<uint8_t>& r) {
@@ -134,9 +142,10 @@ std::vector<std::string> check_posted_totals(Env& env, Storage& storage, PanelSt
         t.erase(0, t.find_first_not_of(' '));
         return t;
       };
-      out.push_back("panel " + std::to_string(where.first) + " record " + std::to_string(n) +
-                    " field " + std::to_string(where.second) + ": holds " + shown(record) +
-                    ", what posts into it sums to " + shown(expected));
+      out.push_back("panel " + std::to_string(where.first) + " record " +
+                    std::to_string(n) + " field " + std::to_string(where.second) +
+                    ": holds " + shown(record) + ", what posts into it sums to " +
+                    shown(expected));
       ++reported;
     }
   }

@@ -115,6 +115,14 @@ struct SchemaReport {
   std::string name;
   std::string file_name;
   std::vector<std::string> body;
+  // The saved record selection: a condition per `where` line, as typed
+  // on the search form (records/record_selection_text.h).
+  struct Condition {
+    int line = 0;
+    int field = 0;
+    std::string text;
+  };
+  std::vector<Condition> selection;
 };
 struct Schema {
   int login_line = 0;

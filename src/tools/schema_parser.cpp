@@ -101,6 +101,8 @@ class Parser {
         report_line(w, no);
       } else if (what == "body") {
         body_block(no);
+      } else if (what == "where") {
+        where_line(w, no);
       } else {
         throw SchemaError(no, "unknown statement \"" + what + "\"");
       }
@@ -397,6 +399,12 @@ class Parser {
     schema_.reports.push_back(std::move(r));
   }
 
+  void where_line(const std::vector<std::string>& w, int no) {
+    if (schema_.reports.empty()) throw SchemaError(no, "\"where\" before the first report");
+    if (w.size() != 3) throw SchemaError(no, "where FIELD \"CONDITION\"");
+    schema_.reports.back().selection.push_back({no, number(w[1], 1, 255, no, "field"), w[2]});
+  }
+
   void body_block(int no) {
     if (schema_.reports.empty()) throw SchemaError(no, "\"body\" before the first report");
     SchemaReport& r = schema_.reports.back();
@@ -540,6 +548,8 @@ std::string print_schema(const Schema& schema) {
              quoted(std::string(1, static_cast<char>(d.separator(2))));
     }
     out += "\n";
+    for (const SchemaReport::Condition& c : r.selection)
+      out += "where " + std::to_string(c.field) + " " + quoted(c.text) + "\n";
     if (!r.body.empty()) {
       out += "body\n";
       for (const std::string& l : r.body) out += l + "\n";

@@ -14,6 +14,9 @@ int zqtool_describe(ToolContext& context, std::span<const std::string> args);
 int zqtool_dump(ToolContext& context, std::span<const std::string> args);
 int zqtool_check(ToolContext& context, std::span<const std::string> args);
 int zqtool_calc(ToolContext& context, std::span<const std::string> args);
+int zqtool_export(ToolContext& context, std::span<const std::string> args);
+int zqtool_apply(ToolContext& context, std::span<const std::string> args);
+int zqtool_journal(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
@@ -22,6 +25,12 @@ const ToolCommand kCommands[] = {
     {"describe", "DB.STR", "write the schema of a database", zqtool_describe},
     {"check", "DB.STR", "check the files, definitions and indexes of a database", zqtool_check},
     {"dump", "DB.STR PANEL", "print a panel's records through their pictures", zqtool_dump},
+    {"export", "DB.STR PANEL|all --format csv|json|sqlite|transactions [-o FILE]",
+     "write a panel's records for other programs", zqtool_export},
+    {"apply", "DB.STR FILE [--log LOG] [--commit-every N]",
+     "apply a transaction file; refused ones go to the log", zqtool_apply},
+    {"journal", "DB.STR FILE|--clear", "journal every record change into FILE, or no more",
+     zqtool_journal},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
     {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},
 };

@@ -1,0 +1,175 @@
+// Applying a transaction file of new records against SQLite importing the
+// same rows: 100,000 record-created transactions (number, name, quantity,
+// group) into a panel with two indexes (number; name and number), as one
+// transaction for the whole run on both sides:
+//
+//   ZQ      the transaction file read and parsed, each record stored
+//           through the record entry (its checks, the duplicate test in
+//           both indexes, the record, its entries, the counters) inside
+//           one record operation under one write lock, committed once
+//           (apply with transactions_per_commit = 0)
+//   SQLite  BEGIN, the rows inserted through one prepared statement into
+//           a table with the same two unique indexes, COMMIT; the rows are
+//           given ready, already parsed (its best mode; parsing the text is
+//           work only the ZQ side does)
+//
+// Two durabilities, the same on both sides of each row: synced (ZQ's
+// default against synchronous=FULL) and unsynced (ZQ_SYNC=off against
+// synchronous=OFF), journal_mode=DELETE (like ZQ's undo journal, it keeps
+// what the transaction overwrites).
+//
+//   bench_apply [RECORDS]   (default 100000)
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exchange/transaction_apply.h"
+#include "platform/posix_env.h"
+#include "temp_file_system.h"
+#include "testing/temp_dir.h"
+#include "tools/database_builder.h"
+#include "tools/record_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Row {
+  int number;
+  std::string name;
+  int quantity;
+  int group;
+};
+
+std::vector<Row> rows(int n) {
+  std::mt19937 rng(11);
+  std::vector<Row> out;
+  for (int i = 0; i < n; ++i) {
+    std::string name;
+    for (int k = 0; k < 12; ++k) name += static_cast<char>('A' + rng() % 26);
+    out.push_back({i + 1, name, static_cast<int>(rng() % 1000),
+                   1 + static_cast<int>(rng() % 10)});
+  }
+  return out;
+}
+
+constexpr char kSchema[] = R"(panel 1 ITEMS.DAT
+text
+ {1} {2} {3} {4}
+end
+field 1 G99999999
+field 2 A16
+field 3 G-ZZZ9
+field 4 G999
+index 1 keys 1
+index 2 keys 2 1
+)";
+
+std::string transactions(const std::vector<Row>& data) {
+  std::string out;
+  for (const Row& r : data) {
+    out += "#C: \r\n=1=*1\"" + std::to_string(r.number) + "\"*2\"" + r.name + "\"*3\"" +
+           std::to_string(r.quantity) + "\"*4\"" + std::to_string(r.group) + "\"**\r\n";
+  }
+  return out;
+}
+
+struct Mode {
+  const char* name;
+  bool zq_sync;
+  const char* sqlite_journal_mode;
+  const char* sqlite_synchronous;
+};
+
+constexpr Mode kModes[] = {
+    {"synced", true, "DELETE", "FULL"},
+    {"unsynced", false, "DELETE", "OFF"},
+};
+
+double apply_here(const std::string& file, int expected, const Mode& mode) {
+  zq::testing::TempDir dir;
+  setenv("ZQ_SYNC", mode.zq_sync ? "on" : "off", 1);
+  zq::PosixEnv env;
+  zq::create_database(env, zq::parse_schema(kSchema), dir.file("DB.STR"),
+                      zq::database_defaults(env, ""));
+  zq::RecordSession session(env, dir.file("DB.STR"));
+  if (!session.opened()) std::abort();
+  zq::ApplyTarget target = session.target();
+  zq::ApplyOptions options;
+  options.log_path = dir.file("ZQ{LOG}.PRB");
+  options.transactions_per_commit = 0;
+  const std::span<const uint8_t> input(reinterpret_cast<const uint8_t*>(file.data()),
+                                       file.size());
+  const auto start = Clock::now();
+  const zq::ApplyResult result = zq::apply_transactions(target, input, options);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!result.all_applied() || result.applied != expected) std::abort();
+  return seconds;
+}
+
+double import_sqlite(const std::vector<Row>& data, const Mode& mode) {
+  zq::testing::TempDir dir;
+  sqlite3* db = nullptr;
+  sqlite3_open(dir.file("db.sqlite").c_str(), &db);
+  const std::string pragmas = std::string("PRAGMA journal_mode=") +
+                              mode.sqlite_journal_mode +
+                              "; PRAGMA synchronous=" + mode.sqlite_synchronous;
+  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    std::abort();
+  sqlite3_exec(
+      db,
+      "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER, grp INTEGER)",
+      nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i1 ON items(number)", nullptr, nullptr,
+               nullptr);
+  sqlite3_exec(db, "CREATE UNIQUE INDEX i2 ON items(name, number)", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+  const auto start = Clock::now();
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const Row& r : data) {
+    sqlite3_bind_int(insert, 1, r.number);
+    sqlite3_bind_text(insert, 2, r.name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 3, r.quantity);
+    sqlite3_bind_int(insert, 4, r.group);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+  }
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const std::vector<Row> data = rows(n);
+  const std::string file = transactions(data);
+  std::printf(
+      "%d record-created transactions (%zu bytes) into a panel with 2 indexes, one "
+      "transaction for the whole run on both sides; temporary files on %s\n",
+      n, file.size(), zq::bench::file_system_of_temp().c_str());
+  for (const Mode& mode : kModes) {
+    const double here = apply_here(file, n, mode);
+    const double sqlite = import_sqlite(data, mode);
+    std::printf("%s: ZQ_SYNC=%s; SQLite journal_mode=%s synchronous=%s\n", mode.name,
+                mode.zq_sync ? "on" : "off", mode.sqlite_journal_mode,
+                mode.sqlite_synchronous);
+    std::printf("  ZQ apply         %8.3f s  %9.0f records/s\n", here, n / here);
+    std::printf("  SQLite import    %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
+    std::printf(
+        "  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
+        here / sqlite);
+  }
+  return 0;
+}
