@@ -256,5 +256,37 @@ TEST(ReportBodies, ABodyLeftWithoutAChangeStaysAsItWas) {
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// A body written in the program from an empty report, its codes taken
+// from the menus (the date field, a page break, a tab, bold), is stored
+// byte for byte as the same body declared in a schema.
+TEST(ReportBodies, ABodyWrittenWithTheCodeMenusEqualsTheDeclaredOne) {
+  TestDatabase written(std::string(kItems) + "report 1 \"Dated\"\n");
+  ASSERT_TRUE(written.created()) << written.error();
+  // Ctrl+F7 1 1: fields, the date field; Ctrl+F7 4: a page break; Tab 12:
+  // a tab to column 12; F6 switches bold on and, after the word, off.
+  const ProgramRun r = written.work(
+      "S-F7\nb\n'Date: \nC-F7\n1\n1\nEnter\nC-F7\n4\nTab\n12\nEnter\nF6\n'Total\nF6\n"
+      "'!\n<dump>\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(r.cells(0, 1, 0, 14),
+            "Date: \xe2\x96\x93\xe2\x96\x93\xe2\x96\x93\xe2\x96\x93"
+            "\xe2\x96\x93\xe2\x96\x93\xe2\x96\x93\xe2\x96\x93")
+      << "the field shows as 8 columns of character 178";
+  EXPECT_EQ(r.cells(0, 2, 0, 31), "-------------------- Page break")
+      << "the page break's own line";
+  EXPECT_EQ(r.cells(0, 3, 0, 17), "           Total!") << "after the tab to column 12";
+
+  TestDatabase declared(std::string(kItems) +
+                        "report 1 \"Dated\"\nbody\n"
+                        "Date: {code 2 8 1 0 11 68 57 57 47 57 57 47 57 57 57 57}\n"
+                        "{code 11}{code 64 11 0}{b}Total{/b}!\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  const std::string described = written.schema();
+  EXPECT_EQ(described, declared.schema());
+  EXPECT_NE(described.find("{b}Total{/b}!"), std::string::npos) << described;
+  const std::vector<std::string> problems = written.problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 }  // namespace
 }  // namespace zq

@@ -153,9 +153,12 @@ class LongTextEditor {
   // Where the next character goes: the typing mark when set, else the
   // cursor's place on the screen.
   uint16_t typing_position();
-  // Lays the window out again with the line of `position` on the
-  // cursor's row, and puts the cursor there.
-  void redraw_around(uint16_t position);
+  // Lays the window out again and puts the cursor on `position`: the
+  // window stays when the edits (all at or after `edited_from`) left its
+  // top row alone and the position is still in it; otherwise the line of
+  // `position` goes on the cursor's row.
+  void redraw_around(uint16_t position, uint16_t edited_from);
+  void redraw_around(uint16_t position) { redraw_around(position, position); }
   void mark_block();
   void cancel_block();
   // The marked block as item boundaries, smaller first.

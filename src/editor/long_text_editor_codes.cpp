@@ -62,12 +62,20 @@ uint16_t LongTextEditor::typing_position() {
   return typing != 0 ? typing : cursor_position();
 }
 
-void LongTextEditor::redraw_around(uint16_t position) {
+void LongTextEditor::redraw_around(uint16_t position, uint16_t edited_from) {
   // The leading byte of a run shows as its first character (the line of a
   // boundary is the line that shows what follows it).
   buffer_.place(1, position);
   if (buffer_.on_run()) position = buffer_.cursor();
-  show_position(position, row_);
+  // An edit that left the top row's start alone keeps the window where it
+  // is when the cursor is still in it.
+  const bool top_kept = entry(0).used() && edited_from >= rows_[0].first_position;
+  if (top_kept) {
+    buffer_.set_mark(TextBuffer::kSavedCursor, position);
+    draw_window();
+    position = buffer_.mark(TextBuffer::kSavedCursor);
+  }
+  if (!top_kept || !locate(position)) show_position(position, row_);
   wanted_col_ = col_;
 }
 
@@ -126,7 +134,9 @@ void LongTextEditor::remove_attribute_code(const std::vector<uint8_t>& data) {
     if (!host_.ask_yes_no(kFirstRemoveAttributeScreen + data[2])) return;
     remove_attribute_pair(buffer_, at);
     modified_ = true;
-    redraw_around(std::min<uint16_t>(at, static_cast<uint16_t>(buffer_.text_length())));
+    // The partner may stand before the window.
+    redraw_around(std::min<uint16_t>(at, static_cast<uint16_t>(buffer_.text_length())),
+                  0);
   });
 }
 
@@ -159,7 +169,7 @@ void LongTextEditor::block_operation(int how) {
       modified_ = true;
       redraw_around(from);
     } else {
-      redraw_around(cursor_first ? from : to);
+      redraw_around(cursor_first ? from : to, from);
     }
   });
 }
