@@ -224,7 +224,9 @@ TEST(ReportsWithBodies, KeyNineRenamesAReportWithABody) {
 }
 
 // "B" in the report list opens the body of the report under the cursor in
-// the long-text editor; a changed body is stored when the editor ends.
+// the long-text editor; a changed body is stored when the editor ends. The
+// body begins with the page header's marker, which the cursor does not
+// rest on: the text goes after it.
 TEST(ReportBodies, ATypedBodyIsStoredAndComesBackWhenReopened) {
   TestDatabase db(testing::demo_schema());
   ASSERT_TRUE(db.created()) << db.error();
@@ -234,9 +236,9 @@ TEST(ReportBodies, ATypedBodyIsStoredAndComesBackWhenReopened) {
   EXPECT_EQ(cells(typed, 0, 8, 1, 20), "Customer list") << "back in the list";
   const ProgramRun reopened = db.work("S-F7\nb\n<dump>\nEscape\nEscape\nF7\n");
   ASSERT_GE(reopened.screens.size(), 1u);
-  EXPECT_EQ(reopened.cells(0, 1, 0, 10), "Hello body");
+  EXPECT_EQ(reopened.cells(0, 2, 0, 10), "Hello body");
   const std::string described = db.schema();
-  EXPECT_NE(described.find("body\nHello body {page-header}{b}Customers{/b}\n"),
+  EXPECT_NE(described.find("body\n{page-header}Hello body {b}Customers{/b}\n"),
             std::string::npos)
       << described;
   const std::vector<std::string> problems = db.problems();

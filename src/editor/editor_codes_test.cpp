@@ -171,6 +171,15 @@ TEST(EditorCodes, ALabelledLineCountsAsOneColumn) {
   EXPECT_EQ(symbols(rig.stored(text)), "{11}Yx");
 }
 
+TEST(EditorCodes, TheCursorDoesNotRestOnASectionMarker) {
+  // Moving up onto the marker puts the cursor past it again.
+  CodesRig rig;
+  const EditRequest r = rig.report_request();
+  const uint32_t text = rig.edit(rig.store({1, 'a', 255, 254, 1, 6, 1, 'x', 0}), r,
+                                 "<Down><Down><Up>Y<F7>");
+  EXPECT_EQ(symbols(rig.stored(text)), "a\n{6}Yx");
+}
+
 TEST(EditorCodes, TheDateFieldFromTheMenuHasTheTemplateBytes) {
   CodesRig rig;
   rig.host().answers = {1, 1};  // fields, then the date field
@@ -467,6 +476,24 @@ TEST(EditorCodes, DeletingCodesThatEndTheirLine) {
         rig.edit(rig.store(c.text), rig.report_request(), "<Del><F7>");
     EXPECT_EQ(symbols(rig.stored(text)), c.after);
   }
+}
+
+TEST(EditorCodes, ALongTextFieldKeepsItsAttributesAndAddsUnderline) {
+  // A field's text with a bold word: typing elsewhere keeps the bold
+  // codes, F8 underlines what is typed next, and the window shows both
+  // in the display colours (the field's own colour stands for none).
+  CodesRig rig;
+  EditRequest r = rig.request(0, 20, 3);
+  r.modes.field_context = true;
+  r.normal_attribute = 0x70;
+  r.text = rig.store(cat({kBoldOn, {3, 'b', 'i', 'g'}, kBoldOff, {2, ' ', 'x', 0}}));
+  const EditResult e = rig.run(r, "<End><F8>yz<F7>");
+  ASSERT_TRUE(e.saved());
+  EXPECT_EQ(symbols(rig.stored(e.new_text)), "{b+}big{b-} x{u+}yz{u-}");
+  const uint8_t expected[] = {0x0F, 0x0F, 0x0F, 0x70, 0x70, 0x01, 0x01};
+  for (int c = 0; c < 7; ++c)
+    EXPECT_EQ(rig.screen().cell(r.row, r.column + c).attr, expected[c]) << c;
+  EXPECT_EQ(rig.window(r)[0], "big xyz");
 }
 
 }  // namespace

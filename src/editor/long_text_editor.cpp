@@ -4,6 +4,7 @@
 
 #include "editor/attribute_codes.h"
 #include "editor/code_display.h"
+#include "editor/code_templates.h"
 #include "platform/control.h"
 
 namespace zq {
@@ -80,6 +81,7 @@ void LongTextEditor::take_key(const EditorKey& key) {
     if (!typing_mark_set_ && key.key.code != kCmdNone) {
       buffer_.set_mark(TextBuffer::kTypingMark, 0);
     }
+    if (key.key.code != kCmdNone && !done()) step_off_section_marker();
   } else if (block_marked()) {
     // characters are ignored while a block is marked
   } else if (!may_change()) {
@@ -106,6 +108,25 @@ void LongTextEditor::take_key(const EditorKey& key) {
       request_.column + std::min(col_ - left_column_, request_.width - 1));
   host_.update_status();
   screen_.present();
+}
+
+void LongTextEditor::step_off_section_marker() {
+  // The cursor never rests on a section marker: it goes past it, back
+  // over it while a block is marked.
+  for (int guard = 0; guard < 2 * kLineEntries; ++guard) {
+    place_buffer(cursor_position());
+    if (buffer_.on_run() || buffer_.item_byte() != TextBuffer::kCode) return;
+    const std::vector<uint8_t> data = buffer_.code_data();
+    if (data.empty() || data[0] < kSectionMarkerFirst || data[0] > kLinkedReportClose)
+      return;
+    const uint16_t before = cursor_position();
+    if (block_marked()) {
+      move_left();
+    } else {
+      move_right();
+    }
+    if (cursor_position() == before) return;
+  }
 }
 
 // ---- layout and drawing ----
@@ -502,11 +523,10 @@ void LongTextEditor::type_char(uint8_t c) {
       skip != 0 && skip != LineEntry::kAfterBreak ? rows_[row_].first_position : 0);
   buffer_.insert_char(c);
   buffer_.set_split_hint(0);
-  if (typing != 0) {
-    // Typing goes on between the same codes.
-    buffer_.move_in_run(1);
-    buffer_.set_mark(TextBuffer::kTypingMark, buffer_.cursor());
-  }
+  // The next character goes right after this one, before any invisible
+  // code that follows it (an attribute switch is not passed by typing).
+  buffer_.move_in_run(1);
+  buffer_.set_mark(TextBuffer::kTypingMark, buffer_.cursor());
   after_edit(a);
 }
 

@@ -181,6 +181,7 @@ class LongTextEditor {
   void remove_linked_report(uint16_t opening);
 
   void command(const EditorKey& key);
+  void step_off_section_marker();
   void call(int function, int group);
   void leave(Leave how, int code = 0);
 
