@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ std::string symbols(std::span<const uint8_t> s) {
 
 class CodesRig : public EditorRig {
  public:
+  using EditorRig::EditorRig;
   Bytes stored(uint32_t pointer) {
     if (pointer == 0) return {0};
     const ObjectBuffer& o = texts().read(pointer);
@@ -494,6 +496,60 @@ TEST(EditorCodes, ALongTextFieldKeepsItsAttributesAndAddsUnderline) {
   for (int c = 0; c < 7; ++c)
     EXPECT_EQ(rig.screen().cell(r.row, r.column + c).attr, expected[c]) << c;
   EXPECT_EQ(rig.window(r)[0], "big xyz");
+}
+
+// Random keys among the code, attribute and block keys, with random
+// answers to the menus and prompts: the buffer stays sound and what the
+// editor hands back loads again.
+TEST(EditorCodes, RandomCodeAndBlockKeysKeepTheTextSound) {
+  const std::vector<EditorKey> pool = editor_keys(
+      "ab c<Bs><Del><Enter><Left><Right><Up><Down><End><PgUp><PgDn><F6><F8><AltF4>"
+      "<CtrlF4><F10><Tab><CtrlF7><ShiftF6><F4>");
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    CodesRig rig(8);
+    EditRequest r = rig.report_request(8 + seed % 30, 2 + seed % 6);
+    r.no_wrap = seed % 2 == 0;
+    r.modes.report_layout_mode = seed % 3 != 0;
+    r.text = rig.store({254, 1, 4, 3, 'a', 'b', 'c', 255, 254, 1, 6, 1, 'x', 0});
+    // F10 without a block leaves the editor: it starts again on what it
+    // handed back, with the block it holds.
+    int runs = 0;
+    rig.editor().begin(r);
+    for (int i = 0; i < 2000; ++i) {
+      while (rig.host().answers.size() < 4) {
+        rig.host().answers.push_back(static_cast<int>(rng() % 14));
+      }
+      if (rig.host().texts.empty()) rig.host().texts.push_back("Z9");
+      if (rig.host().fields.empty()) {
+        rig.host().fields.push_back({{1, 2}, 3, "ZZ9", rng() % 2 == 0});
+      }
+      const size_t k = rng() % pool.size();
+      rig.editor().take_key(pool[k]);
+      if (i % 50 == 0 || rig.editor().done()) {
+        ASSERT_EQ(rig.buffer().check_pages(), "") << "key " << i;
+        ASSERT_EQ(rig.buffer().contents_backwards(), rig.buffer().contents())
+            << "key " << i;
+      }
+      if (rig.editor().done()) {
+        const EditResult e = rig.editor().finish();
+        if (e.saved()) r.text = e.new_text;
+        ++runs;
+        rig.editor().begin(r);
+      }
+    }
+    rig.editor().take_key(editor_keys("<F7>")[0]);
+    const EditResult result = rig.editor().finish();
+    EXPECT_GT(runs, 3);
+    if (result.new_text != 0) {
+      rig.buffer().open(result.new_text, &rig.texts(), rig.texts());
+      EXPECT_EQ(rig.buffer().check_pages(), "");
+      const uint32_t again = rig.buffer().save();
+      EXPECT_EQ(rig.stored(again), rig.stored(result.new_text));
+      rig.buffer().close();
+    }
+  }
 }
 
 }  // namespace

@@ -68,8 +68,11 @@ void LongTextEditor::redraw_around(uint16_t position, uint16_t edited_from) {
   buffer_.place(1, position);
   if (buffer_.on_run()) position = buffer_.cursor();
   // An edit that left the top row's start alone keeps the window where it
-  // is when the cursor is still in it.
-  const bool top_kept = entry(0).used() && edited_from >= rows_[0].first_position;
+  // is when the cursor is still in it. Characters put at an item boundary
+  // may join the run that ends there: an edit at p can change the bytes
+  // from p - 1 on.
+  const bool top_kept = entry(0).used() && edited_from > entry(0).start + 1 &&
+                        edited_from >= rows_[0].first_position;
   if (top_kept) {
     buffer_.set_mark(TextBuffer::kSavedCursor, position);
     draw_window();
