@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "tests/test_database.h"
 
@@ -288,6 +289,37 @@ TEST(ReportBodies, ABodyWrittenWithTheCodeMenusEqualsTheDeclaredOne) {
   EXPECT_NE(described.find("{b}Total{/b}!"), std::string::npos) << described;
   const std::vector<std::string> problems = written.problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// The report file of a run.
+std::string run_to_file(const TestDatabase& db, const std::string& report) {
+  const ProgramRun t = testing::run_program(
+      testing::built_program("zqtool"),
+      {"report", "DB.STR", "1", report, "-o", "OUT.TXT"}, "", db.path());
+  EXPECT_EQ(t.exit_code, 0) << t.standard_error;
+  std::ifstream in(db.file("OUT.TXT"), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A body written in the program (a heading, a page break and a tab from
+// the menus, bold switched with F6) runs to the same report file as the
+// body declared in a schema.
+TEST(ReportBodies, ABodyWrittenInTheProgramRunsAsTheDeclaredOne) {
+  const std::string items = std::string(kItems) + "record 1 \"7\" 2 \"Spade\"\n";
+  TestDatabase written(items + "report 1 \"Listed\"\n");
+  ASSERT_TRUE(written.created()) << written.error();
+  written.work(
+      "S-F7\nb\n'Items\nEnter\nC-F7\n4\nTab\n12\nEnter\nF6\n'Total\nF6\n'!\n"
+      "Escape\nEscape\nF7\n");
+  TestDatabase declared(items +
+                        "report 1 \"Listed\"\nbody\nItems\n"
+                        "{code 11}{code 64 11 0}{b}Total{/b}!\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  const std::string output = run_to_file(written, "Listed");
+  EXPECT_EQ(output, run_to_file(declared, "Listed"));
+  EXPECT_NE(output.find("Items"), std::string::npos) << output;
+  EXPECT_NE(output.find("           Total!"), std::string::npos) << output;
+  EXPECT_TRUE(written.problems().empty()) << written.problems().front();
 }
 
 }  // namespace
