@@ -469,6 +469,14 @@ TEST(EditorCodes, DeletingCodesThatEndTheirLine) {
        cat({linked, {1, 'z', 0}}),
        {1},
        "xz"},
+      {"a calculated value stays when the question is answered no",
+       {254, 8, 20, 3, 9, 0, 0, 4, 0, 0, 1, 'z', 0},
+       {0},
+       "{20}z"},
+      {"a calculated value goes after a yes",
+       {254, 8, 20, 3, 9, 0, 0, 4, 0, 0, 1, 'z', 0},
+       {1},
+       "z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

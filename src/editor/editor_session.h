@@ -44,9 +44,6 @@ struct EditRequest {
   // The colours of the attribute sets 0 (none), 1 (bold), 2 (underline)
   // and 3 (both), from the database's display settings.
   std::array<uint8_t, 4> text_colours = {0x07, 0x0F, 0x01, 0x09};
-  // Where a report body's calculated values keep their objects (null:
-  // `target`).
-  ObjectStore* scratch = nullptr;
   // The panel of the report being edited (linked reports name it).
   uint8_t report_panel = 0;
 };

@@ -283,24 +283,13 @@ void LongTextEditor::delete_line_code(const std::vector<uint8_t>& data) {
       return;
     }
     if (kind < kFirstDeletableKind) return;
-    if (kind == kCalculatedValueCode) {
-      if (!host_.ask_yes_no(kDeleteBlockScreen)) return;
-      ObjectStore* scratch =
-          request_.scratch != nullptr ? request_.scratch : request_.target;
-      buffer_.seek(at);
-      buffer_.step_forward();
-      buffer_.remove_code();
-      if (data.size() >= 8) {
-        for (const size_t o : {size_t{2}, size_t{5}}) {
-          const uint32_t object = data[o] | (data[o + 1] << 8) | (data[o + 2] << 16);
-          if (object != 0) scratch->free(object);
-        }
-      }
-    } else {
-      buffer_.seek(at);
-      buffer_.step_forward();
-      buffer_.remove_code();
-    }
+    // A calculated value is asked about. Its two objects are left in the
+    // scratch store: the pointers come from the stored text and may name
+    // objects of an earlier session, which freeing would destroy.
+    if (kind == kCalculatedValueCode && !host_.ask_yes_no(kDeleteBlockScreen)) return;
+    buffer_.seek(at);
+    buffer_.step_forward();
+    buffer_.remove_code();
     modified_ = true;
     redraw_around(at);
   });

@@ -266,7 +266,6 @@ void ReportList::edit_body(int number) {
   r.modes.report_mode = true;
   // Report bodies take field codes (F4) and blocks that hold them.
   r.modes.report_layout_mode = true;
-  r.scratch = &scratch;
   r.report_panel = static_cast<uint8_t>(working_->definition.panel());
   r.normal_attribute = p_.screen.attributes().normal;
   r.standard_attribute = p_.screen.attributes().input;
