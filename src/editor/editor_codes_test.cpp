@@ -551,11 +551,9 @@ TEST(EditorCodes, RandomCodeAndBlockKeysKeepTheTextSound) {
     const EditResult result = rig.editor().finish();
     EXPECT_GT(runs, 3);
     if (result.new_text != 0) {
-      rig.buffer().open(result.new_text, &rig.texts(), rig.texts());
-      EXPECT_EQ(rig.buffer().check_pages(), "");
-      const uint32_t again = rig.buffer().save();
-      EXPECT_EQ(rig.stored(again), rig.stored(result.new_text));
-      rig.buffer().close();
+      std::string pages;
+      EXPECT_EQ(rig.repacked(result.new_text, pages), rig.stored(result.new_text));
+      EXPECT_EQ(pages, "");
     }
   }
 }

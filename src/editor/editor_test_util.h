@@ -234,6 +234,18 @@ class EditorRig {
     return editor_.edit(r);
   }
 
+  // Loads the text again into a fresh buffer and packs it: the stored
+  // bytes of the new object; `pages` gets what is wrong with the pages.
+  std::vector<uint8_t> repacked(uint32_t text, std::string& pages) {
+    buffer_.open(text, &texts(), texts());
+    pages = buffer_.check_pages();
+    const uint32_t again = buffer_.save();
+    buffer_.close();
+    if (again == 0) return {0};
+    const ObjectBuffer& o = texts().read(again);
+    return std::vector<uint8_t>(o.data().begin(), o.data().end());
+  }
+
   // The window's rows as text, trailing blanks dropped.
   std::vector<std::string> window(const EditRequest& r) {
     std::vector<std::string> out;

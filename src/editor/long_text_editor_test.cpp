@@ -375,11 +375,11 @@ TEST(LongTextEditor, RandomKeyScriptsKeepTheTextSound) {
     rig.editor().take_key(editor_keys("<F7>")[0]);
     const EditResult result = rig.editor().finish();
     if (result.new_text != 0) {
-      rig.buffer().open(result.new_text, &rig.texts(), rig.texts());
-      EXPECT_EQ(rig.buffer().check_pages(), "");
-      const uint32_t again = rig.buffer().save();
-      EXPECT_EQ(rig.text_of(again), rig.text_of(result.new_text));
-      rig.buffer().close();
+      std::string pages;
+      const std::vector<uint8_t> again = rig.repacked(result.new_text, pages);
+      EXPECT_EQ(pages, "");
+      const ObjectBuffer& saved = rig.texts().read(result.new_text);
+      EXPECT_EQ(again, std::vector<uint8_t>(saved.data().begin(), saved.data().end()));
     }
   }
 }
