@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "tests/test_database.h"
 
@@ -224,7 +225,9 @@ TEST(ReportsWithBodies, KeyNineRenamesAReportWithABody) {
 }
 
 // "B" in the report list opens the body of the report under the cursor in
-// the long-text editor; a changed body is stored when the editor ends.
+// the long-text editor; a changed body is stored when the editor ends. The
+// body begins with the page header's marker, which the cursor does not
+// rest on: the text goes after it.
 TEST(ReportBodies, ATypedBodyIsStoredAndComesBackWhenReopened) {
   TestDatabase db(testing::demo_schema());
   ASSERT_TRUE(db.created()) << db.error();
@@ -234,9 +237,9 @@ TEST(ReportBodies, ATypedBodyIsStoredAndComesBackWhenReopened) {
   EXPECT_EQ(cells(typed, 0, 8, 1, 20), "Customer list") << "back in the list";
   const ProgramRun reopened = db.work("S-F7\nb\n<dump>\nEscape\nEscape\nF7\n");
   ASSERT_GE(reopened.screens.size(), 1u);
-  EXPECT_EQ(reopened.cells(0, 1, 0, 10), "Hello body");
+  EXPECT_EQ(reopened.cells(0, 2, 0, 10), "Hello body");
   const std::string described = db.schema();
-  EXPECT_NE(described.find("body\nHello body {page-header}{b}Customers{/b}\n"),
+  EXPECT_NE(described.find("body\n{page-header}Hello body {b}Customers{/b}\n"),
             std::string::npos)
       << described;
   const std::vector<std::string> problems = db.problems();
@@ -254,6 +257,69 @@ TEST(ReportBodies, ABodyLeftWithoutAChangeStaysAsItWas) {
   EXPECT_EQ(db.schema(), before);
   const std::vector<std::string> problems = db.problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// A body written in the program from an empty report, its codes taken
+// from the menus (the date field, a page break, a tab, bold), is stored
+// byte for byte as the same body declared in a schema.
+TEST(ReportBodies, ABodyWrittenWithTheCodeMenusEqualsTheDeclaredOne) {
+  TestDatabase written(std::string(kItems) + "report 1 \"Dated\"\n");
+  ASSERT_TRUE(written.created()) << written.error();
+  // Ctrl+F7 1 1: fields, the date field; Ctrl+F7 4: a page break; Tab 12:
+  // a tab to column 12; F6 switches bold on and, after the word, off.
+  const ProgramRun r = written.work(
+      "S-F7\nb\n'Date: \nC-F7\n1\n1\nEnter\nC-F7\n4\nTab\n12\nEnter\nF6\n'Total\nF6\n"
+      "'!\n<dump>\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(r.cells(0, 1, 0, 14),
+            "Date: \xe2\x96\x93\xe2\x96\x93\xe2\x96\x93\xe2\x96\x93"
+            "\xe2\x96\x93\xe2\x96\x93\xe2\x96\x93\xe2\x96\x93")
+      << "the field shows as 8 columns of character 178";
+  EXPECT_EQ(r.cells(0, 2, 0, 31), "-------------------- Page break")
+      << "the page break's own line";
+  EXPECT_EQ(r.cells(0, 3, 0, 17), "           Total!") << "after the tab to column 12";
+
+  TestDatabase declared(std::string(kItems) +
+                        "report 1 \"Dated\"\nbody\n"
+                        "Date: {code 2 8 1 0 11 68 57 57 47 57 57 47 57 57 57 57}\n"
+                        "{code 11}{code 64 11 0}{b}Total{/b}!\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  const std::string described = written.schema();
+  EXPECT_EQ(described, declared.schema());
+  EXPECT_NE(described.find("{b}Total{/b}!"), std::string::npos) << described;
+  const std::vector<std::string> problems = written.problems();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// The report file of a run.
+std::string run_to_file(const TestDatabase& db, const std::string& report) {
+  const ProgramRun t = testing::run_program(
+      testing::built_program("zqtool"),
+      {"report", "DB.STR", "1", report, "-o", "OUT.TXT"}, "", db.path());
+  EXPECT_EQ(t.exit_code, 0) << t.standard_error;
+  std::ifstream in(db.file("OUT.TXT"), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A body written in the program (a heading, a page break and a tab from
+// the menus, bold switched with F6) runs to the same report file as the
+// body declared in a schema.
+TEST(ReportBodies, ABodyWrittenInTheProgramRunsAsTheDeclaredOne) {
+  const std::string items = std::string(kItems) + "record 1 \"7\" 2 \"Spade\"\n";
+  TestDatabase written(items + "report 1 \"Listed\"\n");
+  ASSERT_TRUE(written.created()) << written.error();
+  written.work(
+      "S-F7\nb\n'Items\nEnter\nC-F7\n4\nTab\n12\nEnter\nF6\n'Total\nF6\n'!\n"
+      "Escape\nEscape\nF7\n");
+  TestDatabase declared(items +
+                        "report 1 \"Listed\"\nbody\nItems\n"
+                        "{code 11}{code 64 11 0}{b}Total{/b}!\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  const std::string output = run_to_file(written, "Listed");
+  EXPECT_EQ(output, run_to_file(declared, "Listed"));
+  EXPECT_NE(output.find("Items"), std::string::npos) << output;
+  EXPECT_NE(output.find("           Total!"), std::string::npos) << output;
+  EXPECT_TRUE(written.problems().empty()) << written.problems().front();
 }
 
 }  // namespace

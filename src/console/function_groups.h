@@ -5,6 +5,7 @@
 #define ZQ_CONSOLE_FUNCTION_GROUPS_H_
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 
@@ -29,6 +30,12 @@ class FunctionGroups {
   }
   // True when group g has function f.
   virtual bool has(int group, int function) const = 0;
+  // Runs code of group g written as a typed call (its nesting counts as
+  // a call into g).
+  virtual void enter_group(int group, const std::function<void()>& body) {
+    (void)group;
+    body();
+  }
 };
 
 }  // namespace zq

@@ -6,6 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/commands.h"
 #include "storage/object_store.h"
@@ -39,6 +44,8 @@ struct EditRequest {
   // The colours of the attribute sets 0 (none), 1 (bold), 2 (underline)
   // and 3 (both), from the database's display settings.
   std::array<uint8_t, 4> text_colours = {0x07, 0x0F, 0x01, 0x09};
+  // The panel of the report being edited (linked reports name it).
+  uint8_t report_panel = 0;
 };
 
 struct EditResult {
@@ -62,6 +69,16 @@ inline constexpr uint8_t kScanF9 = 67;
 inline constexpr uint8_t kScanF10 = 68;
 inline constexpr uint8_t kCtrlEnterAscii = 10;
 
+// A field chosen from a panel's field list for a field code: the path of
+// field numbers that leads to it, its shown width, its picture and
+// whether it is a number or time (a total may be asked for in a footer).
+struct ChosenField {
+  std::vector<uint8_t> path;
+  uint8_t width = 1;
+  std::string picture;
+  bool may_total = false;
+};
+
 // Services of other subsystems.
 class EditorHost {
  public:
@@ -74,11 +91,60 @@ class EditorHost {
   // functions of groups 3, 4, 8, 10 and 13); false when it refused or the
   // group does not have it. The editor redraws afterwards.
   virtual bool call_function(int function, int group) = 0;
-  // Marking blocks (Alt+F4) belongs to the code, attribute and block
-  // functions, which answer through here until they exist.
-  virtual void block_marking() = 0;
   // Before each key: the status line.
   virtual void update_status() {}
+
+  // Runs the editor's own functions of a group (the codes, attributes
+  // and blocks of group 9) as a call into that group.
+  virtual void run_in_group(int group, const std::function<void()>& body) {
+    (void)group;
+    body();
+  }
+  // Short text t of the system file, as plain characters.
+  virtual std::string short_text(int t) {
+    (void)t;
+    return {};
+  }
+  // Shows menu message n and reads one key: a digit j with 1 <= j < base,
+  // or a letter from "A" for 10 on, chooses entry j; any other key
+  // chooses nothing (0).
+  virtual int choose_entry(int message, int base) {
+    (void)message;
+    (void)base;
+    return 0;
+  }
+  // Shows prompt message n and reads a number; nothing when the answer is
+  // empty, not a number or Esc.
+  virtual std::optional<int> ask_number(int message) {
+    (void)message;
+    return std::nullopt;
+  }
+  // Shows prompt message n and reads a text on the line editor; nothing
+  // when it is left unchanged or with Esc.
+  virtual std::optional<std::string> ask_text(int message) {
+    (void)message;
+    return std::nullopt;
+  }
+  // A panel chosen from the panel list with message n shown; nothing
+  // when none.
+  virtual std::optional<int> choose_panel(int message) {
+    (void)message;
+    return std::nullopt;
+  }
+  // Question n; true for yes.
+  virtual bool ask_yes_no(int message) {
+    (void)message;
+    return false;
+  }
+  // A field of the panel `panel` (or, through links, of another panel),
+  // chosen from the field list with message n shown; nothing when none.
+  virtual std::optional<ChosenField> choose_field(int panel, int message) {
+    (void)panel;
+    (void)message;
+    return std::nullopt;
+  }
+  // Message n shown until a key is pressed.
+  virtual void notice(int message) { (void)message; }
 };
 
 }  // namespace zq

@@ -30,6 +30,11 @@ inline std::vector<EditorKey> editor_keys(const std::string& script) {
       {"F7", {Key::command(kCmdExit), 65, 0}},
       {"F8", {Key::command(kCmdUp), kScanF8, 0}},
       {"AltF4", {Key::command(8), 107, 0}},
+      {"CtrlF4", {Key::command(8), 97, 0}},
+      {"CtrlF7", {Key::command(8), 100, 0}},
+      {"ShiftF6", {Key::command(8), 89, 0}},
+      {"F4", {Key::command(kCmdRestoreField), 62, 0}},
+      {"F10", {Key::command(kCmdExit), kScanF10, 0}},
       {"Bs", {Key::command(kCmdBackspace), 14, 8}},
       {"Esc", {Key::command(kCmdEscape), 1, 27}},
       {"Enter", {Key::command(kCmdEnter), 28, 13}},
@@ -85,15 +90,66 @@ class ScriptedHost final : public EditorHost {
     calls.emplace_back(function, group);
     return false;
   }
-  void block_marking() override { ++block_requests; }
+  void run_in_group(int group, const std::function<void()>& body) override {
+    groups.push_back(group);
+    body();
+  }
+  // Short text t reads "<t>", so that a screen shows which text it used.
+  std::string short_text(int t) override { return "<" + std::to_string(t) + ">"; }
+  // Menus, prompts and questions take the next answer of `answers`
+  // (a menu entry, a number, or 1 / 0 for yes / no); texts come from
+  // `texts`. None left: nothing chosen.
+  int choose_entry(int message, int base) override {
+    asked.push_back(message);
+    const int entry = next_answer().value_or(0);
+    return entry >= 1 && entry < base ? entry : 0;
+  }
+  std::optional<int> ask_number(int message) override {
+    asked.push_back(message);
+    return next_answer();
+  }
+  std::optional<std::string> ask_text(int message) override {
+    asked.push_back(message);
+    if (texts.empty()) return std::nullopt;
+    std::string t = texts.front();
+    texts.pop_front();
+    return t;
+  }
+  bool ask_yes_no(int message) override {
+    asked.push_back(message);
+    return next_answer().value_or(0) != 0;
+  }
+  std::optional<int> choose_panel(int message) override {
+    asked.push_back(message);
+    return next_answer();
+  }
+  std::optional<ChosenField> choose_field(int panel, int message) override {
+    (void)panel;
+    asked.push_back(message);
+    if (fields.empty()) return std::nullopt;
+    ChosenField f = fields.front();
+    fields.pop_front();
+    return f;
+  }
+  void notice(int message) override { asked.push_back(message); }
   size_t keys_left() const { return keys_.size(); }
 
   bool keep = true;
   int questions = 0;
-  int block_requests = 0;
   std::vector<std::pair<int, int>> calls;
+  std::vector<int> groups;  // the groups the editor's own functions ran in
+  std::vector<int> asked;   // messages of menus, prompts and questions
+  std::deque<int> answers;
+  std::deque<std::string> texts;
+  std::deque<ChosenField> fields;
 
  private:
+  std::optional<int> next_answer() {
+    if (answers.empty()) return std::nullopt;
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
   std::deque<EditorKey> keys_;
 };
 
@@ -176,6 +232,18 @@ class EditorRig {
   EditResult run(const EditRequest& r, const std::string& script) {
     host_.push(editor_keys(script));
     return editor_.edit(r);
+  }
+
+  // Loads the text again into a fresh buffer and packs it: the stored
+  // bytes of the new object; `pages` gets what is wrong with the pages.
+  std::vector<uint8_t> repacked(uint32_t text, std::string& pages) {
+    buffer_.open(text, &texts(), texts());
+    pages = buffer_.check_pages();
+    const uint32_t again = buffer_.save();
+    buffer_.close();
+    if (again == 0) return {0};
+    const ObjectBuffer& o = texts().read(again);
+    return std::vector<uint8_t>(o.data().begin(), o.data().end());
   }
 
   // The window's rows as text, trailing blanks dropped.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/code_templates.h"
 #include "platform/coding.h"
 
 namespace zq {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr uint8_t kFieldFill = 0xFA;  // a middle dot per column of a field
 constexpr uint8_t kCodeMark = 0x04;   // one column for other visible codes
+constexpr uint8_t kReportFieldFill = 178;
 
 }  // namespace
 
@@ -113,12 +115,56 @@ bool LineLayouter::take_run(LineLayout& line, uint8_t& attributes) {
   return true;
 }
 
+void LineLayouter::take_field(LineLayout& line, const std::vector<uint8_t>& data,
+                              uint8_t attributes, uint16_t at) {
+  const int width = std::max<int>(1, data.size() >= 2 ? data[1] : 1);
+  if (designer_mode_) {
+    for (int i = 0; i < width; ++i) line.cells.push_back({kFieldFill, attributes, at});
+    return;
+  }
+  // The picture follows the path: data byte 3 is the path's length.
+  std::span<const uint8_t> picture;
+  if (data.size() >= 4 && data.size() > 4u + data[3]) {
+    const size_t at_picture = 4u + data[3];
+    const size_t length =
+        std::min<size_t>(data[at_picture], data.size() - at_picture - 1);
+    picture = std::span<const uint8_t>(data).subspan(at_picture + 1, length);
+  }
+  for (int i = 0; i < width; ++i) {
+    uint8_t ch = kReportFieldFill;
+    if (!report_mode_) ch = static_cast<size_t>(i) < picture.size() ? picture[i] : ' ';
+    line.cells.push_back({ch, attributes, at});
+  }
+}
+
+bool LineLayouter::follows_section_marker() {
+  const uint16_t at = buffer_.item_position();
+  bool marker = false;
+  if (at > 0) {
+    buffer_.step_back();
+    if (buffer_.item_byte() == TextBuffer::kCode) {
+      const std::vector<uint8_t> before = buffer_.code_data();
+      marker = !before.empty() && before[0] >= kSectionMarkerFirst &&
+               before[0] <= kSectionMarkerLast;
+    }
+  }
+  buffer_.seek(at);
+  buffer_.step_forward();
+  return marker;
+}
+
 void LineLayouter::take_code(LineLayout& line, uint8_t& attributes, bool& ends) {
   const std::vector<uint8_t> data = buffer_.code_data();
   const uint16_t at = buffer_.item_position();
   const uint8_t kind = data.empty() ? 0 : data[0];
   auto cells = [&](int count, uint8_t ch) {
     for (int i = 0; i < count; ++i) line.cells.push_back({ch, attributes, at});
+  };
+  auto end_line = [&](LineLayout::Ending how, uint16_t next_start) {
+    line.ending = how;
+    line.end_position = at;
+    line.next = {next_start, 0, 0, attributes};
+    ends = true;
   };
   if (kind == kAttributeCode) {
     if (data.size() >= 5) {
@@ -135,9 +181,28 @@ void LineLayouter::take_code(LineLayout& line, uint8_t& attributes, bool& ends) 
     const int limit = no_wrap_ ? column : std::min(column, width_);
     cells(std::max(0, limit - static_cast<int>(line.cells.size())), ' ');
   } else if (kind == kFieldCode) {
-    cells(std::max<int>(1, data.size() >= 2 ? data[1] : 1), kFieldFill);
-  } else {
+    take_field(line, data, attributes, at);
+  } else if (designer_mode_) {
     cells(1, kCodeMark);
+  } else if (kind == kLineEndCode) {
+    if (line.cells.empty() && follows_section_marker()) {
+      line.tail.assign(25, ' ');
+      const std::string label = texts_(kEmptySectionLineText);
+      line.tail.insert(line.tail.end(), label.begin(), label.end());
+    }
+    end_line(LineLayout::Ending::kCode, buffer_.item_end_position());
+    return;
+  } else if (code_has_own_line(kind)) {
+    if (!line.cells.empty()) {
+      end_line(LineLayout::Ending::kWrap, at);
+      return;
+    }
+    std::vector<uint8_t> label = code_label_line(data, std::max(1, width_), texts_);
+    line.cells.push_back({label[0], attributes, at});
+    line.tail.assign(label.begin() + 1, label.end());
+    end_line(LineLayout::Ending::kCode, buffer_.item_end_position());
+    line.end_position = buffer_.item_end_position();
+    return;
   }
   if (!no_wrap_ && static_cast<int>(line.cells.size()) > width_) {
     // A code wider than the room left goes to the next line, unless it

@@ -10,7 +10,11 @@
 // Codes (first data byte = kind): 66 switches attribute bits on or off
 // (data byte 1 the bits, data byte 4 odd = on) and takes no room, nor do
 // other kinds above 64; 64 advances to the column in data bytes 1-2; 2 is
-// a field data byte 1 columns wide; other kinds take one column.
+// a field data byte 1 columns wide (its picture, or in a report body
+// character 178 per column); 1 ends the line like a line break; the other
+// kinds up to 64 stand on a labelled line of their own (code_display.h),
+// which the cursor counts as one column. In a panel's screen text a code
+// other than a field marker or a column takes one column.
 
 #ifndef ZQ_EDITOR_LINE_LAYOUT_H_
 #define ZQ_EDITOR_LINE_LAYOUT_H_
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/code_display.h"
 #include "editor/text_buffer.h"
 
 namespace zq {
@@ -44,8 +49,11 @@ struct LaidOutCell {
 };
 
 struct LineLayout {
-  enum class Ending { kLineBreak, kWrap, kEnd };
+  enum class Ending { kLineBreak, kWrap, kEnd, kCode };
   std::vector<LaidOutCell> cells;
+  // Drawn after the cells but not reachable by the cursor: the rest of a
+  // code's labelled line.
+  std::vector<uint8_t> tail;
   Ending ending = Ending::kEnd;
   // The place just after the last cell: the line break, the first
   // character left for the next line, or the end of the text.
@@ -63,6 +71,13 @@ class LineLayouter {
     width_ = width;
     no_wrap_ = no_wrap;
   }
+  // How codes are shown: a report body fills field codes; a panel's
+  // screen text shows its codes as marks; the labels come from `texts`.
+  void show_codes(bool report_mode, bool designer_mode, ShortTexts texts) {
+    report_mode_ = report_mode;
+    designer_mode_ = designer_mode;
+    texts_ = std::move(texts);
+  }
   // Lays out the line of `entry`, merging following runs as it reaches
   // them. Moves the buffer's cursor.
   LineLayout layout(const LineEntry& entry);
@@ -71,10 +86,17 @@ class LineLayouter {
   // True when the buffer was moved on to the next item already.
   bool take_run(LineLayout& line, uint8_t& attributes);
   void take_code(LineLayout& line, uint8_t& attributes, bool& ends);
+  void take_field(LineLayout& line, const std::vector<uint8_t>& data,
+                  uint8_t attributes, uint16_t at);
+  // True when the item before the code at the cursor is a section marker.
+  bool follows_section_marker();
 
   TextBuffer& buffer_;
   int width_;
   bool no_wrap_;
+  bool report_mode_ = false;
+  bool designer_mode_ = false;
+  ShortTexts texts_ = [](int) { return std::string(); };
 };
 
 }  // namespace zq

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "editor/attribute_codes.h"
+#include "editor/code_display.h"
+#include "editor/code_templates.h"
 #include "platform/control.h"
 
 namespace zq {
@@ -9,6 +12,7 @@ namespace zq {
 namespace {
 
 constexpr uint8_t kScanShiftF6 = 89;
+constexpr uint8_t kScanCtrlF4 = 97;
 constexpr uint8_t kScanCtrlF7 = 100;
 constexpr uint8_t kScanAltF3 = 106;
 constexpr uint8_t kScanAltF4 = 107;
@@ -38,6 +42,8 @@ void LongTextEditor::begin(const EditRequest& request) {
   request_ = request;
   check_table(request_.height + 1);
   layouter_.configure(request_.width, request_.no_wrap);
+  layouter_.show_codes(request_.modes.report_mode, request_.modes.designer_mode,
+                       [this](int t) { return host_.short_text(t); });
   buffer_.open(request_.text, request_.source, *request_.target);
   lines_ = {};
   rows_.assign(request_.height, {});
@@ -68,7 +74,16 @@ EditResult LongTextEditor::finish() {
 
 void LongTextEditor::take_key(const EditorKey& key) {
   if (key.key.is_command) {
+    // The place between invisible codes holds only for typing, and for
+    // the next switch of an attribute.
+    typing_mark_set_ = false;
     command(key);
+    if (!typing_mark_set_ && key.key.code != kCmdNone) {
+      buffer_.set_mark(TextBuffer::kTypingMark, 0);
+    }
+    if (key.key.code != kCmdNone && !done()) step_off_section_marker();
+  } else if (block_marked()) {
+    // characters are ignored while a block is marked
   } else if (!may_change()) {
     // a view-only text ends here
   } else {
@@ -93,6 +108,25 @@ void LongTextEditor::take_key(const EditorKey& key) {
       request_.column + std::min(col_ - left_column_, request_.width - 1));
   host_.update_status();
   screen_.present();
+}
+
+void LongTextEditor::step_off_section_marker() {
+  // The cursor never rests on a section marker: it goes past it, back
+  // over it while a block is marked.
+  for (int guard = 0; guard < 2 * kLineEntries; ++guard) {
+    place_buffer(cursor_position());
+    if (buffer_.on_run() || buffer_.item_byte() != TextBuffer::kCode) return;
+    const std::vector<uint8_t> data = buffer_.code_data();
+    if (data.empty() || data[0] < kSectionMarkerFirst || data[0] > kLinkedReportClose)
+      return;
+    const uint16_t before = cursor_position();
+    if (block_marked()) {
+      move_left();
+    } else {
+      move_right();
+    }
+    if (cursor_position() == before) return;
+  }
 }
 
 // ---- layout and drawing ----
@@ -146,6 +180,7 @@ uint8_t LongTextEditor::colour(uint8_t attribute_set) const {
 void LongTextEditor::draw_row(int row) {
   const bool used = entry(row).used();
   const std::vector<LaidOutCell>& cells = rows_[row].cells;
+  const std::vector<uint8_t>& tail = rows_[row].tail;
   for (int c = 0; c < request_.width; ++c) {
     const size_t column = static_cast<size_t>(left_column_ + c);
     uint8_t ch = ' ';
@@ -153,27 +188,14 @@ void LongTextEditor::draw_row(int row) {
     if (used && column < cells.size()) {
       ch = cells[column].ch;
       attr = colour(cells[column].attributes);
+    } else if (used && column - cells.size() < tail.size()) {
+      ch = tail[column - cells.size()];
     }
     screen_.set_position(request_.row + row, request_.column + c);
     screen_.put_char(ch);
     screen_.set_position(request_.row + row, request_.column + c);
     screen_.set_attributes(attr, 1);
   }
-}
-
-uint8_t LongTextEditor::attributes_at(uint16_t position) {
-  uint8_t attributes = 0;
-  buffer_.seek(1);
-  buffer_.step_forward();
-  while (!buffer_.at_text_end() && buffer_.item_position() < position) {
-    const std::vector<uint8_t> data = buffer_.code_data();
-    if (data.size() >= 5 && data[0] == kAttributeCode) {
-      attributes = (data[4] & 1) ? (attributes | data[1])
-                                 : (attributes & static_cast<uint8_t>(~data[1]));
-    }
-    buffer_.next_item();
-  }
-  return attributes;
 }
 
 void LongTextEditor::show_position(uint16_t position, int wanted_row) {
@@ -212,7 +234,7 @@ LineEntry LongTextEditor::previous_line(const LineEntry& e) {
   }
   const uint16_t start = buffer_.item_end_position();
   buffer_.set_mark(TextBuffer::kRedrawMark, e.start);
-  LineEntry p{start, 0, LineEntry::kAfterBreak, attributes_at(start)};
+  LineEntry p{start, 0, LineEntry::kAfterBreak, attributes_at(buffer_, start)};
   for (;;) {
     const LineLayout l = layouter_.layout(p);
     const uint16_t target = buffer_.mark(TextBuffer::kRedrawMark);
@@ -475,10 +497,15 @@ void LongTextEditor::type_char(uint8_t c) {
   }
   modified_ = true;
   const int a = anchor();
-  const uint16_t position = cursor_position();
-  place_buffer(position);
+  const uint16_t typing = buffer_.mark(TextBuffer::kTypingMark);
+  const uint16_t position = typing != 0 ? typing : cursor_position();
+  if (typing != 0) {
+    buffer_.place(1, position);
+  } else {
+    place_buffer(position);
+  }
   buffer_.set_mark(TextBuffer::kSavedCursor, position);
-  if (!insert_on_ && buffer_.on_run() && buffer_.run_left() > 0) {
+  if (typing == 0 && !insert_on_ && buffer_.on_run() && buffer_.run_left() > 0) {
     const uint8_t under = buffer_.byte_at_cursor();
     const bool rewrap =
         (c != ' ' && under == ' ' && length - col_ < 3) ||
@@ -496,6 +523,10 @@ void LongTextEditor::type_char(uint8_t c) {
       skip != 0 && skip != LineEntry::kAfterBreak ? rows_[row_].first_position : 0);
   buffer_.insert_char(c);
   buffer_.set_split_hint(0);
+  // The next character goes right after this one, before any invisible
+  // code that follows it (an attribute switch is not passed by typing).
+  buffer_.move_in_run(1);
+  buffer_.set_mark(TextBuffer::kTypingMark, buffer_.cursor());
   after_edit(a);
 }
 
@@ -505,6 +536,7 @@ void LongTextEditor::delete_at_cursor() {
   if (buffer_.on_run() && buffer_.run_left() == 0) buffer_.next_item();
   if (buffer_.at_text_end()) return;
   if (!may_change()) return;
+  const bool was_modified = modified_;
   modified_ = true;
   const int a = anchor();
   const uint16_t position = cursor_position();
@@ -523,8 +555,16 @@ void LongTextEditor::delete_at_cursor() {
     buffer_.remove_line_break();
   } else {
     const std::vector<uint8_t> data = buffer_.code_data();
-    if (!data.empty() && data[0] == kAttributeCode) {
-      call(1, 9);  // removes the code with its partner
+    const uint8_t kind = data.empty() ? 0 : data[0];
+    if (kind == kAttributeCode && data.size() >= 5) {
+      modified_ = was_modified;
+      remove_attribute_code(data);
+      return;
+    }
+    if (!request_.modes.designer_mode &&
+        (code_has_own_line(kind) || kind == kLineEndCode)) {
+      modified_ = was_modified;
+      delete_line_code(data);
       return;
     }
     buffer_.remove_code();
@@ -741,15 +781,19 @@ void LongTextEditor::command(const EditorKey& key) {
   }
   switch (code) {
     case kCmdHelp:
-      leave(Leave::kHelp);
+      if (block_marked()) {
+        cancel_block();
+      } else {
+        leave(Leave::kHelp);
+      }
       break;
     case kCmdEditRecord:
-      if (on_field_code() && m.report_mode) {
+      if (!block_marked() && on_field_code() && m.report_mode) {
         call(10, 3);
-      } else if (on_field_code() && m.designer_mode) {
+      } else if (!block_marked() && on_field_code() && m.designer_mode) {
         call(4, 10);
-      } else if (m.designer_mode || m.report_mode) {
-        call(100, 9);  // bold
+      } else if (m.designer_mode || m.report_mode || block_marked()) {
+        toggle_attribute(1);  // bold
       } else {
         leave(Leave::kEditRecord);
       }
@@ -757,10 +801,18 @@ void LongTextEditor::command(const EditorKey& key) {
     case kCmdKeyGroup:
       switch (key.scan) {
         case kScanShiftF6:
-          call(10, 9);
+          attribute_menu();
           break;
         case kScanCtrlF7:
-          if (m.report_mode) call(4, 9);
+          if (m.report_mode && !block_marked()) report_code_menu();
+          break;
+        case kScanCtrlF4:
+          if (block_marked()) {
+            if (buffer_.mark(TextBuffer::kBlockMark) != cursor_position())
+              block_operation(1);
+          } else {
+            paste_block();
+          }
           break;
         case kScanAltF3:
           if (m.report_layout_mode) {
@@ -770,7 +822,11 @@ void LongTextEditor::command(const EditorKey& key) {
           }
           break;
         case kScanAltF4:
-          host_.block_marking();
+          if (block_marked()) {
+            cancel_block();
+          } else {
+            mark_block();
+          }
           break;
         default:
           break;
@@ -778,7 +834,7 @@ void LongTextEditor::command(const EditorKey& key) {
       break;
     case kCmdRestoreField:  // F4
       if (m.report_layout_mode) {
-        call(6, 3);
+        insert_field_code();
       } else if (m.designer_mode) {
         call(3, 10);
       }
@@ -786,12 +842,18 @@ void LongTextEditor::command(const EditorKey& key) {
     case kCmdExit:
       if (m.designer_mode && key.scan == kScanF9) {
         call(3, 10);
+      } else if (key.scan == kScanF10 && block_marked()) {
+        block_operation(0);
       } else {
         leave(Leave::kExit);
       }
       break;
     case kCmdBackspace:
-      backspace();
+      if (block_marked()) {
+        delete_block();
+      } else {
+        backspace();
+      }
       break;
     case kCmdEscape:
       leave(Leave::kEscape);
@@ -819,7 +881,7 @@ void LongTextEditor::command(const EditorKey& key) {
       if (m.designer_mode) {
         call(11, 4);
       } else if (m.report_mode) {
-        call(7, 9);
+        insert_tab_code();
       } else if (!m.report_layout_mode) {
         leave(Leave::kTab);
       }
@@ -828,7 +890,11 @@ void LongTextEditor::command(const EditorKey& key) {
       if (!m.designer_mode && !m.report_layout_mode) leave(Leave::kShiftTab);
       break;
     case kCmdDel:
-      delete_at_cursor();
+      if (block_marked()) {
+        delete_block();
+      } else {
+        delete_at_cursor();
+      }
       break;
     case kCmdIns:
       insert_on_ = !insert_on_;
@@ -852,7 +918,7 @@ void LongTextEditor::command(const EditorKey& key) {
       break;
     case kCmdUp:
       if (key.scan == kScanF8) {
-        call(100, 9);  // underline
+        toggle_attribute(2);  // underline
       } else if (after_home_home) {
         kept_ = 0;
         lines_ = {};

@@ -28,6 +28,7 @@
 #include "console/screen.h"
 #include "editor/editor_session.h"
 #include "editor/line_layout.h"
+#include "editor/report_code_menu.h"
 #include "editor/text_buffer.h"
 
 namespace zq {
@@ -42,6 +43,26 @@ class LongTextEditor {
   static constexpr int kLineTableOverflow = 112;
   // Message 27 asks whether to keep a changed text.
   static constexpr int kKeepChangesMessage = 27;
+  // Group 9 holds the editor's codes, attributes and blocks.
+  static constexpr int kEditorGroup = 9;
+  // Shift+F6: the attribute menu (three entries).
+  static constexpr int kAttributeMenuScreen = 108;
+  // Removing attribute code a asks question 256 + a.
+  static constexpr int kFirstRemoveAttributeScreen = 256;
+  // Removing a linked report asks question 122.
+  static constexpr int kRemoveLinkedReportScreen = 122;
+  // Deleting a marked block, or a calculated value, asks this question.
+  static constexpr int kDeleteBlockScreen = 344;
+  // Shown after a field code is inserted outside a report body.
+  static constexpr int kFieldInsertedScreen = 54;
+
+  // Content kinds of the stored block: what it held and where it was cut.
+  enum BlockKind {
+    kPlainBlock = 0,
+    kFieldMarkerBlock = 1,
+    kFieldCodeBlock = 2,
+    kReportFieldCodeBlock = 3
+  };
   // At most this much of a word moves back when a deleted blank leaves it
   // split over two runs.
   static constexpr size_t kJoinedWordLimit = 80;
@@ -56,6 +77,10 @@ class LongTextEditor {
   void take_key(const EditorKey& key);
   EditResult finish();
   bool done() const { return exit_code_ != 0; }
+  // The block held for pasting (stored form) and its content kind; it
+  // stays from one edit to the next.
+  const std::vector<uint8_t>& held_block() const { return block_.bytes; }
+  int held_block_kind() const { return block_.kind; }
 
  private:
   enum class Leave { kEscape, kHelp, kTab, kShiftTab, kExit, kEditRecord, kF5, kField };
@@ -80,7 +105,6 @@ class LongTextEditor {
   bool scroll_up_one();
   bool scroll_down_one();
   LineEntry previous_line(const LineEntry& e);
-  uint8_t attributes_at(uint16_t position);
 
   // The cursor.
   uint16_t position_at(int row, int col) const;
@@ -119,7 +143,45 @@ class LongTextEditor {
   void after_edit(int anchor_row);
   void place_buffer(uint16_t position);
 
+  // Codes, attributes and blocks (long_text_editor_codes.cpp).
+  struct HeldBlock {
+    bool held = false;
+    int kind = kPlainBlock;
+    std::vector<uint8_t> bytes;
+  };
+  bool block_marked() const { return buffer_.mark(TextBuffer::kBlockMark) != 0; }
+  // Where the next character goes: the typing mark when set, else the
+  // cursor's place on the screen.
+  uint16_t typing_position();
+  // Lays the window out again and puts the cursor on `position`: the
+  // window stays when the edits (all at or after `edited_from`) left its
+  // top row alone and the position is still in it; otherwise the line of
+  // `position` goes on the cursor's row.
+  void redraw_around(uint16_t position, uint16_t edited_from);
+  void redraw_around(uint16_t position) { redraw_around(position, position); }
+  void mark_block();
+  void cancel_block();
+  // The marked block as item boundaries, smaller first.
+  std::pair<uint16_t, uint16_t> block_edges();
+  void toggle_attribute(int attribute);
+  void attribute_menu();
+  void block_operation(int how);
+  void delete_block();
+  void paste_block();
+  bool paste_suits() const;
+  int section_at(uint16_t position);
+  void report_code_menu();
+  void insert_tab_code();
+  void insert_field_code();
+  void insert_codes(const CodeInsertion& insertion);
+  void remove_attribute_code(const std::vector<uint8_t>& data);
+  // A code that ends its line: refused for section markers and kinds
+  // below 11; a linked report and a calculated value are asked about.
+  void delete_line_code(const std::vector<uint8_t>& data);
+  void remove_linked_report(uint16_t opening);
+
   void command(const EditorKey& key);
+  void step_off_section_marker();
   void call(int function, int group);
   void leave(Leave how, int code = 0);
 
@@ -140,6 +202,8 @@ class LongTextEditor {
   int exit_code_ = 0;
   int result_ = 0;
   std::array<Key, 2> history_{};  // the key before, and the one before it
+  HeldBlock block_;
+  bool typing_mark_set_ = false;  // by the command of this key
 };
 
 }  // namespace zq

@@ -323,13 +323,15 @@ TEST(LongTextEditor, AttributeCodesColourTheirCharactersAndTakeNoRoom) {
     EXPECT_EQ(rig.screen().cell(r.row, r.column + c).attr, attrs[c]);
 }
 
-TEST(LongTextEditor, KeysOfLaterFunctionsGoThroughTheHost) {
+TEST(LongTextEditor, KeysOfOtherGroupsGoThroughTheHost) {
+  // The designer's keys reach groups 4 and 10; underline (F8) and blocks
+  // (Alt+F4) are the editor's own and run in group 9.
   EditorRig rig;
   EditRequest r = rig.request(rig.store_text("abc"));
-  r.modes.report_mode = true;
-  rig.run(r, "<F8><AltF4><Esc>");
-  EXPECT_EQ(rig.host().calls, (std::vector<std::pair<int, int>>{{100, 9}}));
-  EXPECT_EQ(rig.host().block_requests, 1);
+  r.modes.designer_mode = true;
+  rig.run(r, "<F4><F8><AltF4><Esc>");
+  EXPECT_EQ(rig.host().calls, (std::vector<std::pair<int, int>>{{3, 10}}));
+  EXPECT_EQ(rig.host().groups, (std::vector<int>{9}));
 }
 
 TEST(LongTextEditor, StartPositionPutsItsLineOnRowSeven) {
@@ -373,11 +375,11 @@ TEST(LongTextEditor, RandomKeyScriptsKeepTheTextSound) {
     rig.editor().take_key(editor_keys("<F7>")[0]);
     const EditResult result = rig.editor().finish();
     if (result.new_text != 0) {
-      rig.buffer().open(result.new_text, &rig.texts(), rig.texts());
-      EXPECT_EQ(rig.buffer().check_pages(), "");
-      const uint32_t again = rig.buffer().save();
-      EXPECT_EQ(rig.text_of(again), rig.text_of(result.new_text));
-      rig.buffer().close();
+      std::string pages;
+      const std::vector<uint8_t> again = rig.repacked(result.new_text, pages);
+      EXPECT_EQ(pages, "");
+      const ObjectBuffer& saved = rig.texts().read(result.new_text);
+      EXPECT_EQ(again, std::vector<uint8_t>(saved.data().begin(), saved.data().end()));
     }
   }
 }

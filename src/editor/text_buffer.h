@@ -70,8 +70,10 @@ class TextBuffer {
   static constexpr int kInternalOutOfPages = 6;
   static constexpr int kInternalEndTooSoon = 7;
 
-  // Marks kept in step with every edit (0 = not set).
-  enum Mark { kBlockMark = 0, kRedrawMark = 1, kSavedCursor = 2 };
+  // Marks kept in step with every edit (0 = not set). The typing mark is
+  // where the next typed character goes when the cursor stands between
+  // invisible codes (set by the attribute switches).
+  enum Mark { kBlockMark = 0, kRedrawMark = 1, kSavedCursor = 2, kTypingMark = 3 };
 
   explicit TextBuffer(FileTable& files);
   TextBuffer(const TextBuffer&) = delete;
@@ -206,7 +208,7 @@ class TextBuffer {
   uint32_t item_start_ = kPageHeaderBytes;
   uint32_t item_end_ = kPageHeaderBytes;
   uint8_t run_left_ = 0;
-  std::array<uint16_t, 3> marks_{};
+  std::array<uint16_t, 4> marks_{};
   uint16_t split_hint_ = 0;
   BufferPositions* positions_ = nullptr;
 };

@@ -264,6 +264,9 @@ void ReportList::edit_body(int number) {
   r.no_wrap = true;
   r.editable = may_change();
   r.modes.report_mode = true;
+  // Report bodies take field codes (F4) and blocks that hold them.
+  r.modes.report_layout_mode = true;
+  r.report_panel = static_cast<uint8_t>(working_->definition.panel());
   r.normal_attribute = p_.screen.attributes().normal;
   r.standard_attribute = p_.screen.attributes().input;
   p_.windows.clear_screen();

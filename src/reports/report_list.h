@@ -122,7 +122,8 @@ class ReportList {
   // The editor of report bodies.
   TextBuffer text_buffer_{p_.storage.files()};
   ConsoleEditorHost editor_host_{p_.keyboard, p_.dialogs, nullptr, p_.groups,
-                                 [this] { p_.keyboard.error_signal(); }};
+                                 [this] { p_.keyboard.error_signal(); }, &p_.messages,
+                                 &p_.windows};
   LongTextEditor body_editor_{text_buffer_, p_.screen, editor_host_};
 };
 

@@ -51,6 +51,10 @@ class GroupCalls final : public FunctionGroups {
     return std::forward<Body>(body)();
   }
 
+  void enter_group(int group, const std::function<void()>& body) override {
+    enter(group, body);
+  }
+
   // Back to depth 0 (the error path restarts the main loop).
   void reset() { depth_ = 0; }
 
