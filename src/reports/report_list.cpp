@@ -208,6 +208,14 @@ void ReportList::open(int number, int panel) {
     d.set_destination_flags(d.destination_flags() & ~ReportDefinition::kUseSelection);
     working_->changed = true;
   }
+  // A run takes the records in an index the panel has: with none chosen,
+  // or one since deleted, its first.
+  ReportDefinition& d = working_->definition;
+  const std::vector<int> indexes = p_.options.host().index_numbers(d.panel());
+  if (!indexes.empty() &&
+      std::find(indexes.begin(), indexes.end(), d.order_index()) == indexes.end()) {
+    d.set_order_index(indexes.front());
+  }
   if (!may_change() || !hold.held()) return;
   ReportStore reports = store();
   reports.set_use_count(std::min(255, reports.use_count() + 1));
@@ -288,12 +296,29 @@ int ReportList::choose(int panel) {
 }
 
 int ReportList::work_on_reports(int panel) {
-  const int chosen = list(panel, std::max(1, current_), true);
-  if (chosen == 0) return 0;
-  open(chosen, panel);
-  if (working_) p_.options.edit(*working_);
-  leave();
-  return chosen;
+  int start = std::max(1, current_);
+  for (;;) {
+    const int chosen = list(panel, start, true);
+    if (chosen == 0) return 0;
+    open(chosen, panel);
+    const bool run =
+        working_ && p_.options.edit(*working_) == ReportOptions::Ending::kRun;
+    // The run works from the copy as edited; the report is left (and
+    // stored when changed) after it.
+    if (run && p_.run) {
+      // A run that ends on a numbered error still leaves the report, so
+      // that no station sees it open for ever.
+      try {
+        p_.run(*working_);
+      } catch (...) {
+        leave();
+        throw;
+      }
+    }
+    leave();
+    if (!run) return chosen;
+    start = chosen;
+  }
 }
 
 int ReportList::first_of_panel(int panel) {

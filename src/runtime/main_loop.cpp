@@ -115,7 +115,7 @@ bool Program::batch_run() {
                      settings_.numbers};
   ApplyOptions options;
   options.log_path = join_path(state_.home_directory, "ZQ{LOG}.PRB");
-  options.reports = &report_runs_;
+  options.reports = &report_run_;
   int attempts = 0;
   options.lock_retry = [&] {
     if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
