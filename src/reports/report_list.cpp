@@ -208,14 +208,6 @@ void ReportList::open(int number, int panel) {
     d.set_destination_flags(d.destination_flags() & ~ReportDefinition::kUseSelection);
     working_->changed = true;
   }
-  // A run takes the records in an index the panel has: with none chosen,
-  // or one since deleted, its first.
-  ReportDefinition& d = working_->definition;
-  const std::vector<int> indexes = p_.options.host().index_numbers(d.panel());
-  if (!indexes.empty() &&
-      std::find(indexes.begin(), indexes.end(), d.order_index()) == indexes.end()) {
-    d.set_order_index(indexes.front());
-  }
   if (!may_change() || !hold.held()) return;
   ReportStore reports = store();
   reports.set_use_count(std::min(255, reports.use_count() + 1));

@@ -1,5 +1,6 @@
 #include "runtime/program_report_run.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "calc/compiler.h"
@@ -61,7 +62,16 @@ std::vector<uint8_t> ProgramReportRun::selection_of(const LoadedReport& report) 
   return p_.host.record_selection(report.definition.panel());
 }
 
-ReportRunResult ProgramReportRun::run_to_console(const LoadedReport& report) {
+ReportRunResult ProgramReportRun::run_to_console(const LoadedReport& stored_report) {
+  // The records are taken in an index the panel has: with none chosen, or
+  // one since deleted, its first. The definition keeps what it says.
+  LoadedReport report = stored_report;
+  ReportDefinition& d = report.definition;
+  const std::vector<int> indexes = p_.host.index_numbers(d.panel());
+  if (!indexes.empty() &&
+      std::find(indexes.begin(), indexes.end(), d.order_index()) == indexes.end()) {
+    d.set_order_index(indexes.front());
+  }
   const KeywordList keywords =
       KeywordList::parse(p_.system_file.screen(SystemFileContents::kKeywordScreen));
   const CalcCompiler compiler(keywords, p_.conventions);
