@@ -1,6 +1,7 @@
 // Reports run inside the real program: from the options editor (Enter)
 // to the screen viewer and to a report file, a run stopped with Esc, a
-// report whose body cannot run, and a report transaction of a batch run.
+// report whose body cannot run, the start option /XR, and a report
+// transaction of a batch run.
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,18 @@ TEST(ReportRunE2E, ABodyNamingAMissingFieldIsToldAndTheProgramGoesOn) {
   EXPECT_EQ(r.row(2, 24), "I40    Item 40") << "another report still runs";
   EXPECT_TRUE(r.shows(3, "Code")) << "and the record screen works";
   EXPECT_TRUE(db.problems().empty());
+}
+
+TEST(ReportRunE2E, StartingWithXrRunsTheStartPanelsFirstReport) {
+  TestDatabase db(items_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r = testing::run_program(
+      testing::built_program("zq26yu"), {"/XR=1", "/D=" + db.path(), "DB"},
+      "<dump>\nEnter\n<dump>\nEscape\n", db.path());
+  EXPECT_EQ(r.exit_code, 0) << r.standard_error;
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(r.cells(0, 1, 10, 20), "All items") << "its options first";
+  EXPECT_EQ(r.row(1, 24), "I40    Item 40");
 }
 
 TEST(ReportRunE2E, AReportTransactionOfABatchRunRunsItsReport) {

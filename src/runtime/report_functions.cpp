@@ -15,8 +15,6 @@ constexpr int kRunReportGroup = 12, kRunReportFunction = 44;
 constexpr int kOpenAndRunFunction = 44;
 // The question before the first report of a panel runs.
 constexpr int kRunFirstReportScreen = 330;
-// The start action of /XR: the first report runs unasked.
-constexpr int kStartActionReport = 4;
 
 }  // namespace
 
@@ -107,7 +105,7 @@ void Program::define_report_functions() {
   groups_.define(kListsGroup, 42, [this](GroupCalls::Args) {
     const int32_t first = report_list_.first_of_panel(panels_.current_number());
     if (first == 0) return 0;
-    if (state_.switches.start_action != kStartActionReport &&
+    if (state_.switches.start_action != CommandLine::kReportStartAction &&
         !dialogs_.ask_yes_no(kRunFirstReportScreen)) {
       windows_.message_window_close();
       return 0;
