@@ -15,9 +15,10 @@ namespace {
 using testing::ProgramRun;
 using testing::TestDatabase;
 
-// Items I01..I40 and four reports: all items to the screen, the items by
-// name to OUT.TXT written anew, their codes appended to OUT.TXT, and one
-// whose body names a field the panel lacks.
+// Items I01..I40 and five reports: all items to the screen, the items by
+// name to OUT.TXT written anew, their codes appended to OUT.TXT, the codes
+// of a saved selection to the screen, and one whose body names a field
+// the panel lacks.
 std::string items_schema() {
   std::string s = R"(panel 1 ITEMS.DAT "Items"
 window 1 2 70 8
@@ -45,6 +46,12 @@ body
 
 end
 report 1 "Item log" kind 1 order 1 file "OUT.TXT"
+body
+{record}{1 U6}
+
+end
+report 1 "Some items" kind 1 selection
+where 1 "I05..I07"
 body
 {record}{1 U6}
 
@@ -151,6 +158,18 @@ TEST(ReportRunE2E, AStoppedRunAsksWhetherToKeepItsNewFile) {
             item_file_lines(1, 1) + "I01   \r\n");
 }
 
+TEST(ReportRunE2E, AReportTakesTheRecordsOfItsSavedSelection) {
+  TestDatabase db(items_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r =
+      db.work("S-F7\nDown\nDown\nDown\nEnter\nEnter\n<dump>\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(r.row(0, 1), "I05");
+  EXPECT_EQ(r.row(0, 2), "I06");
+  EXPECT_EQ(r.row(0, 3), "I07");
+  EXPECT_EQ(r.row(0, 4), "") << "and no other";
+}
+
 TEST(ReportRunE2E, ABodyNamingAMissingFieldIsToldAndTheProgramGoesOn) {
   TestDatabase db(items_schema());
   ASSERT_TRUE(db.created()) << db.error();
@@ -161,7 +180,7 @@ TEST(ReportRunE2E, ABodyNamingAMissingFieldIsToldAndTheProgramGoesOn) {
   ASSERT_GE(r.screens.size(), 4u);
   EXPECT_TRUE(r.shows(0, "the body names field 9, which panel 1 does not have"))
       << r.row(0, 4);
-  EXPECT_EQ(r.cells(1, 11, 1, 20), "Broken") << "back in the list";
+  EXPECT_EQ(r.cells(1, 12, 1, 20), "Broken") << "back in the list";
   EXPECT_EQ(r.row(2, 24), "I40    Item 40") << "another report still runs";
   EXPECT_TRUE(r.shows(3, "Code")) << "and the record screen works";
   EXPECT_TRUE(db.problems().empty());
@@ -192,7 +211,7 @@ TEST(ReportRunE2E, AReportTransactionOfABatchRunRunsItsReport) {
   EXPECT_EQ(testing::read_file(db.file("OUT.TXT")), item_file_lines(1, 41));
 
   // A report that cannot run is refused with its reason.
-  write(db.file("BAD.TRN"), "#C: \r\n=1=*1\"I42\"*2\"Item 42\"**\r\n#R: \r\n=4=\r\n");
+  write(db.file("BAD.TRN"), "#C: \r\n=1=*1\"I42\"*2\"Item 42\"**\r\n#R: \r\n=5=\r\n");
   const ProgramRun bad = testing::run_program(testing::built_program("zq26yu"),
                                               {"/EI=BAD.TRN", "DB"}, "", db.path());
   EXPECT_EQ(bad.exit_code, 1);

@@ -9,8 +9,8 @@
 #include "console/system_file_source.h"
 #include "panels/list_columns.h"
 #include "platform/control.h"
-#include "records/record_selection.h"
 #include "reports/report_store.h"
+#include "reports/saved_selection.h"
 
 namespace zq {
 namespace {
@@ -93,24 +93,9 @@ ReportRunResult ProgramReportRun::run_to_console(const LoadedReport& stored_repo
                              list_window_fields};
 
   // The saved selection, checked against the panel before anything is
-  // opened: one that no longer suits it is a damaged definition.
-  const std::vector<uint8_t> stored = selection_of(report);
-  std::optional<RecordSelection> selection;
-  const PanelDefinition panel = p_.panels.existing(report.definition.panel());
-  if (!stored.empty()) {
-    selection =
-        RecordSelection::decode_or_abort(stored, "the report's record selection");
-    if (const std::string unfit = selection->unfit_for(panel); !unfit.empty()) {
-      error_abort(RecordSelection::kDamagedSelectionError,
-                  "the report's record selection: " + unfit);
-    }
-  }
-  ReportRecordFilter filter;
-  if (selection) {
-    filter = [&](std::span<const uint8_t> record) {
-      return selection->matches(panel, record, p_.collation);
-    };
-  }
+  // opened.
+  const ReportRecordFilter filter = saved_selection_filter(
+      selection_of(report), p_.panels.existing(d.panel()), p_.collation);
 
   ReportRunSettings settings = ReportRunSettings::of(report, parts.database_directory);
   settings.shell_print_interface = p_.host.shell_print_interface();
