@@ -198,7 +198,7 @@ TEST(ReportRunE2E, StartingWithXrRunsTheStartPanelsFirstReport) {
   EXPECT_EQ(r.row(1, 24), "I40    Item 40");
 }
 
-TEST(ReportRunE2E, AReportTransactionOfABatchRunRunsItsReport) {
+TEST(ReportRunE2E, AReportTransactionOfABatchRunOrZqtoolApplyRunsItsReport) {
   TestDatabase db(items_schema());
   ASSERT_TRUE(db.created()) << db.error();
   // A new item makes panel 1 current; report 2 ("Item file") follows it.
@@ -218,6 +218,18 @@ TEST(ReportRunE2E, AReportTransactionOfABatchRunRunsItsReport) {
   EXPECT_NE(bad.standard_output.find("field 9"), std::string::npos)
       << bad.standard_output;
   EXPECT_NE(bad.standard_output.find("Applied 1, refused 1"), std::string::npos);
+
+  // zqtool apply runs report transactions too, their text to its output.
+  write(db.file("TOOL.TRN"), "#C: \r\n=1=*1\"I43\"*2\"Item 43\"**\r\n#R: \r\n=1=\r\n");
+  const ProgramRun tool = testing::run_program(
+      testing::built_program("zqtool"), {"apply", "DB.STR", "TOOL.TRN"}, "", db.path());
+  EXPECT_EQ(tool.exit_code, 0) << tool.standard_error;
+  const std::string blanks(13, ' ');
+  EXPECT_NE(tool.standard_output.find("I42    Item 42" + blanks + "\nI43    Item 43" +
+                                      blanks + "\n"),
+            std::string::npos)
+      << tool.standard_output;
+  EXPECT_NE(tool.standard_output.find("applied 2, refused 0"), std::string::npos);
 }
 
 }  // namespace

@@ -44,15 +44,6 @@ class ConsoleReportInput final : public ReportInput {
   Dialogs& dialogs_;
 };
 
-// The list window a report without a body writes is the one its panel's
-// first field opens.
-std::vector<uint8_t> list_window_fields(const PanelDefinition& panel) {
-  const std::optional<FieldEntry> first = panel.field_at(0);
-  if (!first) return {};
-  const std::optional<ListLayout> layout = choose_list_layout(panel, *first, {});
-  return layout ? layout->fields : std::vector<uint8_t>();
-}
-
 }  // namespace
 
 std::vector<uint8_t> ProgramReportRun::selection_of(const LoadedReport& report) {
@@ -90,7 +81,7 @@ ReportRunResult ProgramReportRun::run_to_console(const LoadedReport& stored_repo
                              &input,
                              directory.empty() ? std::string(".") : directory,
                              p_.second_letter,
-                             list_window_fields};
+                             first_field_list_fields};
 
   // The saved selection, checked against the panel before anything is
   // opened.

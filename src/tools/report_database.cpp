@@ -114,19 +114,11 @@ ReportRunResult ReportDatabase::run(int report, ReportSink& sink, ReportInput* i
 ReportRunResult ReportDatabase::run(const LoadedReport& loaded, ReportSink& sink,
                                     ReportInput* input,
                                     const ReportRecordFilter& filter) {
-  // The list window a report shows is the one its panel's first field
-  // opens.
-  auto list_window_fields = [](const PanelDefinition& panel) {
-    const std::optional<FieldEntry> first = panel.field_at(0);
-    if (!first) return std::vector<uint8_t>();
-    const std::optional<ListLayout> layout = choose_list_layout(panel, *first, {});
-    return layout ? layout->fields : std::vector<uint8_t>();
-  };
   const ReportRunParts parts{
       storage_,          panels_,    open_,      collation_,
       calculations_,     evaluator_, compiler_,  conventions_.national,
       &entry_,           input,      directory_, 'u',
-      list_window_fields};
+      first_field_list_fields};
   return run_report(parts, loaded, sink, filter);
 }
 
