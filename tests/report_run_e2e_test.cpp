@@ -15,10 +15,10 @@ namespace {
 using testing::ProgramRun;
 using testing::TestDatabase;
 
-// Items I01..I40 and five reports: all items to the screen, the items by
+// Items I01..I40 and six reports: all items to the screen, the items by
 // name to OUT.TXT written anew, their codes appended to OUT.TXT, the codes
-// of a saved selection to the screen, and one whose body names a field
-// the panel lacks.
+// of a saved selection to the screen, one that asks for a value ("Min?")
+// and one whose body names a field the panel lacks.
 std::string items_schema() {
   std::string s = R"(panel 1 ITEMS.DAT "Items"
 window 1 2 70 8
@@ -54,6 +54,11 @@ report 1 "Some items" kind 1 selection
 where 1 "I05..I07"
 body
 {record}{1 U6}
+
+end
+report 1 "Asked" kind 1
+body
+{report-header}{code 21 1 77 105 110 63}Limit {rv1 A5:T}
 
 end
 report 1 "Broken" kind 1
@@ -170,6 +175,24 @@ TEST(ReportRunE2E, AReportTakesTheRecordsOfItsSavedSelection) {
   EXPECT_EQ(r.row(0, 4), "") << "and no other";
 }
 
+TEST(ReportRunE2E, RunTimeInputIsAskedOnTheConsole) {
+  TestDatabase db(items_schema());
+  ASSERT_TRUE(db.created()) << db.error();
+  const std::string to_asked = "S-F7\nEnd\nUp\nEnter\nEnter\n";
+  const ProgramRun answered =
+      db.work(to_asked + "<dump>\n42\nEnter\n<dump>\nEscape\nEscape\nF7\n");
+  ASSERT_GE(answered.screens.size(), 2u);
+  EXPECT_TRUE(answered.shows(0, "Min?"));
+  EXPECT_EQ(answered.row(1, 1), "Limit 42");
+
+  // Esc gives up the answer, and with it the run.
+  const ProgramRun given_up =
+      db.work(to_asked + "Escape\n<dump>\nEscape\n<dump>\nEnter\nEscape\nF7\n");
+  ASSERT_GE(given_up.screens.size(), 2u);
+  EXPECT_FALSE(given_up.shows(0, "Limit")) << given_up.row(0, 1);
+  EXPECT_TRUE(given_up.shows(1, "Min?")) << "the message says what was asked";
+}
+
 TEST(ReportRunE2E, ABodyNamingAMissingFieldIsToldAndTheProgramGoesOn) {
   TestDatabase db(items_schema());
   ASSERT_TRUE(db.created()) << db.error();
@@ -180,7 +203,7 @@ TEST(ReportRunE2E, ABodyNamingAMissingFieldIsToldAndTheProgramGoesOn) {
   ASSERT_GE(r.screens.size(), 4u);
   EXPECT_TRUE(r.shows(0, "the body names field 9, which panel 1 does not have"))
       << r.row(0, 4);
-  EXPECT_EQ(r.cells(1, 12, 1, 20), "Broken") << "back in the list";
+  EXPECT_EQ(r.cells(1, 13, 1, 20), "Broken") << "back in the list";
   EXPECT_EQ(r.row(2, 24), "I40    Item 40") << "another report still runs";
   EXPECT_TRUE(r.shows(3, "Code")) << "and the record screen works";
   EXPECT_TRUE(db.problems().empty());
@@ -211,7 +234,7 @@ TEST(ReportRunE2E, AReportTransactionOfABatchRunOrZqtoolApplyRunsItsReport) {
   EXPECT_EQ(testing::read_file(db.file("OUT.TXT")), item_file_lines(1, 41));
 
   // A report that cannot run is refused with its reason.
-  write(db.file("BAD.TRN"), "#C: \r\n=1=*1\"I42\"*2\"Item 42\"**\r\n#R: \r\n=5=\r\n");
+  write(db.file("BAD.TRN"), "#C: \r\n=1=*1\"I42\"*2\"Item 42\"**\r\n#R: \r\n=6=\r\n");
   const ProgramRun bad = testing::run_program(testing::built_program("zq26yu"),
                                               {"/EI=BAD.TRN", "DB"}, "", db.path());
   EXPECT_EQ(bad.exit_code, 1);
