@@ -187,19 +187,19 @@ TEST(ReportRunE2E, RunTimeInputIsAskedOnTheConsole) {
 
   // Esc gives up the answer, and with it the run.
   const ProgramRun given_up =
-      db.work(to_asked + "Escape\n<dump>\nEscape\n<dump>\nEnter\nEscape\nF7\n");
+      db.work(to_asked + "Escape\n<dump>\nEnter\n<dump>\nEscape\nF7\n");
   ASSERT_GE(given_up.screens.size(), 2u);
-  EXPECT_FALSE(given_up.shows(0, "Limit")) << given_up.row(0, 1);
-  EXPECT_TRUE(given_up.shows(1, "Min?")) << "the message says what was asked";
+  EXPECT_TRUE(given_up.shows(0, "Min?")) << "the message says what was asked";
+  EXPECT_FALSE(given_up.shows(0, "Limit")) << "no viewer of a failed run";
+  EXPECT_EQ(given_up.cells(1, 12, 1, 20), "Asked") << "back in the list";
 }
 
 TEST(ReportRunE2E, ABodyNamingAMissingFieldIsToldAndTheProgramGoesOn) {
   TestDatabase db(items_schema());
   ASSERT_TRUE(db.created()) << db.error();
   const ProgramRun r = db.work(
-      "S-F7\nEnd\nEnter\nEnter\nEscape\n<dump>\nEnter\n<dump>\nHome\nEnter\nEnter\n<"
-      "dump>\n"
-      "Escape\nEscape\n<dump>\nF7\n");
+      "S-F7\nEnd\nEnter\nEnter\n<dump>\nEnter\n<dump>\n"
+      "Home\nEnter\nEnter\n<dump>\nEscape\nEscape\n<dump>\nF7\n");
   ASSERT_GE(r.screens.size(), 4u);
   EXPECT_TRUE(r.shows(0, "the body names field 9, which panel 1 does not have"))
       << r.row(0, 4);

@@ -102,7 +102,7 @@ ReportRunResult ProgramReportRun::run_to_console(const LoadedReport& stored_repo
       report.definition.kind() < 3) {
     destinations.printer_form_feed();
   }
-  destinations.finish();
+  destinations.finish(result.end == ReportRunResult::End::kFailed);
   return result;
 }
 
