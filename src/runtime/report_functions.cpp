@@ -81,7 +81,10 @@ void Program::define_report_functions() {
   // first unless in a batch run (Esc there runs nothing); a printer
   // without a port prints on port 1.
   groups_.define(kListsGroup, kOpenAndRunFunction, [this, arg](GroupCalls::Args args) {
-    report_list_.open(arg(args), panels_.current_number());
+    const int number = arg(args);
+    if (number < 1 || number > ReportStore(storage_.structure_store()).count())
+      return 0;
+    report_list_.open(number, panels_.current_number());
     LoadedReport* report = report_list_.working();
     int ran = 0;
     if (report != nullptr) {
@@ -105,13 +108,10 @@ void Program::define_report_functions() {
   groups_.define(kListsGroup, 42, [this](GroupCalls::Args) {
     const int32_t first = report_list_.first_of_panel(panels_.current_number());
     if (first == 0) return 0;
-    if (state_.switches.start_action != CommandLine::kReportStartAction &&
-        !dialogs_.ask_yes_no(kRunFirstReportScreen)) {
-      windows_.message_window_close();
-      return 0;
-    }
-    windows_.message_window_close();
-    return groups_.call(kOpenAndRunFunction, kListsGroup, {first});
+    const bool ask = state_.switches.start_action != CommandLine::kReportStartAction;
+    const bool run = !ask || dialogs_.ask_yes_no(kRunFirstReportScreen);
+    if (ask) windows_.message_window_close();
+    return run ? groups_.call(kOpenAndRunFunction, kListsGroup, {first}) : 0;
   });
 }
 
