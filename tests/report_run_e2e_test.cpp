@@ -103,6 +103,23 @@ TEST(ReportRunE2E, TheDemosCustomerListRunsToTheViewerAndTheListComesBack) {
   }
   EXPECT_EQ(r.cells(1, 8, 1, 20), "Customer list") << "the report list again";
   EXPECT_EQ(r.cells(1, 9, 1, 20), "Order list");
+
+  // The order list of the third panel, its page filled out to 60 lines:
+  // Home shows its top with the report footer's total. (Keys typed ahead
+  // while a run goes are dropped, as it looks for Esc: the first dump
+  // holds Home back until the viewer waits.)
+  const ProgramRun orders = db.work(
+      "S-F7\nDown\nEnter\nEnter\n<dump>\nHome\n<dump>\nEscape\nEscape\nF7\n", 2);
+  ASSERT_GE(orders.screens.size(), 2u);
+  const std::vector<std::string> top = {"Orders",
+                                        " Order   Customer  Date      Total",
+                                        " 005001  001001  11/02/26        99.50",
+                                        " 005002  001002  11/20/26        93.00",
+                                        " All orders                          192.50",
+                                        ""};
+  for (size_t i = 0; i < top.size(); ++i) {
+    EXPECT_EQ(orders.row(1, i + 1), top[i]) << "row " << i + 1;
+  }
 }
 
 TEST(ReportRunE2E, TheViewerPagesThroughALongRun) {
