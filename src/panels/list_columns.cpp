@@ -143,4 +143,11 @@ std::string list_line(std::span<const ListColumn> columns, int cap, int width,
   return line;
 }
 
+std::vector<uint8_t> first_field_list_fields(const PanelDefinition& panel) {
+  const std::optional<FieldEntry> first = panel.field_at(0);
+  if (!first) return {};
+  const std::optional<ListLayout> layout = choose_list_layout(panel, *first, {});
+  return layout ? layout->fields : std::vector<uint8_t>();
+}
+
 }  // namespace zq

@@ -47,6 +47,10 @@ std::optional<ListLayout> choose_list_layout(const PanelDefinition& panel,
                                              const FieldEntry& field,
                                              const ListRestriction& restriction);
 
+// The fields of the list window the panel's first field opens, as a
+// report without a body writes them; empty when it opens none.
+std::vector<uint8_t> first_field_list_fields(const PanelDefinition& panel);
+
 // The list of the panel a link leads to (`target`): the column list the
 // linking field keeps in its property 11 (`columns`, may be empty), else
 // the link's index with its key fields after the first `fixed`.

@@ -121,7 +121,7 @@ void ReportDestinations::note_file_failure() {
   }
 }
 
-void ReportDestinations::finish() {
+void ReportDestinations::finish(bool failed) {
   if (file_) {
     (void)file_->close();
     note_file_failure();
@@ -138,7 +138,9 @@ void ReportDestinations::finish() {
   p_.printer.set_port(0);
   p_.output.set_routing(saved_routing_);
 
-  if ((opened_ & kReportScreen) == 0) {
+  if (failed) {
+    // The run's own message follows; nothing here may call it completed.
+  } else if ((opened_ & kReportScreen) == 0) {
     Routing screen_only;
     p_.output.set_routing(screen_only);
     p_.output.newline();

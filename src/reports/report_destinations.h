@@ -104,8 +104,9 @@ class ReportDestinations final : public ReportSink {
   // Ends the run: the file closed (and on a stop by the user a new file
   // kept or deleted, as the user answers), the printer given back, the
   // closing message when the output did not go to the screen, and the
-  // viewer when it did. REQUIRES: open() answered true.
-  void finish();
+  // viewer when it did. After a run that `failed` neither: the run's own
+  // message says what happened. REQUIRES: open() answered true.
+  void finish(bool failed = false);
 
   // After the last record of a report without a body, kinds below 3: a
   // form feed (12) to the printer alone.

@@ -196,6 +196,19 @@ TEST_F(DestinationsTest, APlainFileTakesTheTextAsItStandsAndTheCountIsShown) {
   EXPECT_EQ(console().keys_left(), 0u);
 }
 
+TEST_F(DestinationsTest, AFailedRunIsNeitherCalledCompletedNorViewed) {
+  // A key waits each time; the closing message or the viewer would take it.
+  console().push_key(kAnyKey);
+  ASSERT_TRUE(sink_.open(settings(kReportFile)));
+  sink_.finish(/*failed=*/true);
+  EXPECT_TRUE(texts_.texts.empty()) << "no message 114 after a failure";
+  EXPECT_EQ(console().keys_left(), 1u);
+  ASSERT_TRUE(sink_.open(settings(kReportScreen)));
+  sink_.text("abc", ReportText::kPlain);
+  sink_.finish(/*failed=*/true);
+  EXPECT_EQ(console().keys_left(), 1u) << "no viewer";
+}
+
 TEST_F(DestinationsTest, ScreenOutputShowsNoCount) {
   ASSERT_TRUE(sink_.open(settings(kReportScreen)));
   sink_.text("abc", ReportText::kPlain);

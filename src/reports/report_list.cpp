@@ -291,12 +291,29 @@ int ReportList::choose(int panel) {
 }
 
 int ReportList::work_on_reports(int panel) {
-  const int chosen = list(panel, std::max(1, current_), true);
-  if (chosen == 0) return 0;
-  open(chosen, panel);
-  if (working_) p_.options.edit(*working_);
-  leave();
-  return chosen;
+  int start = std::max(1, current_);
+  for (;;) {
+    const int chosen = list(panel, start, true);
+    if (chosen == 0) return 0;
+    open(chosen, panel);
+    const bool run =
+        working_ && p_.options.edit(*working_) == ReportOptions::Ending::kRun;
+    // The run works from the copy as edited; the report is left (and
+    // stored when changed) after it.
+    if (run && p_.run) {
+      // A run that ends on a numbered error still leaves the report, so
+      // that no station sees it open for ever.
+      try {
+        p_.run(*working_);
+      } catch (...) {
+        leave();
+        throw;
+      }
+    }
+    leave();
+    if (!run) return chosen;
+    start = chosen;
+  }
 }
 
 int ReportList::first_of_panel(int panel) {

@@ -24,6 +24,7 @@
 #ifndef ZQ_REPORTS_REPORT_LIST_H_
 #define ZQ_REPORTS_REPORT_LIST_H_
 
+#include <functional>
 #include <optional>
 
 #include "console/dialogs.h"
@@ -62,12 +63,17 @@ class ReportList {
     Storage& storage;
     ReportOptions& options;
     const bool& read_only;
+    // Runs the report being worked on when the options editor asks for a
+    // run; empty: no runs.
+    std::function<void(LoadedReport&)> run;
   };
 
   explicit ReportList(const Parts& parts) : p_(parts) {}
 
   // Function 3: the list from the current report; the chosen report is
   // opened and its options edited, then it is left (saved when changed).
+  // When the editor ends with a run, the report runs and the list comes
+  // back, its cursor on that report.
   // `panel` is the panel being worked in. Returns the report or 0.
   int work_on_reports(int panel);
   // Function 11: the list from the first report; the chosen report is

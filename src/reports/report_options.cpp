@@ -273,15 +273,16 @@ void ReportOptions::edit_name(LoadedReport& r) {
   r.name = name;
 }
 
-bool ReportOptions::edit(LoadedReport& r) {
+ReportOptions::Ending ReportOptions::edit(LoadedReport& r) {
   ReportDefinition& d = r.definition;
-  bool changed = false;
   for (;;) {
     // What the display forces is a change too.
-    if (d.force_destination()) r.changed = changed = true;
+    if (d.force_destination()) r.changed = true;
     draw(r);
     const Key key = p_.keyboard.read_key();
-    if (key.is(kCmdEscape) || key.is(kCmdHelp) || key.is(kCmdExit)) return changed;
+    if (key.is(kCmdEscape) || key.is(kCmdHelp) || key.is(kCmdExit))
+      return Ending::kDone;
+    if (key.is(kCmdEnter)) return Ending::kRun;
     if (key.is_command) continue;
     const LoadedReport before = r;
     const bool bodiless = r.body.empty();
@@ -340,7 +341,7 @@ bool ReportOptions::edit(LoadedReport& r) {
     }
     if (!(r.definition == before.definition) || r.name != before.name ||
         r.file_name != before.file_name || r.selection != before.selection) {
-      r.changed = changed = true;
+      r.changed = true;
     }
   }
 }

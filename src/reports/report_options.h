@@ -22,7 +22,9 @@
 //        without a body: write the list-window fields
 //   A    without a body: all fields but link markers
 //   B    without a body: all fields but derived fields and link markers
-//   Esc, F1, F7 end the editor.
+//   Enter runs the report as it now stands (the caller runs it; the
+//         list of reports comes back after the run).
+//   Esc, F1, F7 (F9, F10) end the editor without a run.
 //
 // Exports (kinds 3 and up) always go to a disk file, kinds 3 and 4 as raw
 // files; a printer destination without a port is port 1.
@@ -84,8 +86,10 @@ class ReportOptions {
 
   explicit ReportOptions(const Parts& parts) : p_(parts) {}
 
-  // Edits the report until an ending key; returns true when it changed.
-  bool edit(LoadedReport& report);
+  enum class Ending { kDone, kRun };
+  // Edits the report until an ending key; `report.changed` tells whether
+  // it changed. kRun when the user asked for a run (Enter).
+  Ending edit(LoadedReport& report);
 
   // What the editor asks of the record panels.
   ReportHost& host() { return p_.host; }

@@ -16,15 +16,6 @@
 
 namespace zq {
 
-// Report transactions while the program has no report run to offer.
-class NoReportRuns final : public ReportRunner {
- public:
-  bool run_report(int, int, std::string& why) override {
-    why = "cannot run reports";
-    return false;
-  }
-};
-
 // Applies `input` from its start; true when every transaction was applied.
 // A file that cannot be read is an error 30 (read fault) raised.
 bool run_batch(ApplyTarget& target, File& input, Output& output,

@@ -57,6 +57,8 @@ struct CommandLine {
   bool pulse_dialling = false;
   int start_panel = 0;
   int start_action = 0;  // 1 /Z, 2 /XX or /EM, 3 /XM, 4 /XR
+  // Start action 4 (/XR): the start panel's first report runs unasked.
+  static constexpr int kReportStartAction = 4;
   int auto_exec_kind = 0;  // 1 /EM, 2 /ER /EL, 3 /EI /ET
   std::array<uint8_t, 4> auto_exec_numbers{};
   std::string batch_file;  // /EI, /ET

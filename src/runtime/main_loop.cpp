@@ -14,6 +14,7 @@ constexpr int kOpenDatabaseGroup = 4, kOpenDatabaseFunction = 21;
 constexpr int kBatchGroup = 6, kBatchFunction = 27;
 constexpr int kPanelMenuGroup = 11, kPanelMenuFunction = 1;
 constexpr int kRecordWorkGroup = 1, kRecordWorkFunction = 1;
+constexpr int kListsGroup = 11, kFirstReportFunction = 42;
 constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
 constexpr int kHelpGroup = 9;
@@ -115,7 +116,7 @@ bool Program::batch_run() {
                      settings_.numbers};
   ApplyOptions options;
   options.log_path = join_path(state_.home_directory, "ZQ{LOG}.PRB");
-  options.reports = &report_runs_;
+  options.reports = &report_run_;
   int attempts = 0;
   options.lock_retry = [&] {
     if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
@@ -141,7 +142,14 @@ void Program::database_loop() {
   record_search_.forget();
   for (;;) {
     const int32_t panel = groups_.call(kPanelMenuFunction, kPanelMenuGroup);
-    if (panel != 0) groups_.call(kRecordWorkFunction, kRecordWorkGroup, {panel});
+    if (panel != 0 && state_.switches.start_action == CommandLine::kReportStartAction) {
+      // /XR: the first report of the start panel runs, unasked.
+      update_calc_conventions();
+      panels_.select(panel);
+      groups_.call(kFirstReportFunction, kListsGroup);
+    } else if (panel != 0) {
+      groups_.call(kRecordWorkFunction, kRecordWorkGroup, {panel});
+    }
     state_.status_word &= static_cast<uint16_t>(~0x00C0);
     if (state_.switches.start_action != 0) quit_program();
     if (panel == 0) return;

@@ -47,7 +47,12 @@ Program::Program(Env& env, ProgramOptions options)
       report_options_({screen_, windows_, keyboard_, messages_, dialogs_, report_host_,
                        settings_.numbers}),
       report_list_({screen_, windows_, keyboard_, messages_, dialogs_, groups_, storage_,
-                    report_options_, state_.session.read_only}),
+                    report_options_, state_.session.read_only,
+                    [this](LoadedReport& report) { report_run_.run(report); }}),
+      report_run_({storage_, panels_, record_screen_, collation_, calculations_, evaluator_,
+                   calc_conventions_, system_file_, report_host_, report_options_, state_,
+                   {env, screen_, windows_, keyboard_, messages_, dialogs_, output_, printer_},
+                   options.second_attribute_letter}),
       journal_({env, storage_, panels_, settings_.numbers,
                 [this] { return state_.session.login_name; },
                 [this](int message) { journal_notice(message); }}) {

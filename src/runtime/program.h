@@ -46,6 +46,7 @@
 #include "reports/report_list.h"
 #include "reports/report_options.h"
 #include "runtime/panel_report_host.h"
+#include "runtime/program_report_run.h"
 #include "platform/break_check.h"
 #include "platform/env.h"
 #include "runtime/batch_run.h"
@@ -179,8 +180,9 @@ class Program final : public ProgramControl, private HotKeys {
   PrinterChannel printer_;
   ReportOptions report_options_;
   ReportList report_list_;
-  // Report transactions of a batch run: none run yet.
-  NoReportRuns report_runs_;
+  // Report runs: from the options editor, group 11 function 44 and the
+  // report transactions of a batch run.
+  ProgramReportRun report_run_;
   TransactionJournal journal_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;

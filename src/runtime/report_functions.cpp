@@ -11,6 +11,10 @@ constexpr int kReportOptionsGroup = 5;
 constexpr int kReportKeyFunction = 56;
 constexpr int kListsGroup = 11;
 constexpr int kShowSelectionFunction = 15;
+constexpr int kRunReportGroup = 12, kRunReportFunction = 44;
+constexpr int kOpenAndRunFunction = 44;
+// The question before the first report of a panel runs.
+constexpr int kRunFirstReportScreen = 330;
 
 }  // namespace
 
@@ -51,7 +55,8 @@ void Program::define_report_functions() {
     if (report != nullptr && !report->selection.empty()) {
       record_search_.show_conditions(RecordSelection::decode_or_abort(
           report->selection, "the report's record selection"));
-    } else if (const RecordSelection* s = record_search_.current(panels_.current_number())) {
+    } else if (const RecordSelection* s =
+                   record_search_.current(panels_.current_number())) {
       record_search_.show_conditions(*s);
     }
     return 0;
@@ -65,6 +70,48 @@ void Program::define_report_functions() {
   });
   groups_.define(kListsGroup, 43, [this](GroupCalls::Args) {
     return report_list_.first_of_panel(panels_.current_number());
+  });
+  // The current report run with its options as they stand; 1 when the
+  // run did its work.
+  groups_.define(kRunReportGroup, kRunReportFunction, [this](GroupCalls::Args) {
+    LoadedReport* report = report_list_.working();
+    return report != nullptr && report_run_.run(*report) ? 1 : 0;
+  });
+  // Report n opened and run with its stored options: its options editor
+  // first unless in a batch run (Esc there runs nothing); a printer
+  // without a port prints on port 1.
+  groups_.define(kListsGroup, kOpenAndRunFunction, [this, arg](GroupCalls::Args args) {
+    const int number = arg(args);
+    if (number < 1 || number > ReportStore(storage_.structure_store()).count())
+      return 0;
+    report_list_.open(number, panels_.current_number());
+    LoadedReport* report = report_list_.working();
+    int ran = 0;
+    if (report != nullptr) {
+      ReportDefinition& d = report->definition;
+      if (d.printer_port() == 0) d.set_printer_port(1);
+      if (state_.run_mode == kBatch ||
+          report_options_.edit(*report) == ReportOptions::Ending::kRun) {
+        try {
+          ran = groups_.call(kRunReportFunction, kRunReportGroup);
+        } catch (...) {
+          report_list_.leave();
+          throw;
+        }
+      }
+    }
+    report_list_.leave();
+    return ran;
+  });
+  // The first report of the panel worked in, asked for first unless the
+  // start options ask for it.
+  groups_.define(kListsGroup, 42, [this](GroupCalls::Args) {
+    const int32_t first = report_list_.first_of_panel(panels_.current_number());
+    if (first == 0) return 0;
+    const bool ask = state_.switches.start_action != CommandLine::kReportStartAction;
+    const bool run = !ask || dialogs_.ask_yes_no(kRunFirstReportScreen);
+    if (ask) windows_.message_window_close();
+    return run ? groups_.call(kOpenAndRunFunction, kListsGroup, {first}) : 0;
   });
 }
 

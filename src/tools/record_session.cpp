@@ -1,5 +1,7 @@
 #include "tools/record_session.h"
 
+#include "panels/list_columns.h"
+#include "platform/dos_path.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
 
@@ -19,6 +21,8 @@ RecordSession::RecordSession(Env& env, const std::string& structure_path)
   opened_ = open(kStructureFileNumber, structure_path, 32) &&
             open(kTextFileNumber, companion_path(structure_path, "TXX"), 32) &&
             open(kIndexFileNumber, companion_path(structure_path, "IND"), 0);
+  directory_ = std::string(directory_part(structure_path));
+  if (directory_.empty()) directory_ = ".";
   if (opened_) {
     const DatabaseTables tables = database_tables(storage_.structure_store());
     collating_ = tables.collating;
@@ -53,6 +57,22 @@ RecordSession::RecordSession(Env& env, const std::string& structure_path)
   // What a station stopped in the middle of a record operation left is put
   // right at once, as the program does when it opens a database.
   if (changes_->change_left_behind()) RecordChanges::LockHold settle(*changes_);
+}
+
+ReportRunParts RecordSession::report_parts(const CalcCompiler& compiler) {
+  return {storage_,
+          panels_,
+          *open_,
+          *collation_,
+          *calculations_,
+          *evaluator_,
+          compiler,
+          national_,
+          entry_.get(),
+          nullptr,
+          directory_,
+          'u',
+          first_field_list_fields};
 }
 
 }  // namespace zq

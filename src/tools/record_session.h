@@ -19,6 +19,7 @@
 #include "records/posting.h"
 #include "records/record_changes.h"
 #include "records/record_entry.h"
+#include "reports/report_run.h"
 #include "storage/collation.h"
 #include "storage/storage.h"
 #include "values/national_settings.h"
@@ -40,11 +41,18 @@ class RecordSession {
   Storage& storage() { return storage_; }
   PanelStore& panels() { return panels_; }
   const NationalSettings& national() const { return national_; }
+  const CalcConventions& conventions() const { return conventions_; }
+  const Collation& collation() const { return *collation_; }
   OpenPanels& open() { return *open_; }
   RecordEntry& entry() { return *entry_; }
   ApplyTarget target() {
     return {env_, storage_, panels_, *open_, *changes_, *entry_, national_};
   }
+  // What a report run over the session needs: its stores go through the
+  // session's record entry; code 20 calculations are compiled with
+  // `compiler`; include files come from the database's directory; no one
+  // answers run-time input.
+  ReportRunParts report_parts(const CalcCompiler& compiler);
 
  private:
   static constexpr bool kReadOnly = false;
@@ -54,6 +62,7 @@ class RecordSession {
   Storage storage_;
   bool opened_ = false;
   std::string why_;
+  std::string directory_;
   PanelStore panels_{storage_};
   NationalSettings national_;
   CharacterTable collating_ = identity_table();

@@ -7,7 +7,7 @@
 #include "panels/list_columns.h"
 #include "platform/control.h"
 #include "platform/dos_path.h"
-#include "records/record_selection.h"
+#include "reports/saved_selection.h"
 #include "reports/report_store.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
@@ -104,36 +104,21 @@ ReportRunResult ReportDatabase::run(int report, ReportSink& sink, ReportInput* i
   if (filter || !uses_selection || loaded.selection.empty()) {
     return run(loaded, sink, input, filter);
   }
-  // The report's own saved selection; one that no longer suits its panel
-  // is a damaged definition.
-  const RecordSelection selection = RecordSelection::decode_or_abort(
-      loaded.selection, "the selection of report " + std::to_string(report));
-  const PanelDefinition panel = panels_.existing(loaded.definition.panel());
-  if (const std::string unfit = selection.unfit_for(panel); !unfit.empty()) {
-    error_abort(RecordSelection::kDamagedSelectionError,
-                "the selection of report " + std::to_string(report) + ": " + unfit);
-  }
-  return run(loaded, sink, input, [&](std::span<const uint8_t> record) {
-    return selection.matches(panel, record, collation_);
-  });
+  // The report's own saved selection.
+  return run(loaded, sink, input,
+             saved_selection_filter(loaded.selection,
+                                    panels_.existing(loaded.definition.panel()),
+                                    collation_));
 }
 
 ReportRunResult ReportDatabase::run(const LoadedReport& loaded, ReportSink& sink,
                                     ReportInput* input,
                                     const ReportRecordFilter& filter) {
-  // The list window a report shows is the one its panel's first field
-  // opens.
-  auto list_window_fields = [](const PanelDefinition& panel) {
-    const std::optional<FieldEntry> first = panel.field_at(0);
-    if (!first) return std::vector<uint8_t>();
-    const std::optional<ListLayout> layout = choose_list_layout(panel, *first, {});
-    return layout ? layout->fields : std::vector<uint8_t>();
-  };
   const ReportRunParts parts{
       storage_,          panels_,    open_,      collation_,
       calculations_,     evaluator_, compiler_,  conventions_.national,
       &entry_,           input,      directory_, 'u',
-      list_window_fields};
+      first_field_list_fields};
   return run_report(parts, loaded, sink, filter);
 }
 

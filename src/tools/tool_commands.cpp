@@ -1,8 +1,10 @@
 #include "tools/tool_commands.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/control.h"
+#include "platform/cp437.h"
 #include "tools/tool_errors.h"
 
 namespace zq {
@@ -65,6 +67,20 @@ int run_zqtool(ToolContext& context, std::span<const std::string> args) {
   context.err << "zqtool: unknown command \"" << args[0] << "\"\n";
   print_help(context.err);
   return 2;
+}
+
+std::string screen_text(const std::string& cp437) {
+  std::string out;
+  size_t from = 0;
+  while (from <= cp437.size()) {
+    const size_t end = std::min(cp437.find('\n', from), cp437.size());
+    const std::string_view line(cp437.data() + from, end - from);
+    out += cp437_to_utf8(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+    if (end < cp437.size()) out += '\n';
+    from = end + 1;
+  }
+  return out;
 }
 
 }  // namespace zq

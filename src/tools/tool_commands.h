@@ -20,7 +20,8 @@ struct ToolContext {
 
 // A command's entry point: its arguments (after the command name); returns
 // the exit status (0 success, 1 failure, 2 bad usage).
-using ToolCommandFunction = int (*)(ToolContext& context, std::span<const std::string> args);
+using ToolCommandFunction = int (*)(ToolContext& context,
+                                    std::span<const std::string> args);
 
 struct ToolCommand {
   const char* name;
@@ -35,6 +36,10 @@ int run_zqtool(ToolContext& context, std::span<const std::string> args);
 // The system file beside the tools or beside the programs of the build;
 // empty when there is none.
 std::string system_file_near(Env& env);
+
+// Code page 437 text as UTF-8, line by line (the line feeds kept): what a
+// report written for the screen shows.
+std::string screen_text(const std::string& cp437);
 
 }  // namespace zq
 

@@ -3,14 +3,26 @@
 // refused transactions go to the log (ZQ{LOG}.PRB in the current
 // directory unless --log names another) and are listed with their reasons
 // on the error output. Exit status 0 when every transaction was applied.
+//
+// A report transaction runs its report as zqtool report does without -o:
+// the text, as the screen shows it, to standard output, whatever
+// destinations the report names (no file is written, nothing printed).
+// Its stores go through the same record layer as the transactions.
 
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
+#include "calc/compiler.h"
+#include "calc/keyword_list.h"
 #include "exchange/transaction_apply.h"
 #include "platform/dos_path.h"
+#include "reports/report_store.h"
+#include "reports/saved_selection.h"
+#include "reports/stream_report_sink.h"
 #include "storage/database_locks.h"
+#include "tools/database_builder.h"
 #include "tools/record_session.h"
 #include "tools/tool_commands.h"
 
@@ -24,6 +36,49 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out) {
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
+
+// Report transactions: the run's text to `out`.
+class ToolReportRuns final : public ReportRunner {
+ public:
+  ToolReportRuns(ToolContext& context, RecordSession& session)
+      : context_(context),
+        session_(session),
+        keywords_(KeywordList::parse(
+            database_defaults(context.env, system_file_near(context.env)).keywords)),
+        compiler_(keywords_, session.conventions()) {}
+
+  bool run_report(int panel, int number, std::string& why) override {
+    ReportStore reports(session_.storage().structure_store());
+    if (number < 1 || number > reports.count() || reports.panel_of(number) != panel) {
+      why =
+          "no report " + std::to_string(number) + " of panel " + std::to_string(panel);
+      return false;
+    }
+    const LoadedReport report = reports.load(number);
+    const bool uses_selection =
+        (report.definition.destination_flags() & ReportDefinition::kUseSelection) != 0;
+    const ReportRecordFilter filter =
+        uses_selection ? saved_selection_filter(
+                             report.selection,
+                             session_.panels().existing(report.definition.panel()),
+                             session_.collation())
+                       : ReportRecordFilter();
+    std::ostringstream text;
+    StreamReportSink sink(text, false);
+    const ReportRunResult result =
+        zq::run_report(session_.report_parts(compiler_), report, sink, filter);
+    context_.out << screen_text(text.str());
+    if (result.end == ReportRunResult::End::kCompleted) return true;
+    why = result.message.empty() ? "the report run was stopped" : result.message;
+    return false;
+  }
+
+ private:
+  ToolContext& context_;
+  RecordSession& session_;
+  KeywordList keywords_;
+  CalcCompiler compiler_;
+};
 
 }  // namespace
 
@@ -69,6 +124,8 @@ int zqtool_apply(ToolContext& context, std::span<const std::string> args) {
                          StorageNotices::kDelayUnitMs);
     return true;
   };
+  ToolReportRuns reports(context, session);
+  options.reports = &reports;
   ApplyTarget target = session.target();
   const ApplyResult result = apply_transactions(target, input, options);
   for (const Rejection& r : result.rejected) {

@@ -16,7 +16,6 @@
 
 #include <sstream>
 
-#include "platform/cp437.h"
 #include "reports/stream_report_sink.h"
 #include "tools/database_builder.h"
 #include "tools/report_database.h"
@@ -26,21 +25,6 @@ namespace zq {
 namespace {
 
 constexpr char kUsage[] = "usage: zqtool report DB.STR PANEL REPORT [-o FILE]\n";
-
-// Code page 437 as UTF-8, line by line.
-std::string screen_text(const std::string& cp437) {
-  std::string out;
-  size_t from = 0;
-  while (from <= cp437.size()) {
-    const size_t end = std::min(cp437.find('\n', from), cp437.size());
-    const std::string_view line(cp437.data() + from, end - from);
-    out += cp437_to_utf8(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(line.data()), line.size()));
-    if (end < cp437.size()) out += '\n';
-    from = end + 1;
-  }
-  return out;
-}
 
 bool write_whole_file(Env& env, const std::string& path, const std::string& bytes) {
   OpenOptions o;
