@@ -790,6 +790,13 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
         }
         d.set_property(pending.field, pending.tag, data);
       }
+      for (const SchemaField& f : p.fields) {
+        if (f.help.empty()) continue;
+        const FieldEntry e = *d.field(f.number);
+        FieldDescriptor desc = *d.descriptor(e);
+        desc.text = store.store(ContentWriter().text(to_cp437(f.help, f.line)).finish());
+        d.put_descriptor(e, desc);
+      }
       const std::vector<uint8_t>& text = panels.at(p.number).screen_text;
       if (!text.empty()) d.set_u24(PanelDefinition::kScreenTextAt, store.store(text));
       store.array_set(store.store_definition(d.bytes()), p.number,
@@ -884,6 +891,15 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         return to_utf8(std::string(v->begin() + 1, v->begin() + 1 + std::min<size_t>((*v)[0], v->size() - 1)));
       };
       f.description = text_of(kDescriptionProperty);
+      if (desc.text != 0) {
+        const ObjectBuffer& b = storage.structure_store().read(desc.text);
+        ContentReader reader(b.data());
+        for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
+             item = reader.next()) {
+          if (item.kind == ContentItem::Kind::kRun) f.help.append(item.bytes.begin(), item.bytes.end());
+        }
+        f.help = to_utf8(f.help);
+      }
       // A date field without the property has window 0; it is written out
       // because a field created without the option gets today's default.
       if (auto w = d.property(e, kSmallNumberProperty); w && !w->empty()) {

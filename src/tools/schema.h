@@ -50,6 +50,8 @@ struct SchemaField {
   std::string condition;
   std::optional<std::pair<std::string, std::string>> range;
   std::string description;    // property 12
+  // The field's own help text (what F3 shows while it is entered).
+  std::string help;
   // Property 13 of a date field; without it the builder's default.
   std::optional<int> year_window;
   // Property 9: the index of the field's list window, then its columns.

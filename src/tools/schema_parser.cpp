@@ -214,6 +214,7 @@ class Parser {
         const std::string low = next("two bounds");
         f.range = std::make_pair(low, next("two bounds"));
       } else if (o == "description") f.description = next("a text");
+      else if (o == "help") f.help = next("a text");
       else if (o == "year-window") f.year_window = number(next("0..99"), 0, 99, no, "year window");
       else if (o == "columns") {
         f.list_columns = field_numbers(w, i, no);
@@ -481,6 +482,7 @@ std::string print_schema(const Schema& schema) {
       if (!f.condition.empty()) out += " check " + quoted(f.condition);
       if (f.range) out += " range " + quoted(f.range->first) + " " + quoted(f.range->second);
       if (!f.description.empty()) out += " description " + quoted(f.description);
+      if (!f.help.empty()) out += " help " + quoted(f.help);
       if (f.year_window) out += " year-window " + std::to_string(*f.year_window);
       if (!f.list_columns.empty()) out += " columns" + numbers(f.list_columns);
       for (const SchemaPosting& posting : f.postings) {
