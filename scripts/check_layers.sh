@@ -23,8 +23,9 @@ declare -A may_use=(
   [comm]="console values platform"
   [builders]="console values platform"
   [exchange]="records calc console storage values platform"
-  [runtime]="exchange builders comm reports panels records editor calc console storage values platform"
-  [tools]="runtime exchange builders comm reports panels records editor calc console storage values platform"
+  [lists]="console storage values platform"
+  [runtime]="lists exchange builders comm reports panels records editor calc console storage values platform"
+  [tools]="runtime lists exchange builders comm reports panels records editor calc console storage values platform"
 )
 
 is_test_file() {

@@ -414,6 +414,10 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   draw_field(d, panel(), field, st.working, a.highlight);
   show_status();
   const Picture picture = field_picture(panel(), field, p_.national);
+  // F3 from here on shows the field's own help, or that of its kind.
+  const std::optional<FieldDescriptor> descriptor = panel().descriptor(field);
+  p_.messages.help().enter_field(descriptor ? descriptor->text : 0,
+                                 static_cast<int>(picture.kind));
   int result;
   bool changed = false;
   std::span<const uint8_t> current = field_bytes(field, std::span<const uint8_t>(st.working));

@@ -16,7 +16,7 @@ constexpr int kPanelMenuGroup = 11, kPanelMenuFunction = 1;
 constexpr int kRecordWorkGroup = 1, kRecordWorkFunction = 1;
 constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
-constexpr int kHelpGroup = 9;
+constexpr int kHelpGroup = 9, kShellMenuFunction = 11, kHelpViewerFunction = 23;
 
 }  // namespace
 
@@ -74,10 +74,14 @@ void Program::define_group_functions() {
     if (args.size() >= 2) dialler_.dial_from_list_line(args[0], args[1], args.subspan(2));
     return 0;
   });
-  // The hot-key functions: the help viewer and the shell menu are not
-  // there yet, so they show nothing and return.
-  groups_.define(kHelpGroup, 11, [](GroupCalls::Args) { return 0; });
-  groups_.define(kHelpGroup, 23, [](GroupCalls::Args) { return 0; });
+  // The hot-key functions: the shell menu (Ctrl+F1) and the help viewer
+  // (F3).
+  groups_.define(kHelpGroup, kShellMenuFunction,
+                 [this](GroupCalls::Args) { return shell_menu_.run() ? 1 : 0; });
+  groups_.define(kHelpGroup, kHelpViewerFunction, [this](GroupCalls::Args) {
+    help_viewer_.run();
+    return 0;
+  });
 }
 
 void Program::run_hot_key(int function) { groups_.call(function, kHelpGroup); }

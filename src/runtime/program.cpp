@@ -50,7 +50,15 @@ Program::Program(Env& env, ProgramOptions options)
                     report_options_, state_.session.read_only}),
       journal_({env, storage_, panels_, settings_.numbers,
                 [this] { return state_.session.login_name; },
-                [this](int message) { journal_notice(message); }}) {
+                [this](int message) { journal_notice(message); }}),
+      help_viewer_({screen_, windows_, keyboard_, messages_,
+                    [this](uint32_t pointer) {
+                      const ObjectBuffer& b = storage_.structure_store().read(pointer);
+                      if (b.is_placeholder()) return std::vector<uint8_t>{};
+                      return std::vector<uint8_t>(b.data().begin(), b.data().end());
+                    },
+                    [this] { return state_.run_mode != kInteractive; }}),
+      shell_menu_(screen_, windows_, keyboard_, messages_) {
   record_screen_.entry().set_journal(&journal_);
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);

@@ -36,6 +36,8 @@
 #include "builders/program_defaults.h"
 #include "calc/evaluator.h"
 #include "exchange/transaction_journal.h"
+#include "lists/help_viewer.h"
+#include "lists/shell_menu.h"
 #include "records/field_calculations.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
@@ -182,6 +184,8 @@ class Program final : public ProgramControl, private HotKeys {
   // Report transactions of a batch run: none run yet.
   NoReportRuns report_runs_;
   TransactionJournal journal_;
+  HelpViewer help_viewer_;
+  ShellMenu shell_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };
