@@ -24,8 +24,9 @@ declare -A may_use=(
   [builders]="console values platform"
   [exchange]="records calc console storage values platform"
   [lists]="console storage values platform"
-  [runtime]="lists exchange builders comm reports panels records editor calc console storage values platform"
-  [tools]="runtime lists exchange builders comm reports panels records editor calc console storage values platform"
+  [menus]="console storage values platform"
+  [runtime]="menus lists exchange builders comm reports panels records editor calc console storage values platform"
+  [tools]="runtime menus lists exchange builders comm reports panels records editor calc console storage values platform"
 )
 
 is_test_file() {
