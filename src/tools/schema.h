@@ -126,6 +126,31 @@ struct SchemaReport {
   };
   std::vector<Condition> selection;
 };
+// An entry of a menu: `entry N KIND ...` (docs/schema.md).
+struct SchemaMenuEntry {
+  int line = 0;
+  int number = 0;
+  int type = 0;  // the stored entry type, 1..8
+  int panel = 0;
+  int index = 0;
+  int mode = 0;
+  std::string key;  // type 1
+  int field = 0;    // type 1 without a key: the field whose value is the key
+  int target = 0;   // type 2: the report; type 5: the menu
+  std::string command;  // type 7
+  std::string password;
+};
+
+// A menu: number 1 is the first menu, the others are reached from entries.
+struct SchemaMenu {
+  int line = 0;
+  int number = 0;
+  std::vector<std::string> text;
+  int row = 0;
+  int col = 0;
+  std::vector<SchemaMenuEntry> entries;
+};
+
 struct Schema {
   int login_line = 0;
   // The panel whose records are the users of the log-in; 0 for none.
@@ -133,6 +158,7 @@ struct Schema {
   std::vector<SchemaPanel> panels;
   // Reports 1, 2, ... in this order.
   std::vector<SchemaReport> reports;
+  std::vector<SchemaMenu> menus;
 };
 
 class SchemaError : public std::runtime_error {
