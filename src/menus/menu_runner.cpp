@@ -40,7 +40,7 @@ MenuRunner::Outcome MenuRunner::run() {
         open_panel(entry, entry.key_text());
         break;
       case MenuEntryType::kOpenPanelAtTypedKey: {
-        p_.messages.message(kTypedKeyScreen);
+        p_.messages.message_text(kTypedKeyText);
         const std::optional<std::string> typed = p_.dialogs.edit_line();
         p_.windows.message_window_close();
         if (typed)
@@ -128,12 +128,13 @@ bool MenuRunner::password_given(const MenuEntry& entry) {
   p_.screen.set_position(Screen::kLastRow, 0);
   p_.screen.clear_window(0, Screen::kLastRow, Screen::kLastColumn, Screen::kLastRow,
                          p_.screen.attributes().normal);
-  p_.messages.show_screen(kPasswordScreen, Screen::kLastRow, 0, 60, 1);
+  p_.messages.show_screen(kPasswordScreen, Screen::kLastRow, 1, kPasswordColumn - 2, 1);
   std::vector<uint8_t> typed(MenuEntry::kPasswordChars, ' ');
   LineEditOptions hidden;
   hidden.hidden = true;
   Key ending;
-  p_.dialogs.run_line_editor(typed, Screen::kLastRow, 60, hidden, nullptr, &ending);
+  p_.dialogs.run_line_editor(typed, Screen::kLastRow, kPasswordColumn, hidden, nullptr,
+                             &ending);
   if (!ending.is(kCmdEnter) && !ending.is(kCmdTab)) return false;
   return entry.password_matches(typed);
 }

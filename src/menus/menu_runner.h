@@ -37,13 +37,15 @@ class MenuRunner {
   // Texts and screens.
   static constexpr int kHelpScreen = 63;
   static constexpr int kPasswordScreen = 149;
-  static constexpr int kTypedKeyScreen = 13;
-  static constexpr int kNoSuchPanelScreen = 305;
+  static constexpr int kTypedKeyText = 13;
+  static constexpr int kNoSuchPanelScreen = 313;
   static constexpr int kKeyNotFoundScreen = 312;
   static constexpr int kNoShellText = 158;
   // The panel mode that asks for no notice when the key finds nothing.
   static constexpr int kQuietPanelMode = 3;
   static constexpr int kNumberDigits = 2;
+  // Where the password is typed on the bottom row, after its prompt.
+  static constexpr int kPasswordColumn = 12;
 
   struct Parts {
     Screen& screen;

@@ -26,6 +26,16 @@ void Program::define_group_functions() {
                    return opener_.open_database_step(args.empty() ? 0 : args[0]);
                  });
   groups_.define(kPanelMenuGroup, kPanelMenuFunction, [this](GroupCalls::Args) {
+    // A database with its own menus starts in them, once per opening; an
+    // entry may hand over to the panel list, leaving them ends the work in
+    // the database.
+    if (!state_.user_menus_offered) {
+      state_.user_menus_offered = true;
+      if (menu_store_.has_first_menu() &&
+          menu_runner_.run() == MenuRunner::Outcome::kLeft) {
+        return 0;
+      }
+    }
     return panel_list_.start_up_choice(state_.switches.start_panel, !state_.session.read_only);
   });
   groups_.define(kRecordWorkGroup, kRecordWorkFunction, [this](GroupCalls::Args args) {
@@ -90,6 +100,7 @@ void Program::main_loop(int restart) {
   for (;;) {
     state_.status_word &= static_cast<uint16_t>(~0x00C0);
     panels_.forget();  // the current panel was the last database's
+    state_.user_menus_offered = false;
     const int32_t result = groups_.call(kOpenDatabaseFunction, kOpenDatabaseGroup, {restart});
     if (result == 0 && record_screen_.finish_interrupted_change()) {
       if (state_.run_mode == kBatch) {
