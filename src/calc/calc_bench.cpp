@@ -11,9 +11,11 @@
 // row is taken off both sides before the ratio is formed.
 //
 // The numeric case is a derived field: a few fields, arithmetic and an if.
-// Its fields come as the panels layer will give them, from 32-bit record
-// values with two implied decimals. The text case tests a pattern, trims
-// and joins.
+// Its fields come as the record layer gives them (FieldCalculations): the
+// 32-bit record values with their implied decimals, which the evaluator
+// reads as exact scaled integers and packs into a decimal number once,
+// for the result. SQLite reads its REAL and INTEGER columns and computes
+// in doubles. The text case tests a pattern, trims and joins.
 
 #include <sqlite3.h>
 
@@ -82,13 +84,13 @@ class RowFields final : public zq::CalcFields {
   bool field_value(std::span<const uint8_t> path, zq::CalcValue& out) override {
     switch (path[1]) {
       case 1:
-        out.set_number(zq::decimal_from_int32(row_->price_cents, 2));
+        out.set_number(row_->price_cents, 2);
         return true;
       case 2:
-        out.set_number(zq::decimal_from_int32(row_->quantity, 0));
+        out.set_number(row_->quantity, 0);
         return true;
       case 3:
-        out.set_number(zq::decimal_from_int32(row_->discount_cents, 2));
+        out.set_number(row_->discount_cents, 2);
         return true;
       case 4:
         out.set_text(row_->name);
@@ -140,7 +142,10 @@ double best_rate(double seconds, Body body) {
 
 sqlite3* open_table(const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
+  // No mutex: one thread, SQLite's fastest mode for this.
+  sqlite3_open_v2(":memory:", &db,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                  nullptr);
   sqlite3_exec(db, "CREATE TABLE t(price REAL, qty INTEGER, discount REAL, name TEXT)",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
@@ -227,6 +232,9 @@ int main(int argc, char** argv) {
       "on each side, best of %d rounds each\n",
       kRows, seconds, kTurns, kRounds * kTurns);
   std::printf(
+      "SQLite: in-memory table, a prepared SELECT stepped over it, opened without its\n"
+      "mutex; this program: the evaluator over the same values, integer fields handed\n"
+      "over with their implied decimals\n"
       "the walk (a constant per row: the calculation 0, SELECT 0 FROM t) is taken off\n"
       "both sides: ratio = (zq ns - zq walk) / (sqlite ns - sqlite walk), target <= "
       "1.0\n");

@@ -7,8 +7,9 @@
 //   mode % 4 == 2   the data is byte code
 //   mode % 4 == 3   a text source, compiled, then its code changed at the
 //                   positions and to the values of the last bytes
-// Fields 1..9 give numbers, texts, a long text and derived fields that
-// evaluate the same code again (a bounded number of times).
+// Fields 1..9 give numbers (packed, scaled and malformed), texts, a long
+// text and derived fields that evaluate the same code again (a bounded
+// number of times).
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,12 @@ class FuzzFields final : public zq::CalcFields {
         }
         return true;
       case 6: out.set_text(""); return true;
+      case 7: out.set_number(-1275, 2); return true;
+      case 8:  // a scaled number beyond its limits, as a faulty source might give
+        out.type = zq::CalcType::kScaledNumber;
+        out.length = zq::PackedDecimal::kSize;
+        std::fill_n(out.bytes.begin(), out.length, uint8_t{0x7F});
+        return true;
       default: return false;
     }
   }

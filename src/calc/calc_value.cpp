@@ -50,6 +50,9 @@ bool calc_truth(CalcType type, std::span<const uint8_t> data) {
   if (type == CalcType::kNumber) {
     return data.size() == PackedDecimal::kSize && !decimal_is_zero(PackedDecimal::from_bytes(data.data()));
   }
+  if (type == CalcType::kScaledNumber) {
+    return data.size() == PackedDecimal::kSize && get_scaled_number(data.data()).units != 0;
+  }
   return !trim_trailing_blanks(data).empty();
 }
 

@@ -6,6 +6,12 @@
 //         references from kOwnLongTextBase up name texts the evaluator
 //         built (joins), all others are handed to the field source
 //   8     number: the 8 bytes of a PackedDecimal
+//   9     number in the form records keep (ScaledDecimal): one 64-bit word
+//         in the machine's order, the units in its upper 56 bits (signed)
+//         and the count of decimals in its low byte. It stands for the
+//         number whose packed form decimal_from_scaled gives and acts as
+//         that number everywhere; the evaluator packs it before anything
+//         but its number operations looks at it, so no result has it.
 //   2     frame mark of a choice (inside the evaluator only): 2 bytes, the
 //         previous frame position
 //
@@ -17,18 +23,38 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "values/decimal_scaled.h"
 #include "values/packed_decimal.h"
 
 namespace zq {
 
-enum class CalcType : uint8_t { kText = 0, kFrameMark = 2, kLongText = 3, kNumber = 8 };
+enum class CalcType : uint8_t {
+  kText = 0,
+  kFrameMark = 2,
+  kLongText = 3,
+  kNumber = 8,
+  kScaledNumber = 9
+};
 
 inline constexpr uint32_t kOwnLongTextBase = 0x01000000;
 inline constexpr int kLongTextReferenceBytes = 4;
+
+// The eight data bytes of a number of type 9. Only ever in memory.
+inline void put_scaled_number(uint8_t* p, const ScaledDecimal& x) {
+  const uint64_t word =
+      static_cast<uint64_t>(x.units) << 8 | static_cast<uint8_t>(x.decimals);
+  std::memcpy(p, &word, sizeof word);
+}
+inline ScaledDecimal get_scaled_number(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return {static_cast<int64_t>(word) >> 8, static_cast<int>(word & 0xFF)};
+}
 
 // One value handed into a calculation (a field, a report variable).
 struct CalcValue {
@@ -46,13 +72,34 @@ struct CalcValue {
   void set_text(std::span<const uint8_t> text);
   void set_text(std::string_view text);
   void set_number(const PackedDecimal& x);
+  // The number x / 10^decimals in the form records keep; the packed
+  // form when `decimals` lies outside 0..ScaledDecimal::kMaxDecimals.
+  // Fields stored as integers with implied decimals are handed over so.
+  void set_number(int32_t x, int decimals) {
+    ScaledDecimal scaled;
+    if (!scaled_from_int32(x, decimals, scaled)) {
+      set_number(decimal_from_int32(x, decimals));
+      return;
+    }
+    type = CalcType::kScaledNumber;
+    length = PackedDecimal::kSize;
+    put_scaled_number(bytes.data(), scaled);
+  }
   void set_long_text(uint32_t reference);
 
+  // A number of either form (a scaled one within its limits).
   bool is_number() const {
-    return type == CalcType::kNumber && length == PackedDecimal::kSize;
+    if (length != PackedDecimal::kSize) return false;
+    return type == CalcType::kNumber ||
+           (type == CalcType::kScaledNumber &&
+            is_valid_scaled(get_scaled_number(bytes.data())));
   }
-  // REQUIRES: is_number().
-  PackedDecimal number() const { return PackedDecimal::from_bytes(bytes.data()); }
+  // REQUIRES: is_number(). The packed form.
+  PackedDecimal number() const {
+    return type == CalcType::kScaledNumber
+               ? decimal_from_scaled(get_scaled_number(bytes.data()))
+               : PackedDecimal::from_bytes(bytes.data());
+  }
 };
 
 // The result of an evaluation: the start of the 512-byte result buffer,

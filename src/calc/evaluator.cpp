@@ -1,6 +1,7 @@
 #include "calc/evaluator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "calc/byte_code.h"
@@ -8,6 +9,7 @@
 #include "calc/text_functions.h"
 #include "platform/coding.h"
 #include "values/calendar.h"
+#include "values/decimal_scaled.h"
 
 namespace zq {
 
@@ -78,6 +80,21 @@ bool comparison_holds(uint8_t op, int c) {
 int compare_numbers(const PackedDecimal& left, const PackedDecimal& right) {
   if (left.bytes[1] == kSentinelMarker) return left.bytes[0] < 0x80 ? 1 : -1;
   return decimal_compare(left, right);
+}
+
+// The eight bytes of a number operand, scaled or packed, as a scaled
+// number when they are one or their packed bytes are those of one.
+inline bool scaled_operand(const uint8_t* data, bool scaled, ScaledDecimal& out) {
+  if (scaled) {
+    out = get_scaled_number(data);
+    return true;
+  }
+  return scaled_from_decimal(PackedDecimal::from_bytes(data), out);
+}
+
+inline PackedDecimal packed_operand(const uint8_t* data, bool scaled) {
+  return scaled ? decimal_from_scaled(get_scaled_number(data))
+                : PackedDecimal::from_bytes(data);
 }
 
 }  // namespace
@@ -175,6 +192,58 @@ std::vector<uint8_t> CalcEvaluator::long_text(const CalcResult& result) {
   return long_text_of(Item{CalcType::kLongText, result.buffer.data(), result.length});
 }
 
+// The two-number operations, before the main loop that uses them.
+
+// Both ways are written out where they are used: the scaled one is the
+// common case and small, the packed one is not.
+[[gnu::always_inline]] inline void CalcEvaluator::on_numbers(uint8_t op, uint8_t* left,
+                                                             const uint8_t* right,
+                                                             bool right_scaled) {
+  if (!on_scaled_numbers(op, left, right, right_scaled)) {
+    on_packed_numbers(op, left, right, right_scaled);
+  }
+}
+
+[[gnu::always_inline]] inline bool CalcEvaluator::on_scaled_numbers(
+    uint8_t op, uint8_t* left, const uint8_t* right, bool right_scaled) {
+  ScaledDecimal x, y;
+  if (!scaled_operand(left, ValueStack::is_scaled(left), x) ||
+      !scaled_operand(right, right_scaled, y)) {
+    return false;
+  }
+  int c;
+  switch (op) {
+    case kOpAdd:
+      if (!scaled_add(x, y)) return false;
+      break;
+    case kOpSubtract:
+      if (!scaled_subtract(x, y)) return false;
+      break;
+    case kOpMultiply:
+      if (!scaled_multiply(x, y)) return false;
+      break;
+    case kOpMinimum:
+    case kOpMaximum:
+      if (!scaled_compare(x, y, c)) return false;
+      if (op == kOpMinimum ? c > 0 : c < 0) {  // the right one, in its own form
+        std::copy_n(right, PackedDecimal::kSize, left);
+        left[PackedDecimal::kSize] = static_cast<uint8_t>(
+            right_scaled ? CalcType::kScaledNumber : CalcType::kNumber);
+      }
+      return true;
+    case kOpDivide:
+    case kOpRemainder:
+    case kOpPower:
+      return false;
+    default:  // a comparison
+      if (!scaled_compare(x, y, c)) return false;
+      x = {comparison_holds(op, c) ? 1 : 0, 0};
+      break;
+  }
+  ValueStack::set_number(left, x);
+  return true;
+}
+
 // The main loop.
 
 bool CalcEvaluator::run(std::span<const uint8_t> code) {
@@ -200,6 +269,12 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
       case kOpNegate:
       case kOpAbs: {
         uint8_t* const top = stack_.top_number(floor_);
+        if (top != nullptr && ValueStack::is_scaled(top)) {
+          ScaledDecimal x = get_scaled_number(top);
+          if (op == kOpNegate || x.units < 0) x.units = -x.units;
+          ValueStack::set_number(top, x);
+          break;
+        }
         PackedDecimal x =
             top != nullptr ? PackedDecimal::from_bytes(top) : pop_number();
         if (op == kOpNegate) {
@@ -208,7 +283,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
           decimal_set_sign(x, false);
         }
         if (top != nullptr) {
-          x.to_bytes(top);  // in place
+          ValueStack::set_number(top, x);  // in place
         } else {
           push_number(x);
         }
@@ -266,8 +341,7 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
       case kOpMinimum:
       case kOpMaximum:
         if (uint8_t* const left = stack_.number_pair(floor_)) {  // most operations
-          on_numbers(op, left,
-                     PackedDecimal::from_bytes(left + ValueStack::kNumberItem));
+          on_number_pair(op, left);
           stack_.drop_number();
         } else if (is_comparison(op)) {
           const Item right = pop();
@@ -330,12 +404,12 @@ bool CalcEvaluator::run(std::span<const uint8_t> code) {
       }
       case kOpNumberLiteral: {
         if (!has(kNumberLiteralBytes)) return false;
-        const PackedDecimal literal = PackedDecimal::from_bytes(p + pc);
+        const uint8_t* const literal = p + pc;
         pc += kNumberLiteralBytes;
-        if (pc < n && takes_two_numbers(p[pc]) && on_top_number(p[pc], literal)) {
+        if (pc < n && takes_two_numbers(p[pc]) && on_top_literal(p[pc], literal)) {
           ++pc;  // the operation that follows took the literal where it stands
         } else {
-          push_number(literal);
+          stack_.push(CalcType::kNumber, literal, PackedDecimal::kSize);
         }
         break;
       }
@@ -368,7 +442,10 @@ std::vector<uint8_t> CalcEvaluator::long_text_of(const Item& item) {
 PackedDecimal CalcEvaluator::number_of(const Item& item) {
   switch (item.type) {
     case CalcType::kNumber:
-      return item.is_number() ? PackedDecimal::from_bytes(item.data) : PackedDecimal{};
+    case CalcType::kScaledNumber:  // only when the stack did not pack it
+      return item.length == PackedDecimal::kSize
+                 ? packed_operand(item.data, item.type == CalcType::kScaledNumber)
+                 : PackedDecimal{};
     case CalcType::kText:
       return decimal_parse(as_chars(item.bytes()), conventions_.decimal_point());
     case CalcType::kLongText: {
@@ -390,6 +467,7 @@ void CalcEvaluator::text_of(const Item& item, Text& out) {
       std::copy(item.data, item.data + out.length, out.bytes.begin());
       break;
     case CalcType::kNumber:
+    case CalcType::kScaledNumber:
       out.length = static_cast<size_t>(decimal_plain_text(
           number_of(item), conventions_.decimal_point(), out.bytes.data()));
       break;
@@ -405,6 +483,7 @@ void CalcEvaluator::text_of(const Item& item, Text& out) {
 bool CalcEvaluator::truth_of(const Item& item) {
   switch (item.type) {
     case CalcType::kNumber:
+    case CalcType::kScaledNumber:
       return !decimal_is_zero(number_of(item));
     case CalcType::kText:
       return !trim_trailing_blanks(item.bytes()).empty();
@@ -421,10 +500,11 @@ bool CalcEvaluator::truth_of(const Item& item) {
 void CalcEvaluator::push_value(const CalcValue& value, int max_text) {
   switch (value.type) {
     case CalcType::kNumber:
-      if (value.length == PackedDecimal::kSize) {
-        push(CalcType::kNumber, value.data());
+    case CalcType::kScaledNumber:
+      if (value.is_number()) {
+        push(value.type, value.data());  // a scaled number stays so
       } else {
-        push_number(PackedDecimal{});
+        push_number(PackedDecimal{});  // a malformed number
       }
       return;
     case CalcType::kLongText:
@@ -454,24 +534,47 @@ void CalcEvaluator::push_long_text(std::vector<uint8_t> content, const Item& fal
 
 // Operations.
 
-void CalcEvaluator::on_numbers(uint8_t op, uint8_t* left, const PackedDecimal& right) {
-  PackedDecimal x = PackedDecimal::from_bytes(left);
+[[gnu::noinline]] void CalcEvaluator::on_packed_numbers(uint8_t op, uint8_t* left,
+                                                        const uint8_t* right,
+                                                        bool right_scaled) {
+  PackedDecimal x = packed_operand(left, ValueStack::is_scaled(left));
+  const PackedDecimal y = packed_operand(right, right_scaled);
   if (is_comparison(op)) {
-    x = comparison_holds(op, compare_numbers(x, right)) ? one_ : PackedDecimal{};
+    x = comparison_holds(op, compare_numbers(x, y)) ? one_ : PackedDecimal{};
   } else if (op == kOpMinimum || op == kOpMaximum) {
-    const int c = compare_numbers(x, right);
-    if (op == kOpMinimum ? c > 0 : c < 0) x = right;
+    const int c = compare_numbers(x, y);
+    if (op == kOpMinimum ? c > 0 : c < 0) x = y;
   } else {
-    apply_arithmetic(op, x, right);
+    apply_arithmetic(op, x, y);
   }
-  x.to_bytes(left);
+  ValueStack::set_number(left, x);
 }
 
-bool CalcEvaluator::on_top_number(uint8_t op, const PackedDecimal& right) {
+bool CalcEvaluator::on_top_literal(uint8_t op, const uint8_t* literal) {
+  uint64_t word;
+  std::memcpy(&word, literal, sizeof word);
+  LiteralForm& form =
+      literal_forms_[(word * 0x9E3779B97F4A7C15ULL) >> (64 - kLiteralFormsBits)];
+  if (form.packed != word) {
+    ScaledDecimal x;
+    form.packed = word;
+    form.scaled = scaled_from_decimal(PackedDecimal::from_bytes(literal), x);
+    if (form.scaled) put_scaled_number(form.bytes.data(), x);
+  }
+  return form.scaled ? on_top_number(op, form.bytes.data(), true)
+                     : on_top_number(op, literal, false);
+}
+
+void CalcEvaluator::on_number_pair(uint8_t op, uint8_t* left) {
+  const uint8_t* const right = left + ValueStack::kNumberItem;
+  on_numbers(op, left, right, ValueStack::is_scaled(right));
+}
+
+bool CalcEvaluator::on_top_number(uint8_t op, const uint8_t* right, bool right_scaled) {
   if (!takes_two_numbers(op) || !stack_.has_room_for_number()) return false;
   uint8_t* const left = stack_.top_number(floor_);
   if (left == nullptr) return false;
-  on_numbers(op, left, right);
+  on_numbers(op, left, right, right_scaled);
   return true;
 }
 
@@ -484,7 +587,9 @@ void CalcEvaluator::arithmetic(uint8_t op) {
 
 bool CalcEvaluator::pop_truth() {
   if (const uint8_t* const top = stack_.top_number(floor_)) {
-    const bool t = !decimal_is_zero(PackedDecimal::from_bytes(top));
+    const bool t = ValueStack::is_scaled(top)
+                       ? get_scaled_number(top).units != 0
+                       : !decimal_is_zero(PackedDecimal::from_bytes(top));
     stack_.drop_number();
     return t;
   }
@@ -515,6 +620,7 @@ void CalcEvaluator::join(bool trim) {
       case CalcType::kLongText:
         return content_is_empty(long_text_of(item), trim);
       case CalcType::kNumber:
+      case CalcType::kScaledNumber:
         return false;
       case CalcType::kFrameMark:
         break;
@@ -618,7 +724,14 @@ bool CalcEvaluator::field(std::span<const uint8_t> path, uint8_t next_op) {
     push_text({});
     return false;
   }
-  if (value.is_number() && on_top_number(next_op, value.number())) return true;
+  if (value.is_number()) {  // checked once, here
+    if (on_top_number(next_op, value.bytes.data(),
+                      value.type == CalcType::kScaledNumber)) {
+      return true;
+    }
+    push(value.type, value.data());
+    return false;
+  }
   push_value(value, CalcValue::kMaxBytes);
   return false;
 }

@@ -129,13 +129,29 @@ class CalcEvaluator {
 
   // Operations.
   // Operation `op` of takes_two_numbers() on the number whose data lies at
-  // `left` on the stack and `right`; the result replaces the left one.
-  void on_numbers(uint8_t op, uint8_t* left, const PackedDecimal& right);
+  // `left` on the stack (ValueStack::number_pair) and the one whose eight
+  // bytes are at `right`, scaled or packed; the result replaces the left
+  // one. Sums, differences, products, comparisons, minima and maxima are
+  // taken in the scaled form when both operands have it or can take it
+  // and the result fits it (decimal_scaled.h); all others in the packed.
+  void on_numbers(uint8_t op, uint8_t* left, const uint8_t* right, bool right_scaled);
+  // Its two ways; the first is false when the scaled form cannot give the
+  // result.
+  bool on_scaled_numbers(uint8_t op, uint8_t* left, const uint8_t* right,
+                         bool right_scaled);
+  void on_packed_numbers(uint8_t op, uint8_t* left, const uint8_t* right,
+                         bool right_scaled);
+  // on_numbers() on the top two items (ValueStack::number_pair), the
+  // main loop's way: the operations are kept out of the loop itself.
+  void on_number_pair(uint8_t op, uint8_t* left);
   // The same when `op` comes right after an operand that is the number
   // `right`, before it is pushed: with a number on top of the stack and
   // room for the push, `op` is carried out on the two as if `right` had
   // been pushed, and true tells the caller to skip `op`.
-  bool on_top_number(uint8_t op, const PackedDecimal& right);
+  bool on_top_number(uint8_t op, const uint8_t* right, bool right_scaled);
+  // on_top_number() for the number literal whose eight bytes are at
+  // `literal`, in its scaled form when it has one.
+  bool on_top_literal(uint8_t op, const uint8_t* literal);
   void arithmetic(uint8_t op);
   int compare(const Item& left, const Item& right);
   void join(bool trim);
@@ -156,6 +172,16 @@ class CalcEvaluator {
   const CalcConventions& conventions_;
   // The value of a comparison that holds.
   const PackedDecimal one_ = decimal_from_int32(1, 0);
+  // The scaled forms of the number literals met last: the code holds them
+  // packed, and a calculation runs again for every record. Found by the
+  // literal's bytes; eight zero bytes (zero) is its own scaled form.
+  struct LiteralForm {
+    uint64_t packed = 0;
+    bool scaled = true;
+    std::array<uint8_t, PackedDecimal::kSize> bytes{};
+  };
+  static constexpr int kLiteralFormsBits = 4;
+  std::array<LiteralForm, size_t{1} << kLiteralFormsBits> literal_forms_{};
   // The pattern of the last matches[], its storage kept for the next.
   WildcardPattern pattern_;
   CalcMessages& messages_;

@@ -1,8 +1,11 @@
 // Random numeric calculations against the same expressions computed
 // directly with the decimal operations: the evaluator's results must be
 // byte for byte those of the operations it stands for, whichever way its
-// operands reach it (literals, number fields, unnormalized fields, texts
-// read as numbers) and whatever the operations around them.
+// operands reach it (literals, number fields, unnormalized fields, zeros
+// that are not eight zero bytes, integer fields handed over with their
+// implied decimals, texts read as numbers), whatever the operations
+// around them, and whether its scaled numbers hold the result or leave it
+// to the packed ones (too many digits or decimals).
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,11 @@ namespace {
 
 using testing::CalcFixture;
 
-constexpr int kNumberFields = 3;  // {1}..{3}; {3} is unnormalized
-constexpr int kTextFields = 2;    // {4}, {5}: numbers written as text
+// {1}, {2} packed; {3} unnormalized; {4} an integer with few decimals,
+// {5} one with any count of decimals, beyond those a scaled number
+// carries too; {6} a zero with a sign or an exponent.
+constexpr int kNumberFields = 6;
+constexpr int kTextFields = 2;  // {7}, {8}: numbers written as text
 
 // An expression together with its value as the decimal operations give it.
 struct Expression {
@@ -201,11 +207,36 @@ TEST(EvaluatorRandom, NumericResultsAreThoseOfTheDecimalOperations) {
     f.fields.values[1].set_number(fields[0]);
     f.fields.values[2].set_number(fields[1]);
     f.fields.values[3].set_number(fields[2]);
+    // Integers as a record holds them: small ones, any 32-bit one, zero.
+    auto integer = [&] {
+      switch (rng() % 4) {
+        case 0:
+          return static_cast<int32_t>(rng() % 2000) - 1000;
+        case 1:
+          return static_cast<int32_t>(rng());
+        case 2:
+          return rng() % 2 ? INT32_MIN : INT32_MAX;
+        default:
+          return int32_t{0};
+      }
+    };
+    const int32_t money = integer(), any = integer();
+    const int money_decimals = static_cast<int>(rng() % 5);
+    const int any_decimals = static_cast<int>(rng() % 80);
+    f.fields.values[4].set_number(money, money_decimals);
+    fields[3] = decimal_from_int32(money, money_decimals);
+    f.fields.values[5].set_number(any, any_decimals);
+    fields[4] = decimal_from_int32(any, any_decimals);
+    static const PackedDecimal kOtherZeros[] = {{{0x80, 0, 0, 0, 0, 0, 0, 0}},
+                                                {{0x41, 0, 0, 0, 0, 0, 0, 0}},
+                                                {{0xC3, 0, 0, 0, 0, 0, 0, 0}}};
+    fields[5] = kOtherZeros[rng() % 3];
+    f.fields.values[6].set_number(fields[5]);
     const std::string plain = decimal_plain_text(maker.random_number());
-    f.fields.set_text(4, "  " + plain + "  ");
-    fields[3] = decimal_parse(plain);
-    f.fields.set_text(5, "1,234.5-");
-    fields[4] = decimal_parse("-1234.5");
+    f.fields.set_text(7, "  " + plain + "  ");
+    fields[6] = decimal_parse(plain);
+    f.fields.set_text(8, "1,234.5-");
+    fields[7] = decimal_parse("-1234.5");
 
     const Expression e = maker.number(5);
     const CompileResult c = f.compile(e.source);

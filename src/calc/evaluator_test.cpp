@@ -281,6 +281,26 @@ TEST(Evaluator, FieldsAndReportVariables) {
   });
 }
 
+TEST(Evaluator, NumbersHandedOverAsIntegersWithDecimals) {
+  CalcFixture f;
+  f.fields.values[1].set_number(-1275, 2);  // -12.75 as a record holds it
+  f.report.values[4].set_number(1234, 2);
+  // Decimals beyond the limits of the form, as a faulty source might give.
+  CalcValue& faulty = f.fields.values[2];
+  faulty.type = CalcType::kScaledNumber;
+  faulty.length = PackedDecimal::kSize;
+  put_scaled_number(faulty.bytes.data(), {5, 100});
+  expect_values(f, {
+                       {"{1}", "-12.75"},
+                       {"{1} * 4", "-51"},
+                       {"mid[{1}; 1; 4]", "-12."},
+                       {"abs[{1}] > 12.7", "1"},
+                       {"RV4 * 2", "24.68"},
+                       {"{2}", "0"},
+                       {"{2} + 1", "1"},
+                   });
+}
+
 TEST(Evaluator, ResultBufferFillAndTruth) {
   CalcFixture f;
   const CompileResult c = f.compile("'ab'");

@@ -10,6 +10,13 @@
 //
 // An item is pushed only when it fits; a pop from an empty stack (down to
 // the floor) gives an empty text.
+//
+// A number item has one of two forms of the same eight bytes' length
+// (calc_value.h): packed (type 8) or scaled (type 9). Only the number
+// operations (number_pair, top_number) see the scaled form; every other
+// way of looking at an item (peek, pop, item_ending_at) first packs it in
+// place, so the stack then holds exactly the bytes it would hold had the
+// number been packed all along.
 
 #ifndef ZQ_CALC_VALUE_STACK_H_
 #define ZQ_CALC_VALUE_STACK_H_
@@ -30,6 +37,21 @@ class ValueStack {
   static constexpr int kMaxItemData = 255;
   static constexpr int kNumberItem = PackedDecimal::kSize + kItemOverhead;
 
+  // The data of a number item as number_pair and top_number give it: its
+  // form, and a new value of either form written over it.
+  static bool is_scaled(const uint8_t* number) {
+    return number[PackedDecimal::kSize] ==
+           static_cast<uint8_t>(CalcType::kScaledNumber);
+  }
+  static void set_number(uint8_t* number, const PackedDecimal& x) {
+    x.to_bytes(number);
+    number[PackedDecimal::kSize] = static_cast<uint8_t>(CalcType::kNumber);
+  }
+  static void set_number(uint8_t* number, const ScaledDecimal& x) {
+    put_scaled_number(number, x);
+    number[PackedDecimal::kSize] = static_cast<uint8_t>(CalcType::kScaledNumber);
+  }
+
   // A view of an item's data, valid until the next push.
   struct Item {
     CalcType type = CalcType::kText;
@@ -38,6 +60,7 @@ class ValueStack {
     std::span<const uint8_t> bytes() const {
       return {data, static_cast<size_t>(length)};
     }
+    // A packed number: the only form of a number an Item shows.
     bool is_number() const {
       return type == CalcType::kNumber && length == PackedDecimal::kSize;
     }
@@ -67,23 +90,27 @@ class ValueStack {
     return true;
   }
 
-  // The item that ends at `end`, when it lies wholly above `floor`.
-  bool item_ending_at(int end, int floor, Item& item) const {
+  // The item that ends at `end`, when it lies wholly above `floor`; a
+  // scaled number is packed first.
+  bool item_ending_at(int end, int floor, Item& item) {
     if (end - floor < kItemOverhead || end > top_) return false;
     const int length = bytes_[static_cast<size_t>(end - 1)];
     const int start = end - kItemOverhead - length;
     if (start < floor) return false;
+    uint8_t* const data = bytes_.data() + start;
+    if (length == PackedDecimal::kSize && is_scaled(data)) pack(data);
     item.type = static_cast<CalcType>(bytes_[static_cast<size_t>(end - 2)]);
-    item.data = bytes_.data() + start;
+    item.data = data;
     item.length = length;
     return true;
   }
 
-  bool peek(int floor, Item& item) const { return item_ending_at(top_, floor, item); }
+  bool peek(int floor, Item& item) { return item_ending_at(top_, floor, item); }
 
-  // The data of the top two items when both are numbers lying wholly
-  // above `floor`: the lower (left) operand's 8 bytes at the pointer, the
-  // upper (right) one's kNumberItem bytes further on; nullptr otherwise.
+  // The data of the top two items when both are numbers (of either form)
+  // lying wholly above `floor`: the lower (left) operand's 8 bytes at the
+  // pointer, the upper (right) one's kNumberItem bytes further on; nullptr
+  // otherwise.
   // An operation on two numbers writes its result over the left operand
   // and then calls drop_number(): the same bytes as pop, pop and a push
   // of the result, without taking the items apart.
@@ -96,7 +123,8 @@ class ValueStack {
     }
     return bytes_.data() + top_ - 2 * kNumberItem;
   }
-  // The data of the top item when it is a number wholly above `floor`.
+  // The data of the top item when it is a number (of either form) wholly
+  // above `floor`.
   uint8_t* top_number(int floor) {
     if (top_ - floor < kNumberItem || !is_number_item_ending_at(bytes_.data() + top_)) {
       return nullptr;
@@ -119,9 +147,17 @@ class ValueStack {
   }
 
  private:
+  // Kept out of the callers, which mostly meet other items.
+  [[gnu::noinline]] static void pack(uint8_t* number) {
+    set_number(number, decimal_from_scaled(get_scaled_number(number)));
+  }
+
+  static_assert((static_cast<uint8_t>(CalcType::kNumber) | 1) ==
+                static_cast<uint8_t>(CalcType::kScaledNumber));
   static bool is_number_item_ending_at(const uint8_t* end) {
+    // Types 8 and 9 differ in their lowest bit only.
     return end[-1] == PackedDecimal::kSize &&
-           end[-2] == static_cast<uint8_t>(CalcType::kNumber);
+           (end[-2] | 1) == static_cast<uint8_t>(CalcType::kScaledNumber);
   }
 
   std::array<uint8_t, kBytes> bytes_{};

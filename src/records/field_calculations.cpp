@@ -283,6 +283,10 @@ bool FieldCalculations::field_value(std::span<const uint8_t> path, CalcValue& ou
     out.set_text(field_bytes(*e, record));
   } else if (e->is_long_text()) {
     out.set_long_text(static_cast<uint32_t>(field_integer(*e, record)));
+  } else if (e->is_integer()) {
+    // As stored: the calculation packs it only when it needs the digits.
+    out.set_number(static_cast<int32_t>(field_integer(*e, record)),
+                   implied_decimals(*e));
   } else {
     out.set_number(field_decimal(*e, record));
   }

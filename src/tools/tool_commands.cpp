@@ -14,6 +14,7 @@ int zqtool_describe(ToolContext& context, std::span<const std::string> args);
 int zqtool_dump(ToolContext& context, std::span<const std::string> args);
 int zqtool_check(ToolContext& context, std::span<const std::string> args);
 int zqtool_calc(ToolContext& context, std::span<const std::string> args);
+int zqtool_report(ToolContext& context, std::span<const std::string> args);
 int zqtool_export(ToolContext& context, std::span<const std::string> args);
 int zqtool_apply(ToolContext& context, std::span<const std::string> args);
 int zqtool_journal(ToolContext& context, std::span<const std::string> args);
@@ -33,6 +34,8 @@ const ToolCommand kCommands[] = {
      zqtool_journal},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
     {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},
+    {"report", "DB.STR PANEL REPORT [-o FILE]", "run a report (panel and report by number or name)",
+     zqtool_report},
 };
 
 void print_help(std::ostream& out) {

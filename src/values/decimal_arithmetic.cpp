@@ -266,11 +266,13 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
   }
 }
 
-// x * y for two normal digit fields. `biased` is the exponent byte of
-// the product before normalizing (the exponents added) and `negative` its
-// sign.
-[[gnu::always_inline]] inline void multiply_digits(uint64_t dx, uint64_t dy, int biased,
-                                                   bool negative, PackedDecimal& out) {
+// x * y for two normal digit fields as bcd_to_halves gives them. `biased`
+// is the exponent byte of the product before normalizing (the exponents
+// added) and `negative` its sign.
+[[gnu::always_inline]] inline void multiply_halves(const decimal_internal::Halves& a,
+                                                   const decimal_internal::Halves& b,
+                                                   int biased, bool negative,
+                                                   PackedDecimal& out) {
   // With each mantissa split into 6 and 8 digits the product is
   //   P = hh 10^16 + (hl + lh) 10^8 + ll,
   // and floor(P / 10^8) = hh 10^8 + u with u = hl + lh + floor(ll / 10^8).
@@ -279,8 +281,6 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
   //   floor((P + c 10^8) / 10^(8 + k)) = hh 10^(8 - k) + floor((u + c) / 10^k).
   // Rounding half away from zero on the first dropped digit is adding
   // half a unit before truncating.
-  decimal_internal::Halves a, b;
-  decimal_internal::bcd_to_halves(dx, dy, a, b);
   const uint64_t hh = a.high * b.high;  // < 10^12
   const uint64_t u = a.high * b.low + a.low * b.high + a.low * b.low / 100000000;  // < 2.1 x 10^14
   // Both mantissas are at least 10^13, so P has 27 or 28 digits; it has
@@ -306,21 +306,33 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
     out = PackedDecimal{};
     return;
   }
-  multiply_digits(ox.digits, oy.digits, ox.biased + oy.biased - PackedDecimal::kExponentBias,
+  decimal_internal::Halves a, b;
+  decimal_internal::bcd_to_halves(ox.digits, oy.digits, a, b);
+  multiply_halves(a, b, ox.biased + oy.biased - PackedDecimal::kExponentBias,
                   ox.negative != oy.negative, out);
 }
 
 void decimal_multiply(PackedDecimal& x, const PackedDecimal& y) {
   const uint64_t wx = decimal_internal::load_word(x);
   const uint64_t wy = decimal_internal::load_word(y);
-  if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
-    const int biased = static_cast<int>(wx >> 56 & 0x7F) + static_cast<int>(wy >> 56 & 0x7F) -
-                       PackedDecimal::kExponentBias;
-    multiply_digits(wx & decimal_internal::kDigitMask, wy & decimal_internal::kDigitMask, biased,
-                    ((wx ^ wy) >> 63) != 0, x);
-  } else {
-    multiply_other(x, y, x);
+  // Stored normal forms: exponent bytes and first digits not 0, tested
+  // here, and digits 0..9, which the conversion tests as it goes.
+  constexpr uint64_t kFirstDigit = 0x00F0000000000000ULL;
+  constexpr uint64_t kExponent = 0x7F00000000000000ULL;
+  if ((wx & kFirstDigit) != 0 && (wy & kFirstDigit) != 0 && (wx & kExponent) != 0 &&
+      (wy & kExponent) != 0) [[likely]] {
+    decimal_internal::Halves a, b;
+    if (decimal_internal::bcd_to_halves(wx & decimal_internal::kDigitMask,
+                                        wy & decimal_internal::kDigitMask, a, b))
+        [[likely]] {
+      const int biased = static_cast<int>(wx >> 56 & 0x7F) +
+                         static_cast<int>(wy >> 56 & 0x7F) -
+                         PackedDecimal::kExponentBias;
+      multiply_halves(a, b, biased, ((wx ^ wy) >> 63) != 0, x);
+      return;
+    }
   }
+  multiply_other(x, y, x);
 }
 
 void decimal_divide(PackedDecimal& x, const PackedDecimal& y) {

@@ -86,6 +86,15 @@ inline uint64_t bcd_to_binary(uint64_t w) {
   return (v >> 32) * 100000000ULL + (v & 0xFFFFFFFFULL);
 }
 
+// True when no digit nibble of the word is above 9.
+inline bool is_valid_bcd(uint64_t w) {
+  uint64_t v = w & kDigitMask;
+  // Adding 6 to each nibble carries out of exactly the nibbles above 9.
+  uint64_t sum = v + 0x0066666666666666ULL;
+  uint64_t carries = (sum ^ v ^ 0x0066666666666666ULL) & 0x0111111111111110ULL;
+  return carries == 0;
+}
+
 // The 14 BCD digits split into binary halves: digits 0..5 and 6..13.
 struct Halves {
   uint64_t high;  // below 10^6
@@ -99,15 +108,19 @@ inline Halves bcd_to_halves(uint64_t w) {
   return {v >> 32, v & 0xFFFFFFFFULL};
 }
 
-// bcd_to_halves of two words at once: with SSE2 the same three steps run
-// on both words side by side, the last one as a single multiply-add.
-inline void bcd_to_halves(uint64_t wa, uint64_t wb, Halves& a, Halves& b) {
+// bcd_to_halves of two words at once, and whether every digit nibble of
+// both is 0..9: with SSE2 the same three steps run on both words side by
+// side, the last one as a single multiply-add, and the nibbles are
+// checked where they lie apart.
+inline bool bcd_to_halves(uint64_t wa, uint64_t wb, Halves& a, Halves& b) {
 #if defined(__SSE2__)
   const __m128i v = _mm_set_epi64x(static_cast<long long>(wb & kDigitMask),
                                    static_cast<long long>(wa & kDigitMask));
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i low = _mm_and_si128(v, nibble);
   const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+  const __m128i above_nine =  // nibbles are 0..15: unsigned and signed agree
+      _mm_cmpgt_epi8(_mm_max_epu8(low, high), _mm_set1_epi8(9));
   // Bytes 0..165: high * 8 + high * 2 + low stays within each byte.
   const __m128i pairs = _mm_add_epi8(
       _mm_add_epi8(_mm_slli_epi16(high, 3), _mm_slli_epi16(high, 1)), low);
@@ -125,9 +138,11 @@ inline void bcd_to_halves(uint64_t wa, uint64_t wb, Halves& a, Halves& b) {
       static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
   a = {first >> 32, first & 0xFFFFFFFFULL};
   b = {second >> 32, second & 0xFFFFFFFFULL};
+  return _mm_movemask_epi8(above_nine) == 0;
 #else
   a = bcd_to_halves(wa);
   b = bcd_to_halves(wb);
+  return is_valid_bcd(wa) && is_valid_bcd(wb);
 #endif
 }
 
@@ -148,15 +163,6 @@ inline uint64_t binary_to_bcd(uint64_t m) {
   const uint64_t q4 = m / 10000, q8 = m / 100000000, q12 = m / 1000000000000ULL;
   return uint64_t{kBcd4[q12]} << 48 | uint64_t{kBcd4[q8 - q12 * 10000]} << 32 |
          uint64_t{kBcd4[q4 - q8 * 10000]} << 16 | kBcd4[m - q4 * 10000];
-}
-
-// True when no digit nibble of the word is above 9.
-inline bool is_valid_bcd(uint64_t w) {
-  uint64_t v = w & kDigitMask;
-  // Adding 6 to each nibble carries out of exactly the nibbles above 9.
-  uint64_t sum = v + 0x0066666666666666ULL;
-  uint64_t carries = (sum ^ v ^ 0x0066666666666666ULL) & 0x0111111111111110ULL;
-  return carries == 0;
 }
 
 // Digit arithmetic on BCD words, up to 15 digits (bits 0..59).

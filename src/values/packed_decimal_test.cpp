@@ -251,6 +251,29 @@ TEST(PackedDecimalTest, UnnormalizedOperandsComputeByValue) {
   EXPECT_EQ(x, dec("1"));
 }
 
+TEST(PackedDecimalTest, DigitsAboveNineInForeignBytesMultiplyAtFaceValue) {
+  // 42 1A is 0.1(10) x 10^2 = 20; 41 9F is 0.9(15) x 10 = 10.5; 41 A0 is
+  // 10. A digit above 9 in any place of either operand counts so.
+  struct Case {
+    const char *x, *y, *product;
+  };
+  const Case kCases[] = {
+      {"42 1A", "41 20", "42 40"},
+      {"41 20", "42 1A", "42 40"},
+      {"41 9F", "41 20", "42 21"},
+      {"41 10 00 00 00 00 00 0F", "41 20", "41 20 00 00 00 00 00 30"},
+      {"41 A0", "41 20", "42 20"},
+      {"41 F0", "41 F0", "43 22 50"},
+      {"41 30", "41 F5", "42 46 50"},
+      {"41 99 99 99 99 99 99 9A", "41 10", "42 10"},
+  };
+  for (const Case& c : kCases) {
+    PackedDecimal x = hex_decimal(c.x);
+    decimal_multiply(x, hex_decimal(c.y));
+    EXPECT_EQ(to_hex(x), to_hex(hex_decimal(c.product))) << c.x << " * " << c.y;
+  }
+}
+
 TEST(PackedDecimalTest, ConversionsFromIntegers) {
   EXPECT_EQ(to_hex(decimal_from_int32(-1234, 2)), "C2 12 34 00 00 00 00 00");
   EXPECT_EQ(decimal_from_int32(0, 2), PackedDecimal{});
