@@ -63,8 +63,7 @@ TEST(UserMenu, DecodesEveryFieldOfTheLayoutAndEncodesTheSameBytes) {
 
 TEST(UserMenu, APasswordMatchesBlankPaddedAndOnlyExactly) {
   MenuEntry e;
-  const std::string stored = "open\0\0\0\0";
-  std::copy(stored.begin(), stored.begin() + 8, e.password.begin());
+  e.password = {'o', 'p', 'e', 'n', 0, 0, 0, 0};
   const struct {
     std::string typed;
     bool matches;
