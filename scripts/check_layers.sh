@@ -23,8 +23,10 @@ declare -A may_use=(
   [comm]="console values platform"
   [builders]="console values platform"
   [exchange]="records calc console storage values platform"
-  [runtime]="exchange builders comm reports panels records editor calc console storage values platform"
-  [tools]="runtime exchange builders comm reports panels records editor calc console storage values platform"
+  [lists]="console storage values platform"
+  [menus]="console storage values platform"
+  [runtime]="menus lists exchange builders comm reports panels records editor calc console storage values platform"
+  [tools]="runtime menus lists exchange builders comm reports panels records editor calc console storage values platform"
 )
 
 is_test_file() {

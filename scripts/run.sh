@@ -24,7 +24,12 @@ if [ -f demo/data/SHOP.STR ] && [ ! -s demo/data/SHOP.CHG ] &&
 fi
 mkdir -p demo/data
 if [ -f demo/shop.schema ] && [ ! -f demo/data/SHOP.STR ]; then
-  "$zqtool" create demo/shop.schema demo/data/SHOP.STR
+  # The demo's own menus come with it (demo/menus.schema); the tests build
+  # the shop without them.
+  schema=$(mktemp)
+  cat demo/shop.schema demo/menus.schema > "$schema"
+  "$zqtool" create "$schema" demo/data/SHOP.STR
+  rm -f "$schema"
 fi
 
 program="$PWD/build/release/src/runtime/zq26y${ZQ_EDITION:-u}"

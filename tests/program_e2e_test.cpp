@@ -123,10 +123,10 @@ TEST_F(ProgramE2e, OpeningScreenStaysUnderTheScratchDirectoryQuestion) {
   // screen shows below it.
   EXPECT_TRUE(r.shows(0, "Panels hold your records. Choose a database, then a panel."))
       << "screen 110";
-  // It promises only what the program does: F1 cancels, there is no help
-  // text nor a report yet.
+  // It promises only what the program does: F1 cancels, F3 helps, there
+  // is no report yet.
   EXPECT_TRUE(r.shows(0, "F1 cancels an edit."));
-  EXPECT_FALSE(r.shows(0, "help"));
+  EXPECT_TRUE(r.shows(0, "F3 shows the help of the place you are at"));
   EXPECT_FALSE(r.shows(0, "report"));
   EXPECT_TRUE(r.shows(0, "The scratch files cannot be created")) << "screen 276";
 }

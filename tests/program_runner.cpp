@@ -98,6 +98,11 @@ std::string demo_schema() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string demo_menus() {
+  std::ifstream in(std::string(ZQ_SOURCE_DIR) + "/demo/menus.schema");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& keys, const std::string& directory,
                              const std::map<std::string, std::string>& environment,

@@ -67,6 +67,8 @@ std::string create_database(const std::string& directory, const std::string& str
                             const std::string& schema);
 // The text of the demo database's schema.
 std::string demo_schema();
+// The demo's own menus (demo/menus.schema), to add to demo_schema().
+std::string demo_menus();
 
 }  // namespace zq::testing
 

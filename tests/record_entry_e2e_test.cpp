@@ -84,7 +84,7 @@ TEST_F(RecordEntry, KeysOfFunctionsNotBuiltSaySoAndKeepTheRecordBeingTyped) {
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_GE(r.screens.size(), std::size(keys) + 1);
   for (size_t i = 0; i < std::size(keys); ++i) {
-    EXPECT_TRUE(r.shows(i, "That key does nothing in this version yet.")) << keys[i];
+    EXPECT_TRUE(r.shows(i, "That key or menu entry does nothing in this version yet.")) << keys[i];
     EXPECT_TRUE(r.shows(i, "Name  Wid")) << keys[i] << ": the typed name stays";
     EXPECT_FALSE(r.shows(i, "Error number")) << keys[i];
   }

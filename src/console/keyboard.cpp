@@ -38,7 +38,7 @@ KeyWord Keyboard::wait_key() {
       continue;
     }
     KeyWord word = console_.peek_key();
-    if (word == kCtrlF1Word || word == kF3Word) {
+    if (!hot_keys_held_ && (word == kCtrlF1Word || word == kF3Word)) {
       console_.take_key();
       if (hot_keys_ != nullptr) hot_keys_->run_hot_key(word == kCtrlF1Word ? 11 : 23);
       continue;

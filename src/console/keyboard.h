@@ -45,6 +45,10 @@ class Keyboard {
            Output& output, const BreakCheck& break_check);
 
   void set_hot_keys(HotKeys* hot_keys) { hot_keys_ = hot_keys; }
+  // While held, F3 and Ctrl+F1 reach the caller like other keys: the help
+  // viewer reads them itself.
+  void hold_hot_keys(bool held) { hot_keys_held_ = held; }
+  bool hot_keys_held() const { return hot_keys_held_; }
   KeyTables& tables() { return tables_; }
   const KeyTables& tables() const { return tables_; }
 
@@ -97,6 +101,7 @@ class Keyboard {
   Output& output_;
   const BreakCheck& break_check_;
   HotKeys* hot_keys_ = nullptr;
+  bool hot_keys_held_ = false;
   KeyTables tables_ = KeyTables::delivered();
 
   std::array<uint8_t, 4> history_{};
@@ -104,6 +109,23 @@ class Keyboard {
   uint8_t last_ascii_ = 0;
   bool exit_key_seen_ = false;
   bool is_command_ = false;
+};
+
+// Holds the hot keys for its lifetime, and gives them back on every way
+// out, an error too.
+class HeldHotKeys {
+ public:
+  explicit HeldHotKeys(Keyboard& keyboard)
+      : keyboard_(keyboard), was_held_(keyboard.hot_keys_held()) {
+    keyboard_.hold_hot_keys(true);
+  }
+  ~HeldHotKeys() { keyboard_.hold_hot_keys(was_held_); }
+  HeldHotKeys(const HeldHotKeys&) = delete;
+  HeldHotKeys& operator=(const HeldHotKeys&) = delete;
+
+ private:
+  Keyboard& keyboard_;
+  bool was_held_;
 };
 
 // Menu answers: the cancel and confirm commands (1, 10, 12, 13, 16, 17)

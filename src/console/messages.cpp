@@ -29,6 +29,7 @@ void Messages::show_text_padded(int t, int width) {
 void Messages::show_screen(int n, int row, int col, int width, int height) {
   if (!loaded()) return;
   last_screen_ = n;
+  help_.topic = n;
   text_.draw_screen_text(source_->screen(n), {row, col, width, height}, false);
 }
 
@@ -37,6 +38,7 @@ void Messages::show_window_screen(int n) {
   const int top = windows_.message_window_top();
   if (top < 0) return;
   last_screen_ = n;
+  help_.topic = n;
   text_.draw_screen_text(source_->screen(n), {top, 1, 78, Windows::kWindowTextRows}, true);
 }
 
@@ -100,6 +102,11 @@ void Messages::message_then_close(int n) {
                          screen_.attributes().normal);
   }
   windows_.message_window_close();
+}
+
+std::vector<uint8_t> Messages::screen_stream(int n) {
+  if (!loaded()) return {};
+  return source_->screen(n);
 }
 
 std::string Messages::short_text_plain(int t) {

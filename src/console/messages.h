@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/help_topic.h"
 #include "console/keyboard.h"
 #include "console/output.h"
 #include "console/screen.h"
@@ -71,6 +72,12 @@ class Messages {
 
   // The plain characters of short text t (attribute changes dropped).
   std::string short_text_plain(int t);
+  // Screen n in its stored form, for drawing elsewhere; empty when there
+  // is none. Does not change the help topic.
+  std::vector<uint8_t> screen_stream(int n);
+
+  // The help topic: every screen shown here becomes it.
+  HelpTopic& help() { return help_; }
 
  private:
   // Draws one string at the write position.
@@ -82,6 +89,7 @@ class Messages {
   ScreenText& text_;
   MessageSource* source_ = nullptr;
   int last_screen_ = kDefaultHelpScreen;
+  HelpTopic help_;
 };
 
 }  // namespace zq

@@ -40,16 +40,16 @@ class ReportCodeMenu {
   static constexpr int kCountersMenuScreen = 296;
   static constexpr int kTotalKindMenuScreen = 156;
   static constexpr int kNumberPromptScreen = 155;
-  static constexpr int kPageNumberPromptScreen = 13;
+  static constexpr int kPageNumberPromptScreen = 345;
   static constexpr int kColumnCountScreen = 86;
-  static constexpr int kColumnWidthScreen = 87;
+  static constexpr int kColumnWidthScreen = 346;
   static constexpr int kColumnThirdScreen = 211;
   static constexpr int kTabColumnScreen = 153;
   static constexpr int kBreakFieldScreen = 180;
   static constexpr int kAssignedFieldScreen = 118;
   static constexpr int kLinkedPanelScreen = 142;
   static constexpr int kInputPromptScreen = 204;
-  static constexpr int kSecondTextScreen = 205;
+  static constexpr int kSecondTextScreen = 347;
   static constexpr uint8_t kDefaultColumnWidth = 40;
 
   ReportCodeMenu(EditorHost& host, uint8_t report_panel)

@@ -347,6 +347,7 @@ class ListWindow::Session {
         ReadLock view = reading();
         draw();
       }
+      p_.messages.help().topic = kHelpScreen;
       const Key key = p_.keyboard.read_key();
       // Held while the key is carried out, given up before anything that
       // waits for the user.

@@ -75,6 +75,8 @@ class ListWindow {
   static constexpr int kEndOfListText = 7;
   static constexpr int kNothingToListText = 99;
   static constexpr int kDeleteRecordScreen = 123;
+  // The list's own help (F3 while it waits for a key).
+  static constexpr int kHelpScreen = 61;
 
   struct Parts {
     Screen& screen;

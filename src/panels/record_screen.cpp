@@ -168,6 +168,20 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     } else {
       show_first_record();
     }
+  } else if (start_key_) {
+    const KeyBuffer key = *start_key_;
+    start_key_.reset();
+    std::optional<uint32_t> found;
+    {
+      ReadLock view = reading();
+      if (IndexResult r = top_open().indexes->find_prefix(key); r.found) found = r.record;
+    }
+    if (!found) {
+      open_.pop();
+      if (open_.empty()) p_.windows.set_panel_side(WindowSide::kNone);
+      return kStartKeyNotFound;
+    }
+    show_record(*found);
   } else {
     show_first_record();
     if (state().through_link && !state().has_record && panel().index(link_index)) {
@@ -414,6 +428,10 @@ int RecordScreen::visit_field(const FieldEntry& field) {
   draw_field(d, panel(), field, st.working, a.highlight);
   show_status();
   const Picture picture = field_picture(panel(), field, p_.national);
+  // F3 from here on shows the field's own help, or that of its kind.
+  const std::optional<FieldDescriptor> descriptor = panel().descriptor(field);
+  p_.messages.help().enter_field(descriptor ? descriptor->text : 0,
+                                 static_cast<int>(picture.kind));
   int result;
   bool changed = false;
   std::span<const uint8_t> current = field_bytes(field, std::span<const uint8_t>(st.working));

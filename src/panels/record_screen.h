@@ -110,6 +110,9 @@ class RecordScreen {
   static constexpr int kStoresUnguardedScreen = 342;
   static constexpr int kJournalSetAsideText = 144;
 
+  // The result of open_panel when the menu's start key found nothing.
+  static constexpr int kStartKeyNotFound = -1;
+
   struct Parts {
     Env& env;
     Storage& storage;
@@ -154,6 +157,12 @@ class RecordScreen {
   int open_panel(int panel, int start_field = 0, int requested_mode = 0,
                  const KeyBuffer* link_key = nullptr, const KeyBuffer* link_search = nullptr,
                  int link_index = 0);
+
+  // Record work on `panel` from a menu entry: through index `index` (0:
+  // the first), from the first record whose key begins with `key` (text
+  // as typed; empty: from the first record). False, with nothing opened,
+  // when no record has such a key.
+  bool open_panel_at_key(int panel, int index, const std::vector<uint8_t>& key);
 
   int depth() const { return open_.size(); }
   // The innermost open panel, for tests.
@@ -287,6 +296,8 @@ class RecordScreen {
   ListRestriction restriction();
 
   Parts p_;
+  // The key a menu entry opens the next panel at (open_panel_at_key).
+  std::optional<KeyBuffer> start_key_;
   OpenPanels open_;
   RecordChanges changes_;
   Posting posting_;

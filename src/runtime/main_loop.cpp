@@ -17,7 +17,7 @@ constexpr int kRecordWorkGroup = 1, kRecordWorkFunction = 1;
 constexpr int kListsGroup = 11, kFirstReportFunction = 42;
 constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
-constexpr int kHelpGroup = 9;
+constexpr int kHelpGroup = 9, kShellMenuFunction = 11, kHelpViewerFunction = 23;
 
 }  // namespace
 
@@ -27,6 +27,16 @@ void Program::define_group_functions() {
                    return opener_.open_database_step(args.empty() ? 0 : args[0]);
                  });
   groups_.define(kPanelMenuGroup, kPanelMenuFunction, [this](GroupCalls::Args) {
+    // A database with its own menus starts in them, once per opening; an
+    // entry may hand over to the panel list, leaving them ends the work in
+    // the database.
+    if (!state_.user_menus_offered) {
+      state_.user_menus_offered = true;
+      if (menu_store_.has_first_menu() &&
+          menu_runner_.run() == MenuRunner::Outcome::kLeft) {
+        return 0;
+      }
+    }
     return panel_list_.start_up_choice(state_.switches.start_panel, !state_.session.read_only);
   });
   groups_.define(kRecordWorkGroup, kRecordWorkFunction, [this](GroupCalls::Args args) {
@@ -75,10 +85,14 @@ void Program::define_group_functions() {
     if (args.size() >= 2) dialler_.dial_from_list_line(args[0], args[1], args.subspan(2));
     return 0;
   });
-  // The hot-key functions: the help viewer and the shell menu are not
-  // there yet, so they show nothing and return.
-  groups_.define(kHelpGroup, 11, [](GroupCalls::Args) { return 0; });
-  groups_.define(kHelpGroup, 23, [](GroupCalls::Args) { return 0; });
+  // The hot-key functions: the shell menu (Ctrl+F1) and the help viewer
+  // (F3).
+  groups_.define(kHelpGroup, kShellMenuFunction,
+                 [this](GroupCalls::Args) { return shell_menu_.run() ? 1 : 0; });
+  groups_.define(kHelpGroup, kHelpViewerFunction, [this](GroupCalls::Args) {
+    help_viewer_.run();
+    return 0;
+  });
 }
 
 void Program::run_hot_key(int function) { groups_.call(function, kHelpGroup); }
@@ -87,6 +101,7 @@ void Program::main_loop(int restart) {
   for (;;) {
     state_.status_word &= static_cast<uint16_t>(~0x00C0);
     panels_.forget();  // the current panel was the last database's
+    state_.user_menus_offered = false;
     const int32_t result = groups_.call(kOpenDatabaseFunction, kOpenDatabaseGroup, {restart});
     if (result == 0 && record_screen_.finish_interrupted_change()) {
       if (state_.run_mode == kBatch) {

@@ -55,7 +55,23 @@ Program::Program(Env& env, ProgramOptions options)
                    options.second_attribute_letter}),
       journal_({env, storage_, panels_, settings_.numbers,
                 [this] { return state_.session.login_name; },
-                [this](int message) { journal_notice(message); }}) {
+                [this](int message) { journal_notice(message); }}),
+      help_viewer_({screen_, windows_, keyboard_, messages_,
+                    [this](uint32_t pointer) {
+                      const ObjectBuffer& b = storage_.structure_store().read(pointer);
+                      if (b.is_placeholder()) return std::vector<uint8_t>{};
+                      return std::vector<uint8_t>(b.data().begin(), b.data().end());
+                    },
+                    [this] { return state_.run_mode != kInteractive; }}),
+      shell_menu_(screen_, windows_, keyboard_, messages_),
+      menu_store_(storage_.structure_store()),
+      menu_actions_(panels_, messages_,
+                    [this](int panel, int index, const std::vector<uint8_t>& key) {
+                      update_calc_conventions();
+                      return record_screen_.open_panel_at_key(panel, index, key);
+                    }),
+      menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, menu_store_,
+                    menu_actions_}) {
   record_screen_.entry().set_journal(&journal_);
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);

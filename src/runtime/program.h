@@ -36,6 +36,11 @@
 #include "builders/program_defaults.h"
 #include "calc/evaluator.h"
 #include "exchange/transaction_journal.h"
+#include "lists/help_viewer.h"
+#include "lists/shell_menu.h"
+#include "menus/menu_runner.h"
+#include "menus/menu_store.h"
+#include "runtime/program_menu_actions.h"
 #include "records/field_calculations.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
@@ -184,6 +189,11 @@ class Program final : public ProgramControl, private HotKeys {
   // report transactions of a batch run.
   ProgramReportRun report_run_;
   TransactionJournal journal_;
+  HelpViewer help_viewer_;
+  ShellMenu shell_menu_;
+  MenuStore menu_store_;
+  ProgramMenuActions menu_actions_;
+  MenuRunner menu_runner_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };

@@ -44,6 +44,8 @@ struct RunState {
   bool design_lock = false;
   bool fixed_database = false;
   bool key_waiting_at_start = false;
+  // The open database's own menus have been offered (once per opening).
+  bool user_menus_offered = false;
   // Set once the system file's messages are readable: from then on errors
   // restart the main loop instead of ending the program.
   bool restart_point = false;

@@ -29,6 +29,7 @@
 #include "records/record_selection_text.h"
 #include "reports/report_body_text.h"
 #include "reports/report_store.h"
+#include "menus/menu_editor.h"
 #include "tools/long_text_escape.h"
 
 namespace zq {
@@ -100,6 +101,48 @@ struct Position {
   int col;
   int row;
 };
+
+// A menu's screen text: its lines, plain.
+std::vector<uint8_t> menu_text_stream(const SchemaMenu& m) {
+  ContentWriter w;
+  for (size_t r = 0; r < m.text.size(); ++r) {
+    if (r > 0) w.line_break();
+    w.text(to_cp437(m.text[r], m.line + 1 + static_cast<int>(r)));
+  }
+  return w.finish();
+}
+
+// The menus: every menu object first, so that submenu entries can name
+// them; menu 1 becomes the first menu. Reports are stored already.
+void store_menus(const Schema& schema, ObjectStore& store) {
+  if (schema.menus.empty()) return;
+  MenuStore menus(store);
+  std::map<int, uint32_t> at;
+  for (const SchemaMenu& m : schema.menus) at[m.number] = menus.save(UserMenu{}, 0);
+  for (const SchemaMenu& m : schema.menus) {
+    UserMenu menu;
+    if (!m.text.empty()) menu.screen_text = store.store(menu_text_stream(m));
+    menu.input_row = static_cast<uint8_t>(m.row);
+    menu.input_col = static_cast<uint8_t>(m.col);
+    for (const SchemaMenuEntry& e : m.entries) {
+      MenuEntry& entry = menu.entry(e.number);
+      entry.type = static_cast<MenuEntryType>(e.type);
+      entry.panel = static_cast<uint8_t>(e.panel);
+      entry.index = static_cast<uint8_t>(e.index);
+      entry.mode_bits = static_cast<uint8_t>(e.mode);
+      const std::string key = to_cp437(e.key, e.line);
+      std::copy(key.begin(), key.end(), entry.key.begin());
+      if (e.field != 0) entry.key = {0, static_cast<uint8_t>(e.field), 0, 0};
+      if (e.type == 2) entry.object = store.array_get(e.target, ReportStore::kReportListRoot);
+      if (e.type == 5) entry.object = at.at(e.target);
+      if (e.type == 7) entry.object = store.store(counted_text(to_cp437(e.command, e.line)));
+      const std::string password = to_cp437(e.password, e.line);
+      std::copy(password.begin(), password.end(), entry.password.begin());
+    }
+    menus.save(menu, at.at(m.number));
+  }
+  menus.set_first_menu(at.at(1));
+}
 
 // The screen text as a content stream, and where its field markers stand.
 struct LaidOutText {
@@ -790,6 +833,13 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
         }
         d.set_property(pending.field, pending.tag, data);
       }
+      for (const SchemaField& f : p.fields) {
+        if (f.help.empty()) continue;
+        const FieldEntry e = *d.field(f.number);
+        FieldDescriptor desc = *d.descriptor(e);
+        desc.text = store.store(ContentWriter().text(to_cp437(f.help, f.line)).finish());
+        d.put_descriptor(e, desc);
+      }
       const std::vector<uint8_t>& text = panels.at(p.number).screen_text;
       if (!text.empty()) d.set_u24(PanelDefinition::kScreenTextAt, store.store(text));
       store.array_set(store.store_definition(d.bytes()), p.number,
@@ -805,6 +855,7 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
     }
     ReportStore report_store(store);
     for (LoadedReport& r : reports) report_store.save(report_store.count() + 1, r);
+    store_menus(schema, store);
     for (auto& [panel, built] : records) {
       for (size_t i = 0; i < built.size(); ++i) {
         for (const PendingText& t : record_texts[panel][i]) {
@@ -827,6 +878,70 @@ void create_database(Env& env, const Schema& schema, const std::string& structur
     // Only what this run made goes: files that were there stay.
     for (const std::string& path : created) (void)env.remove_file(path);
     throw;
+  }
+}
+
+// The menus reached from the first one, numbered in the order they are
+// met (the first menu is 1).
+void describe_menus(ObjectStore& store, Schema& schema) {
+  MenuStore menus(store);
+  const uint32_t first = menus.first_menu();
+  if (first == 0) return;
+  std::vector<uint32_t> order = {first};
+  auto number_of = [&](uint32_t p) {
+    auto it = std::find(order.begin(), order.end(), p);
+    if (it == order.end()) {
+      order.push_back(p);
+      return static_cast<int>(order.size());
+    }
+    return static_cast<int>(it - order.begin()) + 1;
+  };
+  ReportStore reports(store);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const UserMenu menu = menus.load(order[i]);
+    SchemaMenu m;
+    m.number = static_cast<int>(i) + 1;
+    m.row = menu.input_row;
+    m.col = menu.input_col;
+    if (menu.screen_text != 0) {
+      std::vector<uint8_t> stream = menus.text(menu.screen_text);
+      std::map<int, Position> none;
+      stream_to_text_lines(stream, m.text, none);
+    }
+    for (int n = 1; n <= UserMenu::kLastNumberedEntry; ++n) {
+      const MenuEntry& entry = menu.entry(n);
+      if (entry.type == MenuEntryType::kEmpty) continue;
+      SchemaMenuEntry e;
+      e.number = n;
+      e.type = static_cast<int>(entry.type);
+      e.panel = entry.panel;
+      e.index = entry.index;
+      e.mode = entry.mode_bits;
+      if (entry.type == MenuEntryType::kOpenPanel) {
+        if (entry.key[0] == 0) {
+          e.field = entry.key[1];
+        } else {
+          const std::vector<uint8_t> k = entry.key_text();
+          e.key = to_utf8(std::string(k.begin(), k.end()));
+        }
+      }
+      if (entry.type == MenuEntryType::kSubmenu && entry.object != 0) e.target = number_of(entry.object);
+      if (entry.type == MenuEntryType::kRunReport) {
+        for (int r = 1; r <= reports.count(); ++r) {
+          if (store.array_get(r, ReportStore::kReportListRoot) == entry.object) e.target = r;
+        }
+      }
+      if (entry.type == MenuEntryType::kOutsideProgram && entry.object != 0) {
+        const std::vector<uint8_t> t = menus.text(entry.object);
+        if (!t.empty()) e.command = to_utf8(std::string(t.begin() + 1, t.begin() + 1 + std::min<size_t>(t[0], t.size() - 1)));
+      }
+      std::string password;
+      for (uint8_t c : entry.password) password += c == 0 ? ' ' : static_cast<char>(c);
+      while (!password.empty() && password.back() == ' ') password.pop_back();
+      e.password = to_utf8(password);
+      m.entries.push_back(std::move(e));
+    }
+    schema.menus.push_back(std::move(m));
   }
 }
 
@@ -884,6 +999,15 @@ Schema describe_database(Env& env, const std::string& structure_path) {
         return to_utf8(std::string(v->begin() + 1, v->begin() + 1 + std::min<size_t>((*v)[0], v->size() - 1)));
       };
       f.description = text_of(kDescriptionProperty);
+      if (desc.text != 0) {
+        const ObjectBuffer& b = storage.structure_store().read(desc.text);
+        ContentReader reader(b.data());
+        for (ContentItem item = reader.next(); item.kind != ContentItem::Kind::kEnd;
+             item = reader.next()) {
+          if (item.kind == ContentItem::Kind::kRun) f.help.append(item.bytes.begin(), item.bytes.end());
+        }
+        f.help = to_utf8(f.help);
+      }
       // A date field without the property has window 0; it is written out
       // because a field created without the option gets today's default.
       if (auto w = d.property(e, kSmallNumberProperty); w && !w->empty()) {
@@ -993,6 +1117,7 @@ Schema describe_database(Env& env, const std::string& structure_path) {
     }
     schema.reports.push_back(std::move(r));
   }
+  describe_menus(storage.structure_store(), schema);
   return schema;
 }
 

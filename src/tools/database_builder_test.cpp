@@ -42,11 +42,14 @@ class BuilderTest : public ::testing::Test {
 };
 
 TEST_F(BuilderTest, DemoRoundTrip) {
-  // The definitions make the round trip; the records do not (describe
-  // writes no records), nor do the counters they move.
-  Schema without_records = parse_schema(demo_schema_source());
+  // The definitions make the round trip, the demo's menus with them; the
+  // records do not (describe writes no records), nor do the counters they
+  // move.
+  Schema without_records =
+      parse_schema(demo_schema_source() + "\n" + testing::source_file("demo/menus.schema"));
   for (SchemaPanel& p : without_records.panels) p.records.clear();
   const std::string schema = print_schema(without_records);
+  ASSERT_EQ(without_records.menus.size(), 2u);
   create(schema);
   const std::string described = print_schema(describe_database(env_, "/db/SHOP.STR"));
   EXPECT_EQ(described, print_schema(parse_schema(schema)));

@@ -50,6 +50,8 @@ struct SchemaField {
   std::string condition;
   std::optional<std::pair<std::string, std::string>> range;
   std::string description;    // property 12
+  // The field's own help text (what F3 shows while it is entered).
+  std::string help;
   // Property 13 of a date field; without it the builder's default.
   std::optional<int> year_window;
   // Property 9: the index of the field's list window, then its columns.
@@ -124,6 +126,31 @@ struct SchemaReport {
   };
   std::vector<Condition> selection;
 };
+// An entry of a menu: `entry N KIND ...` (docs/schema.md).
+struct SchemaMenuEntry {
+  int line = 0;
+  int number = 0;
+  int type = 0;  // the stored entry type, 1..8
+  int panel = 0;
+  int index = 0;
+  int mode = 0;
+  std::string key;  // type 1
+  int field = 0;    // type 1 without a key: the field whose value is the key
+  int target = 0;   // type 2: the report; type 5: the menu
+  std::string command;  // type 7
+  std::string password;
+};
+
+// A menu: number 1 is the first menu, the others are reached from entries.
+struct SchemaMenu {
+  int line = 0;
+  int number = 0;
+  std::vector<std::string> text;
+  int row = 0;
+  int col = 0;
+  std::vector<SchemaMenuEntry> entries;
+};
+
 struct Schema {
   int login_line = 0;
   // The panel whose records are the users of the log-in; 0 for none.
@@ -131,6 +158,7 @@ struct Schema {
   std::vector<SchemaPanel> panels;
   // Reports 1, 2, ... in this order.
   std::vector<SchemaReport> reports;
+  std::vector<SchemaMenu> menus;
 };
 
 class SchemaError : public std::runtime_error {

@@ -81,6 +81,8 @@ class Parser {
         if (schema_.login_panel != 0) throw SchemaError(no, "the log-in panel is named twice");
         schema_.login_panel = number(w[1], 1, 99, no, "panel");
         schema_.login_line = no;
+      } else if (what == "menu") {
+        menu_block(w, no);
       } else if (schema_.panels.empty()) {
         throw SchemaError(no, "\"" + what + "\" before the first panel");
       } else if (what == "window") {
@@ -114,6 +116,7 @@ class Parser {
                                       " is not defined");
       }
     }
+    check_menus();
     if (schema_.login_panel != 0 &&
         std::none_of(schema_.panels.begin(), schema_.panels.end(),
                      [&](const SchemaPanel& p) { return p.number == schema_.login_panel; })) {
@@ -214,6 +217,7 @@ class Parser {
         const std::string low = next("two bounds");
         f.range = std::make_pair(low, next("two bounds"));
       } else if (o == "description") f.description = next("a text");
+      else if (o == "help") f.help = next("a text");
       else if (o == "year-window") f.year_window = number(next("0..99"), 0, 99, no, "year window");
       else if (o == "columns") {
         f.list_columns = field_numbers(w, i, no);
@@ -308,6 +312,116 @@ class Parser {
       r.values.emplace_back(field, w[i + 1]);
     }
     panel().records.push_back(std::move(r));
+  }
+
+  // menu NUMBER, then text ... end, at ROW COL and entry lines, to "end".
+  void menu_block(const std::vector<std::string>& w, int no) {
+    if (w.size() != 2) throw SchemaError(no, "menu NUMBER");
+    SchemaMenu m;
+    m.line = no;
+    m.number = number(w[1], 1, 99, no, "menu");
+    for (const SchemaMenu& other : schema_.menus) {
+      if (other.number == m.number) throw SchemaError(no, "menu " + w[1] + " is defined twice");
+    }
+    for (++line_; line_ < lines_.size(); ++line_) {
+      const int at = static_cast<int>(line_) + 1;
+      std::vector<std::string> v = tokens(lines_[line_], at);
+      if (v.empty()) continue;
+      if (v[0] == "end") {
+        schema_.menus.push_back(std::move(m));
+        return;
+      }
+      if (v[0] == "text") {
+        for (++line_;; ++line_) {
+          if (line_ >= lines_.size()) throw SchemaError(at, "the text has no \"end\" line");
+          if (lines_[line_] == "end") break;
+          m.text.push_back(lines_[line_]);
+        }
+      } else if (v[0] == "at") {
+        if (v.size() != 3) throw SchemaError(at, "at ROW COLUMN");
+        m.row = number(v[1], 0, 24, at, "row");
+        m.col = number(v[2], 0, 79, at, "column");
+      } else if (v[0] == "entry") {
+        m.entries.push_back(menu_entry(v, at));
+      } else {
+        throw SchemaError(at, "unknown menu statement \"" + v[0] + "\"");
+      }
+    }
+    throw SchemaError(no, "the menu has no \"end\" line");
+  }
+
+  SchemaMenuEntry menu_entry(const std::vector<std::string>& v, int no) {
+    if (v.size() < 3) throw SchemaError(no, "entry NUMBER KIND [OPTIONS]");
+    SchemaMenuEntry e;
+    e.line = no;
+    e.number = number(v[1], 1, 99, no, "entry");
+    const std::string& kind = v[2];
+    size_t i = 3;
+    auto next = [&]() -> const std::string& {
+      if (i >= v.size()) throw SchemaError(no, "\"" + v[i - 1] + "\" needs a value");
+      return v[i++];
+    };
+    if (kind == "panel" || kind == "panel-typed") {
+      e.type = kind == "panel" ? 1 : 6;
+      e.panel = number(next(), 1, 99, no, "panel");
+    } else if (kind == "report") {
+      e.type = 2;
+      e.target = number(next(), 1, 65535, no, "report");
+    } else if (kind == "standard") {
+      e.type = 3;
+    } else if (kind == "reports") {
+      e.type = 4;
+    } else if (kind == "submenu") {
+      e.type = 5;
+      e.target = number(next(), 1, 99, no, "menu");
+    } else if (kind == "program") {
+      e.type = 7;
+      e.command = next();
+    } else if (kind == "maintenance") {
+      e.type = 8;
+    } else {
+      throw SchemaError(no, "entry kinds: panel, panel-typed, report, standard, reports, "
+                            "submenu, program, maintenance");
+    }
+    while (i < v.size()) {
+      const std::string& o = v[i++];
+      const bool panel_entry = e.type == 1 || e.type == 6;
+      if (o == "index" && panel_entry) {
+        e.index = number(next(), 0, 255, no, "index");
+      } else if (o == "mode" && panel_entry) {
+        e.mode = number(next(), 0, 255, no, "mode");
+      } else if (o == "key" && e.type == 1) {
+        e.key = next();
+        if (e.key.empty() || e.key.size() > 4) throw SchemaError(no, "a key has 1 to 4 characters");
+      } else if (o == "key-field" && e.type == 1) {
+        e.field = number(next(), 1, 255, no, "field");
+      } else if (o == "password") {
+        e.password = next();
+        if (e.password.size() > 8) throw SchemaError(no, "a password has at most 8 characters");
+      } else {
+        throw SchemaError(no, "\"" + o + "\" is no option of this entry");
+      }
+    }
+    return e;
+  }
+
+  void check_menus() {
+    for (const SchemaMenu& m : schema_.menus) {
+      for (const SchemaMenuEntry& e : m.entries) {
+        if (e.type == 5 && std::none_of(schema_.menus.begin(), schema_.menus.end(),
+                                        [&](const SchemaMenu& n) { return n.number == e.target; })) {
+          throw SchemaError(e.line, "menu " + std::to_string(e.target) + " is not defined");
+        }
+        if (e.type == 2 && e.target > static_cast<int>(schema_.reports.size())) {
+          throw SchemaError(e.line, "report " + std::to_string(e.target) + " is not defined");
+        }
+      }
+    }
+    if (!schema_.menus.empty() &&
+        std::none_of(schema_.menus.begin(), schema_.menus.end(),
+                     [](const SchemaMenu& n) { return n.number == 1; })) {
+      throw SchemaError(schema_.menus.front().line, "the first menu is menu 1");
+    }
   }
 
   std::vector<std::string> lines_;
@@ -481,6 +595,7 @@ std::string print_schema(const Schema& schema) {
       if (!f.condition.empty()) out += " check " + quoted(f.condition);
       if (f.range) out += " range " + quoted(f.range->first) + " " + quoted(f.range->second);
       if (!f.description.empty()) out += " description " + quoted(f.description);
+      if (!f.help.empty()) out += " help " + quoted(f.help);
       if (f.year_window) out += " year-window " + std::to_string(*f.year_window);
       if (!f.list_columns.empty()) out += " columns" + numbers(f.list_columns);
       for (const SchemaPosting& posting : f.postings) {
@@ -555,6 +670,31 @@ std::string print_schema(const Schema& schema) {
       for (const std::string& l : r.body) out += l + "\n";
       out += "end\n";
     }
+  }
+  static const char* const kEntryKinds[] = {"",         "panel",  "report",      "standard",
+                                            "reports",  "submenu", "panel-typed", "program",
+                                            "maintenance"};
+  for (const SchemaMenu& m : schema.menus) {
+    out += "\nmenu " + std::to_string(m.number) + "\n";
+    if (!m.text.empty()) {
+      out += "text\n";
+      for (const std::string& l : m.text) out += l + "\n";
+      out += "end\n";
+    }
+    if (m.row != 0 || m.col != 0) out += "at " + std::to_string(m.row) + " " + std::to_string(m.col) + "\n";
+    for (const SchemaMenuEntry& e : m.entries) {
+      out += "entry " + std::to_string(e.number) + " " + kEntryKinds[e.type];
+      if (e.type == 1 || e.type == 6) out += " " + std::to_string(e.panel);
+      if (e.type == 2 || e.type == 5) out += " " + std::to_string(e.target);
+      if (e.type == 7) out += " " + quoted(e.command);
+      if (e.index != 0) out += " index " + std::to_string(e.index);
+      if (e.mode != 0) out += " mode " + std::to_string(e.mode);
+      if (!e.key.empty()) out += " key " + quoted(e.key);
+      if (e.field != 0) out += " key-field " + std::to_string(e.field);
+      if (!e.password.empty()) out += " password " + quoted(e.password);
+      out += "\n";
+    }
+    out += "end\n";
   }
   return out;
 }

@@ -1,0 +1,104 @@
+// A database's own menus through the real program, on the demo with its
+// menus (demo/menus.schema): it starts
+// in its first menu, an entry opens a panel at a key, another a submenu
+// where a key typed by the user opens a panel, a locked entry asks for its
+// password (never shown) and refuses a wrong one, and the menus hand over
+// to the panel list or leave the database. An entry that would start an
+// outside program only says that no shell runs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/temp_dir.h"
+#include "tests/program_runner.h"
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+
+class MenusTest : public ::testing::Test {
+ protected:
+  ProgramRun run(const std::string& schema, const std::string& keys) {
+    const std::string error = testing::create_database(dir_.path(), "SHOP.STR", schema);
+    EXPECT_EQ(error, "");
+    return testing::run_program(testing::built_program("zq26yu"), {"/D=" + dir_.path()},
+                                "Enter\n" + keys, dir_.path());
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(MenusTest, TheDemoStartsInItsMenuAndItsEntriesDoWhatTheySay) {
+  const ProgramRun r = run(testing::demo_schema() + "\n" + testing::demo_menus(),
+                           "<dump>\n"
+                           "2\nEnter\n<dump>\nF7\n"      // Products at the key SAW
+                           "4\nEnter\n<dump>\n"          // the submenu
+                           "1\nEnter\nHAM\nEnter\n<dump>\nF7\n"  // a key typed
+                           "F1\n<dump>\n"                // back to the first menu
+                           "9\nEnter\nsho\n<dump>\nEnter\n<dump>\n"  // a wrong password
+                           "9\nEnter\nshop\nEnter\n<dump>\nF7\n"     // the right one
+                           "5\nEnter\n<dump>\n");        // the panel list
+  ASSERT_GE(r.screens.size(), 10u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "The shop"));
+  EXPECT_TRUE(r.shows(0, "2  Products, from the saws on"));
+  EXPECT_TRUE(r.shows(1, "SAW-22")) << "the first product whose code begins with SAW";
+  EXPECT_TRUE(r.shows(2, "Products, at a code you type"));
+  EXPECT_TRUE(r.shows(3, "HAM-01"));
+  EXPECT_TRUE(r.shows(4, "The shop"));
+  // The password prompt shows blanks for what is typed.
+  EXPECT_NE(r.row(5, 24).find("Password:"), std::string::npos) << r.row(5, 24);
+  EXPECT_EQ(r.row(5, 24).find("sho"), std::string::npos) << r.row(5, 24);
+  EXPECT_TRUE(r.shows(6, "The shop")) << "a wrong password opens nothing";
+  EXPECT_FALSE(r.shows(6, "Unit price"));
+  EXPECT_TRUE(r.shows(7, "HAM-01")) << "the right password opens the products";
+  EXPECT_TRUE(r.shows(8, "Order lines")) << "the panel list";
+}
+
+TEST_F(MenusTest, EscInASubmenuGoesToTheFirstMenuAndThereLeavesTheDatabase) {
+  const ProgramRun r = run(testing::demo_schema() + "\n" + testing::demo_menus(), "4\nEnter\n<dump>\nEscape\n<dump>\nEscape\n<dump>\n");
+  ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Products, at a code you type"));
+  EXPECT_TRUE(r.shows(1, "The shop"));
+  EXPECT_TRUE(r.shows(2, "Databases")) << "the list of databases";
+}
+
+TEST_F(MenusTest, AnOutsideProgramIsNeverStartedAndAMissingPanelIsSaid) {
+  const std::string schema = R"(panel 1 A.DAT "A"
+window 1 2 70 4
+text
+ Code {1}
+end
+field 1 U6
+index 1 keys 1
+record 1 "X1"
+menu 1
+text
+;Tools
+end
+entry 1 program "touch STARTED"
+entry 2 panel 7
+entry 3 panel 1 key "ZZ"
+entry 4 submenu 2
+end
+menu 2
+text
+;Deeper
+end
+entry 1 submenu 1
+end
+)";
+  const ProgramRun r = run(schema,
+                           "1\nEnter\n<dump>\nx\n2\nEnter\n<dump>\nx\n3\nEnter\n<dump>\nx\n"
+                           "50\nEnter\n<dump>\n");
+  ASSERT_GE(r.screens.size(), 4u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "No shell program is running"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("STARTED"))) << "the command ran";
+  EXPECT_TRUE(r.shows(1, "This entry names a panel the database does not have"));
+  EXPECT_TRUE(r.shows(1, "Panel: 7"));
+  EXPECT_TRUE(r.shows(2, "No record has the key"));
+  EXPECT_TRUE(r.shows(3, "Tools")) << "an empty entry leaves the menu as it is";
+}
+
+}  // namespace
+}  // namespace zq
