@@ -63,6 +63,17 @@ TEST_F(MenusTest, EscInASubmenuGoesToTheFirstMenuAndThereLeavesTheDatabase) {
   EXPECT_TRUE(r.shows(2, "Databases")) << "the list of databases";
 }
 
+TEST_F(MenusTest, AReportEntryRunsItsReportWithItsStoredOptions) {
+  // Submenu 2's second entry is the customer list: it runs to the viewer
+  // without its options editor, and Esc comes back to the menu.
+  const ProgramRun r = run(testing::demo_schema() + "\n" + testing::demo_menus(),
+                           "4\nEnter\n2\nEnter\n<dump>\nEscape\n<dump>\n");
+  ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+  EXPECT_EQ(r.row(0, 1), "Customers");
+  EXPECT_EQ(r.row(0, 3), " 001003  Baker & Sons                              Salisbury");
+  EXPECT_TRUE(r.shows(1, "The customer list")) << "the submenu again";
+}
+
 TEST_F(MenusTest, AnOutsideProgramIsNeverStartedAndAMissingPanelIsSaid) {
   const std::string schema = R"(panel 1 A.DAT "A"
 window 1 2 70 4

@@ -17,6 +17,14 @@ int ReportStore::count() {
   return n;
 }
 
+int ReportStore::number_of(uint32_t definition) {
+  const int n = count();
+  for (int number = 1; definition != 0 && number <= n; ++number) {
+    if (element(number) == definition) return number;
+  }
+  return 0;
+}
+
 uint32_t ReportStore::element(int number) {
   if (number < 1 || number > count()) error_abort(kDamagedReportError);
   return structure_.array_get(number, kReportListRoot);

@@ -44,6 +44,9 @@ class ReportStore {
 
   // Reports 1..count() exist.
   int count();
+  // The number of the report whose definition object is `definition`;
+  // 0 when no report has it.
+  int number_of(uint32_t definition);
   // The report's panel (0: none) and name, for the list.
   int panel_of(int number);
   std::string name_of(int number);

@@ -65,11 +65,19 @@ Program::Program(Env& env, ProgramOptions options)
                     [this] { return state_.run_mode != kInteractive; }}),
       shell_menu_(screen_, windows_, keyboard_, messages_),
       menu_store_(storage_.structure_store()),
-      menu_actions_(panels_, messages_,
+      menu_actions_(panels_, messages_, storage_.structure_store(),
                     [this](int panel, int index, const std::vector<uint8_t>& key) {
                       update_calc_conventions();
                       return record_screen_.open_panel_at_key(panel, index, key);
-                    }),
+                    },
+                    [this](int report) {
+                      // A menu's report runs with its stored options, on
+                      // the records of its own panel.
+                      update_calc_conventions();
+                      const int panel = ReportStore(storage_.structure_store()).panel_of(report);
+                      open_and_run_report(report, panel, false);
+                    },
+                    [this] { report_list_.work_on_reports(panels_.current_number()); }),
       menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, menu_store_,
                     menu_actions_}) {
   record_screen_.entry().set_journal(&journal_);

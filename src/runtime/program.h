@@ -134,6 +134,9 @@ class Program final : public ProgramControl, private HotKeys {
   // the batch deletion on `panel`, its conditions shown (function 15 of
   // group 11); empty when none.
   std::vector<uint8_t> chosen_report_selection(int panel);
+  // Opens report n as the report of `panel` and runs it, after its options
+  // editor when `with_options`; 1 when the run did its work.
+  int open_and_run_report(int number, int panel, bool with_options);
   // The batch run over the open database (function 27 of group 6): true
   // when every transaction of the batch file was applied.
   bool batch_run();

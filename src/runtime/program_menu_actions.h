@@ -1,6 +1,7 @@
 // What a database's menus do in this program: panels opened at a key
-// through record work; reports and the utilities answered plainly until
-// the program runs them from menus.
+// through record work, reports run and the report list shown through the
+// program's report functions; the utilities answered plainly until the
+// program has them.
 
 #ifndef ZQ_RUNTIME_PROGRAM_MENU_ACTIONS_H_
 #define ZQ_RUNTIME_PROGRAM_MENU_ACTIONS_H_
@@ -10,6 +11,8 @@
 #include "console/messages.h"
 #include "menus/menu_actions.h"
 #include "records/panel_store.h"
+#include "reports/report_store.h"
+#include "storage/object_store.h"
 
 namespace zq {
 
@@ -18,11 +21,23 @@ class ProgramMenuActions final : public MenuActions {
   // A function this version does not have from a menu yet.
   static constexpr int kNotBuiltText = 307;
 
+  // The report an entry names no longer exists.
+  static constexpr int kNoSuchReportText = 213;
+
   using OpenAtKey =
       std::function<bool(int panel, int index, const std::vector<uint8_t>& key)>;
+  // Runs report n with its stored options.
+  using RunReport = std::function<void(int report)>;
+  using ShowReportList = std::function<void()>;
 
-  ProgramMenuActions(PanelStore& panels, Messages& messages, OpenAtKey open_at_key)
-      : panels_(panels), messages_(messages), open_at_key_(std::move(open_at_key)) {}
+  ProgramMenuActions(PanelStore& panels, Messages& messages, ObjectStore& structure,
+                     OpenAtKey open_at_key, RunReport run_report, ShowReportList report_list)
+      : panels_(panels),
+        messages_(messages),
+        structure_(structure),
+        open_at_key_(std::move(open_at_key)),
+        run_report_(std::move(run_report)),
+        report_list_(std::move(report_list)) {}
 
   PanelOutcome open_panel(int panel, int index, int mode_bits,
                           const std::vector<uint8_t>& key) override {
@@ -31,14 +46,24 @@ class ProgramMenuActions final : public MenuActions {
     return open_at_key_(panel, index, key) ? PanelOutcome::kWorked
                                            : PanelOutcome::kKeyNotFound;
   }
-  void run_report(uint32_t) override { messages_.message_and_wait(kNotBuiltText); }
-  void report_list() override { messages_.message_and_wait(kNotBuiltText); }
+  void run_report(uint32_t definition) override {
+    const int number = ReportStore(structure_).number_of(definition);
+    if (number == 0) {
+      messages_.message_and_wait(kNoSuchReportText);
+      return;
+    }
+    run_report_(number);
+  }
+  void report_list() override { report_list_(); }
   void maintenance() override { messages_.message_and_wait(kNotBuiltText); }
 
  private:
   PanelStore& panels_;
   Messages& messages_;
+  ObjectStore& structure_;
   OpenAtKey open_at_key_;
+  RunReport run_report_;
+  ShowReportList report_list_;
 };
 
 }  // namespace zq

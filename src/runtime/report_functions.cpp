@@ -78,30 +78,9 @@ void Program::define_report_functions() {
     return report != nullptr && report_run_.run(*report) ? 1 : 0;
   });
   // Report n opened and run with its stored options: its options editor
-  // first unless in a batch run (Esc there runs nothing); a printer
-  // without a port prints on port 1.
+  // first unless in a batch run (Esc there runs nothing).
   groups_.define(kListsGroup, kOpenAndRunFunction, [this, arg](GroupCalls::Args args) {
-    const int number = arg(args);
-    if (number < 1 || number > ReportStore(storage_.structure_store()).count())
-      return 0;
-    report_list_.open(number, panels_.current_number());
-    LoadedReport* report = report_list_.working();
-    int ran = 0;
-    if (report != nullptr) {
-      ReportDefinition& d = report->definition;
-      if (d.printer_port() == 0) d.set_printer_port(1);
-      if (state_.run_mode == kBatch ||
-          report_options_.edit(*report) == ReportOptions::Ending::kRun) {
-        try {
-          ran = groups_.call(kRunReportFunction, kRunReportGroup);
-        } catch (...) {
-          report_list_.leave();
-          throw;
-        }
-      }
-    }
-    report_list_.leave();
-    return ran;
+    return open_and_run_report(arg(args), panels_.current_number(), state_.run_mode != kBatch);
   });
   // The first report of the panel worked in, asked for first unless the
   // start options ask for it.
@@ -113,6 +92,28 @@ void Program::define_report_functions() {
     if (ask) windows_.message_window_close();
     return run ? groups_.call(kOpenAndRunFunction, kListsGroup, {first}) : 0;
   });
+}
+
+int Program::open_and_run_report(int number, int panel, bool with_options) {
+  if (number < 1 || number > ReportStore(storage_.structure_store()).count()) return 0;
+  report_list_.open(number, panel);
+  LoadedReport* report = report_list_.working();
+  int ran = 0;
+  if (report != nullptr) {
+    // A printer without a port prints on port 1.
+    ReportDefinition& d = report->definition;
+    if (d.printer_port() == 0) d.set_printer_port(1);
+    if (!with_options || report_options_.edit(*report) == ReportOptions::Ending::kRun) {
+      try {
+        ran = groups_.call(kRunReportFunction, kRunReportGroup);
+      } catch (...) {
+        report_list_.leave();
+        throw;
+      }
+    }
+  }
+  report_list_.leave();
+  return ran;
 }
 
 std::vector<uint8_t> Program::chosen_report_selection(int panel) {
