@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "exchange/carried_numbers.h"
 #include "exchange/transaction_reader.h"
-#include "records/auto_number.h"
 #include "records/field_value.h"
 
 namespace zq {
@@ -146,36 +146,13 @@ Outcome Applier::created() {
     return refused(why);
   }
   // The numbers the transaction carries stay; the counters move past them.
-  std::vector<FieldEntry> numbered;
-  for (const FieldEntry& f : p.definition.fields()) {
-    if (f.is_auto_numbered() && f.is_stored() &&
-        !p.state.numbers_at_store.test(f.number)) {
-      numbered.push_back(f);
-    }
-  }
+  const std::vector<FieldEntry> numbered = carried_number_fields(p);
   const std::vector<uint8_t> record = p.state.working;
   if (const EntryResult r = t_.entry.store(p); !r.stored()) {
     release(texts);
     return refused(entry_refusal_text(r));
   }
-  if (!numbered.empty()) {
-    PanelDefinition fresh = t_.panels.existing(*panel);
-    bool moved = false;
-    for (const FieldEntry& f : numbered) {
-      PackedDecimal next = field_decimal(f, record);
-      decimal_add(next, kDecimalOne);
-      const std::optional<PackedDecimal> counter = auto_number_counter(fresh, f);
-      if (counter && decimal_compare(next, *counter) > 0) {
-        set_auto_number_counter(fresh, f, next);
-        moved = true;
-      }
-    }
-    if (moved) {
-      t_.panels.save(fresh);
-      t_.storage.files().flush(kStructureFileNumber);
-      t_.open.refresh(p);
-    }
-  }
+  move_counters_past(t_, p, numbered, record);
   return applied();
 }
 
