@@ -1,5 +1,6 @@
 #include "tools/record_session.h"
 
+#include "storage/database_locks.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
 
@@ -53,6 +54,14 @@ RecordSession::RecordSession(Env& env, const std::string& structure_path)
   // What a station stopped in the middle of a record operation left is put
   // right at once, as the program does when it opens a database.
   if (changes_->change_left_behind()) RecordChanges::LockHold settle(*changes_);
+}
+
+std::function<bool()> RecordSession::lock_retry() {
+  return [this, attempts = 0]() mutable {
+    if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
+    env_.sleep_ms(DatabaseLocks::kRetryPauseUnits * StorageNotices::kDelayUnitMs);
+    return true;
+  };
 }
 
 }  // namespace zq

@@ -17,22 +17,32 @@ int zqtool_calc(ToolContext& context, std::span<const std::string> args);
 int zqtool_export(ToolContext& context, std::span<const std::string> args);
 int zqtool_apply(ToolContext& context, std::span<const std::string> args);
 int zqtool_journal(ToolContext& context, std::span<const std::string> args);
+int zqtool_import(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
 const ToolCommand kCommands[] = {
-    {"create", "SCHEMA DB.STR", "create a database from a schema (docs/schema.md)", zqtool_create},
+    {"create", "SCHEMA DB.STR", "create a database from a schema (docs/schema.md)",
+     zqtool_create},
     {"describe", "DB.STR", "write the schema of a database", zqtool_describe},
-    {"check", "DB.STR", "check the files, definitions and indexes of a database", zqtool_check},
-    {"dump", "DB.STR PANEL", "print a panel's records through their pictures", zqtool_dump},
+    {"check", "DB.STR", "check the files, definitions and indexes of a database",
+     zqtool_check},
+    {"dump", "DB.STR PANEL", "print a panel's records through their pictures",
+     zqtool_dump},
     {"export", "DB.STR PANEL|all --format csv|json|sqlite|transactions [-o FILE]",
      "write a panel's records for other programs", zqtool_export},
     {"apply", "DB.STR FILE [--log LOG] [--commit-every N]",
      "apply a transaction file; refused ones go to the log", zqtool_apply},
-    {"journal", "DB.STR FILE|--clear", "journal every record change into FILE, or no more",
-     zqtool_journal},
+    {"import",
+     "DB.STR PANEL FILE [--new-only|--update] [--format csv|merge] [--separators AB] "
+     "[--index N] [--fields N,N,..] [--rejects FILE] [--commit-every N]",
+     "import records from a delimited or merge file; rejected ones to FILE",
+     zqtool_import},
+    {"journal", "DB.STR FILE|--clear",
+     "journal every record change into FILE, or no more", zqtool_journal},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
-    {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},
+    {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)",
+     zqtool_calc},
 };
 
 void print_help(std::ostream& out) {
@@ -62,6 +72,16 @@ int run_zqtool(ToolContext& context, std::span<const std::string> args) {
   context.err << "zqtool: unknown command \"" << args[0] << "\"\n";
   print_help(context.err);
   return 2;
+}
+
+bool read_whole_file(Env& env, const std::string& path, std::vector<uint8_t>& out) {
+  auto file = env.open_file(path, OpenOptions{});
+  if (!file) return false;
+  const Result<uint64_t> size = file.value()->size();
+  if (!size) return false;
+  out.resize(static_cast<size_t>(size.value()));
+  const auto read = file.value()->read(out);
+  return read && read.value() == out.size();
 }
 
 }  // namespace zq

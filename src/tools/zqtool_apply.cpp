@@ -5,27 +5,13 @@
 // on the error output. Exit status 0 when every transaction was applied.
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "exchange/transaction_apply.h"
 #include "platform/dos_path.h"
-#include "storage/database_locks.h"
 #include "tools/record_session.h"
 #include "tools/tool_commands.h"
 
 namespace zq {
-
-namespace {
-
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-}  // namespace
 
 int zqtool_apply(ToolContext& context, std::span<const std::string> args) {
   std::vector<std::string> plain;
@@ -53,7 +39,7 @@ int zqtool_apply(ToolContext& context, std::span<const std::string> args) {
     return 2;
   }
   std::vector<uint8_t> input;
-  if (!read_file(plain[1], input)) {
+  if (!read_whole_file(context.env, plain[1], input)) {
     context.err << "zqtool: cannot read " << plain[1] << "\n";
     return 1;
   }
@@ -62,13 +48,7 @@ int zqtool_apply(ToolContext& context, std::span<const std::string> args) {
     context.err << "zqtool: " << session.why() << "\n";
     return 1;
   }
-  int attempts = 0;
-  options.lock_retry = [&] {
-    if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
-    context.env.sleep_ms(DatabaseLocks::kRetryPauseUnits *
-                         StorageNotices::kDelayUnitMs);
-    return true;
-  };
+  options.lock_retry = session.lock_retry();
   ApplyTarget target = session.target();
   const ApplyResult result = apply_transactions(target, input, options);
   for (const Rejection& r : result.rejected) {
