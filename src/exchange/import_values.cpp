@@ -37,6 +37,20 @@ bool number_characters(std::string_view text, const Picture& picture) {
   });
 }
 
+// The picture can show the number: no more integer digits than it has
+// positions for, and no minus sign unless it shows one.
+bool picture_shows(const PackedDecimal& number, const Picture& picture) {
+  if (picture.kind != PictureKind::kEditedNumber) return true;
+  PackedDecimal size = number;
+  if (decimal_sign(size)) {
+    if (!picture.allows_negative()) return false;
+    decimal_negate(size);
+  }
+  const int integer_positions = picture.digit_positions - picture.decimals;
+  const PackedDecimal limit = decimal_parse("1" + std::string(integer_positions, '0'));
+  return decimal_compare(size, limit) < 0;
+}
+
 std::vector<uint8_t> long_text_stream(std::string_view value) {
   ContentWriter writer;
   size_t from = 0;
@@ -98,6 +112,8 @@ std::string put_imported_value(Storage& storage, const PanelDefinition& panel,
   if (!picture.is_number() || !number_characters(text, picture))
     return name + ": not a number";
   const PackedDecimal number = parse_number(text, picture);
+  if (!picture_shows(number, picture))
+    return name + ": the number is too large for its picture";
   set_field_decimal(field, record, number);
   if (decimal_compare(field_decimal(field, record), number) != 0)
     return name + ": the number does not fit the field";

@@ -5,8 +5,9 @@
 //              picture asks for capitals; longer than the field: refused
 //              (cutting it would lose what the file holds)
 //   number     through the picture's number parser; a value holding
-//              characters that no number is written with, or one that
-//              does not fit the field, is refused
+//              characters that no number is written with, one with more
+//              integer digits than the picture shows (or a sign it does
+//              not show), or one that does not fit the field, is refused
 //   date, time through the date parser in the national order
 //   long text  its lines as a text with line breaks
 //
