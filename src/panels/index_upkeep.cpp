@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "records/field_value.h"
 #include "panels/panel_drawing.h"
+#include "records/field_value.h"
 
 namespace zq {
 
@@ -25,7 +25,8 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
     // A panel that cannot be read is the error of a missing panel.
     loaded_ = p_.panels.definition(panel);
     if (!loaded_) p_.panels.select(panel);
-    pointer_ = p_.storage.structure_store().array_get(panel, PanelStore::kPanelListRoot);
+    pointer_ =
+        p_.storage.structure_store().array_get(panel, PanelStore::kPanelListRoot);
   }
 
   // The cached form is made again from the definition when it is next
@@ -46,7 +47,8 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
 
   void write_definition() override {
     p_.panels.save(*loaded_);
-    pointer_ = p_.storage.structure_store().array_get(loaded_->number(), PanelStore::kPanelListRoot);
+    pointer_ = p_.storage.structure_store().array_get(loaded_->number(),
+                                                      PanelStore::kPanelListRoot);
   }
 
   bool open_data_file() override {
@@ -106,8 +108,9 @@ class IndexUpkeep::Display final : public MaintenanceDisplay {
                            p_.screen.attributes().normal);
     p_.screen.set_position(kProgressRow, 1);
     p_.messages.show_text(kIndexWordText);
-    p_.screen.set_position(kProgressRow, 1 + static_cast<int>(
-                                                 p_.messages.short_text_plain(kIndexWordText).size()));
+    p_.screen.set_position(
+        kProgressRow,
+        1 + static_cast<int>(p_.messages.short_text_plain(kIndexWordText).size()));
     p_.screen.put_text(" " + std::to_string(index_number) + " ");
     remaining_at_ = p_.screen.get_position().col;
     show_remaining(remaining);
@@ -154,15 +157,16 @@ IndexMaintenance& IndexUpkeep::maintenance() {
   if (!maintenance_) {
     panels_ = std::make_unique<Panels>(p_);
     display_ = std::make_unique<Display>(p_, *panels_);
-    maintenance_ = std::make_unique<IndexMaintenance>(p_.storage, p_.storage.index_engine(),
-                                                      p_.collation, *panels_, *display_);
+    maintenance_ = std::make_unique<IndexMaintenance>(
+        p_.storage, p_.storage.index_engine(), p_.collation, *panels_, *display_);
   }
   return *maintenance_;
 }
 
 bool IndexUpkeep::rebuild_all() {
   IndexMaintenance& m = maintenance();
-  if (m.maintenance_marker() != 0 && m.rebuild_pass_state() == IndexMaintenance::kNoPass) {
+  if (m.maintenance_marker() != 0 &&
+      m.rebuild_pass_state() == IndexMaintenance::kNoPass) {
     m.set_rebuild_pass_state(IndexMaintenance::kFirstSweep);
   }
   const bool done = m.rebuild_all_indexes();
@@ -182,6 +186,15 @@ bool IndexUpkeep::build_new_indexes(int panel) {
   IndexMaintenance& m = maintenance();
   panels_->select_panel(panel);
   const bool done = m.build_new_indexes();
+  panels_->select_panel(0);
+  return done;
+}
+
+bool IndexUpkeep::reset_for_missing_data_file(int panel) {
+  IndexMaintenance& m = maintenance();
+  panels_->select_panel(panel);
+  const bool done =
+      m.reset_indexes() && m.create_empty_trees(IndexDefinition::kHasTree);
   panels_->select_panel(0);
   return done;
 }

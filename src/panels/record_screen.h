@@ -43,6 +43,7 @@
 #include "editor/long_text_editor.h"
 #include "editor/text_buffer.h"
 #include "records/field_calculations.h"
+#include "panels/data_file_recovery.h"
 #include "panels/link_windows.h"
 #include "panels/list_window.h"
 #include "records/open_panels.h"
@@ -137,6 +138,9 @@ class RecordScreen {
 
   // After an error abort: the panels that were open are gone.
   void reset();
+
+  // What entering a panel whose data file is missing offers.
+  DataFileRecovery& data_file_recovery() { return recovery_; }
 
   // The record layer under the screen, for record work without it (a
   // transaction file applied, the journal set).
@@ -283,6 +287,7 @@ class RecordScreen {
   ListRestriction restriction();
 
   Parts p_;
+  DataFileRecovery recovery_;
   OpenPanels open_;
   RecordChanges changes_;
   Posting posting_;

@@ -52,6 +52,8 @@ Program::Program(Env& env, ProgramOptions options)
                 [this] { return state_.session.login_name; },
                 [this](int message) { journal_notice(message); }}) {
   record_screen_.entry().set_journal(&journal_);
+  record_screen_.data_file_recovery().set_reset(
+      [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();
