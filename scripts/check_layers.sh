@@ -23,8 +23,9 @@ declare -A may_use=(
   [comm]="console values platform"
   [builders]="console values platform"
   [exchange]="records calc console storage values platform"
-  [runtime]="exchange builders comm reports panels records editor calc console storage values platform"
-  [tools]="runtime exchange builders comm reports panels records editor calc console storage values platform"
+  [utilities]="exchange reports panels records editor calc console storage values platform"
+  [runtime]="utilities exchange builders comm reports panels records editor calc console storage values platform"
+  [tools]="runtime utilities exchange builders comm reports panels records editor calc console storage values platform"
 )
 
 is_test_file() {
