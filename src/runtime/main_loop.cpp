@@ -17,6 +17,7 @@ constexpr int kRecordWorkGroup = 1, kRecordWorkFunction = 1;
 constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
 constexpr int kHelpGroup = 9;
+constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
 
 }  // namespace
 
@@ -57,6 +58,8 @@ void Program::define_group_functions() {
       return log_in_.log_in_lookup(args.empty() ? 2 : args[0]).code;
     });
   }
+  groups_.define(kUtilitiesGroup, kUtilitiesMenuFunction,
+                 [this](GroupCalls::Args) { return utilities_menu_.run(); });
   groups_.define(kBatchGroup, kBatchFunction, [this](GroupCalls::Args) {
     return batch_run() ? 0 : 1;
   });

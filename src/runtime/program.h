@@ -55,6 +55,7 @@
 #include "runtime/run_state.h"
 #include "runtime/scratch_files.h"
 #include "storage/storage.h"
+#include "utilities/utilities_menu.h"
 
 namespace zq {
 
@@ -182,6 +183,7 @@ class Program final : public ProgramControl, private HotKeys {
   // Report transactions of a batch run: none run yet.
   NoReportRuns report_runs_;
   TransactionJournal journal_;
+  UtilitiesMenu utilities_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };
