@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "exchange/carried_numbers.h"
+#include "exchange/commit_groups.h"
 #include "exchange/import_values.h"
 #include "records/field_value.h"
 
@@ -16,7 +17,10 @@ class Importer {
  public:
   Importer(ApplyTarget& target, std::span<const uint8_t> input,
            const ImportOptions& options)
-      : t_(target), reader_(input, options.format), options_(options) {}
+      : t_(target),
+        reader_(input, options.format),
+        options_(options),
+        groups_(target.changes, options.lock_retry, options.records_per_commit) {}
 
   ImportResult run(int panel);
 
@@ -35,8 +39,6 @@ class Importer {
   std::string update(uint32_t number);
   void reject(const std::string& why, std::vector<uint32_t>& texts);
   void release(const std::vector<uint32_t>& texts);
-  bool begin_group();
-  void end_group();
 
   ApplyTarget& t_;
   ImportReader reader_;
@@ -46,31 +48,8 @@ class Importer {
   std::vector<std::optional<FieldEntry>> columns_;
   std::vector<bool> long_text_;
   std::unique_ptr<File> rejects_;
-  std::optional<RecordChanges::LockHold> lock_;
-  std::optional<RecordChanges::Operation> operation_;
-  int in_group_ = 0;
+  CommitGroups groups_;
 };
-
-bool Importer::begin_group() {
-  if (lock_) return true;
-  lock_.emplace(t_.changes, options_.lock_retry);
-  if (!lock_->held()) {
-    lock_.reset();
-    return false;
-  }
-  operation_.emplace(t_.changes);
-  // Definitions another station changed since the last lock are read again.
-  t_.open.refresh(panel_->panel());
-  return true;
-}
-
-void Importer::end_group() {
-  if (operation_) operation_->commit();
-  operation_.reset();
-  if (lock_) lock_->release();
-  lock_.reset();
-  in_group_ = 0;
-}
 
 void Importer::plan_columns() {
   const PanelDefinition& d = panel_->panel().definition;
@@ -211,17 +190,18 @@ ImportResult Importer::run(int panel) {
       break;
     }
     if (!reader_.next(values, long_text_)) break;
-    if (!begin_group()) {
+    bool begun = false;
+    if (!groups_.begin(begun)) {
       result_.ended_why = "the database is locked";
       break;
     }
+    // Definitions another station changed since the last lock are read again.
+    if (begun) t_.open.refresh(panel_->panel());
     import_one(values);
     if (options_.progress) options_.progress->counts(result_.counts);
-    if (options_.records_per_commit > 0 && ++in_group_ >= options_.records_per_commit) {
-      end_group();
-    }
+    groups_.done();
   }
-  end_group();
+  groups_.end();
   panel_.reset();
   rejects_.reset();
   return result_;
