@@ -83,5 +83,35 @@ TEST_F(Utilities, F1PutsTheStoredTableBackAndEscapeStoresNothing) {
   EXPECT_EQ(db_->problems(), std::vector<std::string>{});
 }
 
+TEST(UtilitiesNational, TheDateOrderChangesHowDatesAreTypedAndShown) {
+  testing::TestDatabase db(R"(panel 1 DATES.DAT "Dates"
+window 1 2 70 12
+text
+ Name  {1}
+ Date  {2}
+end
+field 1 U8 required
+field 2 DZ9/99/99
+index 1 keys 1
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  // 2 the national settings; 1 the date order, 4 the fifth order (day,
+  // year, month); 0 leaves them and the menu.
+  testing::ProgramRun r = db.work(
+      "S-F6\n2\n<dump>\n1\n4\n<dump>\n0\n0\nx\nTab\n2/99/01\nF7\n<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_TRUE(r.shows(0, "Order of dates"));
+  EXPECT_TRUE(r.shows(0, "JAN FEB MAR"));
+  EXPECT_TRUE(r.shows(2, "Date   2/99/01"));
+  // Stored as 2 January 1999 (zqtool dump shows dates in its own order,
+  // month first).
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\tX\t 1/02/99"});
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+  // The order is the database's: the next opening shows it so.
+  testing::ProgramRun again = db.work("<dump>\nF7\nF7\n");
+  ASSERT_GE(again.screens.size(), 1u);
+  EXPECT_TRUE(again.shows(0, "Date   2/99/01"));
+}
+
 }  // namespace
 }  // namespace zq

@@ -5,6 +5,7 @@
 #include "storage/structure_file.h"
 #include "utilities/byte_table_grid.h"
 #include "utilities/character_tables.h"
+#include "utilities/national_settings_editor.h"
 
 namespace zq {
 
@@ -31,6 +32,16 @@ int UtilitiesMenu::run() {
         return 0;
       case 1:
         index_maintenance();
+        break;
+      case 2:
+        if (!structure_writable()) {
+          p_.keyboard.error_signal();
+          break;
+        }
+        NationalSettingsEditor(
+            {p_.storage, p_.screen, p_.keyboard, p_.messages, p_.dialogs, p_.national})
+            .run();
+        clear_below_status_line();
         break;
       case 3:
         if (edit_byte_table(p_.collating, kNationalTablesRoot, kCollatingElement,

@@ -4,11 +4,13 @@
 //   0  leave
 //   1  index maintenance (screen 188): 1 the current panel's indexes
 //      rebuilt, 2 the full maintenance pass over every panel
+//   2  the national settings (national_settings_editor.h), while the
+//      database may be changed
 //   3  the collating table edited (title 228); when it is saved, every
 //      index is rebuilt, since they are all ordered by it
 //   4  the upper-case table edited (title 230)
 //
-// The other commands of the menu (the national settings, the journal,
+// The other commands of the menu (the letter tables, the journal,
 // applying and exporting transactions, the further maintenance commands)
 // are not here yet: their keys beep.
 
@@ -25,6 +27,7 @@
 #include "panels/index_upkeep.h"
 #include "records/panel_store.h"
 #include "storage/storage.h"
+#include "values/national_settings.h"
 
 namespace zq {
 
@@ -46,6 +49,7 @@ class UtilitiesMenu {
     // The live tables the program runs with.
     std::array<uint8_t, 256>& collating;
     std::array<uint8_t, 256>& upper_case;
+    NationalSettings& national;
     const bool& read_only;
   };
 
