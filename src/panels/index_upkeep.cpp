@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "panels/panel_drawing.h"
 #include "records/field_value.h"
+#include "panels/panel_drawing.h"
 
 namespace zq {
 
@@ -25,8 +25,7 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
     // A panel that cannot be read is the error of a missing panel.
     loaded_ = p_.panels.definition(panel);
     if (!loaded_) p_.panels.select(panel);
-    pointer_ =
-        p_.storage.structure_store().array_get(panel, PanelStore::kPanelListRoot);
+    pointer_ = p_.storage.structure_store().array_get(panel, PanelStore::kPanelListRoot);
   }
 
   // The cached form is made again from the definition when it is next
@@ -47,8 +46,7 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
 
   void write_definition() override {
     p_.panels.save(*loaded_);
-    pointer_ = p_.storage.structure_store().array_get(loaded_->number(),
-                                                      PanelStore::kPanelListRoot);
+    pointer_ = p_.storage.structure_store().array_get(loaded_->number(), PanelStore::kPanelListRoot);
   }
 
   bool open_data_file() override {
@@ -108,9 +106,8 @@ class IndexUpkeep::Display final : public MaintenanceDisplay {
                            p_.screen.attributes().normal);
     p_.screen.set_position(kProgressRow, 1);
     p_.messages.show_text(kIndexWordText);
-    p_.screen.set_position(
-        kProgressRow,
-        1 + static_cast<int>(p_.messages.short_text_plain(kIndexWordText).size()));
+    p_.screen.set_position(kProgressRow, 1 + static_cast<int>(
+                                                 p_.messages.short_text_plain(kIndexWordText).size()));
     p_.screen.put_text(" " + std::to_string(index_number) + " ");
     remaining_at_ = p_.screen.get_position().col;
     show_remaining(remaining);
@@ -157,16 +154,15 @@ IndexMaintenance& IndexUpkeep::maintenance() {
   if (!maintenance_) {
     panels_ = std::make_unique<Panels>(p_);
     display_ = std::make_unique<Display>(p_, *panels_);
-    maintenance_ = std::make_unique<IndexMaintenance>(
-        p_.storage, p_.storage.index_engine(), p_.collation, *panels_, *display_);
+    maintenance_ = std::make_unique<IndexMaintenance>(p_.storage, p_.storage.index_engine(),
+                                                      p_.collation, *panels_, *display_);
   }
   return *maintenance_;
 }
 
 bool IndexUpkeep::rebuild_all() {
   IndexMaintenance& m = maintenance();
-  if (m.maintenance_marker() != 0 &&
-      m.rebuild_pass_state() == IndexMaintenance::kNoPass) {
+  if (m.maintenance_marker() != 0 && m.rebuild_pass_state() == IndexMaintenance::kNoPass) {
     m.set_rebuild_pass_state(IndexMaintenance::kFirstSweep);
   }
   const bool done = m.rebuild_all_indexes();
@@ -201,8 +197,7 @@ bool IndexUpkeep::rebuild_panel(int panel) {
 bool IndexUpkeep::reset_for_missing_data_file(int panel) {
   IndexMaintenance& m = maintenance();
   panels_->select_panel(panel);
-  const bool done =
-      m.reset_indexes() && m.create_empty_trees(IndexDefinition::kHasTree);
+  const bool done = m.reset_indexes() && m.create_empty_trees(IndexDefinition::kHasTree);
   panels_->select_panel(0);
   return done;
 }

@@ -14,6 +14,7 @@ int zqtool_describe(ToolContext& context, std::span<const std::string> args);
 int zqtool_dump(ToolContext& context, std::span<const std::string> args);
 int zqtool_check(ToolContext& context, std::span<const std::string> args);
 int zqtool_calc(ToolContext& context, std::span<const std::string> args);
+int zqtool_report(ToolContext& context, std::span<const std::string> args);
 int zqtool_export(ToolContext& context, std::span<const std::string> args);
 int zqtool_apply(ToolContext& context, std::span<const std::string> args);
 int zqtool_journal(ToolContext& context, std::span<const std::string> args);
@@ -22,13 +23,10 @@ int zqtool_import(ToolContext& context, std::span<const std::string> args);
 namespace {
 
 const ToolCommand kCommands[] = {
-    {"create", "SCHEMA DB.STR", "create a database from a schema (docs/schema.md)",
-     zqtool_create},
+    {"create", "SCHEMA DB.STR", "create a database from a schema (docs/schema.md)", zqtool_create},
     {"describe", "DB.STR", "write the schema of a database", zqtool_describe},
-    {"check", "DB.STR", "check the files, definitions and indexes of a database",
-     zqtool_check},
-    {"dump", "DB.STR PANEL", "print a panel's records through their pictures",
-     zqtool_dump},
+    {"check", "DB.STR", "check the files, definitions and indexes of a database", zqtool_check},
+    {"dump", "DB.STR PANEL", "print a panel's records through their pictures", zqtool_dump},
     {"export", "DB.STR PANEL|all --format csv|json|sqlite|transactions [-o FILE]",
      "write a panel's records for other programs", zqtool_export},
     {"apply", "DB.STR FILE [--log LOG] [--commit-every N]",
@@ -36,13 +34,13 @@ const ToolCommand kCommands[] = {
     {"import",
      "DB.STR PANEL FILE [--new-only|--update] [--format csv|merge] [--separators AB] "
      "[--index N] [--fields N,N,..] [--rejects FILE] [--commit-every N]",
-     "import records from a delimited or merge file; rejected ones to FILE",
-     zqtool_import},
-    {"journal", "DB.STR FILE|--clear",
-     "journal every record change into FILE, or no more", zqtool_journal},
+     "import records from a delimited or merge file; rejected ones to FILE", zqtool_import},
+    {"journal", "DB.STR FILE|--clear", "journal every record change into FILE, or no more",
+     zqtool_journal},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
-    {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)",
-     zqtool_calc},
+    {"calc", "[OPTIONS] 'SOURCE'", "compile and evaluate a calculation (--help)", zqtool_calc},
+    {"report", "DB.STR PANEL REPORT [-o FILE]", "run a report (panel and report by number or name)",
+     zqtool_report},
 };
 
 void print_help(std::ostream& out) {
