@@ -8,19 +8,23 @@
 //
 // Two durabilities, the same on both sides of each row:
 //   synced    ZQ's default (every commit reaches the disk: the journal
-//             entry before the data, the files before the journal is cut)
+//             entries before the data, the files before the commit marker)
 //             against SQLite with synchronous=FULL;
 //   unsynced  ZQ with ZQ_SYNC=off against SQLite with synchronous=OFF.
-// Both SQLite rows use the same journal mode (DELETE, its default, which
-// like ZQ's journal keeps what a transaction overwrites); other journal
-// modes are one more entry in kModes.
+// SQLite runs in each of its journal modes DELETE (its default, which like
+// ZQ's journal keeps what a transaction overwrites), TRUNCATE and WAL, and
+// each gets its own ratio. The rounds are interleaved (ZQ, then each
+// SQLite mode, round after round) so that a slow spell of the disk falls
+// on both sides; the summary gives the median of the rounds' ratios.
 //
-//   bench_record_store [RECORDS [SYNCED_RECORDS]]
-//       (default 100000 unsynced, 2000 synced)
+//   bench_record_store [RECORDS [SYNCED_RECORDS [ROUNDS]]]
+//       (default 100000 unsynced, 2000 synced, 3 rounds)
 
 #include <sqlite3.h>
+#include <strings.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,26 +95,29 @@ std::string schema_with_groups() {
                        "\n" + groups.substr(0, groups.size() - 1));
 }
 
-// One row of the comparison: the durability both sides keep.
-struct Mode {
+// The durability both sides keep.
+struct Durability {
   const char* name;
   bool zq_sync;
-  const char* sqlite_journal_mode;
   const char* sqlite_synchronous;
 };
+constexpr Durability kDurabilities[] = {{"unsynced", false, "OFF"}, {"synced", true, "FULL"}};
+constexpr const char* kJournalModes[] = {"DELETE", "TRUNCATE", "WAL"};
+constexpr double kTarget = 1.0;
 
-constexpr Mode kModes[] = {
-    {"unsynced", false, "DELETE", "OFF"},
-    {"synced", true, "DELETE", "FULL"},
-};
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
-double store_here(const std::vector<Row>& data, const Mode& mode) {
+double store_here(const std::vector<Row>& data, bool sync) {
   zq::testing::TempDir dir;
   zq::PosixEnv env;
   zq::create_database(env, zq::parse_schema(schema_with_groups()), dir.file("DB.STR"),
                       zq::database_defaults(env, ""));
   zq::StorageOptions options;
-  options.sync_writes = mode.zq_sync;
+  options.sync_writes = sync;
   zq::bench::RecordWork work(env, dir.path(), options);
   if (!work.opened()) std::abort();
   const bool read_only = false;
@@ -129,15 +136,23 @@ double store_here(const std::vector<Row>& data, const Mode& mode) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double store_sqlite(const std::vector<Row>& data, const Mode& mode) {
+double store_sqlite(const std::vector<Row>& data, const char* journal_mode,
+                    const char* synchronous) {
   zq::testing::TempDir dir;
   sqlite3* db = nullptr;
   sqlite3_open(dir.file("db.sqlite").c_str(), &db);
-  const std::string pragmas = std::string("PRAGMA journal_mode=") +
-                              mode.sqlite_journal_mode +
-                              "; PRAGMA synchronous=" + mode.sqlite_synchronous;
+  const std::string pragmas = std::string("PRAGMA journal_mode=") + journal_mode +
+                              "; PRAGMA synchronous=" + synchronous;
   if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     std::abort();
+  // The mode SQLite took (WAL can be refused on some file systems).
+  sqlite3_stmt* asked = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &asked, nullptr);
+  if (sqlite3_step(asked) != SQLITE_ROW ||
+      strcasecmp(reinterpret_cast<const char*>(sqlite3_column_text(asked, 0)),
+                 journal_mode) != 0)
+    std::abort();
+  sqlite3_finalize(asked);
   sqlite3_exec(
       db,
       "CREATE TABLE items(number INTEGER, name TEXT, quantity INTEGER, grp INTEGER)",
@@ -206,23 +221,37 @@ std::string file_system_of_temp() {
 int main(int argc, char** argv) {
   const int unsynced = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int synced = argc > 2 ? std::atoi(argv[2]) : 2000;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   std::printf(
       "records stored one by one with a posting into one of %d group totals, one "
-      "transaction each; temporary files on %s\n",
-      kGroups, file_system_of_temp().c_str());
-  for (const Mode& mode : kModes) {
-    const int n = mode.zq_sync ? synced : unsynced;
+      "transaction each; temporary files on %s; %d rounds, interleaved\n",
+      kGroups, file_system_of_temp().c_str(), rounds);
+  for (const Durability& durability : kDurabilities) {
+    const int n = durability.zq_sync ? synced : unsynced;
     const std::vector<Row> data = rows(n);
-    const double here = store_here(data, mode);
-    const double sqlite = store_sqlite(data, mode);
-    std::printf("%s: %d records; ZQ_SYNC=%s; SQLite journal_mode=%s synchronous=%s\n",
-                mode.name, n, mode.zq_sync ? "on" : "off", mode.sqlite_journal_mode,
-                mode.sqlite_synchronous);
-    std::printf("  ZQ record entry  %8.3f s  %9.0f records/s\n", here, n / here);
-    std::printf("  SQLite           %8.3f s  %9.0f records/s\n", sqlite, n / sqlite);
-    std::printf(
-        "  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
-        here / sqlite);
+    std::printf("%s: %d records; ZQ_SYNC=%s; SQLite synchronous=%s\n", durability.name, n,
+                durability.zq_sync ? "on" : "off", durability.sqlite_synchronous);
+    std::vector<double> ratios[std::size(kJournalModes)];
+    for (int round = 1; round <= rounds; ++round) {
+      const double here = store_here(data, durability.zq_sync);
+      std::printf("  round %d  ZQ record entry     %8.3f s  %9.0f records/s\n", round, here,
+                  n / here);
+      for (size_t m = 0; m < std::size(kJournalModes); ++m) {
+        const double sqlite =
+            store_sqlite(data, kJournalModes[m], durability.sqlite_synchronous);
+        ratios[m].push_back(here / sqlite);
+        std::printf("  round %d  SQLite %-8s     %8.3f s  %9.0f records/s  ratio %5.2f\n",
+                    round, kJournalModes[m], sqlite, n / sqlite, here / sqlite);
+      }
+    }
+    for (size_t m = 0; m < std::size(kJournalModes); ++m) {
+      const double r = median(ratios[m]);
+      std::printf(
+          "  ratio ZQ/SQLite %-8s synchronous=%-4s  %5.2f (median of %d; time; target "
+          "<= %.2f: %s)\n",
+          kJournalModes[m], durability.sqlite_synchronous, r, rounds, kTarget,
+          r <= kTarget ? "met" : "not met");
+    }
   }
   return 0;
 }

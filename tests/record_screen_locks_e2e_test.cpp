@@ -1,7 +1,8 @@
 // The shared read lock per key in the record screen, counted through the
 // file calls of the whole program (in this process, keys from a fake
 // console): a move reads under one cycle of the lock, so that each key is
-// one round trip to the lock on a network file system, not three.
+// one round trip to the lock on a network file system, not three; a store
+// takes the write lock and reads on under one cycle after it.
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,11 @@ TEST(RecordScreenLocks, EveryMoveReadsUnderOneCycleOfTheReadLock) {
     EXPECT_EQ(at[start + i + 1] - at[start + i], kLockRequestsPerCycle)
         << moves[i].second;
   }
+  // The F7 that stored the fifth record (before the four PgUp): the
+  // write lock, the cycle under which the typed value was drawn, and one
+  // cycle for what follows the store up to the next key.
+  ASSERT_GE(start, 5u);
+  EXPECT_EQ(at[start - 4] - at[start - 5], 1 + 2 * kLockRequestsPerCycle) << "F7 storing";
 }
 
 }  // namespace

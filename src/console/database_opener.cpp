@@ -249,6 +249,11 @@ bool DatabaseOpener::open_structure_file(const std::string& name) {
   if (check == HeaderCheck::kNeedsUpgrade) {
     (void)upgrade_structure_signature(p_.env, path, p_.storage.notices());
   }
+  // No other station has the database open when the file can be opened
+  // for exclusive writing; asked before this station's own open, which
+  // would stand in the way.
+  const bool alone = p_.env.open_file(path, OpenOptions::from_dos_mode(kModeExclusiveReadWrite))
+                         .is_ok();
   FileTable& files = p_.storage.files();
   session_.read_only = false;
   if (!files.open_by_name(kStructureFileNumber, path, 32, kModeSharedReadWrite,
@@ -259,6 +264,11 @@ bool DatabaseOpener::open_structure_file(const std::string& name) {
   if (files.at(kStructureFileNumber).read_only()) {
     session_.read_only = true;
     session_.list_locked = true;
+  }
+  // A count of open reports left by a station that stopped without
+  // leaving its report would otherwise refuse deleting reports for good.
+  if (alone && !session_.read_only && p_.groups.has(kListsGroup, kResetReportCountFunction)) {
+    p_.groups.call(kResetReportCountFunction, kListsGroup);
   }
   if (!load_database_settings()) {
     close_database();

@@ -90,6 +90,8 @@ class DatabaseOpener {
   static constexpr int kLoginFunction = 16;
   static constexpr int kDialogGroup = 3;
   static constexpr int kPrepareFunction = 52;
+  static constexpr int kListsGroup = 11;
+  static constexpr int kResetReportCountFunction = 7;
 
   // Messages.
   static constexpr int kCantOpenText = 29;

@@ -43,6 +43,13 @@ KeyWord Keyboard::wait_key() {
       if (hot_keys_ != nullptr) hot_keys_->run_hot_key(word == kCtrlF1Word ? 11 : 23);
       continue;
     }
+    if (word == kPrintScreenWord) {
+      console_.take_key();
+      // The Esc or F1 that gave the print up was meant for it, not for
+      // the caller waiting here.
+      if (!output_.print_screen() && escape_waiting()) console_.take_key();
+      continue;
+    }
     return word;
   }
 }

@@ -2,9 +2,10 @@
 // codes, and the small questions built on that.
 //
 // While the program waits for a key the status line is kept current, the
-// screen is shown and Ctrl-Break is tested. Two keys are global hot keys
-// handled inside the wait: Ctrl+F1 (function 11 of group 9) and F3
-// (function 23 of group 9); they never reach a caller.
+// screen is shown and Ctrl-Break is tested. Three keys are handled inside
+// the wait and never reach a caller: the hot keys Ctrl+F1 (function 11 of
+// group 9) and F3 (function 23 of group 9), and Print Screen, which
+// copies the screen to the printer.
 
 #ifndef ZQ_CONSOLE_KEYBOARD_H_
 #define ZQ_CONSOLE_KEYBOARD_H_

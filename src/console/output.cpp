@@ -71,6 +71,33 @@ void Output::print_number_width(int32_t d, int w) {
   type(digits);
 }
 
+bool Output::print_screen() {
+  if (printer_ == nullptr) return true;
+  // Taken first: the printer's prompt covers part of the screen while it
+  // is up.
+  std::array<uint8_t, Screen::kRows * Screen::kColumns> cells{};
+  for (int row = 0; row < Screen::kRows; ++row) {
+    for (int col = 0; col < Screen::kColumns; ++col) {
+      cells[static_cast<size_t>(row * Screen::kColumns + col)] =
+          screen_.cell(row, col).ch;
+    }
+  }
+  const Routing saved = routing_;
+  routing_ = Routing{.screen = false, .capture = false, .printer = true};
+  printer_->begin_screen_print();
+  for (size_t i = 0; i < cells.size() && routing_.printer; ++i) {
+    printer_->print_byte(cells[i]);
+    if ((i + 1) % Screen::kColumns == 0 && routing_.printer) {
+      printer_->print_byte('\r');
+      printer_->print_byte('\n');
+    }
+  }
+  printer_->end_screen_print();
+  const bool printed = routing_.printer;
+  routing_ = saved;
+  return printed;
+}
+
 void Output::open_capture(std::unique_ptr<File> file) {
   close_capture();
   capture_file_ = std::move(file);

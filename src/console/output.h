@@ -26,6 +26,10 @@ class PrinterEcho {
  public:
   virtual ~PrinterEcho() = default;
   virtual void print_byte(uint8_t byte) = 0;
+  // A copy of the screen (Print Screen) starts and ends: a job of its own
+  // between the other printer output.
+  virtual void begin_screen_print() {}
+  virtual void end_screen_print() {}
 };
 
 // Where the capture buffer goes when it is full, when it is not a file of
@@ -62,6 +66,12 @@ class Output {
   void print_number_direct(uint32_t n);
   // Right-aligned in w columns; no padding when w is 0.
   void print_number_width(int32_t d, int w);
+
+  // The screen print: every cell of the screen as it is now, row by row,
+  // each row ended by CR LF, to the printer side alone whatever the
+  // routing says (which is put back after). Returns false when the user
+  // cancelled it at the printer's prompt (the Esc or F1 then waits).
+  bool print_screen();
 
   void set_routing(const Routing& r) { routing_ = r; }
   const Routing& routing() const { return routing_; }

@@ -88,5 +88,38 @@ TEST_F(OutputTest, ConsoleViaTheSystemGoesToStandardOutput) {
   EXPECT_EQ(screen_.cell(0, 0).ch, ' ');
 }
 
+TEST_F(OutputTest, TheScreenPrintSendsEveryCellToThePrinterAlone) {
+  RecordingPrinter printer;
+  output_.set_printer(&printer);
+  const std::string path = dir_.file("capture.txt");
+  auto file = posix_.open_file(path, {Access::kReadWrite, Sharing::kDenyNone,
+                                      Disposition::kCreateAlways, false});
+  ASSERT_TRUE(file);
+  output_.open_capture(std::move(file.value()));
+  const Routing routing{.screen = true, .capture = true, .printer = false};
+  output_.set_routing(routing);
+  screen_.set_position(0, 0);
+  screen_.put_text("top");
+  screen_.set_position(12, 40);
+  screen_.put_text("\xdb middle");
+  screen_.set_position(24, 77);
+  screen_.put_text("end");  // the last cell: no scroll
+  const ScreenPosition at = screen_.get_position();
+
+  EXPECT_TRUE(output_.print_screen());
+  std::string expected;
+  for (int row = 0; row < Screen::kRows; ++row)
+    expected += screen_.row_text(row) + "\r\n";
+  ASSERT_EQ(printer.bytes.size(), 25u * 82u);
+  EXPECT_EQ(printer.bytes, expected);
+  EXPECT_EQ(printer.bytes.substr(0, 3), "top");
+  EXPECT_EQ(printer.bytes.substr(12 * 82 + 40, 8), "\xdb middle");
+  EXPECT_EQ(printer.bytes.substr(24 * 82 + 77, 5), "end\r\n");
+  EXPECT_EQ(output_.routing(), routing) << "the routing is put back";
+  EXPECT_EQ(screen_.get_position(), at) << "nothing was written on the screen";
+  output_.close_capture();
+  EXPECT_EQ(read_file(path), "") << "nor into the capture file";
+}
+
 }  // namespace
 }  // namespace zq

@@ -234,7 +234,7 @@ void RecordScreen::run_field_loop() {
     }
     const int result = visit_field(fields[static_cast<size_t>(st.field)]);
     if (only_moves(result)) view = reading();
-    act(result);
+    act(result, view);
   }
 }
 
@@ -496,7 +496,7 @@ void RecordScreen::move_spatially(int command) {
   go_to_field(number);
 }
 
-void RecordScreen::act(int result) {
+void RecordScreen::act(int result, ReadLock& view) {
   PanelState& st = state();
   const std::vector<FieldEntry> fields = panel().fields();
   const FieldEntry here = fields[static_cast<size_t>(st.field)];
@@ -508,7 +508,7 @@ void RecordScreen::act(int result) {
     case kNextFieldToo:
       if (st.mode == RecordMode::kEntering && (panel().flags() & PanelDefinition::kStoreOnLastField) &&
           st.field == static_cast<int>(fields.size()) - 1) {
-        if (!commit_record()) break;
+        if (!commit_record(/*leaving=*/false, &view)) break;
       }
       move_field(+1);
       break;
@@ -541,7 +541,7 @@ void RecordScreen::act(int result) {
       if (st.mode == RecordMode::kViewing) {
         st.leave = true;
       } else {
-        commit_record();
+        commit_record(/*leaving=*/false, &view);
       }
       break;
     case kOpenList:
@@ -729,7 +729,7 @@ bool RecordScreen::ask_lock_retry() {
   return !cancel;
 }
 
-bool RecordScreen::commit_record(bool leaving) {
+bool RecordScreen::commit_record(bool leaving, ReadLock* view_after) {
   PanelState& st = state();
   if (st.mode != RecordMode::kEditing && st.mode != RecordMode::kEntering) return true;
   if (const EntryResult checked = entry_.check(top_open()); !checked.stored()) {
@@ -749,8 +749,14 @@ bool RecordScreen::commit_record(bool leaving) {
   const bool editing = st.mode == RecordMode::kEditing;
   const EntryResult result = editing ? entry_.store_edit(top_open()) : entry_.store_new(top_open());
   if (result.stored()) settle_typed_texts(TypedTexts::kStored);
-  if (editing || result.stored()) select_current();
-  if (editing && result.stored()) show_record(st.record);
+  if (editing || result.stored()) {
+    // One cycle of the read lock for what follows the store, up to the
+    // drawing of the field loop when the caller keeps it.
+    ReadLock view = reading();
+    select_current();
+    if (editing && result.stored()) show_record(st.record);
+    if (result.stored() && view_after != nullptr) *view_after = std::move(view);
+  }
   answer_refusal(result);
   st.redraw = true;
   return result.stored();

@@ -204,7 +204,9 @@ class RecordScreen {
   // Gives a typed text back to the store it is in (the text file only
   // under the write lock).
   void release_text(uint32_t pointer);
-  void act(int result);
+  // Acts on a field's result. A record stored here leaves `view` holding
+  // the read lock its drawing needs (the field loop draws under it).
+  void act(int result, ReadLock& view);
   // Whether acting on the result only moves and reads (no store, no
   // window that waits for a key), so that it can share the read lock of
   // the drawing that follows.
@@ -224,7 +226,9 @@ class RecordScreen {
   void start_editing();
   // Stores the record being entered or edited through the record entry
   // (records/record_entry.h); false when it is not stored.
-  bool commit_record(bool leaving = false);
+  // With `view_after`, a stored record hands the read lock it was read
+  // back under to the caller (who waits for no key while holding it).
+  bool commit_record(bool leaving = false, ReadLock* view_after = nullptr);
   // Tells the user why the record entry refused the current panel's
   // record (or leaves it pending, inside another store).
   void answer_refusal(const EntryResult& refusal);

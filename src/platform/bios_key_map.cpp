@@ -175,8 +175,8 @@ KeyAction standard_key_action(const TerminalKey& key, const LockStates& locks) {
       if ((mods & kShift) && !locks.num_lock) return single(0x4C35, mods);
       return KeyAction::nothing();
     case Key::kPrintScreen:
-      return (mods & kCtrl) && !(mods & kAlt) ? KeyAction::of(0x7200)
-                                              : KeyAction::nothing();
+      if (mods & kAlt) return KeyAction::nothing();
+      return KeyAction::of((mods & kCtrl) ? 0x7200 : kPrintScreenWord);
     case Key::kNumLock:
       return {KeyAction::kToggleNumLock, 0};
     case Key::kCapsLock:
@@ -212,6 +212,7 @@ BiosKeyMap::BiosKeyMap() {
   bind({TerminalKey::of(Key::kF11, kShift), {}, {KeyAction::kToggleNumLock, 0}});
   bind({TerminalKey::of(Key::kF12, kShift), {}, {KeyAction::kToggleCapsLock, 0}});
   bind({TerminalKey::of(Key::kF12, kCtrl), {}, {KeyAction::kToggleScrollLock, 0}});
+  bind({TerminalKey::of(Key::kF12, kAlt), {}, KeyAction::of(kPrintScreenWord)});
   bind({TerminalKey::of(Key::kEnter, kAlt), {}, KeyAction::of(0x1C0A)});
   bind({TerminalKey::of(Key::kBackspace, kAlt), {}, KeyAction::of(0x0E7F)});
 }

@@ -67,6 +67,9 @@ TEST(BiosKeyMap, DefaultAlternativesAndToggles) {
   LockStates locks;
   EXPECT_EQ(action_of(map, "F12", locks), KeyAction::of(0x7200));
   EXPECT_EQ(action_of(map, "C-PrtSc", locks), KeyAction::of(0x7200));
+  EXPECT_EQ(action_of(map, "PrtSc", locks), KeyAction::of(kPrintScreenWord));
+  EXPECT_EQ(action_of(map, "S-PrtSc", locks), KeyAction::of(kPrintScreenWord));
+  EXPECT_EQ(action_of(map, "M-F12", locks), KeyAction::of(kPrintScreenWord));
   EXPECT_EQ(action_of(map, "M-Enter", locks), KeyAction::of(0x1C0A));
   EXPECT_EQ(action_of(map, "M-BSpace", locks), KeyAction::of(0x0E7F));
   EXPECT_EQ(action_of(map, "S-F11", locks).kind, KeyAction::kToggleNumLock);

@@ -41,6 +41,12 @@ inline constexpr KeyWord key_word(uint8_t scan, uint8_t ascii) {
 inline constexpr uint8_t key_scan(KeyWord k) { return k >> 8; }
 inline constexpr uint8_t key_ascii(KeyWord k) { return k & 0xFF; }
 
+// Print Screen (and Shift+Print Screen). The BIOS put no word for it in
+// the keyboard buffer: its keyboard handler copied the screen to the
+// printer at once. The consoles deliver this word, which no key has, and
+// the wait for a key does the copy.
+inline constexpr KeyWord kPrintScreenWord = 0xFF00;
+
 // Bits of the BIOS keyboard flags byte.
 enum ShiftFlags : uint8_t {
   kRightShiftFlag = 0x01,

@@ -10,6 +10,7 @@
 #define ZQ_PLATFORM_ENV_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +61,18 @@ class PrinterPort {
   virtual uint8_t status() = 0;
   // Pushes buffered bytes on to the device or command.
   virtual void flush() = 0;
+  // After a flush: how many of the last bytes sent the device has not
+  // taken yet (a command has not read them from its pipe). They are lost
+  // when the port fails now.
+  virtual size_t pending() { return 0; }
+  // Ends the output: flushes and closes; a command gets the end of its
+  // input and is waited for. The status tells whether everything was
+  // taken: a command that ended with an error, or before reading all its
+  // input, fails the port. Nothing can be sent after it.
+  virtual uint8_t finish() {
+    flush();
+    return status();
+  }
 };
 
 // A serial line for the modem (a tty device). Every wait is bounded by the

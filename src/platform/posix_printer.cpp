@@ -1,4 +1,7 @@
+#include <poll.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,32 +28,65 @@ bool command_on_path(Env& env, const std::string& name) {
 
 // Output to a file, a device or a command. Bytes are buffered and pushed
 // on at flush, or when the buffer is full.
+//
+// A command's pipe takes bytes whether or not the command will ever read
+// them: a command that has ended (or never started: the shell could not
+// find it) is seen as the pipe without a reader, and the bytes it left in
+// the pipe are the ones lost. So a flush also asks whether the reader is
+// still there, and finish() waits until the command has read everything
+// or has gone, then judges by its exit status too.
 class StreamPrinter final : public PrinterPort {
  public:
+  // How long finish() waits for a command that neither reads nor ends;
+  // after it the exit status alone decides.
+  static constexpr int kFinishWaitMs = 10000;
+  static constexpr int kFinishPollMs = 10;
+
   StreamPrinter(FILE* stream, bool is_pipe) : stream_(stream), is_pipe_(is_pipe) {}
-  ~StreamPrinter() override {
-    flush();
-    if (stream_ == nullptr) return;
-    if (is_pipe_) {
-      pclose(stream_);
-    } else {
-      fclose(stream_);
-    }
-  }
+  ~StreamPrinter() override { (void)finish(); }
 
   uint8_t send(uint8_t byte) override {
-    if (failed_) return status();
+    if (failed_ || stream_ == nullptr) return kIoError | kTimeOut;
     if (fputc(byte, stream_) == EOF) failed_ = true;
     return status();
   }
-  uint8_t status() override {
-    return failed_ ? kIoError | kTimeOut : kReady;
-  }
+  uint8_t status() override { return failed_ ? kIoError | kTimeOut : kReady; }
   void flush() override {
-    if (stream_ != nullptr && fflush(stream_) != 0) failed_ = true;
+    if (stream_ == nullptr) return;
+    if (fflush(stream_) != 0) failed_ = true;
+    if (is_pipe_ && pending() > 0 && reader_gone()) failed_ = true;
+  }
+  size_t pending() override {
+    int n = 0;
+    if (!is_pipe_ || stream_ == nullptr || ioctl(fileno(stream_), FIONREAD, &n) != 0)
+      return 0;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  uint8_t finish() override {
+    if (stream_ == nullptr) return status();
+    flush();
+    if (is_pipe_) {
+      for (int waited = 0; !failed_ && pending() > 0 && waited < kFinishWaitMs;
+           waited += kFinishPollMs) {
+        if (reader_gone(kFinishPollMs)) failed_ = pending() > 0;
+      }
+      const int exit = pclose(stream_);
+      if (exit == -1 || !WIFEXITED(exit) || WEXITSTATUS(exit) != 0) failed_ = true;
+    } else if (fclose(stream_) != 0) {
+      failed_ = true;
+    }
+    stream_ = nullptr;
+    return status();
   }
 
  private:
+  // True when the pipe has no reader any more, waiting up to `wait_ms`
+  // for that (a write end reports it as an error condition).
+  bool reader_gone(int wait_ms = 0) {
+    struct pollfd p = {fileno(stream_), 0, 0};
+    return poll(&p, 1, wait_ms) == 1 && (p.revents & POLLERR) != 0;
+  }
+
   FILE* stream_;
   bool is_pipe_;
   bool failed_ = false;

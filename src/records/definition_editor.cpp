@@ -93,9 +93,14 @@ int add_field_from_picture(PanelDefinition& panel, std::string_view text, int co
   e.number = static_cast<uint8_t>(number);
   e.options = derived ? kDerivedField : kPlainField;
   apply_storage(e, storage_for(*picture));
-  panel.add_field(e, col, row);
-  set_picture_properties(panel, number, text, *picture);
-  panel.lay_out_record();
+  PanelDefinition changed = panel;
+  changed.add_field(e, col, row);
+  set_picture_properties(changed, number, text, *picture);
+  changed.lay_out_record();
+  if (!changed.fits_object() || !changed.property(*changed.field(number), kPictureProperty)) {
+    return -kDefinitionFullText;
+  }
+  panel = std::move(changed);
   return number;
 }
 

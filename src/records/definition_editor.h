@@ -35,6 +35,7 @@ inline constexpr int kPictureChangeRefusedScreen = 20;
 inline constexpr int kStoredToDerivedRefusedScreen = 214;
 inline constexpr int kDerivedToStoredRefusedScreen = 216;
 inline constexpr int kPictureOutsideWindowScreen = 224;
+inline constexpr int kDefinitionFullText = 279;
 
 // The edit kind of a picture (1..6 as in the table above).
 int edit_kind(const Picture& picture);
@@ -45,7 +46,8 @@ int free_field_number(const PanelDefinition& panel);
 // A new field made from a picture at (col, row) of the panel window, of
 // kind 0 or 1 (derived). Returns its number, or a refusal: 0 when the
 // panel has no free field number, -224 when the picture is unusable or
-// does not fit in the window.
+// does not fit in the window, -279 when the definition would outgrow its
+// object (nothing is changed then).
 int add_field_from_picture(PanelDefinition& panel, std::string_view picture, int col, int row,
                            bool derived, const NationalSettings& national, int number = 0);
 

@@ -98,6 +98,17 @@ TEST_F(EditorTest, IndexNumbersAndEmptying) {
   EXPECT_TRUE(panel_.index(1)->flags & PanelIndex::kConditional);
 }
 
+TEST_F(EditorTest, NoIndexPast199) {
+  const uint8_t f = static_cast<uint8_t>(add("A10"));
+  for (int n = 1; n <= 199; ++n) ASSERT_EQ(add_index(panel_, {f}), n);
+  const std::vector<uint8_t> before = panel_.data();
+  EXPECT_EQ(add_index(panel_, {f}), 0);
+  EXPECT_EQ(panel_.data(), before);
+  delete_index(panel_, 150, {});
+  EXPECT_EQ(add_index(panel_, {f}), 150);
+  EXPECT_EQ(panel_.indexes().size(), 199u);
+}
+
 TEST_F(EditorTest, PostingTargetsKeepThePanelFlag) {
   const int amount = add("G-ZZZ9.99");
   const int other = add("G-ZZZ9.99", 0, 1);

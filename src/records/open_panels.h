@@ -85,7 +85,10 @@ class OpenPanels {
 
   // Opens panel `number` on top of the stack with the definition `d`; its
   // data file is opened (a data file that cannot be opened is the disk
-  // read error) and its index `index` (0: the first) made current.
+  // read error) and its index `index` (0: the first) made current. A
+  // change of its records or indexes that was interrupted is completed
+  // first (data_file_conversion.h), unless the database is read-only or
+  // the panel is open already.
   OpenPanel& push(const PanelDefinition& d, int index = 0);
   void pop();
   int size() const { return static_cast<int>(stack_.size()); }
@@ -139,6 +142,8 @@ class OpenPanels {
                              const OpenPanel* except);
 
  private:
+  PanelDefinition finish_conversion(const PanelDefinition& d);
+
   Storage& storage_;
   PanelStore& panels_;
   const Collation& collation_;

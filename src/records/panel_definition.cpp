@@ -258,6 +258,7 @@ bool PanelDefinition::set_property(int field_number, uint8_t tag, std::span<cons
   const uint32_t old = property_at(*entry, tag);
   const size_t old_size = old != 0 ? 2u + bytes_[old + 1] : 0;
   if (bytes_[start] - old_size + 2 + data.size() > kMaxBytes) return false;
+  if (bytes_.size() - old_size + 2 + data.size() > kMaxBlockBytes) return false;
   std::vector<uint8_t> item = {tag, static_cast<uint8_t>(data.size())};
   item.insert(item.end(), data.begin(), data.end());
   int delta;

@@ -165,6 +165,9 @@ class PanelDefinition {
   static constexpr uint32_t kIndexListAt = 36;
   static constexpr uint32_t kHeaderBytes = 38;
   static constexpr uint32_t kSizeWordBytes = 2;
+  // The largest block: an object of the structure file holds 65535 bytes
+  // after its size word.
+  static constexpr uint32_t kMaxBlockBytes = kSizeWordBytes + 65535;
   // The object size of a new panel's definition.
   static constexpr uint32_t kTemplateBytes = 41;
 
@@ -223,7 +226,7 @@ class PanelDefinition {
   // Adds or replaces a property; every later descriptor moves with it.
   // False, and nothing changed, when the field has no descriptor or the
   // property would not fit: an item and a whole descriptor hold at most
-  // 255 bytes (their lengths are single bytes).
+  // 255 bytes (their lengths are single bytes), the block kMaxBlockBytes.
   bool set_property(int field_number, uint8_t tag, std::span<const uint8_t> data);
   void remove_property(int field_number, uint8_t tag);
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> properties(const FieldEntry& e) const;
@@ -253,6 +256,8 @@ class PanelDefinition {
   void lay_out_record();
   // Navigation links of the visible fields, from their positions.
   void link_navigation();
+
+  bool fits_object() const { return bytes_.size() <= kMaxBlockBytes; }
 
   // What is wrong with the block, empty when nothing is.
   std::vector<std::string> problems() const;

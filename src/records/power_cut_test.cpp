@@ -6,7 +6,10 @@
 // write lock undoes what the journal holds) and must be sound: every
 // index holds exactly the records' entries, every balance is the sum of
 // the amounts posted into it, the object stores are whole, and the
-// records are those from before the operation or those after it.
+// records are those after the last operation whose commit marker (the
+// journal's header written again) reached the disk, or those from before
+// the first when none did: a cut after the marker never undoes the
+// operation, one before it always undoes it whole.
 
 #include <gtest/gtest.h>
 
@@ -95,7 +98,7 @@ struct ReplayStation {
         return check.problems[0];
     }
     if (!allowed.count(records))
-      return "the records are neither those before nor those after";
+      return "the records are not those the commit markers on the disk name";
     return {};
   }
 
@@ -153,13 +156,7 @@ class PowerCutTest : public testing::PostingChangesTest {
  protected:
   void SetUp() override {
     PostingChangesTest::SetUp();
-    for (const int account : {2, 3}) {
-      a_->state.working = this->account(account, 0);
-      a_->state.mode = RecordMode::kEntering;
-      RecordChanges::LockHold lock(changes_);
-      ASSERT_EQ(changes_.append_record(*a_), 0);
-    }
-    a_->state.mode = RecordMode::kViewing;
+    add_accounts({2, 3});
   }
 
   // An entry stored as record entry stores it: the record and its
@@ -189,20 +186,38 @@ class PowerCutTest : public testing::PostingChangesTest {
     return out;
   }
 
-  // An operation as the disk saw it.
+  // Operations one after the other as the disk saw them: the records
+  // before the first, and after each, with the event that is its commit
+  // marker.
   struct Recorded {
     Files before;
     std::vector<FileEvent> events;
     Records records_before;
-    Records records_after;
+    std::vector<std::pair<size_t, Records>> committed;
   };
-  Recorded run_recorded(const std::function<void()>& operation) {
+  Recorded run_recorded(const std::vector<std::function<void()>>& operations) {
     Recorded r{disk(), {}, records(), {}};
     recorder_.clear();
-    operation();
+    for (const std::function<void()>& operation : operations) {
+      operation();
+      const std::vector<FileEvent>& events = recorder_.events();
+      size_t marker = events.size();
+      for (size_t i = events.size(); i-- > 0;) {
+        const FileEvent& e = events[i];
+        if (e.kind == FileEvent::Kind::kWrite && e.path == "DB.CHG" && e.offset == 0 &&
+            e.bytes.size() == kUndoJournalHeaderBytes) {
+          marker = i;
+          break;
+        }
+      }
+      EXPECT_LT(marker, events.size()) << "no commit marker";
+      r.committed.emplace_back(marker, records());
+    }
     r.events = recorder_.events();
-    r.records_after = records();
     return r;
+  }
+  Recorded run_recorded(const std::function<void()>& operation) {
+    return run_recorded(std::vector<std::function<void()>>{operation});
   }
 
   // Replays every state a power cut during the operation may leave;
@@ -213,17 +228,11 @@ class PowerCutTest : public testing::PostingChangesTest {
   int replay_cuts(const std::string& what, const Recorded& recorded) {
     const Files& before = recorded.before;
     const std::vector<FileEvent>& events = recorded.events;
-    const std::set<Records> allowed = {recorded.records_before, recorded.records_after};
-    const size_t writes = static_cast<size_t>(std::count_if(
-        events.begin(), events.end(),
-        [](const FileEvent& e) { return e.kind != FileEvent::Kind::kSync; }));
     std::mt19937 rng(17);
     std::set<std::vector<size_t>> tried;
     int states = 0;
-    // Cuts just before each sync, and after the last event: every state
-    // at an earlier cut is one of these with fewer sectors written.
+    // Cuts before every write and sync, and after the last event.
     for (size_t cut = 0; cut <= events.size(); ++cut) {
-      if (cut < events.size() && events[cut].kind != FileEvent::Kind::kSync) continue;
       std::map<std::string, size_t>
           synced_before;  // a file's writes before this are on the disk
       for (size_t i = 0; i < cut; ++i) {
@@ -261,13 +270,14 @@ class PowerCutTest : public testing::PostingChangesTest {
         ReplayStation station(before);
         for (const size_t i : applied)
           EXPECT_TRUE(apply_file_event(station.env, events[i]));
-        // Once every write is on the disk the operation is committed.
-        const bool everything = applied.size() == writes;
+        // The last operation whose marker is on the disk is kept.
+        const Records* expected = &recorded.records_before;
+        for (const auto& [marker, after] : recorded.committed) {
+          if (std::binary_search(applied.begin(), applied.end(), marker)) expected = &after;
+        }
         std::string wrong;
         try {
-          wrong = station.open_and_check(
-              accounts_, entries_,
-              everything ? std::set<Records>{recorded.records_after} : allowed);
+          wrong = station.open_and_check(accounts_, entries_, {*expected});
         } catch (const ErrorAbort& e) {
           wrong = "error " + std::to_string(e.number()) + " " + e.notice();
         }
@@ -325,6 +335,24 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensSound) {
     if (storage_.files().at(kIndexFileNumber).count == blocks) continue;
     EXPECT_GT(replay_cuts("a store that splits an index node", store), 1);
     break;
+  }
+}
+
+// Two stores one after the other: the first one's commit marker is not
+// synced on its own, so the second begins while a power cut may still
+// lose it; the second must then leave the first one's entries whole (the
+// first is undone whole, or kept), whatever mixture of its own writes
+// reaches the disk. Once the second's journal is synced the first's marker
+// is on the disk with it.
+TEST_F(PowerCutTest, AStoreBeforeTheLastMarkerIsSyncedKeepsItsEntriesWhole) {
+  store_entry("E1", 1, 50);
+  // Low and high places in turn: each pair of stores shows both orders.
+  for (int pair = 0; pair < 2; ++pair) {
+    const std::string tag = std::to_string(pair);
+    EXPECT_GT(replay_cuts("two stores " + tag,
+                          run_recorded({[&] { store_entry("F" + tag, 2, 7); },
+                                        [&] { store_entry("G" + tag, 3, 9); }})),
+              1);
   }
 }
 

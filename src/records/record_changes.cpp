@@ -74,7 +74,9 @@ void RecordChanges::flush_database() {
   }
   for (int n = kIndexFileNumber + 1; n < kFileNumberSlots; ++n) files.flush(n);
   files.flush(kTextFileNumber);
-  flush_indexes();
+  // Within an operation the journal puts back the index nodes and the
+  // definitions alike, whichever of them a power cut leaves half written.
+  flush_indexes(/*ordered=*/!(operation_depth_ > 0 && journal_.recording()));
   // All of them reach the disk before the journal may be cut, none is
   // needed before another: one group, synced together.
   files.sync_from(kStructureFileNumber);
@@ -102,12 +104,12 @@ bool RecordChanges::key_of(OpenPanel& p, int index, std::span<const uint8_t> rec
   return p.indexes->key_of(index, record, key);
 }
 
-void RecordChanges::flush_indexes() {
+void RecordChanges::flush_indexes(bool ordered) {
   // The index nodes, then the definitions that name their roots: on the
-  // disk in that order.
+  // disk in that order when `ordered`.
   FileTable& files = p_.storage.files();
   files.flush(kIndexFileNumber);
-  if (files.find(kStructureFileNumber) != nullptr &&
+  if (ordered && files.find(kStructureFileNumber) != nullptr &&
       (files.at(kStructureFileNumber).flags & FileControlBlock::kControlDirty)) {
     files.sync(kIndexFileNumber);
   }
@@ -135,7 +137,7 @@ void RecordChanges::begin_operation() {
   // What the cache holds unwritten from before belongs to no operation:
   // it goes first, so that the blocks the operation saves are its own.
   flush_database();
-  guard_.forget();
+  guard_.start(p_.storage.files());
   operation_depth_ = 1;
 }
 
@@ -165,6 +167,9 @@ void RecordChanges::undo_after_error() {
   // The user sees the records as they were before the operation, and the
   // disk holds them so, unless the files refuse the writes as well.
   try {
+    // What the operation saved and the disk does not hold yet: the undo
+    // reads the entries from the file.
+    journal_.write_pending();
     finish_interrupted_change();
   } catch (...) {
     forget_unflushed();
@@ -178,7 +183,7 @@ void RecordChanges::commit_operation() {
   if (journal_.recording()) {
     // Everything the operation wrote is on disk before the journal goes.
     flush_database();
-    journal_.clear();
+    journal_.commit();
   }
   guard_.forget();
   free_released_texts();

@@ -15,7 +15,8 @@
 // saves what the slot held; before a block of the structure, text or
 // index file is written over on the disk, the block guard saves what the
 // disk held there. Everything is written at the commit: the journal
-// synced, the files written and synced, then the journal cut. The next
+// synced, the files written and synced, then the journal's commit marker
+// written (undo_journal.h). The next
 // station to take the write lock (one opening the database for writing
 // takes it at once) and find the journal set checks that it fits the
 // files, puts every saved block, slot and count back and gives those
@@ -271,6 +272,9 @@ class RecordChanges {
       before_.clear();
       imaged_.clear();
     }
+    // The operation begins with every file flushed: the change counters
+    // the file table holds are the disk's.
+    void start(FileTable& files);
 
    private:
     struct FileBefore {
@@ -283,6 +287,7 @@ class RecordChanges {
 
     RecordChanges& changes_;
     std::map<int, FileBefore> before_;
+    std::map<int, uint32_t> counters_;
     std::set<std::pair<int, uint32_t>> imaged_;
   };
   // Puts the saved blocks back and cuts each file to its size before.
@@ -330,7 +335,10 @@ class RecordChanges {
   void release_long_texts(const PanelDefinition& d, std::span<const uint8_t> old_record,
                           std::span<const uint8_t> new_record);
   void free_released_texts();
-  void flush_indexes();
+  // Flushes the index file, then the structure file; with `ordered` the
+  // index nodes are synced before a structure file that names new roots
+  // is written (no journal puts either back).
+  void flush_indexes(bool ordered = true);
 
   Parts p_;
   Posting* posting_ = nullptr;

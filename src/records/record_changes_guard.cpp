@@ -37,6 +37,14 @@ void RecordChanges::BlockGuard::before_truncate(FileControlBlock& file,
   changes_.journal_.sync_pending();
 }
 
+void RecordChanges::BlockGuard::start(FileTable& files) {
+  forget();
+  counters_.clear();
+  for (const int n : {kStructureFileNumber, kTextFileNumber, kIndexFileNumber}) {
+    if (files.is_open(n)) counters_[n] = files.at(n).change_counter;
+  }
+}
+
 void RecordChanges::BlockGuard::image_dirty_blocks() {
   FileTable& files = changes_.p_.storage.files();
   for (const int n : {kStructureFileNumber, kTextFileNumber, kIndexFileNumber}) {
@@ -61,9 +69,8 @@ void RecordChanges::BlockGuard::image(FileControlBlock& file, uint64_t offset,
     if (!size)
       raise_disk_error(kErrorReadFailed, DiskFault::kRead, size.dos_code(), file.name);
     before.size = size.value();
-    uint8_t counter[4] = {};
-    Result<size_t> got = file.file->read_at(kChangeCounterAt, counter);
-    if (got && got.value() == sizeof counter) before.change_counter = get_u32(counter);
+    const auto counter = counters_.find(n);
+    before.change_counter = counter != counters_.end() ? counter->second : file.change_counter;
   }
   const uint64_t last = std::min(end, before.size);
   for (uint64_t at = offset / kBlockBytes * kBlockBytes; at < last; at += kBlockBytes) {

@@ -131,6 +131,8 @@ TEST_P(StoppedChangeTest, IsUndoneByTheNextLock) {
   for (const Item& item : {kA, kB, kC}) ASSERT_EQ(append(item), 0);
   UndoJournal journal(env_);
   for (uint32_t n : k.saved) journal.record("DB.STR", saved_slot(n, 3));
+  // As the write guard has it before the first block is written back.
+  journal.write_pending();
   for (uint32_t n : k.dropped) p_->indexes->remove_record(p_->file->read(n), n);
   for (const auto& [n, item] : k.written) p_->file->write(n, bytes_of(item));
   for (uint32_t n : k.entered) ASSERT_TRUE(p_->indexes->insert_record(p_->file->read(n), n));
@@ -216,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftJournal{"as a stop leaves it", {}, {}, ""},
         LeftJournal{"its last entry cut short", {},
                     [](std::vector<uint8_t>& b) {
-                      const std::vector<uint8_t> again(b.begin() + kUndoJournalHeaderBytes, b.end());
+                      const std::vector<uint8_t> again(b.begin() + kUndoJournalV2HeaderBytes, b.end());
                       b.insert(b.end(), again.begin(), again.end() - 1);
                     },
                     ""},
@@ -244,15 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {}, "record 6 was appended"},
         LeftJournal{"a slot saved twice", {},
                     [](std::vector<uint8_t>& b) {
-                      const std::vector<uint8_t> again(b.begin() + kUndoJournalHeaderBytes, b.end());
+                      const std::vector<uint8_t> again(b.begin() + kUndoJournalV2HeaderBytes, b.end());
                       b.insert(b.end(), again.begin(), again.end());
                     },
                     "record 2 is saved twice"},
         LeftJournal{"a torn tail", {}, [](std::vector<uint8_t>& b) { b.push_back(9); }, ""},
         LeftJournal{"a whole entry of unknown kind", {},
                     [](std::vector<uint8_t>& b) {
-                      b[kUndoJournalHeaderBytes] = 9;
-                      const std::span entry = std::span(b).subspan(kUndoJournalHeaderBytes);
+                      b[kUndoJournalV2HeaderBytes] = 9;
+                      const std::span entry = std::span(b).subspan(kUndoJournalV2HeaderBytes);
                       const uint32_t sum = entry_checksum(entry);
                       for (int k = 0; k < 4; ++k) entry[20 + k] = static_cast<uint8_t>(sum >> (8 * k));
                     },
@@ -487,7 +489,10 @@ TEST_F(PostingChangesTest, AnErrorAmidThePostingsUndoesTheOperationWhole) {
     p_->state.working = entry("E1", 1, 50);
     p_->state.mode = RecordMode::kEntering;
     ASSERT_EQ(changes_.append_record(*p_), 0);
-    EXPECT_TRUE(journal_set()) << "open for the postings";
+    // Open for the postings: nothing of it is on the disk yet.
+    const std::vector<uint8_t> on_disk = env_.contents("ENTRIES.DAT");
+    EXPECT_TRUE(on_disk.size() <= kCountAt || on_disk[kCountAt] == 0)
+        << "open for the postings";
     posting_.post_record(*p_, +1, 0);
     operation.commit();
     EXPECT_FALSE(journal_set());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/memory_env.h"
 #include "platform/recording_env.h"
 #include "storage/structure_file.h"
+#include "testing/counting_env.h"
 
 namespace zq::testing {
 
@@ -190,9 +192,11 @@ class RecordChangesTest : public ::testing::Test {
   }
 
   MemoryEnv env_;
-  // The files of the database go through both: the recorder notes what
-  // they write and sync, and writes fail where a test plans it.
-  RecordingEnv recorder_{env_};
+  // The files of the database go through all three: the counter counts
+  // the calls the POSIX env would make of the system, the recorder notes
+  // what they write and sync, and writes fail where a test plans it.
+  CountingEnv counted_{env_};
+  RecordingEnv recorder_{counted_};
   FaultEnv faults_{recorder_};
   int repairs_ = 0;
   RecordWork work_{faults_, env_, [this](const std::function<void()>& repair) {
@@ -239,6 +243,16 @@ class PostingChangesTest : public RecordChangesTest {
     p_ = &open_.push(*panels_.definition(entries_), 1);
   }
 
+  // Accounts of these numbers, of balance 0, beside account 1.
+  void add_accounts(std::initializer_list<int> numbers) {
+    for (const int number : numbers) {
+      a_->state.working = account(number, 0);
+      a_->state.mode = RecordMode::kEntering;
+      RecordChanges::LockHold lock(changes_);
+      ASSERT_EQ(changes_.append_record(*a_), 0);
+    }
+    a_->state.mode = RecordMode::kViewing;
+  }
   std::vector<uint8_t> account(int number, int balance) {
     std::vector<uint8_t> r = empty_record(a_->definition);
     set_field_integer(*a_->definition.field(1), r, number);

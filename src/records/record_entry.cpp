@@ -99,14 +99,28 @@ bool RecordEntry::reserve_number(OpenPanel& p, const FieldEntry& field, int atte
   return true;
 }
 
+bool RecordEntry::room_for(OpenPanel& p) {
+  const uint64_t need =
+      static_cast<uint64_t>(p.definition.record_length()) + kDiskReserve;
+  // The open data file's own name: no look-up of the path on the disk.
+  const std::string directory(
+      directory_part(p_.storage.files().at(p.file->file_number()).name));
+  const uint32_t now = p_.env.ticks();
+  if (room_.directory == directory && now - room_.asked_at < kRoomTicks &&
+      room_.free >= need + kRoomMargin) {
+    room_.free -= need;
+    return true;
+  }
+  Result<uint64_t> space = p_.env.free_disk_space(directory);
+  // A disk that does not say goes ahead (the writes report a full disk).
+  if (!space) return true;
+  room_ = {directory, now, space.value()};
+  return space.value() >= need;
+}
+
 EntryResult RecordEntry::store_new(OpenPanel& p) {
   PanelState& st = p.state;
-  const std::string directory(directory_part(p_.panels.data_file_path(p.definition)));
-  if (auto space = p_.env.free_disk_space(directory);
-      space && space.value() <
-                   static_cast<uint64_t>(p.definition.record_length()) + kDiskReserve) {
-    return {EntryOutcome::kDiskFull};
-  }
+  if (!room_for(p)) return {EntryOutcome::kDiskFull};
   RecordChanges::LockHold lock(p_.changes, p_.lock_retry);
   if (!lock.held()) return {EntryOutcome::kLockRefused};
   // Numbers drawn at store time (reserved ones under the structure lock,

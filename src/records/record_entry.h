@@ -65,6 +65,11 @@ class RecordEntry {
  public:
   // Free space a new record leaves at least on the disk.
   static constexpr uint64_t kDiskReserve = 4096;
+  // The free space is asked of the disk again after this many ticks (about
+  // a second), or once less than kRoomMargin beyond a record's need is
+  // left of the last answer (the records stored since taken off it).
+  static constexpr uint32_t kRoomTicks = 18;
+  static constexpr uint64_t kRoomMargin = uint64_t{1} << 20;
   // Field flag: the automatic number is reserved when the record starts.
   static constexpr uint8_t kReservedNumbering = 0x01;
 
@@ -134,9 +139,18 @@ class RecordEntry {
   // Draws field's number under the structure lock, asked up to `attempts`
   // times, and moves its counter on; false when the lock stays refused.
   bool reserve_number(OpenPanel& p, const FieldEntry& field, int attempts);
+  // Whether the disk of p's data file has room for a new record: asked of
+  // the disk (statfs) at most once a tick span while there is plenty.
+  bool room_for(OpenPanel& p);
 
   Parts p_;
   RecordJournal* journal_ = nullptr;
+  struct Room {
+    std::string directory;
+    uint32_t asked_at = 0;
+    uint64_t free = 0;
+  };
+  Room room_;
 };
 
 }  // namespace zq

@@ -7,12 +7,13 @@
 // each panel's count back and gives the named records their index
 // entries again (RecordChanges).
 //
-// Each entry is written to the file, whole, before the slot it saves is
-// changed in the block cache, so no flush or eviction can put the new
-// bytes on disk ahead of it; with syncing on, the journal reaches the disk
-// before any block of the database is written back (sync_pending). An
-// entry cut short by a stop saves a slot that was not changed yet, and is
-// passed over.
+// The entries are gathered in memory and written to the file, in one
+// write, before any block of the database is written back (write_pending,
+// which the block cache's write guard calls first), so no flush or
+// eviction can put new bytes on the disk ahead of what they replace; with
+// syncing on, the journal reaches the disk before them (sync_pending). An
+// entry cut short by a stop saves a slot whose new bytes never left the
+// cache, and is passed over.
 //
 // The index, text and structure files are kept whole another way: before
 // the operation first writes over a block of one of them on the disk, the
@@ -28,11 +29,17 @@
 // written for: RecordChanges checks every entry against the files before
 // it undoes anything (journal_fit.h).
 //
-// Layout, little-endian:
+// Layout, little-endian (version 3; version 2, below, is still read):
 //
 //   header  0  4  "ZQUJ"
-//           4  2  version (2)
+//           4  2  version (3)
 //           6  2  zero
+//           8  4  operation number (never 0): the entries of the operation
+//                 in flight are sealed with it
+//          12  4  start: the byte its entries begin at (24 or more)
+//          16  4  limit: entries reach past this byte only once this
+//                 header is on the disk (0: no limit; below)
+//          20  4  checksum: FNV-1a (32 bits) of bytes 0..19
 //   entry   0  1  kind: 1 the slot held a record, 2 it was past the last
 //                 record (an append), 3 a block image (below)
 //           1  1  zero
@@ -43,7 +50,7 @@
 //          14  2  the record length of the panel's data file
 //          16  4  the data file's change counter before the operation
 //          20  4  checksum: FNV-1a (32 bits) of the entry, these 4 bytes
-//                 taken as zero
+//                 taken as the operation number
 //          24  L  the record as it was
 //   block   0  1  3
 //   image   1  1  zero
@@ -56,13 +63,34 @@
 //          20  4  checksum, as above
 //          24  L  the bytes the disk held
 //
-// An empty file (cut to nothing at commit) holds no operation. The
-// journal ends at the first entry cut short or whose checksum fails: the
-// sectors of what was written after the last sync may reach the disk in
-// any order, and no block of the database was written after them (a header
-// of zeros is a first sector that never reached the disk). A whole
-// entry (its checksum right) that is not what this program writes, or a
-// header that is not this one, is damage: nothing is undone then.
+// The entries run from `start` to the first one cut short or whose
+// checksum fails: the sectors of what was written after the last sync may
+// reach the disk in any order, and no block of the database was written
+// after them. A whole entry (its checksum right) that is not what this
+// program writes, or a header that is not this one, is damage: nothing is
+// undone then. An empty file, or a header of zeros (a first sector that
+// never reached the disk), holds no operation.
+//
+// The commit marker. Once every file an operation wrote is on the disk,
+// the header is written again with the next operation number: from then
+// on no entry is sealed with the number the header names, so the file
+// holds no operation, and the operation is committed. That write is not
+// synced on its own (the next operation's first sync takes it along): a
+// power cut that keeps the new header keeps the operation; one that loses
+// it finds the old header and the operation's entries whole, and undoes
+// the operation whole. So until the new header is on the disk the
+// committed operation's entries must stay as they are. The operations
+// take two places in turn: one from byte 24 ("low"), the next from past
+// the end of that one, and at least from byte 32768 ("high"). The header
+// a high operation's commit writes sets `limit` to where that operation
+// began: the low operation after it syncs the journal (and with it the
+// header) before an entry would reach past it. A low operation leaves no
+// limit: the high one after it begins past its end.
+//
+// Version 2 (written by earlier releases; read and undone as before, and
+// the file is then cut to nothing): an 8-byte header ("ZQUJ", 2, zero),
+// the entries from byte 8, their checksums taken with bytes 20..23 as
+// zero, and the file cut to nothing at each commit.
 //
 // Not rolled back: auto-number counters (a stopped operation leaves a gap
 // in the numbers) and long-text objects the operation stored (left as
@@ -105,74 +133,132 @@ struct BlockImage {
   bool operator==(const BlockImage&) const = default;
 };
 
-inline constexpr size_t kUndoJournalHeaderBytes = 8;
+// The version 3 header, and the version 2 header still read.
+inline constexpr size_t kUndoJournalHeaderBytes = 24;
+inline constexpr size_t kUndoJournalV2HeaderBytes = 8;
 inline constexpr size_t kUndoEntryHeaderBytes = 24;
+// Where the high place of the operations begins at the least.
+inline constexpr uint32_t kUndoHighStart = 32768;
+
+// What a version 3 header holds.
+struct JournalHeader {
+  uint32_t operation = 1;
+  uint32_t start = kUndoJournalHeaderBytes;
+  uint32_t limit = 0;
+  bool operator==(const JournalHeader&) const = default;
+};
 
 // What a journal file holds.
 struct JournalContents {
-  // The whole entries, in the order written.
+  // The whole entries of the operation in flight, in the order written.
   std::vector<SlotImage> slots;
   std::vector<BlockImage> blocks;
   // Why the bytes cannot be a journal this program wrote (empty: they
   // can). A last entry cut short is a stop, not damage.
   std::string damage;
+  // The version 3 header read (none: an empty file, zeros, version 2).
+  std::optional<JournalHeader> header;
+  bool holds_operation() const { return !slots.empty() || !blocks.empty(); }
 };
 
+std::vector<uint8_t> encode_journal_header(const JournalHeader& header);
+// The version 2 header (read, no longer written).
 std::vector<uint8_t> encode_undo_header();
-// The checksum an entry's bytes (header and data) give.
-uint32_t entry_checksum(std::span<const uint8_t> entry);
-std::vector<uint8_t> encode_undo_entry(const SlotImage& slot);
-std::vector<uint8_t> encode_block_image(const BlockImage& image);
+// The checksum an entry's bytes (header and data) give when sealed with
+// `operation` (0: a version 2 entry).
+uint32_t entry_checksum(std::span<const uint8_t> entry, uint32_t operation = 0);
+// An entry sealed with `operation` (0: as version 2 writes it).
+std::vector<uint8_t> encode_undo_entry(const SlotImage& slot, uint32_t operation = 0);
+std::vector<uint8_t> encode_block_image(const BlockImage& image,
+                                        uint32_t operation = 0);
+// The whole file's bytes.
 JournalContents decode_undo_journal(std::span<const uint8_t> bytes);
 
 class UndoJournal {
  public:
-  // With `sync`, sync_pending and every cut reach the disk before they
+  // With `sync`, sync_pending and clear reach the disk before they
   // return, and a journal file just created has its name synced too.
   explicit UndoJournal(Env& env, bool sync = false) : env_(env), sync_(sync) {}
+  // The last commit marker is synced when the journal is let go (the
+  // database closed, the program ending), so that what a session stored
+  // last outlives a power cut after it.
+  ~UndoJournal();
+  UndoJournal(const UndoJournal&) = delete;
+  UndoJournal& operator=(const UndoJournal&) = delete;
 
-  // Appends `slot` to the journal of the database whose structure file
-  // is `structure_path`, on the file at once. A journal that cannot be
-  // created (a read-only directory) is skipped: the operation goes ahead
-  // unguarded (the user was told when the database was opened). A write
-  // that fails raises the disk write error: the slot must not change
-  // unsaved.
+  // Adds `slot` to the entries of the operation in flight in the journal
+  // of the database whose structure file is `structure_path`; they reach
+  // the file at write_pending. A journal that cannot be created (a
+  // read-only directory) is skipped: the operation goes ahead unguarded
+  // (the user was told when the database was opened).
   void record(const std::string& structure_path, const SlotImage& slot);
   void record(const std::string& structure_path, const BlockImage& image);
-  // Syncs what was recorded since the last sync (nothing when syncing is
-  // off): before the first database block the entries guard is written.
+  // Writes the entries recorded since the last write to the file. A write
+  // that fails raises the disk write error: nothing they guard may be
+  // written then.
+  void write_pending();
+  // write_pending, then syncs what was written since the last sync
+  // (nothing when syncing is off): before the first database block the
+  // entries guard is written.
   void sync_pending();
-  // Whether this station recorded entries since the last clear.
-  bool recording() const { return end_ > 0; }
-  // Cuts the file to nothing: the operation is committed (or undone).
+  // Whether this station recorded entries since the last commit or clear.
+  bool recording() const { return recorded_; }
+  // The operation is committed (every file it wrote is on the disk): the
+  // header moves on to the next operation number, without a sync of its
+  // own.
+  void commit();
+  // Cuts the file to nothing (and syncs it): after an undo, or a journal
+  // of version 2.
   void clear();
   // What a stopped operation left, read from the file; `anything` (when
-  // given) tells whether the file held any bytes at all.
+  // given) tells whether there is anything to undo or to set aside (entries
+  // of the operation in flight, damage, or a version 2 file's remains).
   JournalContents left_behind(const std::string& structure_path,
                               bool* anything = nullptr);
-  // Whether the file holds anything (entries or the remains of a cut one).
+  // Whether the file holds an operation (or damage).
   bool left_set(const std::string& structure_path);
   // Whether the journal of `structure_path` can be created (or exists and
   // can be written); the DOS error when not.
   Status can_record(const std::string& structure_path);
-  // Moves the journal aside, unread and unchanged, to the first free name
-  // of NAME.CHX, NAME.CX1 .. NAME.CX9: the path it has now, or nothing
-  // when it could not be moved.
+  // Copies the journal aside, unread and unchanged, to the first free name
+  // of NAME.CHX, NAME.CX1 .. NAME.CX9, and cuts it to nothing (the file
+  // stays where the other stations have it open): the copy's path, or
+  // nothing when it could not be made.
   std::optional<std::string> set_aside(const std::string& structure_path);
 
  private:
-  // The journal file of `structure_path`, opened (and created) once;
-  // null when it cannot be (`status_` says why).
+  // The journal file of `structure_path`, opened (and created) once and
+  // kept open; null when it cannot be (`status_` says why).
   File* file_for(const std::string& structure_path, bool create);
-  void append(const std::string& structure_path, const std::vector<uint8_t>& entry);
+  // Reads the file: from its first bytes, and more only when they do not
+  // hold the operation's entries whole. Takes the header it finds as the
+  // one the next entries go under.
+  JournalContents read_file(File& file, bool* anything);
+  // Opens the file and reads its header when not known yet; false when
+  // the journal cannot be created.
+  bool ready(const std::string& structure_path);
+  void add(const std::vector<uint8_t>& entry);
+  void write(uint64_t offset, std::span<const uint8_t> bytes);
   void sync_file();
+  // Lets the file go, its last commit marker synced first (a failure
+  // there is a power cut's risk only: nothing is raised).
+  void close_file();
 
   Env& env_;
   const bool sync_;
   std::string path_;
   std::unique_ptr<File> file_;
   Status status_;
-  uint64_t end_ = 0;  // where this station's next entry goes
+  // The header the file holds (or, with header_to_write_, is to hold).
+  JournalHeader header_;
+  bool header_known_ = false;
+  bool header_to_write_ = false;
+  // The header was written since the last sync (the entries before
+  // `limit` only may be written over until it is synced).
+  bool header_unsynced_ = false;
+  uint64_t end_ = 0;  // where the next written entry goes
+  std::vector<uint8_t> pending_;
+  bool recorded_ = false;
   bool unsynced_ = false;
 };
 

@@ -129,7 +129,7 @@ TEST(UndoJournalTest, ATornTailEndsItAndAWholeEntryOfNoKnownShapeIsDamage) {
   }
 }
 
-TEST(UndoJournalTest, KeepsEntriesUntilClearedBesideTheStructureFile) {
+TEST(UndoJournalTest, KeepsEntriesUntilCommittedBesideTheStructureFile) {
   MemoryEnv env;
   UndoJournal station(env);
   EXPECT_TRUE(UndoJournal(env).left_behind("DB.STR").slots.empty()) << "no file yet";
@@ -137,34 +137,96 @@ TEST(UndoJournalTest, KeepsEntriesUntilClearedBesideTheStructureFile) {
   station.record("DB.STR", kSaved);
   station.record("DB.STR", kAppended);
   EXPECT_TRUE(station.recording());
-  EXPECT_TRUE(env.file_exists("DB.CHG"));
+  EXPECT_FALSE(UndoJournal(env).left_set("DB.STR")) << "gathered, not written yet";
+  station.write_pending();
   EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
             (std::vector<SlotImage>{kSaved, kAppended}));
-  station.clear();
+  station.commit();
   EXPECT_FALSE(station.recording());
-  EXPECT_FALSE(UndoJournal(env).left_set("DB.STR")) << "cut to nothing";
-  // The next operation starts the file again.
-  station.record("DB.STR", kAppended);
-  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
-            std::vector<SlotImage>{kAppended});
+  EXPECT_FALSE(UndoJournal(env).left_set("DB.STR")) << "committed";
+  // Operation after operation, low and high in turn, each with the file's
+  // header: only the one in flight is read back, and a commit ends it.
+  for (int operation = 0; operation < 4; ++operation) {
+    const SlotImage slot{1, static_cast<uint32_t>(operation), 5, std::nullopt, 3, 7};
+    station.record("DB.STR", slot);
+    station.sync_pending();
+    EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
+              std::vector<SlotImage>{slot})
+        << operation;
+    station.commit();
+    EXPECT_FALSE(UndoJournal(env).left_set("DB.STR")) << operation;
+  }
+  EXPECT_GT(env.contents("DB.CHG").size(), kUndoHighStart)
+      << "a high operation was written";
   // Another database's journal is another file.
-  UndoJournal(env).record("OTHER.STR", kSaved);
+  station.record("DB.STR", kAppended);
+  station.write_pending();
+  UndoJournal other(env);
+  other.record("OTHER.STR", kSaved);
+  other.write_pending();
   EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
             std::vector<SlotImage>{kAppended});
   EXPECT_EQ(UndoJournal(env).left_behind("OTHER.STR").slots,
             std::vector<SlotImage>{kSaved});
 
-  // Moved aside by another station between two operations: the next
-  // operation writes a journal under the name again, not into the file
-  // moved aside. A second setting aside takes the next free name.
-  station.clear();
+  // Set aside by another station: copied unchanged and cut where it is, so
+  // that this station, which keeps the file open, writes its next
+  // operation into the journal, not into the copy. A second setting aside
+  // takes the next free name.
+  const std::vector<uint8_t> before = env.contents("DB.CHG");
   EXPECT_EQ(UndoJournal(env).set_aside("DB.STR"), std::optional<std::string>("DB.CHX"));
+  EXPECT_EQ(env.contents("DB.CHX"), before);
+  EXPECT_FALSE(UndoJournal(env).left_set("DB.STR"));
+  station.left_behind("DB.STR");
   station.record("DB.STR", kSaved);
+  station.write_pending();
   EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
             std::vector<SlotImage>{kSaved});
-  EXPECT_EQ(env.contents("DB.CHX").size(), 0u);
+  EXPECT_EQ(env.contents("DB.CHX"), before);
   EXPECT_EQ(station.set_aside("DB.STR"), std::optional<std::string>("DB.CX1"));
-  EXPECT_FALSE(env.file_exists("DB.CHG"));
+  EXPECT_FALSE(UndoJournal(env).left_set("DB.STR"));
+}
+
+// A journal as a commit left it, byte by byte: the header names the next
+// operation, so the entries of the one before no longer count; the same
+// entries under a header naming their operation are its entries.
+TEST(UndoJournalTest, TheHeaderNamesTheOperationWhoseEntriesCount) {
+  std::vector<uint8_t> b = {'Z', 'Q', 'U', 'J', 3, 0, 0, 0, 5, 0, 0, 0,  // operation 5
+                            24,  0,   0,   0,  // its entries from byte 24
+                            0,   0,   0,   0,  // no limit
+                            0,   0,   0,   0};
+  // kAppended, sealed with operation 5: its checksum taken over the entry
+  // with bytes 20..23 holding the operation number.
+  const std::vector<uint8_t> entry = {2, 0, 3, 0, 41, 0, 0, 0, 40, 0, 0, 0,
+                                      0, 0, 3, 0, 7,  0, 0, 0, 5,  0, 0, 0};
+  const auto seal_header = [](std::vector<uint8_t>& bytes) {
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < 20; ++i) h = (h ^ bytes[i]) * 0x01000193u;
+    for (int k = 0; k < 4; ++k) bytes[20 + k] = static_cast<uint8_t>(h >> (8 * k));
+  };
+  seal_header(b);
+  b.insert(b.end(), entry.begin(), entry.end());
+  uint32_t h = 0x811C9DC5u;
+  for (const uint8_t byte : entry) h = (h ^ byte) * 0x01000193u;
+  for (int k = 0; k < 4; ++k) b[24 + 20 + k] = static_cast<uint8_t>(h >> (8 * k));
+  std::vector<uint8_t> written = encode_journal_header({5, 24, 0});
+  const std::vector<uint8_t> encoded = encode_undo_entry(kAppended, 5);
+  written.insert(written.end(), encoded.begin(), encoded.end());
+  EXPECT_EQ(written, b);
+  JournalContents read = decode_undo_journal(b);
+  EXPECT_EQ(read.slots, std::vector<SlotImage>{kAppended});
+  EXPECT_EQ(read.header, (JournalHeader{5, 24, 0}));
+
+  // Committed: operation 6 from byte 32768, nothing of 5 counts.
+  b[8] = 6;
+  b[12] = 0;
+  b[13] = 0x80;
+  seal_header(b);
+  read = decode_undo_journal(b);
+  EXPECT_TRUE(read.slots.empty());
+  EXPECT_EQ(read.damage, "");
+  b[9] = 1;  // a header whose checksum fails
+  EXPECT_NE(decode_undo_journal(b).damage, "");
 }
 
 TEST(UndoJournalTest, AnEntryThatCannotBeWrittenStopsTheOperation) {
@@ -172,8 +234,10 @@ TEST(UndoJournalTest, AnEntryThatCannotBeWrittenStopsTheOperation) {
   FaultEnv env(memory);
   UndoJournal station(env);
   station.record("DB.STR", kSaved);
+  station.write_pending();
+  station.record("DB.STR", kAppended);
   env.fail_nth(FaultEnv::Operation::kWrite, 1, 29);
-  EXPECT_THROW(station.record("DB.STR", kAppended), ErrorAbort);
+  EXPECT_THROW(station.write_pending(), ErrorAbort);
   env.heal();
   EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
             std::vector<SlotImage>{kSaved});

@@ -1,5 +1,7 @@
 #include "reports/printer_channel.h"
 
+#include <algorithm>
+
 namespace zq {
 namespace {
 
@@ -42,9 +44,21 @@ bool PrinterChannel::ensure_open() {
 }
 
 uint16_t PrinterChannel::confirm() {
+  if (finishing_) {
+    status_ = status_word(device_->finish());
+    if (status_ == 0) unconfirmed_.clear();
+    kept_ = unconfirmed_.size();
+    return status_;
+  }
   device_->flush();
   status_ = status_word(device_->status());
-  if (status_ == 0) unconfirmed_.clear();
+  if (status_ == 0) {
+    // The last bytes may still wait in a command's pipe.
+    const size_t waiting = std::min(device_->pending(), unconfirmed_.size());
+    unconfirmed_.erase(unconfirmed_.begin(),
+                       unconfirmed_.end() - static_cast<long>(waiting));
+  }
+  kept_ = unconfirmed_.size();
   return status_;
 }
 
@@ -56,7 +70,8 @@ uint16_t PrinterChannel::send_byte(uint8_t byte) {
   }
   unconfirmed_.push_back(t);
   status_ = status_word(device_->send(t));
-  if (status_ == 0 && (t == '\n' || unconfirmed_.size() >= kMaxUnconfirmed)) confirm();
+  if (status_ == 0 && (t == '\n' || unconfirmed_.size() >= kept_ + kMaxUnconfirmed))
+    confirm();
   return status_;
 }
 
@@ -116,6 +131,7 @@ void PrinterChannel::recover() {
     r.printer = false;
     p_.output.set_routing(r);
     unconfirmed_.clear();
+    kept_ = 0;
     device_.reset();
   }
 }
@@ -128,9 +144,26 @@ void PrinterChannel::print_byte(uint8_t byte) {
 
 void PrinterChannel::close() {
   if (!device_) return;
-  if (!unconfirmed_.empty() && confirm() != 0 && p_.output.routing().printer) recover();
+  // Only the end shows whether a command took its input: a retry now
+  // sends what it left unread to the command started again, and ends
+  // that one too.
+  finishing_ = true;
+  if (confirm() != 0 && p_.output.routing().printer) recover();
+  finishing_ = false;
   device_.reset();
   unconfirmed_.clear();
+  kept_ = 0;
+}
+
+void PrinterChannel::begin_screen_print() {
+  port_before_print_ = port_;
+  open_before_print_ = device_ != nullptr;
+  if (device_port(port_) == 0) set_port(1);
+}
+
+void PrinterChannel::end_screen_print() {
+  if (!open_before_print_) close();
+  set_port(port_before_print_);
 }
 
 }  // namespace zq

@@ -19,7 +19,11 @@
 // Bytes are confirmed a line at a time: the port is flushed after every
 // line feed (and when too many bytes wait), so a pipe whose command ended
 // is noticed within the line, and the retry sends that line again rather
-// than losing it.
+// than losing it. Bytes still waiting in a command's pipe stay
+// unconfirmed; closing the port waits for the command and confirms them
+// only when it read them all and ended without an error, so that a
+// command that ends early (or cannot be started) shows the prompt even
+// when its whole output fit into the pipe.
 //
 // States: closed (no port open) -> open (bytes go out) -> failed (prompt
 // up, retrying) -> open, or -> cancelled (printer routing off).
@@ -48,7 +52,8 @@ class PrinterChannel final : public PrinterEcho {
       "      ***FIX PRINTER OR PRESS ESC***     ";
   // Status words: the parallel status bits in the high byte.
   static constexpr uint16_t kParallelStatusMask = 0x2900;
-  // Bytes held for a retry before the port is flushed anyway.
+  // Bytes sent since the last confirmation before the port is flushed
+  // anyway.
   static constexpr size_t kMaxUnconfirmed = 512;
   // Between two retries the channel waits this long for a key.
   static constexpr int kRetryWaitMs = 200;
@@ -88,6 +93,13 @@ class PrinterChannel final : public PrinterEcho {
   // its end.
   void close();
 
+  // The screen print goes to the port in use, or to port 1 when none is
+  // (after a report run). A port it opened is closed after it, so that a
+  // command behind a pipe prints the copy at once; a port a report is
+  // printing on stays open.
+  void begin_screen_print() override;
+  void end_screen_print() override;
+
  private:
   bool ensure_open();
   uint16_t confirm();
@@ -101,6 +113,13 @@ class PrinterChannel final : public PrinterEcho {
   std::unique_ptr<PrinterPort> device_;
   // Translated bytes sent since the port last confirmed them.
   std::vector<uint8_t> unconfirmed_;
+  // How many of them the last confirmation left (still in a pipe).
+  size_t kept_ = 0;
+  // The port is being closed: confirming means finishing it.
+  bool finishing_ = false;
+  // The port before the screen print, and whether it was open.
+  int port_before_print_ = 1;
+  bool open_before_print_ = false;
 };
 
 }  // namespace zq

@@ -1,6 +1,7 @@
 #include "reports/printer_channel.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -50,6 +51,9 @@ class ScopedVariable {
 class PrinterChannelTest : public ::testing::Test {
  protected:
   PrinterChannelTest() {
+    // As in the program (PosixEnv::install_break_signals): a write into a
+    // pipe without a reader fails instead of ending the process.
+    signal(SIGPIPE, SIG_IGN);
     for (int i = 0; i < 256; ++i)
       table_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     output_.set_printer(&channel_);
@@ -207,6 +211,101 @@ TEST_F(PrinterChannelTest, ARetrySendsTheWholeLineTheFailedPortLost) {
   EXPECT_EQ(channel.status(), 0);
   EXPECT_TRUE(output_.routing().printer);
   EXPECT_EQ(env_.fake().presents(), 1) << "the prompt was shown once";
+}
+
+// The two ways into the channel: the stream's printer echo and the screen
+// print, both through the table to the port.
+TEST_F(PrinterChannelTest, TheEchoAndTheScreenPrintReachThePortThroughTheTable) {
+  const std::string out = dir_.file("printed");
+  ScopedVariable lpt1("ZQ_LPT1", "|cat >> " + out);
+  table_['a'] = 'A';
+  table_[0xC4] = '-';  // a box line as a plain printer's dash
+  channel_.set_port(1);
+  print("echo a");
+  channel_.close();
+  ASSERT_EQ(read_file(out), "echo A\r\n");
+
+  screen_.set_position(5, 0);
+  screen_.put_text("a screen \xc4\xc4");
+  // After a report run no port is set: the copy goes to port 1.
+  channel_.set_port(0);
+  output_.set_routing(Routing{.screen = true, .capture = false, .printer = false});
+  ASSERT_TRUE(output_.print_screen());
+  // The port was closed after the copy, so cat has written it all.
+  const std::string got = read_file(out);
+  ASSERT_EQ(got.size(), 8u + 25u * 82u);
+  const std::string row5 = got.substr(8 + 5 * 82, 82);
+  EXPECT_EQ(row5, "A screen --" + std::string(69, ' ') + "\r\n");
+  EXPECT_EQ(channel_.port(), 0) << "the port is put back";
+  EXPECT_EQ(channel_.status(), 0);
+  EXPECT_FALSE(output_.routing().printer);
+}
+
+TEST_F(PrinterChannelTest, AScreenPrintGivenUpAtThePromptLeavesTheScreenAndRouting) {
+  ScopedVariable lpt2("ZQ_LPT2", dir_.file("no/such/dir/out"));
+  channel_.set_port(2);
+  screen_.set_position(15, 0);
+  screen_.put_text("a line behind the prompt");
+  screen_.set_position(3, 0);
+  const std::string before = row_text(screen_, 15);
+  const Routing routing{.screen = true, .capture = false, .printer = false};
+  output_.set_routing(routing);
+  env_.fake().push_late_key(Keyboard::kEscWord);
+  EXPECT_FALSE(output_.print_screen());
+  EXPECT_NE(env_.fake().row(15).find(std::string(PrinterChannel::kFixPrinterText)),
+            std::string::npos);
+  EXPECT_EQ(row_text(screen_, 15), before);
+  EXPECT_EQ(output_.routing(), routing);
+  EXPECT_EQ(env_.fake().keys_left(), 1u) << "the Esc waits for the keyboard";
+}
+
+// A command that ends without reading its input (or cannot be started)
+// takes the bytes into its pipe all the same, and a short job fits there
+// whole: it is still a failed port, with the prompt, before the job ends.
+TEST_F(PrinterChannelTest, ACommandEndingBeforeItReadsShowsThePrompt) {
+  const std::string commands[] = {"true", "exit 3", "no-such-command-zq 2>/dev/null"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    ScopedVariable lpt1("ZQ_LPT1", "|" + command);
+    channel_.set_port(1);
+    channel_.clear_status();
+    const int presents = env_.fake().presents();
+    screen_.set_position(3, 0);
+    screen_.put_text("a screen to print");
+    output_.set_routing(Routing{.screen = true, .capture = false, .printer = false});
+    env_.fake().push_late_key(Keyboard::kEscWord);
+    EXPECT_FALSE(output_.print_screen()) << "given up at the prompt";
+    EXPECT_GT(env_.fake().presents(), presents) << "the prompt was shown";
+    EXPECT_NE(channel_.status(), 0);
+    ASSERT_EQ(env_.fake().keys_left(), 1u);
+    env_.fake().take_key();
+
+    // One line of the stream, then the end of the job.
+    output_.set_routing(Routing{.screen = true, .capture = false, .printer = true});
+    channel_.clear_status();
+    env_.fake().push_late_key(Keyboard::kEscWord);
+    print("one line");
+    channel_.close();
+    EXPECT_NE(channel_.status(), 0);
+    EXPECT_FALSE(output_.routing().printer) << "cancelled at the prompt";
+    ASSERT_EQ(env_.fake().keys_left(), 1u);
+    env_.fake().take_key();
+  }
+}
+
+TEST_F(PrinterChannelTest, ARetryGivesACommandStartedAgainWhatTheFirstLeftUnread) {
+  // The first start ends at once; from the second on the command prints.
+  const std::string mark = dir_.file("started");
+  const std::string out = dir_.file("printed");
+  ScopedVariable lpt1("ZQ_LPT1", "|if [ -e " + mark + " ]; then cat >> " + out +
+                                     "; else touch " + mark + "; exit 1; fi");
+  channel_.set_port(1);
+  print("one line");
+  channel_.close();
+  EXPECT_EQ(read_file(out), "one line\r\n") << "sent once, to the second start";
+  EXPECT_EQ(channel_.status(), 0);
+  EXPECT_TRUE(output_.routing().printer);
+  EXPECT_GE(env_.fake().presents(), 1) << "the prompt was up while it failed";
 }
 
 }  // namespace

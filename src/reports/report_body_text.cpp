@@ -3,6 +3,8 @@
 #include <array>
 #include <sstream>
 
+#include "calc/source_text.h"
+#include "reports/field_output.h"
 #include "storage/content_stream.h"
 #include "values/picture.h"
 
@@ -15,6 +17,8 @@ constexpr std::array<std::string_view, 7> kSections = {
     "report-header", "page-header", "group-header", "record",
     "group-footer",  "page-footer", "report-footer"};
 constexpr uint8_t kFirstSection = 3;
+constexpr uint8_t kCalculationCode = 20;
+constexpr std::array<std::string_view, 4> kCountSets = {"", "group", "page", "report"};
 constexpr std::array<std::string_view, 6> kTotals = {"",    "sum", "avg",
                                                      "min", "max", "sd"};
 
@@ -75,22 +79,57 @@ std::string code_of(std::string_view inside, const NationalSettings& national,
     out.code(data);
     return {};
   }
-  const std::vector<uint8_t> path = field_path(w[0]);
+  if (w[0] == "calc") {
+    const size_t n_at = inside.find_first_not_of(' ', 4);
+    const size_t n_end = inside.find(' ', n_at);
+    int n = 0;
+    try {
+      n = std::stoi(std::string(inside.substr(n_at, n_end - n_at)));
+    } catch (const std::exception&) {
+      n = 0;
+    }
+    if (n < 1 || n > 255 || n_end == std::string_view::npos)
+      return "a calculation is {calc N SOURCE}";
+    std::vector<uint8_t> data = {kCalculationCode, static_cast<uint8_t>(n), 0, 0};
+    const std::vector<uint8_t> source =
+        calculation_source_from_text(inside.substr(n_end + 1));
+    data.insert(data.end(), source.begin(), source.end());
+    if (data.size() > 255) return "the calculation is too long for a code";
+    out.code(data);
+    return {};
+  }
+  std::vector<uint8_t> path = field_path(w[0]);
+  std::vector<std::string> rest = w;
+  if (w[0] == "page") {
+    path = {0, 0};
+  } else if (w[0] == "count" && w.size() >= 2) {
+    size_t set = 1;
+    while (set < kCountSets.size() && kCountSets[set] != w[1]) ++set;
+    if (set == kCountSets.size()) return "a count is of the group, page or report";
+    path = {0, 0, static_cast<uint8_t>(set)};
+    rest.erase(rest.begin() + 1);
+  } else if (w[0].size() > 2 && (w[0].starts_with("rv") || w[0].starts_with("RV"))) {
+    int n = 0;
+    for (char c : w[0].substr(2))
+      n = c >= '0' && c <= '9' && n < 256 ? n * 10 + (c - '0') : 999;
+    if (n < 1 || n > 255) return "a report variable is rv1 to rv255";
+    path = {0, static_cast<uint8_t>(n)};
+  }
   if (path.empty()) return "\"{" + std::string(inside) + "}\" is no field or code";
-  if (w.size() > 3) return "a field code is {FIELD PICTURE [TOTAL]}";
+  if (rest.size() > 3) return "a field code is {FIELD PICTURE [TOTAL]}";
   std::vector<uint8_t> data = {kFieldCode, 0, 0, static_cast<uint8_t>(path.size())};
   data.insert(data.end(), path.begin(), path.end());
-  std::string picture = w.size() >= 2 ? w[1] : "";
+  std::string picture = rest.size() >= 2 ? rest[1] : "";
   if (!picture.empty()) {
-    const std::optional<Picture> p =
-        picture_try_parse(picture, national, PictureUse::kReport);
+    const std::optional<Picture> p = picture_try_parse(
+        split_output_letter(picture).picture, national, PictureUse::kReport);
     if (!p) return "the picture \"" + picture + "\" cannot be used";
     data[1] = static_cast<uint8_t>(std::min(p->width, 255));
   }
-  if (w.size() == 3) {
+  if (rest.size() == 3) {
     size_t t = 1;
-    while (t < kTotals.size() && kTotals[t] != w[2]) ++t;
-    if (t == kTotals.size()) return "unknown total \"" + w[2] + "\"";
+    while (t < kTotals.size() && kTotals[t] != rest[2]) ++t;
+    if (t == kTotals.size()) return "unknown total \"" + rest[2] + "\"";
     data[2] = static_cast<uint8_t>(t);
   }
   data.push_back(static_cast<uint8_t>(picture.size()));
@@ -136,7 +175,15 @@ ReportBody report_body_from_text(std::string_view text,
                                  const NationalSettings& national) {
   BracedText read = stream_from_braced_text(
       text, [&](std::string_view from_brace, BracedCodeOutput& out) -> size_t {
-        const size_t close = from_brace.find('}');
+        // Braces pair up, for the field codes of a calculation's source.
+        size_t close = std::string_view::npos;
+        for (size_t i = 1, depth = 1; i < from_brace.size(); ++i) {
+          if (from_brace[i] == '{') ++depth;
+          if (from_brace[i] == '}' && --depth == 0) {
+            close = i;
+            break;
+          }
+        }
         if (close == std::string_view::npos) {
           out.error = "a \"{\" is not closed";
           return 0;

@@ -9,6 +9,14 @@
 //                        PICTURE; TOTAL is sum, avg, min, max or sd
 //   {A.B.C PICTURE ...}  a field reached through the link fields A, B
 //   {F}                  a field code without a picture
+//   {rvN PICTURE [TOTAL]} report variable N (the path 0, N)
+//   {page PICTURE}       the page number (the path 0, 0)
+//   {count SET PICTURE}  the records of the group, page or report so far
+//                        (the path 0, 0, and 1, 2 or 3)
+//   {calc N SOURCE}      report variable N set by the calculation SOURCE,
+//                        written as calc/source_text.h reads it ({F} is
+//                        field F; braces inside pair up): the code type
+//                        20, N, two bytes 0, then the source's stream
 //   {b} {/b} {u} {/u}    bold and underline on and off
 //   {code D D ...}       any other code, by its data bytes
 //   {{                   a "{"

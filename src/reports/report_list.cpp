@@ -160,10 +160,36 @@ void ReportList::load(int number) {
 
 void ReportList::save() {
   if (!working_ || current_ == 0 || !may_change()) return;
-  StructureHold hold(p_.storage.locks());
-  if (!hold.held()) return;
-  store().save(current_, *working_);
-  flush();
+  const bool had_changes = working_->changed;
+  if (!store_working_copy(false) && had_changes) {
+    // The user chose to discard the changes: the copy is the stored
+    // report again.
+    load(current_);
+  }
+}
+
+bool ReportList::store_working_copy(bool count_out) {
+  for (;;) {
+    {
+      StructureHold hold(p_.storage.locks());
+      if (hold.held()) {
+        ReportStore reports = store();
+        if (working_ && working_->changed) reports.save(current_, *working_);
+        if (count_out && counted_in_) {
+          reports.set_use_count(std::max(0, reports.use_count() - 1));
+          counted_in_ = false;
+        }
+        flush();
+        return true;
+      }
+    }
+    // Refused with the locks released: nothing typed goes unasked.
+    if (!working_ || !working_->changed) return false;
+    int choice = 0;
+    while (choice == 0) choice = p_.dialogs.ask_digit(kNotSavedScreen, 3);
+    p_.windows.message_window_close();
+    if (choice == 2) return false;
+  }
 }
 
 void ReportList::open(int number, int panel) {
@@ -174,6 +200,7 @@ void ReportList::open(int number, int panel) {
   }
   StructureHold hold(p_.storage.locks());
   load(number);
+  counted_in_ = false;
   if (panel != 0 && !working_->selection.empty() &&
       p_.options.host().selection_panel(working_->selection) != panel) {
     working_->selection.clear();
@@ -185,6 +212,7 @@ void ReportList::open(int number, int panel) {
   ReportStore reports = store();
   reports.set_use_count(std::min(255, reports.use_count() + 1));
   flush();
+  counted_in_ = true;
 }
 
 int ReportList::create_and_open(int panel) {
@@ -201,17 +229,20 @@ int ReportList::create_and_open(int panel) {
 
 void ReportList::leave() {
   if (current_ == 0) return;
-  if (may_change()) {
-    StructureHold hold(p_.storage.locks());
-    if (hold.held()) {
-      ReportStore reports = store();
-      if (working_ && working_->changed) reports.save(current_, *working_);
-      reports.set_use_count(std::max(0, reports.use_count() - 1));
-      flush();
-    }
-  }
+  if (may_change()) (void)store_working_copy(true);
   current_ = 0;
   working_.reset();
+  counted_in_ = false;
+}
+
+void ReportList::reset_use_count() {
+  if (!may_change()) return;
+  ReportStore reports = store();
+  if (reports.use_count() == 0) return;
+  StructureHold hold(p_.storage.locks());
+  if (!hold.held()) return;
+  reports.set_use_count(0);
+  flush();
 }
 
 void ReportList::edit_body(int number) {

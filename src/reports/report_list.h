@@ -15,6 +15,11 @@
 // when the copy is saved. Opening a report for editing counts it in the
 // structure file's shared count of open reports, leaving it counts it
 // out, so that no station deletes reports while another edits one.
+//
+// A changed copy is never dropped unasked: when another station keeps
+// the locks as the copy is to be stored (leaving the report, or "R"),
+// screen 371 says it was not saved and offers to try again or to discard
+// the changes; the copy stays until the user has chosen.
 
 #ifndef ZQ_REPORTS_REPORT_LIST_H_
 #define ZQ_REPORTS_REPORT_LIST_H_
@@ -45,6 +50,7 @@ class ReportList {
   static constexpr int kDeleteScreen = 150;
   static constexpr int kReportOpenText = 30;
   static constexpr int kSaveCommand = 51;
+  static constexpr int kNotSavedScreen = 371;
 
   struct Parts {
     Screen& screen;
@@ -82,6 +88,10 @@ class ReportList {
   void leave();
   // Function 43: the first report of `panel`, or 0.
   int first_of_panel(int panel);
+  // Function 7: the shared count of open reports back to 0, for the only
+  // station that has the database open (a count left by a station that
+  // stopped without leaving its report goes away).
+  void reset_use_count();
 
   int current() const { return current_; }
   LoadedReport* working() { return working_ ? &*working_ : nullptr; }
@@ -94,12 +104,21 @@ class ReportList {
   // report, which stores a changed body.
   void edit_body(int number);
   bool may_change() const;
+  // Stores the working copy under the locks, counting this station's open
+  // report out when `count_out`. When the locks are refused and the copy
+  // holds changes, screen 371 asks again until the copy is stored (true)
+  // or the user discards the changes (false). An unchanged copy refused
+  // the locks is not asked about (false).
+  bool store_working_copy(bool count_out);
   ReportStore store() { return ReportStore(p_.storage.structure_store()); }
   void flush();
 
   Parts p_;
   int current_ = 0;
   std::optional<LoadedReport> working_;
+  // Opening the current report raised the shared count, so leaving it
+  // lowers it.
+  bool counted_in_ = false;
   // The editor of report bodies.
   TextBuffer text_buffer_{p_.storage.files()};
   ConsoleEditorHost editor_host_{p_.keyboard, p_.dialogs, nullptr, p_.groups,

@@ -29,6 +29,10 @@ void Program::define_report_functions() {
   groups_.define(kListsGroup, 3, [this](GroupCalls::Args) {
     return report_list_.work_on_reports(panels_.current_number());
   });
+  groups_.define(kListsGroup, 7, [this](GroupCalls::Args) {
+    report_list_.reset_use_count();
+    return 0;
+  });
   groups_.define(kListsGroup, 11, [this](GroupCalls::Args) {
     return report_list_.choose(panels_.current_number());
   });

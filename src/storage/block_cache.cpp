@@ -32,11 +32,19 @@ void BlockCache::attach(FileControlBlock& file) {
   assert(files_[file.file_number] == nullptr);
   file.first_buffer = file.last_buffer = file.first_dirty = -1;
   files_[file.file_number] = &file;
+  // In file-number order, as the slots are: of two tails with the same
+  // stamp the lower file number's goes.
+  attached_.insert(std::ranges::upper_bound(attached_, file.file_number, {},
+                                            &FileControlBlock::file_number),
+                   &file);
 }
 
 void BlockCache::detach(FileControlBlock& file) {
   assert(file.first_buffer == -1);
-  if (files_[file.file_number] == &file) files_[file.file_number] = nullptr;
+  if (files_[file.file_number] == &file) {
+    files_[file.file_number] = nullptr;
+    std::erase(attached_, &file);
+  }
 }
 
 std::span<uint8_t, kBlockBytes> BlockCache::data(BufferId buffer) {
@@ -145,8 +153,8 @@ BlockCache::BufferId BlockCache::take_buffer() {
   } else {
     // Only the least recent buffer of each file is a candidate; the oldest
     // stamp (the counter runs downward) wins.
-    for (FileControlBlock* f : files_) {
-      if (f == nullptr || f->last_buffer == -1) continue;
+    for (FileControlBlock* f : attached_) {
+      if (f->last_buffer == -1) continue;
       const BufferId tail = f->last_buffer;
       if (headers_[tail].pinned) continue;
       if (b == -1 || headers_[tail].stamp > headers_[b].stamp) b = tail;
@@ -254,22 +262,9 @@ void BlockCache::read_ahead(FileControlBlock& file, uint32_t first, uint32_t cou
     if (find(file, first + i) != -1) cached |= uint32_t{1} << i;
   }
   run_.resize(size_t{count} * kBlockBytes);
-  if (Status s = file.file->seek(uint64_t{first} * kBlockBytes); !s) {
-    raise_disk_error(kErrorReadFailed, DiskFault::kSeek, s.dos_code(), file.name);
-  }
-  Result<size_t> n = file.file->read(run_);
-  if (!n) {
-    if (n.dos_code() == kDosAccessDenied) {
-      notices_.show_message(StorageNotices::kAccessDeniedMessage, file.name);
-      error_abort(kErrorAccessDenied);
-    }
-    raise_disk_error(kErrorReadFailed, DiskFault::kRead, n.dos_code(), file.name);
-  }
   // Buffers are taken only once the bytes are in: a failed read leaves
-  // the cache as it was. A block the file ends inside is zero-filled
-  // after its end, as a single read leaves it.
-  const size_t got = n.value();
-  std::fill(run_.begin() + static_cast<std::ptrdiff_t>(got), run_.end(), uint8_t{0});
+  // the cache as it was.
+  const size_t got = read_run(file, first, run_);
   const auto blocks = static_cast<uint32_t>((got + kBlockBytes - 1) / kBlockBytes);
   for (uint32_t i = 0; i < blocks; ++i) {
     if ((cached & (uint32_t{1} << i)) != 0 || find(file, first + i) != -1) continue;
@@ -279,11 +274,113 @@ void BlockCache::read_ahead(FileControlBlock& file, uint32_t first, uint32_t cou
   }
 }
 
+size_t BlockCache::read_run(FileControlBlock& file, uint32_t first,
+                            std::span<uint8_t> out) {
+  if (!file.is_open()) {
+    raise_disk_error(kErrorReadFailed, DiskFault::kRead, kDosInvalidHandle, file.name);
+  }
+  if (Status s = file.file->seek(uint64_t{first} * kBlockBytes); !s) {
+    raise_disk_error(kErrorReadFailed, DiskFault::kSeek, s.dos_code(), file.name);
+  }
+  Result<size_t> n = file.file->read(out);
+  if (!n) {
+    if (n.dos_code() == kDosAccessDenied) {
+      notices_.show_message(StorageNotices::kAccessDeniedMessage, file.name);
+      error_abort(kErrorAccessDenied);
+    }
+    raise_disk_error(kErrorReadFailed, DiskFault::kRead, n.dos_code(), file.name);
+  }
+  // A block the file ends inside is zero-filled after its end, as a
+  // single read leaves it.
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(n.value()), out.end(),
+            uint8_t{0});
+  return n.value();
+}
+
+size_t BlockCache::read_through(FileControlBlock& file, uint32_t first, uint32_t count,
+                                std::span<uint8_t> out) {
+  assert(out.size() == size_t{count} * kBlockBytes);
+  if (count == 0) return 0;
+  size_t held = 0;
+  if (first == 0) {
+    // Block 0 as the cache reads it: a shared index file's lock bytes
+    // are not read.
+    const auto block0 = data(get_block(file, 0));
+    std::copy(block0.begin(), block0.end(), out.begin());
+    out = out.subspan(kBlockBytes);
+    held = kBlockBytes;
+    ++first;
+    --count;
+    if (count == 0) return held;
+  }
+  const size_t got = read_run(file, first, out);
+  reads_ += (got + kBlockBytes - 1) / kBlockBytes;
+  // Clean buffers hold what the file holds; only dirty ones differ.
+  for (BufferId b = file.first_dirty; b != -1; b = headers_[b].dirty_next) {
+    const uint32_t block = headers_[b].block;
+    if (block < first || block - first >= count) continue;
+    const auto bytes = data(b);
+    std::copy(
+        bytes.begin(), bytes.end(),
+        out.begin() + static_cast<std::ptrdiff_t>(size_t{block - first} * kBlockBytes));
+  }
+  return held + got;
+}
+
+std::span<uint8_t> BlockCache::lend(size_t bytes) {
+  if (lent_ > 0) return {};
+  const int kept = std::max(kMinKeptBuffers, (capacity_ + 3) / 4);
+  int n = static_cast<int>(
+      std::min<size_t>((bytes + kBlockBytes - 1) / kBlockBytes,
+                       static_cast<size_t>(std::max(0, capacity_ - kept))));
+  // The loan is the last n buffers of the pool; a pinned one among them
+  // moves its start above it.
+  for (BufferId b = capacity_ - 1; b >= capacity_ - n; --b) {
+    if (b < static_cast<BufferId>(headers_.size()) && headers_[b].pinned) {
+      n = capacity_ - 1 - b;
+      break;
+    }
+  }
+  if (n <= 0) return {};
+  const BufferId start = capacity_ - n;
+  const auto made = static_cast<BufferId>(headers_.size());
+  for (BufferId b = start; b < std::min(capacity_, made); ++b) {
+    if (headers_[b].file_number == 0) continue;
+    FileControlBlock& f = owner(b);
+    write_back(f, b);
+    release(f, b);
+  }
+  // Off the free list: the loan's buffers are nobody's now.
+  BufferId* link = &free_head_;
+  while (*link != -1) {
+    if (*link >= start) {
+      *link = headers_[*link].next;
+    } else {
+      link = &headers_[*link].next;
+    }
+  }
+  capacity_ = start;
+  lent_ = n;
+  return std::span<uint8_t>(
+      pool_.get() + size_t{static_cast<uint32_t>(start)} * kBlockBytes,
+      size_t{static_cast<uint32_t>(n)} * kBlockBytes);
+}
+
+void BlockCache::give_back() {
+  const auto made = static_cast<BufferId>(headers_.size());
+  for (BufferId b = capacity_; b < std::min(capacity_ + lent_, made); ++b) {
+    headers_[b] = Header{};
+    headers_[b].next = free_head_;
+    free_head_ = b;
+  }
+  capacity_ += lent_;
+  lent_ = 0;
+}
+
 void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
   ++reads_;
   const uint32_t block = headers_[b].block;
   std::span<uint8_t> buffer = data(b);
-  std::fill(buffer.begin(), buffer.end(), uint8_t{0});
 
   // A failed read leaves no buffer claiming the block.
   auto fail = [&](int error, DiskFault fault, int dos_error) {
@@ -301,6 +398,11 @@ void BlockCache::load(FileControlBlock& file, BufferId b, bool extending) {
   }
   Result<size_t> n = file.file->read(buffer.first(transfer_bytes(file, block)));
   if (!n) fail(kErrorReadFailed, DiskFault::kRead, n.dos_code());
+  // What the read left (a partial last block, block 0 of a shared index
+  // file, a block past the end) is zero; a whole block is not cleared
+  // first.
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n.value()), buffer.end(),
+            uint8_t{0});
   if (n.value() == 0) {
     if (!extending) fail(kErrorUnexpectedEnd, DiskFault::kRead, 0);
     set_dirty(file, b);
@@ -385,10 +487,14 @@ void BlockCache::write_blocks(FileControlBlock& file, std::span<const BufferId> 
 }
 
 void BlockCache::discard_file(FileControlBlock& file) {
+  // Raised even when no buffer held a block: copies taken past the cache
+  // (read_through) are as old as the discarded buffers would be.
+  ++file.cache_generation;
   while (file.first_buffer != -1) release(file, file.first_buffer);
 }
 
 void BlockCache::discard_blocks_from(FileControlBlock& file, uint32_t first_block) {
+  ++file.cache_generation;
   BufferId b = file.first_buffer;
   while (b != -1) {
     const BufferId next = headers_[b].next;

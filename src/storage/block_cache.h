@@ -29,6 +29,7 @@
 #ifndef ZQ_STORAGE_BLOCK_CACHE_H_
 #define ZQ_STORAGE_BLOCK_CACHE_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -92,6 +93,27 @@ class BlockCache {
   // most kMaxReadAhead blocks, and never more than a quarter of the pool.
   void read_ahead(FileControlBlock& file, uint32_t first, uint32_t count);
   static constexpr uint32_t kMaxReadAhead = 32;
+  // The bytes the blocks [first, first + count) of the file hold now, into
+  // `out` (count whole blocks), without taking buffers for them: one read
+  // of the file, with the blocks that differ from it (dirty buffers) laid
+  // over it and block 0 taken through the cache (its read may be partial).
+  // Bytes past the end of the file read as 0; the bytes before that end
+  // (those the file holds) are returned. For readers that pass over a
+  // large part of a file once: they leave the cache as it was.
+  // REQUIRES: out.size() == count * kBlockBytes.
+  size_t read_through(FileControlBlock& file, uint32_t first, uint32_t count,
+                      std::span<uint8_t> out);
+
+  // Memory for a reader beside the cache (a scan's batch), taken from the
+  // pool so that the two together never use more than the pool: up to
+  // `bytes` (in whole buffers) of the last buffers of the pool leave the
+  // cache, their blocks written back first when dirty. At least a quarter
+  // of the pool, and kMinKeptBuffers, stay with the cache; a pinned buffer
+  // ends the loan above it. One loan at a time: while one is out, lend
+  // gives nothing. The memory is the caller's until give_back.
+  std::span<uint8_t> lend(size_t bytes);
+  void give_back();
+  static constexpr int kMinKeptBuffers = 8;
   std::span<uint8_t, kBlockBytes> data(BufferId buffer);
   // Marks the buffer as differing from the file; its file's control record
   // is then written at the next flush.
@@ -136,7 +158,7 @@ class BlockCache {
   void write_u24(FileControlBlock& file, uint64_t position, uint32_t v);
   void write_u32(FileControlBlock& file, uint64_t position, uint32_t v);
 
-  // For tests and benchmarks.
+  // For tests and benchmarks. The buffers of a loan are not counted.
   int buffer_count() const { return capacity_; }
   int free_buffers() const;
   // Whether at least `n` buffers are free (walks at most n of them).
@@ -186,8 +208,14 @@ class BlockCache {
   // Bytes of the block that go to and come from the file.
   static uint32_t transfer_bytes(const FileControlBlock& file, uint32_t block);
   FileControlBlock& owner(BufferId b) { return *files_[headers_[b].file_number]; }
-  // Buffers that never held a block (they have no header yet).
-  int never_used() const { return capacity_ - static_cast<int>(headers_.size()); }
+  // Buffers that never held a block (they have no header yet). While a
+  // loan is out, headers past the cache's part of the pool may exist.
+  int never_used() const {
+    return std::max(0, capacity_ - static_cast<int>(headers_.size()));
+  }
+  // Reads the bytes of blocks from `first` on into `out` with one read and
+  // zero-fills what the file does not hold; the bytes read.
+  size_t read_run(FileControlBlock& file, uint32_t first, std::span<uint8_t> out);
 
   StorageNotices& notices_;
   // Not cleared: a buffer is filled when it takes a block, and the pages
@@ -201,6 +229,10 @@ class BlockCache {
   BufferId free_head_ = -1;
   uint16_t use_counter_ = 65535;
   std::array<FileControlBlock*, kFileNumberSlots> files_{};
+  // The attached files, so that an eviction looks at the few files there
+  // are, not at every slot.
+  std::vector<FileControlBlock*> attached_;
+  int lent_ = 0;  // buffers of the loan out, from capacity_ on
   uint64_t reads_ = 0;
   uint64_t writes_ = 0;
   std::vector<uint8_t> run_;  // a read_ahead's blocks as they come in

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -281,22 +282,25 @@ TEST(BlockCacheRuns, ConsecutiveDirtyBlocksGoOutInOneWrite) {
   EXPECT_EQ(all[1 * kBlockBytes], 0) << "block 1 was not written before block 7";
 }
 
+// The file /f: `whole` blocks and 100 bytes more, each byte its block
+// number.
+void write_numbered_blocks(Env& env, int whole) {
+  auto f = env.open_file("/f", {Access::kReadWrite, Sharing::kDenyNone,
+                                Disposition::kCreateAlways, false});
+  ASSERT_TRUE(f);
+  for (int b = 0; b <= whole; ++b) {
+    ASSERT_TRUE(
+        (*f)->write(std::vector<uint8_t>(b < whole ? kBlockBytes : 100, uint8_t(b))));
+  }
+}
+
 TEST(BlockCacheReadAhead, LoadsTheBlocksNotCachedWithOneRead) {
   MemoryEnv memory;
   FaultEnv env(memory);
   RecordingNotices notices;
   BlockCache cache(notices, 64);  // runs of up to 16 blocks
   FileTable files(env, cache);
-  {
-    // Ten blocks and a half, each byte its block number.
-    auto f = env.open_file("/f", {Access::kReadWrite, Sharing::kDenyNone,
-                                  Disposition::kCreateAlways, false});
-    ASSERT_TRUE(f);
-    for (int b = 0; b < 11; ++b) {
-      ASSERT_TRUE(
-          (*f)->write(std::vector<uint8_t>(b < 10 ? kBlockBytes : 100, uint8_t(b))));
-    }
-  }
+  write_numbered_blocks(env, 10);
   FileControlBlock& file = files.register_file(3, "/f", 0);
   ASSERT_TRUE(files.open(3));
   // Block 5 is cached and changed: the run must leave it as it is.
@@ -324,6 +328,104 @@ TEST(BlockCacheReadAhead, LoadsTheBlocksNotCachedWithOneRead) {
   env.fail_nth(FaultEnv::Operation::kRead, 1, 5);
   EXPECT_THROW(cache.read_ahead(file, 2, 4), ErrorAbort);
   EXPECT_EQ(cache.free_buffers(), 64);
+}
+
+TEST(BlockCacheReadThrough, GivesWhatTheFileHoldsWithDirtyBlocksAndTakesNoBuffer) {
+  MemoryEnv memory;
+  FaultEnv env(memory);
+  RecordingNotices notices;
+  BlockCache cache(notices, 16);
+  FileTable files(env, cache);
+  write_numbered_blocks(env, 6);
+  FileControlBlock& file = files.register_file(3, "/f", 0);
+  ASSERT_TRUE(files.open(3));
+  // Block 2 changed in the cache, block 4 cached as on the disk, block 8
+  // written past the end; none of them flushed.
+  cache.write_bytes(file, 2 * kBlockBytes + 7, std::vector<uint8_t>{0xAA});
+  cache.get_block(file, 4);
+  cache.write_bytes(file, 8 * kBlockBytes, std::vector<uint8_t>{0xBB});
+  const int free_before = cache.free_buffers();
+
+  const int reads = env.calls(FaultEnv::Operation::kRead);
+  std::vector<uint8_t> out(9 * kBlockBytes, 0x77);
+  EXPECT_EQ(cache.read_through(file, 1, 9, out), 5 * kBlockBytes + 100)
+      << "the bytes the file holds";
+  EXPECT_EQ(env.calls(FaultEnv::Operation::kRead) - reads, 1);
+  auto at = [&](uint32_t block, uint32_t byte) {
+    return out[(block - 1) * kBlockBytes + byte];
+  };
+  for (uint32_t b = 1; b <= 5; ++b) EXPECT_EQ(at(b, 0), b) << "block " << b;
+  EXPECT_EQ(at(2, 7), 0xAA) << "the dirty buffer is laid over the disk";
+  EXPECT_EQ(at(6, 99), 6);
+  EXPECT_EQ(at(6, 100), 0) << "past the end of the file";
+  EXPECT_EQ(at(7, 0), 0);
+  EXPECT_EQ(at(8, 0), 0xBB) << "a block written past the end";
+  EXPECT_EQ(at(9, kBlockBytes - 1), 0);
+  EXPECT_EQ(cache.free_buffers(), free_before);
+  EXPECT_FALSE(cache.holds(file, 1));
+
+  // From block 0, which comes through the cache.
+  std::vector<uint8_t> head(2 * kBlockBytes);
+  EXPECT_EQ(cache.read_through(file, 0, 2, head), 2 * kBlockBytes);
+  EXPECT_EQ(head[0], 0);
+  EXPECT_EQ(head[kBlockBytes], 1);
+  EXPECT_TRUE(cache.holds(file, 0));
+}
+
+// A pool of 32 buffers and an empty block file.
+class BlockCacheLoan : public BlockCacheTest {
+ protected:
+  BlockCacheLoan() : BlockCacheTest(32), cache(*cache_), file(block_file(3, 0)) {}
+  BlockCache& cache;
+  FileControlBlock& file;
+};
+
+TEST_F(BlockCacheLoan, TakesTheLastBuffersOutOfTheCacheUntilGivenBack) {
+  // Every buffer holds a block whose bytes are its number; the last
+  // written ones are dirty.
+  for (uint32_t b = 0; b < 32; ++b) {
+    cache.fill_bytes(file, uint64_t{b} * kBlockBytes, kBlockBytes, uint8_t(b));
+    if (b < 24) cache.flush_file(file);
+  }
+  const uint64_t writes = cache.writes();
+
+  // At most three quarters; the dirty blocks among them are written.
+  std::span<uint8_t> loan = cache.lend(100 * kBlockBytes);
+  ASSERT_EQ(loan.size(), 24 * kBlockBytes);
+  EXPECT_EQ(cache.buffer_count(), 8);
+  EXPECT_GT(cache.writes(), writes);
+  EXPECT_TRUE(cache.lend(kBlockBytes).empty()) << "one loan at a time";
+
+  // The cache works in what is left and never touches the loan.
+  std::fill(loan.begin(), loan.end(), uint8_t{0xEE});
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t b = 0; b < 32; ++b) {
+      EXPECT_EQ(cache.read_u8(file, uint64_t{b} * kBlockBytes + 5), b) << "block " << b;
+    }
+  }
+  cache.write_bytes(file, 40 * kBlockBytes, std::vector<uint8_t>(kBlockBytes, 40));
+  EXPECT_TRUE(
+      std::all_of(loan.begin(), loan.end(), [](uint8_t c) { return c == 0xEE; }));
+
+  cache.give_back();
+  EXPECT_EQ(cache.buffer_count(), 32);
+  for (uint32_t b = 0; b < 32; ++b) cache.get_block(file, b);
+  EXPECT_EQ(cache.free_buffers(), 0);
+  EXPECT_EQ(cache.read_u8(file, 40 * kBlockBytes), 40);
+}
+
+TEST_F(BlockCacheLoan, APinnedBufferEndsTheLoanAboveIt) {
+  BlockCache::BufferId pinned = -1;
+  for (uint32_t b = 0; b < 32; ++b) {
+    const BlockCache::BufferId id = cache.get_block(file, b, /*extending=*/true);
+    if (id == 27) pinned = id;
+  }
+  ASSERT_EQ(pinned, 27);
+  cache.pin(pinned);
+  EXPECT_EQ(cache.lend(24 * kBlockBytes).size(), 4 * kBlockBytes);
+  EXPECT_EQ(cache.buffer_count(), 28);
+  cache.give_back();
+  EXPECT_EQ(cache.buffer_count(), 32);
 }
 
 }  // namespace

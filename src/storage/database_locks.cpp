@@ -111,11 +111,14 @@ int DatabaseLocks::lock_write() {
     return kNotLocked;
   }
   write_held_ = files_.network_mode();
-  return resync_database() ? kLockedChanged : kLockedUnchanged;
+  const bool changed = resync_database();
+  files_.set_write_lock_held(true);
+  return changed ? kLockedChanged : kLockedUnchanged;
 }
 
 void DatabaseLocks::unlock_write() {
   write_held_ = false;
+  files_.set_write_lock_held(false);
   FileControlBlock* index = lockable_index();
   if (index == nullptr) return;
   if (read_depth_ > 0) {

@@ -96,10 +96,10 @@ struct FileControlBlock {
   int last_buffer = -1;
   int first_dirty = -1;
   uint32_t written_end = 0;
-  // Raised by the cache whenever a cached block of the file may have
-  // changed: a write into it, or its buffer discarded (as a resync does
-  // after another station's change). Copies of the file's bytes taken
-  // outside the cache are good while it stays the same.
+  // Raised by the cache whenever a block of the file may have changed: a
+  // write into it, its buffer discarded, or all its buffers (as a resync
+  // does after another station's change, cached or not). Copies of the
+  // file's bytes taken outside the cache are good while it stays the same.
   uint64_t cache_generation = 0;
 
   bool is_open() const { return file != nullptr; }

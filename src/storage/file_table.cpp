@@ -156,11 +156,14 @@ void FileTable::flush(int number) {
   }
   if (network_mode_) {
     // Counted from the disk's value (another station may have flushed since
-    // we read it). A new file has none yet, and its first flush counts too:
-    // a station that opened it empty must see that it changed.
-    uint8_t counter[4];
-    Result<size_t> n = f->file->read_at(kChangeCounterAt, counter);
-    if (n && n.value() == sizeof counter) f->change_counter = get_u32(counter);
+    // we read it, unless the write lock keeps them out). A new file has none
+    // yet, and its first flush counts too: a station that opened it empty
+    // must see that it changed.
+    if (!write_lock_held_ || number == kStructureFileNumber) {
+      uint8_t counter[4];
+      Result<size_t> n = f->file->read_at(kChangeCounterAt, counter);
+      if (n && n.value() == sizeof counter) f->change_counter = get_u32(counter);
+    }
     ++f->change_counter;
   }
   header_write(number);

@@ -117,6 +117,13 @@ class FileTable {
   // write, what the disk holds is what counts.
   void reload(int number);
 
+  // While this station holds the write lock no other station flushes the
+  // data, text and index files (the structure file may still be flushed
+  // under the structure lock), so the change counters of those files, read
+  // when the lock was taken, are the disk's: a flush raises them without
+  // reading them from the disk first.
+  void set_write_lock_held(bool held) { write_lock_held_ = held; }
+
   bool network_mode() const { return network_mode_; }
   void set_network_mode(bool on);
 
@@ -135,6 +142,7 @@ class FileTable {
   BlockCache& cache_;
   bool network_mode_ = true;
   bool syncing_ = true;
+  bool write_lock_held_ = false;
   std::array<std::unique_ptr<FileControlBlock>, kFileNumberSlots> files_;
 };
 

@@ -13,14 +13,13 @@
 // apart); the scan of keys reads each record's key field, as the index
 // holds no full keys, through IndexRecordScan: batches of entries whose
 // records are read in data-file order. ZQ's memory is SQLite's cache
-// size in all: the block cache and the scan's batch share it
-// (batch_percent for the batch, 50 unless given). Beside the scan, its
-// floor: the same key fields read in key order from a copy of the data
-// file in memory, the least any reader of this format pays, whatever its
-// cache.
+// size in all: the block cache has all of it, and the scan's batch
+// borrows its memory from the block cache while it runs (as much as the
+// cache lends: three quarters). Beside the scan, its floor: the same key
+// fields read in key order from a copy of the data file in memory, the
+// least any reader of this format pays, whatever its cache.
 //
 //   bench_index [keys] [cache_megabytes] [zq|sqlite|both] [rounds]
-//               [batch_percent]
 //
 // (zq or sqlite runs one side only, for profiling; rounds default to 3.)
 // Prints the configuration, each side's best time, and the ratio of
@@ -51,7 +50,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kKeyLength = 16;
 constexpr int kDataFile = zq::data_file_number(1);
-constexpr int kDefaultBatchPercent = 50;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -126,28 +124,24 @@ struct Times {
   uintmax_t file_bytes = 0, data_bytes = 0;
 };
 
-// ZQ's share of the cache memory: the block cache, and the batch of
-// records a scan of keys reads in data-file order, which together take
-// the memory SQLite's page cache gets.
+// ZQ's cache memory: the block cache's buffers, of which the scan of keys
+// borrows its batch.
 struct ZqMemory {
   int buffers = 0;
-  size_t batch_entries = 0;
+  size_t batch_entries = 0;  // what the scan's batch held
+  size_t borrowed_bytes = 0;
 };
 
-ZqMemory zq_memory(int cache_mb, int batch_percent) {
+ZqMemory zq_memory(int cache_mb) {
   const size_t total = size_t{static_cast<unsigned>(cache_mb)} << 20;
   ZqMemory m;
-  m.batch_entries =
-      std::max<size_t>(1, total * static_cast<size_t>(batch_percent) / 100 /
-                              zq::RecordBatch::memory_for(1, kKeyLength));
-  const size_t left = total - zq::RecordBatch::memory_for(m.batch_entries, kKeyLength);
   m.buffers = static_cast<int>(
-      std::min<size_t>(left / zq::kBlockBytes, zq::BlockCache::kMaxBufferCount));
+      std::min<size_t>(total / zq::kBlockBytes, zq::BlockCache::kMaxBufferCount));
   return m;
 }
 
 Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
-             const std::vector<uint32_t>& probes, const ZqMemory& config) {
+             const std::vector<uint32_t>& probes, ZqMemory& config) {
   zq::PosixEnv env;
   zq::QuietNotices notices(env);
   zq::StorageOptions options;
@@ -219,7 +213,9 @@ Times run_zq(const std::string& dir, const std::vector<std::string>& keys,
   {
     zq::IndexRecordScan keys_in_order(engine, storage.cache(),
                                       storage.files().at(kDataFile), 0, kKeyLength,
-                                      config.batch_entries);
+                                      keys.size());
+    config.batch_entries = keys_in_order.batch_capacity();
+    config.borrowed_bytes = keys_in_order.borrowed_bytes();
     for (bool more = keys_in_order.first(); more; more = keys_in_order.next()) {
       sum += keys_in_order.bytes()[0];
       ++seen;
@@ -349,14 +345,12 @@ int main(int argc, char** argv) {
   const int cache_mb = argc > 2 ? std::atoi(argv[2]) : 8;
   const std::string sides = argc > 3 ? argv[3] : "both";
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
-  const int batch_percent = argc > 5 ? std::atoi(argv[5]) : kDefaultBatchPercent;
-  if (n == 0 || cache_mb < 1 || batch_percent < 1 || batch_percent > 90 ||
+  if (n == 0 || cache_mb < 1 ||
       (sides != "both" && sides != "zq" && sides != "sqlite")) {
-    die("usage: bench_index [keys] [cache_megabytes] [zq|sqlite|both] [rounds] "
-        "[batch_percent]");
+    die("usage: bench_index [keys] [cache_megabytes] [zq|sqlite|both] [rounds]");
   }
   const bool run_ours = sides != "sqlite", run_peer = sides != "zq";
-  const ZqMemory memory = zq_memory(cache_mb, batch_percent);
+  ZqMemory memory = zq_memory(cache_mb);
   const std::vector<std::string> keys = random_keys(n, 42);
   std::vector<uint32_t> probes(n);
   std::mt19937 rng(7);
@@ -375,12 +369,10 @@ int main(int argc, char** argv) {
 
   std::printf(
       "%zu random %d-character keys, %d MB of cache on each side, best of %d rounds\n"
-      "ZQ: %d buffers of block cache and a scan batch of %zu records (%d%%, %.1f MB)\n",
-      n, kKeyLength, cache_mb, rounds, memory.buffers, memory.batch_entries,
-      batch_percent,
-      static_cast<double>(
-          zq::RecordBatch::memory_for(memory.batch_entries, kKeyLength)) /
-          (1 << 20));
+      "ZQ: %d buffers of block cache; the scan of keys borrows %.1f MB of them for "
+      "batches of %zu records\n",
+      n, kKeyLength, cache_mb, rounds, memory.buffers,
+      static_cast<double>(memory.borrowed_bytes) / (1 << 20), memory.batch_entries);
   std::printf("SQLite: synchronous=OFF, journal_mode=OFF, one transaction per phase\n");
   std::printf("ratio = time ZQ / SQLite; target at or below 1.0\n");
   std::printf("%-24s %10s %10s %8s  %s\n", "", "ZQ s", "SQLite s", "ratio",

@@ -367,6 +367,73 @@ IndexResult IndexEngine::index_prev() {
   return skip_stale(step(false), false, {});
 }
 
+size_t IndexEngine::index_next_records(std::span<uint32_t> out) {
+  if (!cursor_.positioned || out.empty()) return 0;
+  // The stale filter, with the count read once.
+  const FileControlBlock* data = files_.find(data_file_number_);
+  const bool filter = !show_stale_ && data != nullptr && data->is_open();
+  const uint32_t count = filter ? data->count : 0;
+  if (!cursor_.hops_forward) {
+    cursor_.hops_forward = true;
+    cursor_.hops.reset();
+  }
+  // The cursor moves once, to the last entry written.
+  const IndexFrame start = cursor_.leaf();
+  IndexFrame last_written{};
+  size_t n = 0;
+  auto finish = [&] {
+    if (n == 0) {
+      cursor_.positioned = false;  // past only stale entries to the end
+    } else if (last_written.block == start.block) {
+      cursor_.leaf().offset = last_written.offset;
+    } else {
+      cursor_.set_leaf_only(last_written);
+    }
+    return n;
+  };
+  uint32_t block = start.block;
+  for (bool first_leaf = true;; first_leaf = false) {
+    NodeBytes leaf = node(block);
+    if (!node_is_leaf(leaf)) error_abort(IndexNode::kErrorInternalEnd);
+    const uint16_t end = checked_node_end(leaf);
+    // In the cursor's leaf, the entry after the cursor's starts right
+    // after it (offset 0: the leaf is done).
+    uint32_t at = IndexNode::kFirstEntryAt;
+    if (first_leaf) {
+      at = end;
+      if (start.offset != 0) {
+        if (start.offset + 2u > end) error_abort(IndexNode::kErrorSavedPosition);
+        at = start.offset + IndexNode::kEntryOverhead + leaf[start.offset];
+        if (at > end) error_abort(IndexNode::kErrorBadEntry);
+      }
+    }
+    while (at < end) {
+      if (at + IndexNode::kEntryOverhead > end)
+        error_abort(IndexNode::kErrorSavedPosition);
+      const uint8_t t = leaf[at];
+      if (at + IndexNode::kEntryOverhead + t > end)
+        error_abort(IndexNode::kErrorBadEntry);
+      const uint32_t record = get_u24(leaf.data() + at + 2 + t);
+      if (!filter || record <= count) {
+        out[n++] = record;
+        last_written = {block, static_cast<uint16_t>(at)};
+        if (n == out.size()) return finish();
+      }
+      at += IndexNode::kEntryOverhead + t;
+    }
+    // Along the leaf chain, over empty leaves.
+    block = node_next(leaf);
+    while (block != 0) {
+      cursor_.hops.spend();
+      NodeBytes m = node(block);
+      if (!node_is_leaf(m)) error_abort(IndexNode::kErrorInternalEnd);
+      if (checked_node_end(m) > IndexNode::kFirstEntryAt) break;
+      block = node_next(m);
+    }
+    if (block == 0) return finish();
+  }
+}
+
 IndexResult IndexEngine::index_seek(const KeyBuffer& key) {
   IndexResult r = index_search(key, kContinueIntoNextLeaf);
   if (!r.found) r = index_last();

@@ -97,6 +97,11 @@ class IndexEngine {
   IndexResult index_last();
   IndexResult index_next();
   IndexResult index_prev();
+  // As up to out.size() calls of index_next: the records of the entries
+  // after the cursor's, written to `out`; the cursor rests on the last
+  // one written. The count written (0 at the end). A leaf's entries are
+  // taken from its node in one pass, for scans over many entries.
+  size_t index_next_records(std::span<uint32_t> out);
   // The first entry equal to or beginning with the key, else the next
   // greater one, else the last entry; the position is saved.
   IndexResult index_seek(const KeyBuffer& key);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 
 #include "storage/index_test_util.h"
 #include "storage/storage_test_util.h"
@@ -272,6 +273,48 @@ TEST(IndexEngine, StaleEntriesAreSkippedAndRemovedByTheNextInsertOfTheirKey) {
   EXPECT_EQ(w.forward(), records({1, 2, 4, 5, 6, 7, 3}));
 }
 
+TEST(IndexEngine, NextRecordsGivesWhatIndexNextWouldAndLeavesTheCursorThere) {
+  IndexWorld w(12);
+  std::mt19937 rng(11);
+  for (int i = 1; i <= 1500; ++i) {
+    const char prefix[] = {static_cast<char>('A' + rng() % 26),
+                           static_cast<char>('A' + rng() % 26), 0};
+    w.add(numbered(prefix, i));
+  }
+  // Stale entries lie all over the key order, a run of them at the end.
+  w.set_record_count(1300);
+  w.add(key_of("ZZZZ"));
+  w.set_record_count(1300);
+  const std::vector<uint32_t> want = w.forward();
+  ASSERT_GT(want.size(), 1000u);
+  for (const size_t run : {size_t{1}, size_t{2}, size_t{7}, size_t{84}, size_t{5000}}) {
+    // Runs mixed with single steps and steps back.
+    std::vector<uint32_t> got;
+    std::vector<uint32_t> out(run);
+    IndexResult r = w.engine->index_first();
+    if (r.found) got.push_back(r.record);
+    for (;;) {
+      const unsigned how = rng() % 4;
+      if (how == 0) {
+        r = w.engine->index_next();
+        if (!r.found) break;
+        got.push_back(r.record);
+      } else if (how == 1 && got.size() > 1) {
+        ASSERT_EQ(w.engine->index_prev().record, got[got.size() - 2]) << "run " << run;
+        ASSERT_EQ(w.engine->index_next().record, got.back()) << "run " << run;
+      } else {
+        const size_t n = w.engine->index_next_records(out);
+        if (n == 0) break;
+        got.insert(got.end(), out.begin(),
+                   out.begin() + static_cast<std::ptrdiff_t>(n));
+      }
+    }
+    EXPECT_EQ(got, want) << "run " << run;
+    EXPECT_EQ(w.engine->index_next_records(out), 0u);
+    EXPECT_FALSE(w.engine->index_next().found);
+  }
+}
+
 TEST(IndexEngine, SeekStepsAndSavedPositions) {
   IndexWorld w;
   for (int i = 1; i <= 300; ++i) w.add(numbered("P", i));
@@ -322,18 +365,25 @@ TEST(IndexEngine, ADamagedIndexGivesItsErrorNumbers) {
       {"leaf chain in a circle", 51,
        [](IndexWorld& w, HandTree& t) { relink(w, t.right, t.left, t.left); }},
   };
-  for (const Case& c : cases) {
-    IndexWorld w;
-    HandTree t(w);
-    c.damage(w, t);
-    const ErrorAbort e = abort_of([&] {
-      // Searches, each walking on to the end as a list window would.
-      for (const char* k : {"A", "C", "D", "E"}) {
-        IndexResult r = w.engine->index_search(buffer_of(key_of(k)), 1);
-        for (int i = 0; i < 100000 && r.found; ++i) r = w.engine->index_next();
-      }
-    });
-    EXPECT_EQ(e.number(), c.error) << c.what;
+  // Walks entry by entry, and in runs as a scan takes them.
+  for (const bool runs : {false, true}) {
+    for (const Case& c : cases) {
+      IndexWorld w;
+      HandTree t(w);
+      c.damage(w, t);
+      const ErrorAbort e = abort_of([&] {
+        // Searches, each walking on to the end as a list window would.
+        for (const char* k : {"A", "C", "D", "E"}) {
+          IndexResult r = w.engine->index_search(buffer_of(key_of(k)), 1);
+          uint32_t run[3];
+          for (int i = 0; i < 100000 && r.found; ++i) {
+            r.found = runs ? w.engine->index_next_records(run) > 0
+                           : w.engine->index_next().found;
+          }
+        }
+      });
+      EXPECT_EQ(e.number(), c.error) << c.what << (runs ? ", in runs" : "");
+    }
   }
 }
 

@@ -141,7 +141,15 @@ void run(const uint8_t* data, size_t size) {
           engine.index_seek(key);
           break;
         case 2:
-          for (int i = 0; i < arg % 40 && engine.index_next().found; ++i) {}
+          if (arg & 0x40) {
+            // In runs, as a scan walks.
+            uint32_t run[7];
+            for (int i = 0; i < arg % 8 && engine.index_next_records(run) > 0; ++i) {
+            }
+          } else {
+            for (int i = 0; i < arg % 40 && engine.index_next().found; ++i) {
+            }
+          }
           break;
         case 3:
           for (int i = 0; i < arg % 40 && engine.index_prev().found; ++i) {}

@@ -1,6 +1,7 @@
 #include "storage/index_maintenance.h"
 
 #include "platform/coding.h"
+#include "storage/sorted_key_batch.h"
 
 namespace zq {
 
@@ -213,16 +214,30 @@ bool IndexMaintenance::fill(const Index& index, uint8_t flags, uint32_t count) {
   const uint32_t root = storage_.cache().read_u24(storage_.files().at(kStructureFileNumber),
                                                   flags_position(index) + 1);
   engine_.select(root, &host, data_file());
-  for (uint32_t r = 1; r <= count; ++r) {
-    if (build_index_key(definition, panels_.read_record(r), collation_, key_)) {
-      const InsertOutcome out = engine_.index_insert(key_, r);
+  // Keys go into the tree a batch at a time in key order (equal keys in
+  // record order, as reading the records one by one would insert them),
+  // so that inserting walks the tree from left to right instead of all
+  // over it.
+  SortedBatch batch;
+  auto insert_batch = [&] {
+    for (const SortedBatch::Entry& e : batch.in_key_order()) {
+      key_.assign(batch.key(e));
+      const InsertOutcome out = engine_.index_insert(key_, e.record);
       // A record found under its own key was indexed by a station whose
       // filling this one took over: not a duplicate.
-      const bool own_entry = out == InsertOutcome::kDuplicate && engine_.duplicate_record() == r;
+      const bool own_entry =
+          out == InsertOutcome::kDuplicate && engine_.duplicate_record() == e.record;
       if ((out == InsertOutcome::kDuplicate && !own_entry) || out == InsertOutcome::kNoSeparator) {
         display_.report_duplicate();
       }
     }
+    batch.clear();
+  };
+  for (uint32_t r = 1; r <= count; ++r) {
+    if (build_index_key(definition, panels_.read_record(r), collation_, key_)) {
+      batch.add(key_.view(), r);
+    }
+    if (batch.size() >= kSortedBatchRecords || r == count) insert_batch();
     const uint32_t remaining = count - r;
     if (remaining > 0 && remaining % kProgressEvery == 0) {
       display_.show_remaining(remaining);
@@ -235,6 +250,8 @@ bool IndexMaintenance::fill(const Index& index, uint8_t flags, uint32_t count) {
       storage_.files().flush(kTextFileNumber);
     }
     if (display_.cancel_requested()) {
+      // What was read goes in, as if each key had gone in at once.
+      insert_batch();
       unlock();
       return false;
     }

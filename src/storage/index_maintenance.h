@@ -116,6 +116,8 @@ class IndexMaintenance {
   static constexpr int kWatchPolls = 20;
   static constexpr int kWatchPauseUnits = 300;
   static constexpr int kFewestFreeBuffers = 8;
+  // Records whose keys are sorted before they go into the tree.
+  static constexpr uint32_t kSortedBatchRecords = 1 << 18;
   static constexpr uint32_t kMarkerInControlRecord = kMaintenanceMarkerAt - kControlRecordAt;
 
   IndexMaintenance(Storage& storage, IndexEngine& engine, const Collation& collation,

@@ -3,16 +3,27 @@
 //
 // A scan in key order visits records at random places in the data file;
 // read one by one, each costs a block-cache look-up and, when the file is
-// larger than the cache, a block read. Sorted by record number, the
-// records of a batch that share a block are read from it in turn (the
-// cache's most-recent-buffer path), and the file is read front to back
-// once per batch, runs of nearby blocks with one read each.
+// larger than the cache, a block read. A batch groups its records by the
+// stretch of the file (a chunk of the scratch area's size) they lie in and
+// reads each stretch once, front to back: a stretch where the records lie
+// close together comes in with one read into the scratch area, past the
+// cache (BlockCache::read_through), so that a pass over the file neither
+// evicts the blocks others use nor pays for buffers it needs only once;
+// the few records of a sparse stretch are read through the cache.
 //
-// The batch keeps a copy of a byte range of each record. The copies are
-// good while the file's cache generation stays what it was when they were
-// read: a write to the file through the cache, or a resync that drops its
-// blocks after another station's change, makes `current` false, and the
-// reader of the batch reads it again.
+// The batch works in memory it is given (a loan from the block cache, see
+// IndexRecordScan), laid out as
+//
+//   records   4 bytes an entry   the record numbers, in the order asked
+//   order     4 bytes an entry   the entries grouped by stretch
+//   copies    `bytes` an entry   each entry's bytes, in the order asked
+//   scratch   an eighth of the memory, as a power of two of at least a
+//             block and at most kMaxScratchBytes
+//
+// The copies are good while the file's cache generation stays what it was
+// when they were read: a write to the file through the cache, or a resync
+// that drops its blocks after another station's change, makes `current`
+// false, and the reader of the batch reads it again.
 
 #ifndef ZQ_STORAGE_RECORD_BATCH_H_
 #define ZQ_STORAGE_RECORD_BATCH_H_
@@ -28,45 +39,77 @@ namespace zq {
 
 class RecordBatch {
  public:
-  // The bytes [offset, offset + bytes) of each record.
-  // REQUIRES: the file has a record length; 0 < bytes; offset + bytes <=
-  // the record length.
-  RecordBatch(BlockCache& cache, FileControlBlock& file, uint16_t offset,
-              uint16_t bytes);
+  // The scratch area: a stretch of the file read at once.
+  static constexpr size_t kMaxScratchBytes = 256 * 1024;
 
-  // Reads the records (numbers from 1, at most the file's count); entry i
-  // of the batch is records[i].
-  void read(std::span<const uint32_t> records);
-  size_t size() const { return records_.size(); }
+  // The bytes [offset, offset + bytes) of each record, in `memory`.
+  // REQUIRES: the file has a record length; 0 < bytes; offset + bytes <=
+  // the record length; memory 4-byte aligned.
+  RecordBatch(BlockCache& cache, FileControlBlock& file, uint16_t offset,
+              uint16_t bytes, std::span<uint8_t> memory);
+
+  // Entries a batch in `memory_bytes` holds (0: too little memory), and
+  // the memory a batch of `entries` needs.
+  static size_t capacity_for(size_t memory_bytes, uint16_t bytes);
+  static size_t memory_for(size_t entries, uint16_t bytes);
+  size_t capacity() const { return capacity_; }
+
+  // Room for capacity() record numbers: entry i of the next read is
+  // records()[i]. Records outside the file's count (1 .. count) are read
+  // one by one through the cache, which gives them or raises its error.
+  std::span<uint32_t> records() { return {records_, capacity_}; }
+  // Reads the first `count` records of records().
+  // REQUIRES: count <= capacity().
+  void read(size_t count);
+  // Makes entry `n` the first, for reading again what is left.
+  // REQUIRES: n <= size().
+  void drop_front(size_t n);
+
+  size_t size() const { return size_; }
   uint32_t record(size_t i) const { return records_[i]; }
   std::span<const uint8_t> bytes(size_t i) const {
-    return std::span<const uint8_t>(copies_).subspan(size_t{slot_[i]} * bytes_, bytes_);
+    return std::span<const uint8_t>(copies_ + i * bytes_, bytes_);
   }
   // Whether the copies still hold what the file holds.
   bool current() const { return file_.cache_generation == generation_; }
-  // Memory a batch of `entries` records of `bytes` each takes.
-  static size_t memory_for(size_t entries, uint16_t bytes) {
-    return entries * (bytes + 2 * sizeof(uint32_t) + 2 * sizeof(uint64_t));
-  }
 
  private:
-  // Puts order_ in ascending order of record number.
-  void sort_by_record();
-  // Brings the blocks that the records from order_[k] on need into the
-  // cache with one read, starting at `block`; one past the last block.
-  uint32_t read_ahead(size_t k, uint32_t block);
+  // Records of a stretch that are read from one read of it: at most this
+  // many blocks of the stretch for each of them.
+  static constexpr uint32_t kBlocksPerRecordAtMost = 16;
+  static size_t scratch_for(size_t memory_bytes);
+
+  // The byte of the file where entry i's bytes start.
+  uint64_t position(size_t i) const {
+    return record_position(file_.record_length, records_[i]) + offset_;
+  }
+  // Whether the record is one the file's count holds.
+  bool in_file(uint32_t record) const;
+  // Puts the entries of the batch into order_, grouped by stretch, and
+  // those of records outside the file's count after them.
+  void group_by_stretch();
+  void read_stretch(size_t stretch, size_t begin, size_t end);
 
   BlockCache& cache_;
   FileControlBlock& file_;
   uint16_t offset_;
   uint16_t bytes_;
-  std::vector<uint32_t> records_;
-  // Record number in the high half, place in the batch in the low half:
-  // sorted, the reading order.
-  std::vector<uint64_t> order_;
-  std::vector<uint64_t> sorting_;  // the other half of a radix pass
-  std::vector<uint8_t> copies_;
-  std::vector<uint32_t> slot_;  // entry i's copy is copy slot_[i]
+  size_t capacity_ = 0;
+  uint32_t* records_ = nullptr;
+  uint32_t* order_ = nullptr;
+  uint8_t* copies_ = nullptr;
+  std::span<uint8_t> scratch_;
+  uint32_t stretch_blocks_ = 1;
+  int stretch_shift_ = 0;  // log2 of the scratch area's bytes
+  size_t size_ = 0;
+  // Per stretch: where its entries start in order_ (one more than the
+  // stretches), and the first and last block they need.
+  std::vector<uint32_t> starts_;
+  std::vector<uint32_t> first_block_;
+  std::vector<uint32_t> last_block_;
+  std::vector<uint32_t> placing_;
+  size_t first_stretch_ = 0;  // the stretch that starts_[0] stands for
+  size_t outside_ = 0;        // entries outside the file's count
   uint64_t generation_ = 0;
 };
 

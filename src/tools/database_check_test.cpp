@@ -110,6 +110,7 @@ TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
   journal.record("/db/SHOP.STR", {1, 3, customers, saved, customer, 0});
   journal.record("/db/SHOP.STR", {1, 1, customers, saved, customer, 0});
   journal.record("/db/SHOP.STR", {2, orders + 1, orders, std::nullopt, order, 0});
+  journal.write_pending();
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "panel 1: the change of record 1, record 3 was interrupted; the next store "
                          "puts back what it changed",
@@ -119,6 +120,7 @@ TEST_F(CheckTest, AJournalLeftSetIsReportedWithItsRecords) {
   EXPECT_EQ(check(), std::vector<std::string>{}) << "a journal cut to nothing";
   // One that does not fit the files: the open will not undo it.
   journal.record("/db/SHOP.STR", {1, 2, 0, saved, customer, 0});
+  journal.write_pending();
   EXPECT_EQ(check(), (std::vector<std::string>{
                          "undo journal: it does not fit the database (panel 1: record 2 was saved "
                          "with a count before of 0); the next open sets it aside and undoes nothing"}));
@@ -154,6 +156,7 @@ TEST_F(CheckTest, AJournalThatDoesNotFitTheFilesIsReported) {
   for (const Case& c : cases) {
     UndoJournal journal(env_);
     journal.record("/db/SHOP.STR", c.slot);
+    journal.write_pending();
     const std::string expected =
         c.misfit ? std::string("undo journal: it does not fit the database (") + c.misfit +
                        "); the next open sets it aside and undoes nothing"
