@@ -241,9 +241,9 @@ TEST_F(RecordImportTest, TableOfFiles) {
   }
 }
 
-// Writes records as a report of kind 5 writes them: texts and long texts
-// in the quoted form, numbers and dates through their pictures, a comma
-// after each field but the last, CR LF after each record.
+// Writes records in the quoted form of the report's escaped text (the
+// output letter Q): texts and long texts quoted, numbers and dates through their
+// pictures, a comma after each field but the last, CR LF after each record.
 class Kind5Writer : public EscapedSink {
  public:
   void emit(uint8_t c) override { out += static_cast<char>(c); }
@@ -284,13 +284,16 @@ class Kind5Writer : public EscapedSink {
   std::string out;
 };
 
-TEST_F(RecordImportTest, Kind5FileImportedIntoAnEmptyCopyGivesTheSameRecords) {
+TEST_F(RecordImportTest, QuotedFormImportedIntoAnEmptyCopyGivesTheSameRecords) {
   make("/a");
   make("/b");
   std::string file5;
   {
     RecordSession s(env_, "/a/DB.STR");
     ASSERT_TRUE(s.opened()) << s.why();
+    // The current panel, as the record screen makes it: a store that moves
+    // its counters keeps the current panel's data file open.
+    s.panels().select(1);
     OpenPanels::Pushed pushed(s.open(), s.panels().existing(1));
     OpenPanel& p = pushed.panel();
     const struct {
@@ -331,6 +334,32 @@ TEST_F(RecordImportTest, Kind5FileImportedIntoAnEmptyCopyGivesTheSameRecords) {
   EXPECT_EQ(r.counts.added, 3);
   EXPECT_EQ(r.counts.rejected, 0) << (r.rejected.empty() ? "" : r.rejected[0].reason);
   EXPECT_EQ(dump("/b"), dump("/a")) << file5;
+  EXPECT_TRUE(sound("/b"));
+}
+
+TEST_F(RecordImportTest, AReportOfKind5ImportedIntoAnEmptyCopyGivesTheSameRecords) {
+  // The report writes every field (the derived one too, which the import
+  // drops), texts quoted, "," between values and a line end after each
+  // record.
+  const std::string schema =
+      std::string(kSchema) +
+      "report 1 \"out\" kind 5 file \"OUT.TXT\" separators , \" \"\n";
+  for (const std::string dir : {"/a", "/b"}) {
+    ASSERT_TRUE(env_.create_directory(dir));
+    create_database(env_, parse_schema(schema), dir + "/DB.STR",
+                    testing::test_defaults(env_));
+  }
+  ImportOptions options;
+  const ImportResult typed = import(
+      "/a", "7,\"q\\\"u,o\\\\\",-2.75,12/31/99,,a note\r\n,plain,1.5,,,\r\n,,0,,,\r\n",
+      options);
+  ASSERT_EQ(typed.counts.added, 2) << "the third has no name";
+  EXPECT_EQ(zqtool({"report", "/a/DB.STR", "1", "1", "-o", "/a/OUT.TXT"}),
+            "status 0: ");
+  const ImportResult r = import("/b", file("/a/OUT.TXT"), options);
+  EXPECT_EQ(r.counts.added, 2);
+  EXPECT_EQ(r.counts.rejected, 0) << (r.rejected.empty() ? "" : r.rejected[0].reason);
+  EXPECT_EQ(dump("/b"), dump("/a")) << file("/a/OUT.TXT");
   EXPECT_TRUE(sound("/b"));
 }
 
