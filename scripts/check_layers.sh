@@ -25,8 +25,9 @@ declare -A may_use=(
   [exchange]="records calc console storage values platform"
   [lists]="console storage values platform"
   [menus]="console storage values platform"
-  [runtime]="menus lists exchange builders comm reports panels records editor calc console storage values platform"
-  [tools]="runtime menus lists exchange builders comm reports panels records editor calc console storage values platform"
+  [utilities]="exchange reports panels records editor calc console storage values platform"
+  [runtime]="utilities menus lists exchange builders comm reports panels records editor calc console storage values platform"
+  [tools]="runtime utilities menus lists exchange builders comm reports panels records editor calc console storage values platform"
 )
 
 is_test_file() {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "exchange/carried_numbers.h"
+#include "exchange/commit_groups.h"
 #include "exchange/transaction_reader.h"
-#include "records/auto_number.h"
 #include "records/field_value.h"
 
 namespace zq {
@@ -35,7 +36,11 @@ class Applier {
  public:
   Applier(ApplyTarget& target, std::span<const uint8_t> input,
           const ApplyOptions& options)
-      : t_(target), input_(input), reader_(input), options_(options) {}
+      : t_(target),
+        input_(input),
+        reader_(input),
+        options_(options),
+        groups_(target.changes, options.lock_retry, options.transactions_per_commit) {}
 
   ApplyResult run();
 
@@ -54,9 +59,6 @@ class Applier {
                         std::vector<uint32_t>& texts);
   void release(const std::vector<uint32_t>& texts);
   void log(uint64_t from, uint64_t to);
-  // The write lock and the record operation of the current group.
-  bool begin_group();
-  void end_group();
   // Commits what is applied, closes the log.
   ApplyResult finish();
 
@@ -67,31 +69,9 @@ class Applier {
   ApplyResult result_;
   std::unique_ptr<OpenPanels::Pushed> panel_;
   std::unique_ptr<File> log_;
-  std::optional<RecordChanges::LockHold> lock_;
-  std::optional<RecordChanges::Operation> operation_;
-  int in_group_ = 0;
+  CommitGroups groups_;
   bool lock_taken_anew_ = false;
 };
-
-bool Applier::begin_group() {
-  if (lock_) return true;
-  lock_.emplace(t_.changes, options_.lock_retry);
-  if (!lock_->held()) {
-    lock_.reset();
-    return false;
-  }
-  operation_.emplace(t_.changes);
-  lock_taken_anew_ = true;
-  return true;
-}
-
-void Applier::end_group() {
-  if (operation_) operation_->commit();
-  operation_.reset();
-  if (lock_) lock_->release();
-  lock_.reset();
-  in_group_ = 0;
-}
 
 bool Applier::use_panel(int number) {
   if (panel_ && panel_->panel().state.panel == number) {
@@ -146,36 +126,13 @@ Outcome Applier::created() {
     return refused(why);
   }
   // The numbers the transaction carries stay; the counters move past them.
-  std::vector<FieldEntry> numbered;
-  for (const FieldEntry& f : p.definition.fields()) {
-    if (f.is_auto_numbered() && f.is_stored() &&
-        !p.state.numbers_at_store.test(f.number)) {
-      numbered.push_back(f);
-    }
-  }
+  const std::vector<FieldEntry> numbered = carried_number_fields(p);
   const std::vector<uint8_t> record = p.state.working;
   if (const EntryResult r = t_.entry.store(p); !r.stored()) {
     release(texts);
     return refused(entry_refusal_text(r));
   }
-  if (!numbered.empty()) {
-    PanelDefinition fresh = t_.panels.existing(*panel);
-    bool moved = false;
-    for (const FieldEntry& f : numbered) {
-      PackedDecimal next = field_decimal(f, record);
-      decimal_add(next, kDecimalOne);
-      const std::optional<PackedDecimal> counter = auto_number_counter(fresh, f);
-      if (counter && decimal_compare(next, *counter) > 0) {
-        set_auto_number_counter(fresh, f, next);
-        moved = true;
-      }
-    }
-    if (moved) {
-      t_.panels.save(fresh);
-      t_.storage.files().flush(kStructureFileNumber);
-      t_.open.refresh(p);
-    }
-  }
+  move_counters_past(t_, p, numbered, record);
   return applied();
 }
 
@@ -319,11 +276,13 @@ ApplyResult Applier::run() {
     const std::optional<std::string> header = reader_.header();
     if (!header) break;
     if (options_.progress) options_.progress->transaction(*header, start);
-    if (!begin_group()) {
+    bool begun = false;
+    if (!groups_.begin(begun)) {
       result_.ended_why = "the database is locked";
       result_.position = start;
       return finish();
     }
+    if (begun) lock_taken_anew_ = true;
     const char type = header->size() > 1 ? (*header)[1] : ' ';
     const Outcome outcome = apply(type);
     if (outcome.applied) {
@@ -333,10 +292,7 @@ ApplyResult Applier::run() {
       result_.rejected.push_back({start, *header, outcome.reason});
       if (outcome.ends_run) result_.ended_why = outcome.reason;
     }
-    if (options_.transactions_per_commit > 0 &&
-        ++in_group_ >= options_.transactions_per_commit) {
-      end_group();
-    }
+    groups_.done();
     if (outcome.ends_run) break;
   }
   result_.position = reader_.position();
@@ -344,7 +300,7 @@ ApplyResult Applier::run() {
 }
 
 ApplyResult Applier::finish() {
-  end_group();
+  groups_.end();
   panel_.reset();
   if (log_) {
     const uint8_t line_end[] = {'\r', '\n'};

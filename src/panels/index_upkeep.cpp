@@ -186,4 +186,20 @@ bool IndexUpkeep::build_new_indexes(int panel) {
   return done;
 }
 
+bool IndexUpkeep::rebuild_panel(int panel) {
+  IndexMaintenance& m = maintenance();
+  panels_->select_panel(panel);
+  const bool done = m.rebuild_panel_indexes();
+  panels_->select_panel(0);
+  return done;
+}
+
+bool IndexUpkeep::reset_for_missing_data_file(int panel) {
+  IndexMaintenance& m = maintenance();
+  panels_->select_panel(panel);
+  const bool done = m.reset_indexes() && m.create_empty_trees(IndexDefinition::kHasTree);
+  panels_->select_panel(0);
+  return done;
+}
+
 }  // namespace zq

@@ -54,6 +54,11 @@ class IndexUpkeep {
   bool build_index_file();
   // The indexes of `panel` that have no tree yet get one, filled.
   bool build_new_indexes(int panel);
+  // The indexes of `panel` emptied and filled again.
+  bool rebuild_panel(int panel);
+  // The data file of `panel` is gone: its indexes are reset and get empty
+  // trees, so that the panel starts again with no records.
+  bool reset_for_missing_data_file(int panel);
 
  private:
   class Panels;

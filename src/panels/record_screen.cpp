@@ -80,6 +80,8 @@ int result_of_command(uint16_t c, bool changed) {
 
 RecordScreen::RecordScreen(const Parts& parts)
     : p_(parts),
+      recovery_({parts.env, parts.storage, parts.panels, parts.dialogs, parts.groups,
+                 parts.read_only}),
       open_(parts.storage, parts.panels, parts.collation, parts.read_only),
       changes_({parts.storage, parts.panels, open_, parts.calculations,
                 [this](const std::function<void()>& repair) {
@@ -145,6 +147,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     definition = p_.panels.select(panel_number);
     if (!(definition.flags() & PanelDefinition::kLaidOut)) return 0;
   }
+  if (!recovery_.ready(definition)) return 0;
   OpenPanel& open = open_.push(definition, link_index);
   PanelState& st = open.state;
   st.through_link = link_search != nullptr;

@@ -43,6 +43,7 @@
 #include "editor/long_text_editor.h"
 #include "editor/text_buffer.h"
 #include "records/field_calculations.h"
+#include "panels/data_file_recovery.h"
 #include "panels/link_windows.h"
 #include "panels/list_window.h"
 #include "records/open_panels.h"
@@ -140,6 +141,9 @@ class RecordScreen {
 
   // After an error abort: the panels that were open are gone.
   void reset();
+
+  // What entering a panel whose data file is missing offers.
+  DataFileRecovery& data_file_recovery() { return recovery_; }
 
   // The record layer under the screen, for record work without it (a
   // transaction file applied, the journal set).
@@ -298,6 +302,7 @@ class RecordScreen {
   Parts p_;
   // The key a menu entry opens the next panel at (open_panel_at_key).
   std::optional<KeyBuffer> start_key_;
+  DataFileRecovery recovery_;
   OpenPanels open_;
   RecordChanges changes_;
   Posting posting_;

@@ -18,6 +18,7 @@ constexpr int kListsGroup = 11, kFirstReportFunction = 42;
 constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
 constexpr int kHelpGroup = 9, kShellMenuFunction = 11, kHelpViewerFunction = 23;
+constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
 
 }  // namespace
 
@@ -68,6 +69,8 @@ void Program::define_group_functions() {
       return log_in_.log_in_lookup(args.empty() ? 2 : args[0]).code;
     });
   }
+  groups_.define(kUtilitiesGroup, kUtilitiesMenuFunction,
+                 [this](GroupCalls::Args) { return utilities_menu_.run(); });
   groups_.define(kBatchGroup, kBatchFunction, [this](GroupCalls::Args) {
     return batch_run() ? 0 : 1;
   });

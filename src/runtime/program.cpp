@@ -79,8 +79,13 @@ Program::Program(Env& env, ProgramOptions options)
                     },
                     [this] { report_list_.work_on_reports(panels_.current_number()); }),
       menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, menu_store_,
-                    menu_actions_}) {
+                    menu_actions_}),
+      utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
+                       settings_.tables.collating, settings_.tables.upper_case,
+                       settings_.numbers, state_.session.read_only}) {
   record_screen_.entry().set_journal(&journal_);
+  record_screen_.data_file_recovery().set_reset(
+      [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

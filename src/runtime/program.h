@@ -61,6 +61,7 @@
 #include "runtime/run_state.h"
 #include "runtime/scratch_files.h"
 #include "storage/storage.h"
+#include "utilities/utilities_menu.h"
 
 namespace zq {
 
@@ -197,6 +198,7 @@ class Program final : public ProgramControl, private HotKeys {
   MenuStore menu_store_;
   ProgramMenuActions menu_actions_;
   MenuRunner menu_runner_;
+  UtilitiesMenu utilities_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };

@@ -2,6 +2,7 @@
 
 #include "panels/list_columns.h"
 #include "platform/dos_path.h"
+#include "storage/database_locks.h"
 #include "storage/structure_file.h"
 #include "tools/database_files.h"
 
@@ -73,6 +74,14 @@ ReportRunParts RecordSession::report_parts(const CalcCompiler& compiler) {
           directory_,
           'u',
           first_field_list_fields};
+}
+
+std::function<bool()> RecordSession::lock_retry() {
+  return [this, attempts = 0]() mutable {
+    if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
+    env_.sleep_ms(DatabaseLocks::kRetryPauseUnits * StorageNotices::kDelayUnitMs);
+    return true;
+  };
 }
 
 }  // namespace zq

@@ -6,6 +6,7 @@
 #ifndef ZQ_TOOLS_RECORD_SESSION_H_
 #define ZQ_TOOLS_RECORD_SESSION_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,9 @@ class RecordSession {
   const Collation& collation() const { return *collation_; }
   OpenPanels& open() { return *open_; }
   RecordEntry& entry() { return *entry_; }
+  // Asks again for a refused write lock, pausing between attempts, as
+  // often as a station would; then gives up.
+  std::function<bool()> lock_retry();
   ApplyTarget target() {
     return {env_, storage_, panels_, *open_, *changes_, *entry_, national_};
   }

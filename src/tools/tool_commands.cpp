@@ -20,6 +20,7 @@ int zqtool_report(ToolContext& context, std::span<const std::string> args);
 int zqtool_export(ToolContext& context, std::span<const std::string> args);
 int zqtool_apply(ToolContext& context, std::span<const std::string> args);
 int zqtool_journal(ToolContext& context, std::span<const std::string> args);
+int zqtool_import(ToolContext& context, std::span<const std::string> args);
 
 namespace {
 
@@ -32,6 +33,10 @@ const ToolCommand kCommands[] = {
      "write a panel's records for other programs", zqtool_export},
     {"apply", "DB.STR FILE [--log LOG] [--commit-every N]",
      "apply a transaction file; refused ones go to the log", zqtool_apply},
+    {"import",
+     "DB.STR PANEL FILE [--new-only|--update] [--format csv|merge] [--separators AB] "
+     "[--index N] [--fields N,N,..] [--rejects FILE] [--commit-every N]",
+     "import records from a delimited or merge file; rejected ones to FILE", zqtool_import},
     {"journal", "DB.STR FILE|--clear", "journal every record change into FILE, or no more",
      zqtool_journal},
     {"sysfile", "ZQ.SYS", "print a system file as source", zqtool_print_system_file},
@@ -81,6 +86,16 @@ std::string screen_text(const std::string& cp437) {
     from = end + 1;
   }
   return out;
+}
+
+bool read_whole_file(Env& env, const std::string& path, std::vector<uint8_t>& out) {
+  auto file = env.open_file(path, OpenOptions{});
+  if (!file) return false;
+  const Result<uint64_t> size = file.value()->size();
+  if (!size) return false;
+  out.resize(static_cast<size_t>(size.value()));
+  const auto read = file.value()->read(out);
+  return read && read.value() == out.size();
 }
 
 }  // namespace zq

@@ -4,9 +4,11 @@
 #ifndef ZQ_TOOLS_TOOL_COMMANDS_H_
 #define ZQ_TOOLS_TOOL_COMMANDS_H_
 
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -32,6 +34,9 @@ struct ToolCommand {
 
 // Runs zqtool over its arguments (argv[1..]).
 int run_zqtool(ToolContext& context, std::span<const std::string> args);
+
+// The whole of the file at `path`; false when it cannot be read.
+bool read_whole_file(Env& env, const std::string& path, std::vector<uint8_t>& out);
 
 // The system file beside the tools or beside the programs of the build;
 // empty when there is none.

@@ -10,8 +10,6 @@
 // Its stores go through the same record layer as the transactions.
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "calc/compiler.h"
@@ -29,13 +27,6 @@
 namespace zq {
 
 namespace {
-
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 // Report transactions: the run's text to `out`.
 class ToolReportRuns final : public ReportRunner {
@@ -108,7 +99,7 @@ int zqtool_apply(ToolContext& context, std::span<const std::string> args) {
     return 2;
   }
   std::vector<uint8_t> input;
-  if (!read_file(plain[1], input)) {
+  if (!read_whole_file(context.env, plain[1], input)) {
     context.err << "zqtool: cannot read " << plain[1] << "\n";
     return 1;
   }
@@ -117,13 +108,7 @@ int zqtool_apply(ToolContext& context, std::span<const std::string> args) {
     context.err << "zqtool: " << session.why() << "\n";
     return 1;
   }
-  int attempts = 0;
-  options.lock_retry = [&] {
-    if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
-    context.env.sleep_ms(DatabaseLocks::kRetryPauseUnits *
-                         StorageNotices::kDelayUnitMs);
-    return true;
-  };
+  options.lock_retry = session.lock_retry();
   ToolReportRuns reports(context, session);
   options.reports = &reports;
   ApplyTarget target = session.target();

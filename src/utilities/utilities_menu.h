@@ -1,0 +1,77 @@
+// The utilities menu of an open database (message 186): a digit or
+// letter chooses the command.
+//
+//   0  leave
+//   1  index maintenance (screen 188): 1 the current panel's indexes
+//      rebuilt, 2 the full maintenance pass over every panel
+//   2  the national settings (national_settings_editor.h), while the
+//      database may be changed
+//   3  the collating table edited (title 228); when it is saved, every
+//      index is rebuilt, since they are all ordered by it
+//   4  the upper-case table edited (title 230)
+//
+// The other commands of the menu (the letter tables, the journal,
+// applying and exporting transactions, the further maintenance commands)
+// are not here yet: their keys beep.
+
+#ifndef ZQ_UTILITIES_UTILITIES_MENU_H_
+#define ZQ_UTILITIES_UTILITIES_MENU_H_
+
+#include <array>
+#include <cstdint>
+
+#include "console/dialogs.h"
+#include "console/keyboard.h"
+#include "console/messages.h"
+#include "console/screen.h"
+#include "panels/index_upkeep.h"
+#include "records/panel_store.h"
+#include "storage/storage.h"
+#include "values/national_settings.h"
+
+namespace zq {
+
+class UtilitiesMenu {
+ public:
+  static constexpr int kMenuMessage = 186;
+  static constexpr int kMaintenanceScreen = 188;
+  static constexpr int kCollatingTitle = 228;
+  static constexpr int kUpperCaseTitle = 230;
+
+  struct Parts {
+    Storage& storage;
+    Screen& screen;
+    Keyboard& keyboard;
+    Messages& messages;
+    Dialogs& dialogs;
+    PanelStore& panels;
+    IndexUpkeep& upkeep;
+    // The live tables the program runs with.
+    std::array<uint8_t, 256>& collating;
+    std::array<uint8_t, 256>& upper_case;
+    NationalSettings& national;
+    const bool& read_only;
+  };
+
+  explicit UtilitiesMenu(const Parts& parts) : p_(parts) {}
+
+  // Runs the menu until it is left; 0.
+  int run();
+
+ private:
+  void index_maintenance();
+  // The 256-entry table editor over `live`; true when it was saved.
+  bool edit_byte_table(std::array<uint8_t, 256>& live, int root, int element,
+                       int title);
+  // Digits typed after `first`, up to Enter or another key; nothing when
+  // the number is above 255 or the input was left with Esc.
+  std::optional<int> read_value(uint8_t first, int row, int col);
+  bool structure_writable();
+  void clear_below_status_line();
+
+  Parts p_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_UTILITIES_UTILITIES_MENU_H_
