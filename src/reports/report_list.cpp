@@ -102,6 +102,8 @@ int ReportList::list(int panel, int start, bool offer_changes) {
     if (key.is(kCmdEscape) || key.is(kCmdHelp) || key.is(kCmdExit)) return 0;
     const bool changes = offer_changes && may_change();
     if (changes && key.is(kCmdIns)) {
+      const DefinitionChange change(p_.access);
+      if (!change.allowed()) continue;
       ReportStore reports = store();
       StructureHold hold(p_.storage.locks());
       if (hold.held()) {
@@ -111,7 +113,8 @@ int ReportList::list(int panel, int start, bool offer_changes) {
       continue;
     }
     if (changes && (key.is(kSaveCommand) || key.is_char('R') || key.is_char('r'))) {
-      save();
+      const DefinitionChange change(p_.access);
+      if (change.allowed()) save();
       continue;
     }
     if (key.is_char('B') || key.is_char('b')) {
@@ -119,7 +122,8 @@ int ReportList::list(int panel, int start, bool offer_changes) {
       continue;
     }
     if (changes && key.is(kCmdDel)) {
-      delete_report(selected + 1);
+      const DefinitionChange change(p_.access);
+      if (change.allowed()) delete_report(selected + 1);
       continue;
     }
     if (!key.is_command) continue;

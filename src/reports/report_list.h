@@ -26,6 +26,7 @@
 
 #include <optional>
 
+#include "console/access_checks.h"
 #include "console/dialogs.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
@@ -62,6 +63,8 @@ class ReportList {
     Storage& storage;
     ReportOptions& options;
     const bool& read_only;
+    // Asked before a report is made, saved or deleted.
+    AccessChecks& access;
   };
 
   explicit ReportList(const Parts& parts) : p_(parts) {}
