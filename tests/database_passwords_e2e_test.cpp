@@ -18,11 +18,14 @@
 // o 18h, s 1Fh, c 2Eh, l 26h, e 12h, r 13h, k 25h, g 22h, u 16h, t 14h,
 // m 32h, p 19h).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "tests/hand_written_database.h"
 #include "tests/program_runner.h"
@@ -199,6 +202,73 @@ TEST(DatabasePasswords, DeletingARecordNeedsTheDataPassword) {
         open_with(db, "guest", "Enter\nS-F5\ny\n" + answer + "\nEnter\nF7\nF7\n");
     ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
     EXPECT_EQ(db.records().size(), right ? 2u : 3u);
+  }
+}
+
+// Another station's hold on the structure lock (byte 130 of the index
+// file) while it lives.
+class HeldStructureLock {
+ public:
+  explicit HeldStructureLock(const std::string& index_file)
+      : fd_(open(index_file.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 130;
+    fl.l_len = 1;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~HeldStructureLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldStructureLock(const HeldStructureLock&) = delete;
+  HeldStructureLock& operator=(const HeldStructureLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// The database opens without a question when the master password is the
+// only one; making its first report (Shift+F7 on the record screen) asks
+// for it.
+TEST(DatabasePasswords, DefinitionChangesNeedTheMasterPassword) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    bool structure_held;
+    bool made;
+  };
+  const Case cases[] = {
+      {"master password", "boss", false, true},
+      {"data password", "clerk", false, false},
+      {"wrong", "bos", false, false},
+      {"structure lock held by another station", "boss", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, Bytes> files = with_passwords(false);
+    std::fill_n(files["DB.STR"].begin() + 32 * 36 + 4, 11, 0);  // no data password
+    files["DB.STR"][32 * 34 + 4 + 3] = 0;                       // element 2 cleared
+    TestDatabase db(files);
+    ASSERT_TRUE(db.created()) << db.error();
+    std::optional<HeldStructureLock> other;
+    if (c.structure_held) {
+      other.emplace(db.file("DB.IND"));
+      ASSERT_TRUE(other->held());
+    }
+    const ProgramRun r =
+        testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                             "Enter\n<dump>\nEnter\nS-F7\n" + std::string(c.typed) +
+                                 "\nEnter\n<dump>\nEnter\nEscape\nEscape\nF7\nF7\n",
+                             db.path());
+    ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+    EXPECT_TRUE(r.shows(0, "FIXED.DAT")) << "no question at open";
+    if (c.structure_held)
+      EXPECT_TRUE(r.shows(1, "Another station is changing the definitions"));
+    other.reset();
+    EXPECT_EQ(db.schema().find("report ") != std::string::npos, c.made) << db.schema();
   }
 }
 

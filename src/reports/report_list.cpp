@@ -88,6 +88,10 @@ int ReportList::list(int panel, int start, bool offer_changes) {
     const int count = store().count();
     if (count == 0) {
       if (!may_change()) return 0;
+      {
+        const DefinitionChange change(p_.access);
+        if (!change.allowed()) return 0;
+      }
       create_and_open(panel);
       leave();
       continue;
