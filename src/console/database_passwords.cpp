@@ -74,6 +74,8 @@ std::optional<StoredPassword> DatabasePasswords::password_twice() {
 }
 
 void DatabasePasswords::password_settings() {
+  // A restricted or read-only opening cannot change what guards it.
+  if (write_permission() != 0) return;
   ObjectStore& structure = p_.storage.structure_store();
   (void)read_set();  // a damaged root 5 is not written over
   PasswordState& state = session_.passwords;

@@ -65,7 +65,7 @@ class DatabasePasswords final : public AccessChecks {
   // Function 11: the same password typed twice, in two attempts at most.
   std::optional<StoredPassword> password_twice();
   // Function 7: sets, changes or clears the master, data and level
-  // passwords.
+  // passwords; nothing at a restricted access level or read-only.
   void password_settings();
   // Function 12: 0 when the typed password unlocked something.
   int ask_database_password();

@@ -211,9 +211,10 @@ TEST_F(PasswordsTest, DefinitionChangesNeedTheMasterPassword) {
   EXPECT_FALSE(state().design_lock_held);
 
   state().access_level = 1;
+  type("master");
   EXPECT_FALSE(passwords_.may_change_definitions()) << "refused without a question";
   EXPECT_FALSE(passwords_.take_design_lock());
-  EXPECT_EQ(env_.fake().keys_left(), 0u);
+  EXPECT_EQ(env_.fake().keys_left(), 7u);
 }
 
 TEST_F(PasswordsTest, DataChangesNeedTheDataPassword) {
@@ -230,6 +231,7 @@ TEST_F(PasswordsTest, DataChangesNeedTheDataPassword) {
 
   // While the structure lock is held, or at a restricted level, nothing is
   // asked.
+  type("data");
   state().design_lock_held = true;
   EXPECT_EQ(passwords_.unlock_data(), 1);
   state().design_lock_held = false;
@@ -237,8 +239,8 @@ TEST_F(PasswordsTest, DataChangesNeedTheDataPassword) {
   EXPECT_FALSE(passwords_.may_change_data());
   EXPECT_EQ(passwords_.write_permission(), 1);
   state().access_level = 0;
+  EXPECT_EQ(env_.fake().keys_left(), 5u) << "nothing asked";
 
-  type("data");
   EXPECT_TRUE(passwords_.may_change_data());
   EXPECT_EQ(passwords_.write_permission(), 0);
   EXPECT_EQ(env_.fake().keys_left(), 0u);
@@ -273,7 +275,10 @@ TEST_F(PasswordsTest, SettingsSetChangeAndClear) {
   // and only when the data is unlocked.
   state().design_protected = true;
   state().data_locked = true;
-  passwords_.password_settings();  // asks nothing
+  env_.fake().push_key(kF1);
+  passwords_.password_settings();
+  EXPECT_EQ(env_.fake().keys_left(), 1u) << "nothing asked";
+  env_.fake().take_key();
   state().data_locked = false;
   type("d2");
   type("d2");
@@ -285,6 +290,13 @@ TEST_F(PasswordsTest, SettingsSetChangeAndClear) {
   ASSERT_TRUE(set.has_value()) << damage;
   EXPECT_EQ(set->master, form_of("new"));
   EXPECT_EQ(set->data, form_of("d2"));
+
+  // A restricted level changes nothing and asks nothing.
+  state() = PasswordState{false, false, 1};
+  env_.fake().push_key(kF1);
+  passwords_.password_settings();
+  EXPECT_EQ(env_.fake().keys_left(), 1u);
+  env_.fake().take_key();
 
   // Clearing the master password.
   state() = PasswordState{};
