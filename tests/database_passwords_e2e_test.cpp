@@ -27,6 +27,7 @@
 #include <iterator>
 #include <optional>
 
+#include "testing/temp_dir.h"
 #include "tests/hand_written_database.h"
 #include "tests/program_runner.h"
 #include "tests/test_database.h"
@@ -269,6 +270,68 @@ TEST(DatabasePasswords, DefinitionChangesNeedTheMasterPassword) {
       EXPECT_TRUE(r.shows(1, "Another station is changing the definitions"));
     other.reset();
     EXPECT_EQ(db.schema().find("report ") != std::string::npos, c.made) << db.schema();
+  }
+}
+
+uint32_t get(const Bytes& b, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = 0; i < width; ++i) v |= uint32_t{b[at + i]} << (8 * i);
+  return v;
+}
+
+// Appends `data` as a used block at the end sentinel of the object store
+// in `str` and moves the sentinel behind it; returns the block's subblock.
+uint32_t append_object(Bytes& str, const Bytes& data) {
+  const uint32_t count = get(str, 28, 3);
+  const uint32_t previous = get(str, 32 * count, 2);
+  const uint32_t length = static_cast<uint32_t>((data.size() + 4 + 31) / 32);
+  str.resize(std::max<size_t>(str.size(), 32 * (count + length + 1)), 0);
+  std::fill_n(str.begin() + 32 * count, 32 * (length + 1), 0);
+  used_block(str, count, previous, data);
+  put(str, 32 * (count + length), length, 2);
+  put(str, 28, count + length, 3);
+  return count;
+}
+
+// The log-in falls back on the password question for a user it does not
+// know, when the database has a data password.
+TEST(DatabasePasswords, TheLogInFallsBackOnTheDatabasePassword) {
+  constexpr char kUsers[] = R"(login 1
+panel 1 USERS.DAT "Users of the club"
+field 1 U10 at 0 0
+field 2 A10 at 0 1
+index 1 keys 1
+record 1 "ADA" 2 "secret"
+)";
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"unknown user, data password", "EVE\nEnter\nX\nEnter\nclerk\nEnter\n", true},
+      {"unknown user, wrong password", "EVE\nEnter\nX\nEnter\nclerc\nEnter\n", false},
+      {"known user", "ADA\nEnter\nSECRET\nEnter\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    ASSERT_EQ(testing::create_database(dir.path(), "CLUB.STR", kUsers), "");
+    const std::string path = dir.file("CLUB.STR");
+    Bytes str = contents(path);
+    ASSERT_EQ(get(str, 113, 3), 0u) << "no root 5 yet";
+    Bytes array(28, 0);
+    put(array, 0, append_object(str, kBoss), 3);
+    put(array, 3, append_object(str, kClerk), 3);
+    put(str, 113, append_object(str, array), 3);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(str.data()),
+               static_cast<std::streamsize>(str.size()));
+    const ProgramRun r = testing::run_program(
+        testing::built_program("zq26yu"), {"/D=" + dir.path()},
+        "Enter\n" + std::string(c.keys) + "<dump>\nF7\nF7\n", dir.path());
+    ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
+    EXPECT_EQ(r.shows(0, "Users of the club"), c.opens) << r.row(0, 1);
   }
 }
 
