@@ -29,6 +29,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/hand_written_database.h"
+#include "tests/held_database_lock.h"
 #include "tests/program_runner.h"
 #include "tests/test_database.h"
 
@@ -206,31 +207,6 @@ TEST(DatabasePasswords, DeletingARecordNeedsTheDataPassword) {
   }
 }
 
-// Another station's hold on the structure lock (byte 130 of the index
-// file) while it lives.
-class HeldStructureLock {
- public:
-  explicit HeldStructureLock(const std::string& index_file)
-      : fd_(open(index_file.c_str(), O_RDWR | O_CLOEXEC)) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 130;
-    fl.l_len = 1;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-  }
-  ~HeldStructureLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  HeldStructureLock(const HeldStructureLock&) = delete;
-  HeldStructureLock& operator=(const HeldStructureLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
 // The database opens without a question when the master password is the
 // only one; making its first report (Shift+F7 on the record screen) asks
 // for it.
@@ -254,9 +230,10 @@ TEST(DatabasePasswords, DefinitionChangesNeedTheMasterPassword) {
     files["DB.STR"][32 * 34 + 4 + 3] = 0;                       // element 2 cleared
     TestDatabase db(files);
     ASSERT_TRUE(db.created()) << db.error();
-    std::optional<HeldStructureLock> other;
+    std::optional<testing::HeldDatabaseLock> other;
     if (c.structure_held) {
-      other.emplace(db.file("DB.IND"));
+      other.emplace(db.file("DB.IND"), testing::HeldDatabaseLock::kStoring,
+                    testing::HeldDatabaseLock::kStructureLockByte);
       ASSERT_TRUE(other->held());
     }
     const ProgramRun r =
@@ -266,8 +243,9 @@ TEST(DatabasePasswords, DefinitionChangesNeedTheMasterPassword) {
                              db.path());
     ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
     EXPECT_TRUE(r.shows(0, "FIXED.DAT")) << "no question at open";
-    if (c.structure_held)
+    if (c.structure_held) {
       EXPECT_TRUE(r.shows(1, "Another station is changing the definitions"));
+    }
     other.reset();
     EXPECT_EQ(db.schema().find("report ") != std::string::npos, c.made) << db.schema();
   }
