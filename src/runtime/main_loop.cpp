@@ -41,10 +41,12 @@ void Program::define_group_functions() {
                    passwords_.password_settings();
                    return 0;
                  });
-  groups_.define(DatabasePasswords::kGroup, DatabasePasswords::kAskFunction,
-                 [this](GroupCalls::Args) { return passwords_.ask_database_password(); });
-  groups_.define(DatabasePasswords::kGroup, DatabasePasswords::kAtOpenFunction,
-                 [this](GroupCalls::Args) { return passwords_.check_passwords_at_open(); });
+  groups_.define(
+      DatabasePasswords::kGroup, DatabasePasswords::kAskFunction,
+      [this](GroupCalls::Args) { return passwords_.ask_database_password(); });
+  groups_.define(
+      DatabasePasswords::kGroup, DatabasePasswords::kAtOpenFunction,
+      [this](GroupCalls::Args) { return passwords_.check_passwords_at_open(); });
   groups_.define(DatabaseOpener::kLoginGroup, DatabaseOpener::kLoginFunction,
                  [this](GroupCalls::Args) { return log_in_.log_in(); });
   // Index maintenance: the full pass (continuing an interrupted one), the
