@@ -271,6 +271,21 @@ uint32_t append_object(Bytes& str, const Bytes& data) {
   return count;
 }
 
+// Gives the structure file at `path` (made by zqtool) a root 5 with the
+// master password "boss" and, unless `data` is false, the data password
+// "clerk".
+void add_passwords(const std::string& path, bool data = true) {
+  Bytes str = contents(path);
+  ASSERT_EQ(get(str, 113, 3), 0u) << "no root 5 yet";
+  Bytes array(28, 0);
+  put(array, 0, append_object(str, kBoss), 3);
+  if (data) put(array, 3, append_object(str, kClerk), 3);
+  put(str, 113, append_object(str, array), 3);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(str.data()),
+             static_cast<std::streamsize>(str.size()));
+}
+
 // The log-in falls back on the password question for a user it does not
 // know, when the database has a data password.
 TEST(DatabasePasswords, TheLogInFallsBackOnTheDatabasePassword) {
@@ -295,21 +310,44 @@ record 1 "ADA" 2 "secret"
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
     ASSERT_EQ(testing::create_database(dir.path(), "CLUB.STR", kUsers), "");
-    const std::string path = dir.file("CLUB.STR");
-    Bytes str = contents(path);
-    ASSERT_EQ(get(str, 113, 3), 0u) << "no root 5 yet";
-    Bytes array(28, 0);
-    put(array, 0, append_object(str, kBoss), 3);
-    put(array, 3, append_object(str, kClerk), 3);
-    put(str, 113, append_object(str, array), 3);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(str.data()),
-               static_cast<std::streamsize>(str.size()));
+    add_passwords(dir.file("CLUB.STR"));
     const ProgramRun r = testing::run_program(
         testing::built_program("zq26yu"), {"/D=" + dir.path()},
         "Enter\n" + std::string(c.keys) + "<dump>\nF7\nF7\n", dir.path());
     ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
     EXPECT_EQ(r.shows(0, "Users of the club"), c.opens) << r.row(0, 1);
+  }
+}
+
+// A report's options changed without the master password are not
+// stored: the question comes when the report is left. Key 9 of the
+// options editor turns on the list-window fields of a report without a
+// layout.
+TEST(DatabasePasswords, ChangedReportOptionsNeedTheMasterPassword) {
+  constexpr char kSchema[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 8
+text
+ Code  {1}
+end
+field 1 U6
+index 1 keys 1
+report 1 "Item list"
+)";
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "master password" : "wrong password");
+    TestDatabase db(kSchema);
+    ASSERT_TRUE(db.created()) << db.error();
+    add_passwords(db.file("DB.STR"), false);
+    const std::string typed = right ? "boss" : "bo";
+    const ProgramRun r = testing::run_program(
+        testing::built_program("zq26yu"), {"/D=" + db.path()},
+        "Enter\nEnter\nS-F7\nEnter\n9\nEscape\n" + typed + "\nEnter\nF7\nF7\n",
+        db.path());
+    ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
+    const std::string described = db.schema();
+    EXPECT_EQ(described.find("report 1 \"Item list\" fields list") != std::string::npos,
+              right)
+        << described;
   }
 }
 

@@ -237,7 +237,15 @@ int ReportList::create_and_open(int panel) {
 
 void ReportList::leave() {
   if (current_ == 0) return;
-  if (may_change()) (void)store_working_copy(true);
+  if (may_change()) {
+    // A changed copy is a definition change: refused, the change is dropped.
+    std::optional<DefinitionChange> change;
+    if (working_ && working_->changed) {
+      change.emplace(p_.access);
+      if (!change->allowed()) working_->changed = false;
+    }
+    (void)store_working_copy(true);
+  }
   current_ = 0;
   working_.reset();
   counted_in_ = false;
