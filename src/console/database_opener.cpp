@@ -309,7 +309,11 @@ bool DatabaseOpener::open_companion(int number, const std::string& first_path, i
 bool DatabaseOpener::load_database_settings() {
   ObjectStore& store = p_.storage.structure_store();
   const bool writable = !session_.read_only;
-  if (store.array_get(1, kPasswordRoot) != 0 && p_.groups.has(kPasswordGroup, kPasswordCheckFunction)) {
+  // Any root 5 is checked: a data password counts even when the master
+  // password was cleared after it was set, and a damaged root is found
+  // before anything of the database is used.
+  if (store.root_get(kPasswordRoot) != 0 &&
+      p_.groups.has(kPasswordGroup, kPasswordCheckFunction)) {
     p_.screen.clear_window(0, 1, Screen::kLastColumn, Screen::kLastRow, p_.screen.attributes().normal);
     p_.screen.set_position(7, 2);
     if (p_.groups.call(kPasswordCheckFunction, kPasswordGroup) != 0) return false;

@@ -47,6 +47,8 @@ struct PasswordState {
   // 0 full access; other values restrict; 255 is never lowered by a
   // password.
   uint8_t access_level = 0;
+  // This station holds the structure lock for a definition change.
+  bool design_lock_held = false;
 };
 
 // What opening a database reads and leaves for the rest of the run.

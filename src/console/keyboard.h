@@ -80,6 +80,9 @@ class Keyboard {
 
   // The last four translated codes, newest first.
   const std::array<uint8_t, 4>& key_history() const { return history_; }
+  // Fills the history with its latest entry, so that keys typed as a
+  // password before it are not kept.
+  void forget_typed_keys() { history_.fill(history_[0]); }
   uint8_t last_scan() const { return last_scan_; }
   uint8_t last_ascii() const { return last_ascii_; }
   bool exit_key_seen() const { return exit_key_seen_; }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/stored_passwords.h"
 #include "records/field_value.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
@@ -12,6 +13,13 @@
 namespace zq {
 
 namespace {
+
+// Clears a typed password's bytes before the string lets them go.
+void forget_password(std::string& password) {
+  secure_clear(
+      std::span<uint8_t>(reinterpret_cast<uint8_t*>(password.data()), password.size()));
+  password.clear();
+}
 
 std::string without_trailing_blanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -35,8 +43,8 @@ LogInLookup LogIn::log_in_lookup(int k) {
     result.text = k == 0 ? session_.login_identifier : session_.login_name;
     return result;
   }
-  const int panel_number =
-      static_cast<int>(p_.storage.structure_store().array_get(kLogInElement, kNationalRoot) & 0xFFFF);
+  const int panel_number = static_cast<int>(
+      p_.storage.structure_store().array_get(kLogInElement, kNationalRoot) & 0xFFFF);
   if (panel_number == 0) return result;  // kNoLogInPanel
 
   std::optional<PanelDefinition> panel = p_.panels.definition(panel_number);
@@ -68,7 +76,8 @@ LogInLookup LogIn::log_in_lookup(int k) {
   // The search key is the name as the first key field's part of a key:
   // cut to the field's length and encoded as the index encodes it, so
   // that it finds the user whatever the collating table.
-  const std::vector<uint8_t> first_field(index->key_fields.begin(), index->key_fields.begin() + 1);
+  const std::vector<uint8_t> first_field(index->key_fields.begin(),
+                                         index->key_fields.begin() + 1);
   std::vector<uint8_t> probe = empty_record(*panel);
   if (std::optional<FieldEntry> f = panel->field(first_field[0])) {
     set_field_text(*f, probe, session_.login_name);
@@ -104,11 +113,14 @@ std::string LogIn::read_entry(int row, bool hidden) {
   p_.screen.set_position(row, kEntryColumn);
   p_.screen.set_attributes(p_.screen.attributes().input, kFieldChars);
   p_.dialogs.run_line_editor(field, row, kEntryColumn, options);
-  return without_trailing_blanks(std::string(field.begin(), field.end()));
+  std::string text = without_trailing_blanks(std::string(field.begin(), field.end()));
+  if (hidden) secure_clear(field);
+  return text;
 }
 
 int LogIn::database_password_fallback() {
-  if (!session_.passwords.data_locked || !p_.groups.has(kPasswordGroup, kAskPasswordFunction)) {
+  if (!session_.passwords.data_locked ||
+      !p_.groups.has(kPasswordGroup, kAskPasswordFunction)) {
     return 1;
   }
   p_.keyboard.error_signal();
@@ -120,7 +132,7 @@ int LogIn::log_in() {
   // What was typed serves this attempt only: a later opening asks again,
   // and an unknown name does not stand in for the next user.
   if (!session_.login_password_from_switch) {
-    session_.login_password.clear();
+    forget_password(session_.login_password);
     if (result != 0) session_.login_name.clear();
   }
   return result;
@@ -136,7 +148,8 @@ int LogIn::attempt() {
 
   const bool from_command_line = session_.login_password_from_switch;
   if (!from_command_line) {
-    p_.screen.clear_window(0, 1, Screen::kLastColumn, 23, p_.screen.attributes().normal);
+    p_.screen.clear_window(0, 1, Screen::kLastColumn, 23,
+                           p_.screen.attributes().normal);
     p_.messages.show_screen(kLogInScreen, 1, 0, Screen::kColumns, 23);
     session_.login_name.clear();
     session_.login_name = read_entry(kNameRow, false);
@@ -144,24 +157,30 @@ int LogIn::attempt() {
 
   const int tries = from_command_line ? 1 : kTypedTries;
   for (int t = 0; t < tries; ++t) {
-    if (session_.login_password.empty()) session_.login_password = read_entry(kPasswordRow, true);
-    const LogInLookup user = log_in_lookup(kPasswordField);
+    if (session_.login_password.empty())
+      session_.login_password = read_entry(kPasswordRow, true);
+    LogInLookup user = log_in_lookup(kPasswordField);
     if (user.code != LogInLookup::kFound) {
       if (session_.login_name.empty()) return 2;
       return database_password_fallback();
     }
     std::string stored = without_trailing_blanks(user.text);
-    for (char& c : stored) c = static_cast<char>(p_.collation.upper_char(static_cast<uint8_t>(c)));
-    if (stored == session_.login_password) {
+    forget_password(user.text);
+    for (char& c : stored)
+      c = static_cast<char>(p_.collation.upper_char(static_cast<uint8_t>(c)));
+    const bool accepted = stored == session_.login_password;
+    const bool none_stored = stored.empty();
+    forget_password(stored);
+    if (accepted) {
       const LogInLookup start = log_in_lookup(kStartSettingField);
       if (start.code == LogInLookup::kFound && start.number != 0) {
         session_.login_start_setting = start.number;
       }
       return 0;
     }
-    if (stored.empty()) return 2;
+    if (none_stored) return 2;
     p_.keyboard.error_signal();
-    session_.login_password.clear();
+    forget_password(session_.login_password);
   }
   return 2;
 }

@@ -66,6 +66,8 @@ void PanelList::draw(const std::vector<int>& numbers, const Cursor& c) {
 }
 
 int PanelList::new_panel() {
+  const DefinitionChange change(p_.access);
+  if (!change.allowed()) return 0;
   for (;;) {
     p_.messages.message(kNewPanelScreen);
     std::optional<std::string> typed = p_.dialogs.edit_line_with(std::nullopt);
@@ -80,7 +82,8 @@ int PanelList::new_panel() {
 }
 
 void PanelList::delete_panel(int number) {
-  if (!p_.dialogs.ask_yes_no(kDeletePanelScreen)) return;
+  const DefinitionChange change(p_.access);
+  if (!change.allowed() || !p_.dialogs.ask_yes_no(kDeletePanelScreen)) return;
   p_.panels.remove(number);
   p_.storage.files().flush(kIndexFileNumber);
   p_.storage.files().flush(kStructureFileNumber);

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "console/access_checks.h"
 #include "console/dialogs.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
@@ -42,6 +43,8 @@ class PanelList {
     ScreenText& text;
     PanelStore& panels;
     Storage& storage;
+    // Asked before a panel is made or deleted.
+    AccessChecks& access;
   };
 
   explicit PanelList(const Parts& parts) : p_(parts) {}

@@ -707,11 +707,13 @@ void RecordScreen::fill_link_key() {
 }
 
 void RecordScreen::start_new_record() {
+  if (!p_.access.may_change_data()) return;
   entry_.start_new(top_open(), p_.read_only, [this](std::vector<uint8_t>&) { fill_link_key(); });
   state().redraw = true;
 }
 
 void RecordScreen::start_editing() {
+  if (!p_.access.may_change_data()) return;
   PanelState& st = state();
   st.unedited = st.working;
   st.modified.reset();

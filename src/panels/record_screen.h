@@ -32,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/access_checks.h"
 #include "console/dialogs.h"
 #include "console/function_groups.h"
 #include "console/keyboard.h"
@@ -130,6 +131,8 @@ class RecordScreen {
     const NationalSettings& national;
     // The database may not be changed (opened read-only).
     const bool& read_only;
+    // Asked before a record is entered, changed or deleted.
+    AccessChecks& access;
     // The batch deletion's choice of a report: the saved record selection
     // (stored form) of the report the user chooses for `panel`; empty
     // when none was chosen or it has none.

@@ -41,6 +41,8 @@ void RecordScreen::delete_command() {
 }
 
 EntryResult RecordScreen::delete_open_record() {
+  // A locked database refuses without a message, as a wrong password does.
+  if (!p_.access.may_change_data()) return EntryResult{EntryOutcome::kLockRefused};
   const EntryResult d = entry_.remove(top_open());
   select_current();
   if (d.outcome == EntryOutcome::kLockRefused)

@@ -88,6 +88,10 @@ int ReportList::list(int panel, int start, bool offer_changes) {
     const int count = store().count();
     if (count == 0) {
       if (!may_change()) return 0;
+      {
+        const DefinitionChange change(p_.access);
+        if (!change.allowed()) return 0;
+      }
       create_and_open(panel);
       leave();
       continue;
@@ -102,6 +106,8 @@ int ReportList::list(int panel, int start, bool offer_changes) {
     if (key.is(kCmdEscape) || key.is(kCmdHelp) || key.is(kCmdExit)) return 0;
     const bool changes = offer_changes && may_change();
     if (changes && key.is(kCmdIns)) {
+      const DefinitionChange change(p_.access);
+      if (!change.allowed()) continue;
       ReportStore reports = store();
       StructureHold hold(p_.storage.locks());
       if (hold.held()) {
@@ -111,7 +117,8 @@ int ReportList::list(int panel, int start, bool offer_changes) {
       continue;
     }
     if (changes && (key.is(kSaveCommand) || key.is_char('R') || key.is_char('r'))) {
-      save();
+      const DefinitionChange change(p_.access);
+      if (change.allowed()) save();
       continue;
     }
     if (key.is_char('B') || key.is_char('b')) {
@@ -119,7 +126,8 @@ int ReportList::list(int panel, int start, bool offer_changes) {
       continue;
     }
     if (changes && key.is(kCmdDel)) {
-      delete_report(selected + 1);
+      const DefinitionChange change(p_.access);
+      if (change.allowed()) delete_report(selected + 1);
       continue;
     }
     if (!key.is_command) continue;
@@ -229,7 +237,15 @@ int ReportList::create_and_open(int panel) {
 
 void ReportList::leave() {
   if (current_ == 0) return;
-  if (may_change()) (void)store_working_copy(true);
+  if (may_change()) {
+    // A changed copy is a definition change: refused, the change is dropped.
+    std::optional<DefinitionChange> change;
+    if (working_ && working_->changed) {
+      change.emplace(p_.access);
+      if (!change->allowed()) working_->changed = false;
+    }
+    (void)store_working_copy(true);
+  }
   current_ = 0;
   working_.reset();
   counted_in_ = false;

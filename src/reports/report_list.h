@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+#include "console/access_checks.h"
 #include "console/dialogs.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
@@ -63,6 +64,8 @@ class ReportList {
     Storage& storage;
     ReportOptions& options;
     const bool& read_only;
+    // Asked before a report is made, saved or deleted.
+    AccessChecks& access;
     // Runs the report being worked on when the options editor asks for a
     // run; empty: no runs.
     std::function<void(LoadedReport&)> run;

@@ -47,6 +47,18 @@ void Program::define_group_functions() {
     auto arg = [&](size_t i) { return i < args.size() ? static_cast<int>(args[i]) : 0; };
     return record_screen_.open_panel(arg(0), arg(1), arg(2));
   });
+  // The database passwords: setting them, the question, the check at open.
+  groups_.define(DatabasePasswords::kGroup, DatabasePasswords::kSettingsFunction,
+                 [this](GroupCalls::Args) {
+                   passwords_.password_settings();
+                   return 0;
+                 });
+  groups_.define(
+      DatabasePasswords::kGroup, DatabasePasswords::kAskFunction,
+      [this](GroupCalls::Args) { return passwords_.ask_database_password(); });
+  groups_.define(
+      DatabasePasswords::kGroup, DatabasePasswords::kAtOpenFunction,
+      [this](GroupCalls::Args) { return passwords_.check_passwords_at_open(); });
   groups_.define(DatabaseOpener::kLoginGroup, DatabaseOpener::kLoginFunction,
                  [this](GroupCalls::Args) { return log_in_.log_in(); });
   // Index maintenance: the full pass (continuing an interrupted one), the

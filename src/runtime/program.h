@@ -20,6 +20,7 @@
 
 #include "comm/modem_dialler.h"
 #include "console/database_opener.h"
+#include "console/database_passwords.h"
 #include "console/running_settings.h"
 #include "console/dialogs.h"
 #include "console/keyboard.h"
@@ -173,6 +174,7 @@ class Program final : public ProgramControl, private HotKeys {
   std::string damaged_defaults_;
   RunState state_;
   DatabaseOpener opener_;
+  DatabasePasswords passwords_;
   PanelStore panels_;
   PanelList panel_list_;
   Collation collation_;
