@@ -26,7 +26,9 @@
 //           committed) against synchronous=OFF in each journal mode.
 // The rounds are interleaved (ZQ, then each SQLite configuration, round
 // after round) so that a slow spell of the disk falls on both sides; the
-// summary gives the median of the rounds' ratios.
+// summary gives the median of the rounds' ratios. The strict rounds also
+// store at the normal level, and the ratio of the two is what the commit
+// marker's own sync costs (no target: it buys the durability).
 //
 //   bench_record_store [RECORDS [SYNCED_RECORDS [ROUNDS]]]
 //       (default 100000 records at the level off, 2000 at the synced
@@ -40,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,16 +116,19 @@ struct Peer {
   const char* journal_mode;
   const char* synchronous;
 };
-// A sync level of ZQ and the SQLite configurations that promise the same.
+// A sync level of ZQ and the SQLite configurations that promise the same
+// (and a level of ZQ's own it is weighed against, if any).
 struct Pairing {
   zq::SyncLevel level;
   std::vector<Peer> peers;
+  std::optional<zq::SyncLevel> own = std::nullopt;
 };
 const Pairing kPairings[] = {
     {zq::SyncLevel::kOff, {{"DELETE", "OFF"}, {"TRUNCATE", "OFF"}, {"WAL", "OFF"}}},
     {zq::SyncLevel::kNormal, {{"DELETE", "FULL"}, {"WAL", "NORMAL"}}},
     {zq::SyncLevel::kStrict,
-     {{"DELETE", "EXTRA"}, {"TRUNCATE", "FULL"}, {"WAL", "FULL"}}},
+     {{"DELETE", "EXTRA"}, {"TRUNCATE", "FULL"}, {"WAL", "FULL"}},
+     zq::SyncLevel::kNormal},
 };
 constexpr double kTarget = 1.0;
 
@@ -252,10 +258,18 @@ int main(int argc, char** argv) {
     const std::vector<Row> data = rows(n);
     std::printf("ZQ_SYNC=%s: %d records\n", level, n);
     std::vector<std::vector<double>> ratios(pairing.peers.size());
+    std::vector<double> own_ratios;
     for (int round = 1; round <= rounds; ++round) {
       const double here = store_here(data, pairing.level);
       std::printf("  round %d  ZQ %-6s %-19s %8.3f s  %9.0f records/s\n", round, level,
                   "", here, n / here);
+      if (pairing.own) {
+        const double own = store_here(data, *pairing.own);
+        own_ratios.push_back(here / own);
+        std::printf("  round %d  ZQ %-6s %-19s %8.3f s  %9.0f records/s  ratio %5.2f\n",
+                    round, zq::sync_level_name(*pairing.own), "", own, n / own,
+                    here / own);
+      }
       for (size_t m = 0; m < pairing.peers.size(); ++m) {
         const Peer& peer = pairing.peers[m];
         const double sqlite = store_sqlite(data, peer);
@@ -275,6 +289,12 @@ int main(int argc, char** argv) {
           "time; target <= %.2f: %s)\n",
           level, peer.journal_mode, peer.synchronous, r, rounds, kTarget,
           r <= kTarget ? "met" : "not met");
+    }
+    if (pairing.own) {
+      std::printf(
+          "  ratio ZQ_SYNC=%-6s / ZQ_SYNC=%-6s %18s %5.2f (median of %d; time; the "
+          "marker's own sync)\n",
+          level, zq::sync_level_name(*pairing.own), "", median(own_ratios), rounds);
     }
   }
   return 0;
