@@ -23,6 +23,7 @@
 #include "storage/object_store.h"
 #include "storage/panel_cache.h"
 #include "storage/storage_notices.h"
+#include "storage/sync_setting.h"
 #include "storage/value_cache.h"
 
 namespace zq {
