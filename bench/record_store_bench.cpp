@@ -6,19 +6,33 @@
 // the same rows and adding the quantity to the group's total, one
 // transaction each, in one run.
 //
-// Two durabilities, the same on both sides of each row:
-//   synced    ZQ's default (every commit reaches the disk: the journal
-//             entries before the data, the files before the commit marker)
-//             against SQLite with synchronous=FULL;
-//   unsynced  ZQ with ZQ_SYNC=off against SQLite with synchronous=OFF.
-// SQLite runs in each of its journal modes DELETE (its default, which like
-// ZQ's journal keeps what a transaction overwrites), TRUNCATE and WAL, and
-// each gets its own ratio. The rounds are interleaved (ZQ, then each
-// SQLite mode, round after round) so that a slow spell of the disk falls
-// on both sides; the summary gives the median of the rounds' ratios.
+// Each of ZQ's sync levels is paired with the SQLite configurations that
+// promise the same after a power cut or a crash of the system, each pair
+// with its own ratio:
+//   strict  (ZQ's default: the journal entries synced before the data,
+//           the files before the commit marker, the marker before the
+//           store returns; a stored record survives a power cut) against
+//           the SQLite modes durable at commit: DELETE with
+//           synchronous=EXTRA (FULL does not sync the directory after the
+//           journal is deleted, so a power cut may bring the journal back
+//           and roll the last transaction back), TRUNCATE with FULL (the
+//           cut journal is synced) and WAL with FULL (the log is synced at
+//           every commit);
+//   normal  (ZQ_SYNC=normal: atomic, but a power cut may undo the last
+//           committed store, whole) against DELETE with FULL and WAL with
+//           NORMAL, which are atomic and may lose the last transaction the
+//           same way;
+//   off     (ZQ_SYNC=off: nothing synced, a killed program loses nothing
+//           committed) against synchronous=OFF in each journal mode.
+// The rounds are interleaved (ZQ, then each SQLite configuration, round
+// after round) so that a slow spell of the disk falls on both sides; the
+// summary gives the median of the rounds' ratios. The strict rounds also
+// store at the normal level, and the ratio of the two is what the commit
+// marker's own sync costs (no target: it buys the durability).
 //
 //   bench_record_store [RECORDS [SYNCED_RECORDS [ROUNDS]]]
-//       (default 100000 unsynced, 2000 synced, 3 rounds)
+//       (default 100000 records at the level off, 2000 at the synced
+//       levels, 3 rounds)
 
 #include <sqlite3.h>
 #include <strings.h>
@@ -28,13 +42,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "record_work.h"
 #include "platform/posix_env.h"
+#include "record_work.h"
 #include "records/field_value.h"
+#include "storage/sync_setting.h"
 #include "testing/temp_dir.h"
 #include "tools/database_builder.h"
 
@@ -95,14 +111,25 @@ std::string schema_with_groups() {
                        "\n" + groups.substr(0, groups.size() - 1));
 }
 
-// The durability both sides keep.
-struct Durability {
-  const char* name;
-  bool zq_sync;
-  const char* sqlite_synchronous;
+// A SQLite configuration.
+struct Peer {
+  const char* journal_mode;
+  const char* synchronous;
 };
-constexpr Durability kDurabilities[] = {{"unsynced", false, "OFF"}, {"synced", true, "FULL"}};
-constexpr const char* kJournalModes[] = {"DELETE", "TRUNCATE", "WAL"};
+// A sync level of ZQ and the SQLite configurations that promise the same
+// (and a level of ZQ's own it is weighed against, if any).
+struct Pairing {
+  zq::SyncLevel level;
+  std::vector<Peer> peers;
+  std::optional<zq::SyncLevel> own = std::nullopt;
+};
+const Pairing kPairings[] = {
+    {zq::SyncLevel::kOff, {{"DELETE", "OFF"}, {"TRUNCATE", "OFF"}, {"WAL", "OFF"}}},
+    {zq::SyncLevel::kNormal, {{"DELETE", "FULL"}, {"WAL", "NORMAL"}}},
+    {zq::SyncLevel::kStrict,
+     {{"DELETE", "EXTRA"}, {"TRUNCATE", "FULL"}, {"WAL", "FULL"}},
+     zq::SyncLevel::kNormal},
+};
 constexpr double kTarget = 1.0;
 
 double median(std::vector<double> v) {
@@ -111,13 +138,13 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double store_here(const std::vector<Row>& data, bool sync) {
+double store_here(const std::vector<Row>& data, zq::SyncLevel level) {
   zq::testing::TempDir dir;
   zq::PosixEnv env;
   zq::create_database(env, zq::parse_schema(schema_with_groups()), dir.file("DB.STR"),
                       zq::database_defaults(env, ""));
   zq::StorageOptions options;
-  options.sync_writes = sync;
+  options.sync = level;
   zq::bench::RecordWork work(env, dir.path(), options);
   if (!work.opened()) std::abort();
   const bool read_only = false;
@@ -136,13 +163,12 @@ double store_here(const std::vector<Row>& data, bool sync) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double store_sqlite(const std::vector<Row>& data, const char* journal_mode,
-                    const char* synchronous) {
+double store_sqlite(const std::vector<Row>& data, const Peer& peer) {
   zq::testing::TempDir dir;
   sqlite3* db = nullptr;
   sqlite3_open(dir.file("db.sqlite").c_str(), &db);
-  const std::string pragmas = std::string("PRAGMA journal_mode=") + journal_mode +
-                              "; PRAGMA synchronous=" + synchronous;
+  const std::string pragmas = std::string("PRAGMA journal_mode=") + peer.journal_mode +
+                              "; PRAGMA synchronous=" + peer.synchronous;
   if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     std::abort();
   // The mode SQLite took (WAL can be refused on some file systems).
@@ -150,7 +176,7 @@ double store_sqlite(const std::vector<Row>& data, const char* journal_mode,
   sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &asked, nullptr);
   if (sqlite3_step(asked) != SQLITE_ROW ||
       strcasecmp(reinterpret_cast<const char*>(sqlite3_column_text(asked, 0)),
-                 journal_mode) != 0)
+                 peer.journal_mode) != 0)
     std::abort();
   sqlite3_finalize(asked);
   sqlite3_exec(
@@ -226,31 +252,49 @@ int main(int argc, char** argv) {
       "records stored one by one with a posting into one of %d group totals, one "
       "transaction each; temporary files on %s; %d rounds, interleaved\n",
       kGroups, file_system_of_temp().c_str(), rounds);
-  for (const Durability& durability : kDurabilities) {
-    const int n = durability.zq_sync ? synced : unsynced;
+  for (const Pairing& pairing : kPairings) {
+    const char* level = zq::sync_level_name(pairing.level);
+    const int n = pairing.level == zq::SyncLevel::kOff ? unsynced : synced;
     const std::vector<Row> data = rows(n);
-    std::printf("%s: %d records; ZQ_SYNC=%s; SQLite synchronous=%s\n", durability.name, n,
-                durability.zq_sync ? "on" : "off", durability.sqlite_synchronous);
-    std::vector<double> ratios[std::size(kJournalModes)];
+    std::printf("ZQ_SYNC=%s: %d records\n", level, n);
+    std::vector<std::vector<double>> ratios(pairing.peers.size());
+    std::vector<double> own_ratios;
     for (int round = 1; round <= rounds; ++round) {
-      const double here = store_here(data, durability.zq_sync);
-      std::printf("  round %d  ZQ record entry     %8.3f s  %9.0f records/s\n", round, here,
-                  n / here);
-      for (size_t m = 0; m < std::size(kJournalModes); ++m) {
-        const double sqlite =
-            store_sqlite(data, kJournalModes[m], durability.sqlite_synchronous);
+      const double here = store_here(data, pairing.level);
+      std::printf("  round %d  ZQ %-6s %-19s %8.3f s  %9.0f records/s\n", round, level,
+                  "", here, n / here);
+      if (pairing.own) {
+        const double own = store_here(data, *pairing.own);
+        own_ratios.push_back(here / own);
+        std::printf("  round %d  ZQ %-6s %-19s %8.3f s  %9.0f records/s  ratio %5.2f\n",
+                    round, zq::sync_level_name(*pairing.own), "", own, n / own,
+                    here / own);
+      }
+      for (size_t m = 0; m < pairing.peers.size(); ++m) {
+        const Peer& peer = pairing.peers[m];
+        const double sqlite = store_sqlite(data, peer);
         ratios[m].push_back(here / sqlite);
-        std::printf("  round %d  SQLite %-8s     %8.3f s  %9.0f records/s  ratio %5.2f\n",
-                    round, kJournalModes[m], sqlite, n / sqlite, here / sqlite);
+        std::printf(
+            "  round %d  SQLite %-8s synchronous=%-6s %8.3f s  %9.0f records/s  ratio "
+            "%5.2f\n",
+            round, peer.journal_mode, peer.synchronous, sqlite, n / sqlite,
+            here / sqlite);
       }
     }
-    for (size_t m = 0; m < std::size(kJournalModes); ++m) {
+    for (size_t m = 0; m < pairing.peers.size(); ++m) {
+      const Peer& peer = pairing.peers[m];
       const double r = median(ratios[m]);
       std::printf(
-          "  ratio ZQ/SQLite %-8s synchronous=%-4s  %5.2f (median of %d; time; target "
-          "<= %.2f: %s)\n",
-          kJournalModes[m], durability.sqlite_synchronous, r, rounds, kTarget,
+          "  ratio ZQ_SYNC=%-6s / SQLite %-8s synchronous=%-6s %5.2f (median of %d; "
+          "time; target <= %.2f: %s)\n",
+          level, peer.journal_mode, peer.synchronous, r, rounds, kTarget,
           r <= kTarget ? "met" : "not met");
+    }
+    if (pairing.own) {
+      std::printf(
+          "  ratio ZQ_SYNC=%-6s / ZQ_SYNC=%-6s %18s %5.2f (median of %d; time; the "
+          "marker's own sync)\n",
+          level, zq::sync_level_name(*pairing.own), "", median(own_ratios), rounds);
     }
   }
   return 0;

@@ -354,3 +354,35 @@ TEST_F(RecordChangesTest, AJournalThatCannotBeCreatedIsToldOnceAtTheOpening) {
 
 }  // namespace
 }  // namespace zq
+
+namespace zq {
+namespace {
+
+// A ZQ_SYNC that names no level is told by the program and by zqtool, and
+// the work goes ahead, synced strictly; a level it names is not told.
+TEST_F(RecordChangesTest, ASyncSettingThatNamesNoLevelIsToldAndTheWorkGoesAhead) {
+  const std::string told = "ZQ_SYNC=\"sometimes\" names no level";
+  const std::map<std::string, std::string> unknown = {{"ZQ_SYNC", "sometimes"}};
+  ProgramRun r = testing::run_program(
+      testing::built_program("zq26yu"), {"/D=" + db_.path()},
+      TestDatabase::opening() + TestDatabase::typed_pairs({{"C1", "one"}}) + "F7\n",
+      db_.path(), unknown);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.standard_error.find("zq: " + told), std::string::npos)
+      << r.standard_error;
+  const std::vector<std::string> records = db_.records();
+  ASSERT_EQ(records.size(), 1u) << "the store went ahead";
+  EXPECT_NE(records[0].find("C1"), std::string::npos) << records[0];
+
+  r = testing::run_program(testing::built_program("zqtool"), {"check", "DB.STR"}, "",
+                           db_.path(), unknown);
+  EXPECT_EQ(r.exit_code, 0) << r.standard_output;
+  EXPECT_NE(r.standard_error.find("zqtool: " + told), std::string::npos)
+      << r.standard_error;
+  r = testing::run_program(testing::built_program("zqtool"), {"check", "DB.STR"}, "",
+                           db_.path(), {{"ZQ_SYNC", "normal"}});
+  EXPECT_EQ(r.standard_error.find("ZQ_SYNC"), std::string::npos) << r.standard_error;
+}
+
+}  // namespace
+}  // namespace zq

@@ -10,6 +10,11 @@
 // journal's header written again) reached the disk, or those from before
 // the first when none did: a cut after the marker never undoes the
 // operation, one before it always undoes it whole.
+//
+// Each test runs at both sync levels. At the strict level an operation
+// has its marker on the disk before it returns, so no cut after that
+// undoes it; at the normal level a cut after it returns may still undo it
+// (whole), until the next operation's first sync.
 
 #include <gtest/gtest.h>
 
@@ -152,8 +157,11 @@ struct ReplayStation {
                    [](OpenPanel&) { return false; }}};
 };
 
-class PowerCutTest : public testing::PostingChangesTest {
+class PowerCutTest : public testing::PostingChangesTest,
+                     public ::testing::WithParamInterface<SyncLevel> {
  protected:
+  PowerCutTest() : PostingChangesTest(GetParam()) {}
+
   void SetUp() override {
     PostingChangesTest::SetUp();
     add_accounts({2, 3});
@@ -188,12 +196,17 @@ class PowerCutTest : public testing::PostingChangesTest {
 
   // Operations one after the other as the disk saw them: the records
   // before the first, and after each, with the event that is its commit
-  // marker.
+  // marker and the number of events once it returned.
+  struct Commit {
+    size_t marker;
+    size_t returned;
+    Records after;
+  };
   struct Recorded {
     Files before;
     std::vector<FileEvent> events;
     Records records_before;
-    std::vector<std::pair<size_t, Records>> committed;
+    std::vector<Commit> committed;
   };
   Recorded run_recorded(const std::vector<std::function<void()>>& operations) {
     Recorded r{disk(), {}, records(), {}};
@@ -211,7 +224,7 @@ class PowerCutTest : public testing::PostingChangesTest {
         }
       }
       EXPECT_LT(marker, events.size()) << "no commit marker";
-      r.committed.emplace_back(marker, records());
+      r.committed.push_back({marker, events.size(), records()});
     }
     r.events = recorder_.events();
     return r;
@@ -266,15 +279,19 @@ class PowerCutTest : public testing::PostingChangesTest {
           if (chosen[k]) applied.push_back(pending[k]);
         }
         std::sort(applied.begin(), applied.end());
+        // The last operation whose marker is on the disk is kept (a state
+        // met before, at an earlier cut, still counts for this one).
+        const Records* expected = &recorded.records_before;
+        for (const Commit& commit : recorded.committed) {
+          const bool kept =
+              std::binary_search(applied.begin(), applied.end(), commit.marker);
+          if (kept) expected = &commit.after;
+          if (!kept && cut >= commit.returned) ++undone_after_return_;
+        }
         if (!tried.insert(applied).second) continue;
         ReplayStation station(before);
         for (const size_t i : applied)
           EXPECT_TRUE(apply_file_event(station.env, events[i]));
-        // The last operation whose marker is on the disk is kept.
-        const Records* expected = &recorded.records_before;
-        for (const auto& [marker, after] : recorded.committed) {
-          if (std::binary_search(applied.begin(), applied.end(), marker)) expected = &after;
-        }
         std::string wrong;
         try {
           wrong = station.open_and_check(accounts_, entries_, {*expected});
@@ -301,9 +318,23 @@ class PowerCutTest : public testing::PostingChangesTest {
     }
     return states;
   }
+
+  // States replayed in which an operation that had returned was undone.
+  int undone_after_return_ = 0;
 };
 
-TEST_F(PowerCutTest, EveryStateACutLeavesOpensSound) {
+// What each level promises of an operation that returned: at the strict
+// level it is never undone; at the normal level the last one may be.
+void expect_the_levels_promise(SyncLevel level, int undone_after_return) {
+  if (level == SyncLevel::kStrict) {
+    EXPECT_EQ(undone_after_return, 0) << "states in which a cut after an operation "
+                                         "returned undid it";
+  } else {
+    EXPECT_GT(undone_after_return, 0) << "the marker was synced at the normal level";
+  }
+}
+
+TEST_P(PowerCutTest, EveryStateACutLeavesOpensSound) {
   store_entry("E1", 1, 50);
   store_entry("E2", 2, 20);
   EXPECT_GT(replay_cuts("a store", [&] { store_entry("E3", 1, 5); }), 1);
@@ -336,15 +367,16 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensSound) {
     EXPECT_GT(replay_cuts("a store that splits an index node", store), 1);
     break;
   }
+  expect_the_levels_promise(GetParam(), undone_after_return_);
 }
 
-// Two stores one after the other: the first one's commit marker is not
-// synced on its own, so the second begins while a power cut may still
-// lose it; the second must then leave the first one's entries whole (the
-// first is undone whole, or kept), whatever mixture of its own writes
-// reaches the disk. Once the second's journal is synced the first's marker
-// is on the disk with it.
-TEST_F(PowerCutTest, AStoreBeforeTheLastMarkerIsSyncedKeepsItsEntriesWhole) {
+// Two stores one after the other. At the normal level the first one's
+// commit marker is not synced on its own, so the second begins while a
+// power cut may still lose it; the second must then leave the first one's
+// entries whole (the first is undone whole, or kept), whatever mixture of
+// its own writes reaches the disk. Once the second's journal is synced
+// the first's marker is on the disk with it.
+TEST_P(PowerCutTest, AStoreBeforeTheLastMarkerIsSyncedKeepsItsEntriesWhole) {
   store_entry("E1", 1, 50);
   // Low and high places in turn: each pair of stores shows both orders.
   for (int pair = 0; pair < 2; ++pair) {
@@ -354,12 +386,13 @@ TEST_F(PowerCutTest, AStoreBeforeTheLastMarkerIsSyncedKeepsItsEntriesWhole) {
                                         [&] { store_entry("G" + tag, 3, 9); }})),
               1);
   }
+  expect_the_levels_promise(GetParam(), undone_after_return_);
 }
 
 // The batch deletion holds the write lock across its deletions: each one
 // must be committed to the disk before the next starts, so a stop halfway
 // keeps the records deleted so far, and deleted whole.
-TEST_F(PowerCutTest, DeletionsUnderOneHeldLockReachTheDiskOneByOne) {
+TEST_P(PowerCutTest, DeletionsUnderOneHeldLockReachTheDiskOneByOne) {
   store_entry("E1", 1, 50);
   store_entry("E2", 2, 20);
   store_entry("E3", 1, 5);
@@ -375,6 +408,10 @@ TEST_F(PowerCutTest, DeletionsUnderOneHeldLockReachTheDiskOneByOne) {
         << left << " entries left";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, PowerCutTest,
+                         ::testing::Values(SyncLevel::kStrict, SyncLevel::kNormal),
+                         testing::sync_level_test_name);
 
 }  // namespace
 }  // namespace zq

@@ -22,7 +22,8 @@ bool is_text_file_pointer(uint32_t p) { return p != 0 && (p >> 16) != 0xFF; }
 }  // namespace
 
 RecordChanges::RecordChanges(const Parts& parts)
-    : p_(parts), journal_(parts.storage.files().env(), parts.storage.files().syncing()) {
+    : p_(parts),
+      journal_(parts.storage.files().env(), parts.storage.files().sync_level()) {
   p_.storage.cache().set_write_guard(&guard_);
 }
 

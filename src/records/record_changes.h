@@ -16,7 +16,7 @@
 // index file is written over on the disk, the block guard saves what the
 // disk held there. Everything is written at the commit: the journal
 // synced, the files written and synced, then the journal's commit marker
-// written (undo_journal.h). The next
+// written, and at the strict sync level synced (undo_journal.h). The next
 // station to take the write lock (one opening the database for writing
 // takes it at once) and find the journal set checks that it fits the
 // files, puts every saved block, slot and count back and gives those

@@ -26,14 +26,21 @@
 namespace zq::testing {
 
 // The storage and the record work of one station, over the files of
-// `files` (time and variables from `env`).
+// `files` (time and variables from `env`), syncing at `level`.
 struct RecordWork {
   RecordWork(Env& files, Env& env,
-             std::function<void(const std::function<void()>&)> repair = {})
+             std::function<void(const std::function<void()>&)> repair = {},
+             SyncLevel level = SyncLevel::kStrict)
       : notices(env),
-        storage(files, notices),
+        storage(files, notices, options_at(level)),
         evaluator(conventions, calc_messages, env),
         changes({storage, panels, open, calculations, std::move(repair)}) {}
+
+  static StorageOptions options_at(SyncLevel level) {
+    StorageOptions options;
+    options.sync = level;
+    return options;
+  }
 
   QuietNotices notices;
   Storage storage;
@@ -61,6 +68,9 @@ struct Item {
 // list of the records.
 class RecordChangesTest : public ::testing::Test {
  protected:
+  explicit RecordChangesTest(SyncLevel level = SyncLevel::kStrict)
+      : sync_level_(level) {}
+
   void SetUp() override {
     open_database();
     open_panel({"U6", "A12", "G9999"}, {{1}, {2, 1}});
@@ -191,6 +201,7 @@ class RecordChangesTest : public ::testing::Test {
     }
   }
 
+  const SyncLevel sync_level_;
   MemoryEnv env_;
   // The files of the database go through all three: the counter counts
   // the calls the POSIX env would make of the system, the recorder notes
@@ -199,10 +210,12 @@ class RecordChangesTest : public ::testing::Test {
   RecordingEnv recorder_{counted_};
   FaultEnv faults_{recorder_};
   int repairs_ = 0;
-  RecordWork work_{faults_, env_, [this](const std::function<void()>& repair) {
+  RecordWork work_{faults_, env_,
+                   [this](const std::function<void()>& repair) {
                      ++repairs_;
                      repair();
-                   }};
+                   },
+                   sync_level_};
   Storage& storage_ = work_.storage;
   PanelStore& panels_ = work_.panels;
   NationalSettings& national_ = work_.national;
@@ -218,6 +231,9 @@ class RecordChangesTest : public ::testing::Test {
 // their accounts (account, balance).
 class PostingChangesTest : public RecordChangesTest {
  protected:
+  explicit PostingChangesTest(SyncLevel level = SyncLevel::kStrict)
+      : RecordChangesTest(level) {}
+
   void SetUp() override {
     open_database();
     accounts_ = create_panel("ACCOUNTS.DAT", {"G9", "G-ZZZZZZ9"}, {{1}});
@@ -283,6 +299,12 @@ class PostingChangesTest : public RecordChangesTest {
   int accounts_ = 0, entries_ = 0;
   OpenPanel* a_ = nullptr;
 };
+
+// Names the tests run at each sync level after the level.
+inline std::string sync_level_test_name(
+    const ::testing::TestParamInfo<SyncLevel>& info) {
+  return sync_level_name(info.param);
+}
 
 }  // namespace zq::testing
 

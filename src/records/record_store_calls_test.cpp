@@ -1,10 +1,9 @@
 // The calls of the file system one store, one change and one deletion
-// make, counted as the POSIX env would make them of the system, with
-// syncing on: an entry posting its amount into its account's balance
-// (two data files, their indexes, the undo journal). Each count is one
-// the format and the guarantees of a commit need; a call more is a
-// regression of every station's speed, a call less (a sync) a lost
-// guarantee, so both fail here.
+// make, counted as the POSIX env would make them of the system, at the
+// strict and the normal sync level: an entry posting its amount into its account's
+// balance (two data files, their indexes, the undo journal). Each count is one the
+// format and the guarantees of a commit need; a call more is a regression of every
+// station's speed, a call less (a sync) a lost guarantee, so both fail here.
 //
 // Operations are counted two at a time: the journal alternates between
 // two places (undo_journal.h), and a pair is the same at every step.
@@ -19,8 +18,11 @@ namespace {
 
 using testing::CountingEnv;
 
-class RecordStoreCallsTest : public testing::PostingChangesTest {
+class RecordStoreCallsTest : public testing::PostingChangesTest,
+                             public ::testing::WithParamInterface<SyncLevel> {
  protected:
+  RecordStoreCallsTest() : PostingChangesTest(GetParam()) {}
+
   void SetUp() override {
     PostingChangesTest::SetUp();
     add_accounts({2, 3});
@@ -67,7 +69,7 @@ class RecordStoreCallsTest : public testing::PostingChangesTest {
                       {}}};
 };
 
-TEST_F(RecordStoreCallsTest, AStoreAChangeAndADeletionMakeOnlyTheCallsTheyNeed) {
+TEST_P(RecordStoreCallsTest, AStoreAChangeAndADeletionMakeOnlyTheCallsTheyNeed) {
   int n = 0;
   for (; n < 6; ++n) store(n);
   // Per operation: the write lock and its release; the control records of
@@ -79,21 +81,30 @@ TEST_F(RecordStoreCallsTest, AStoreAChangeAndADeletionMakeOnlyTheCallsTheyNeed) 
   // writes over read from the disk, with the index file's size; the dirty
   // blocks written, in runs; the files synced as one group (the index file
   // not synced ahead of the structure file: the journal puts both back);
-  // the commit marker written without a sync of its own. A new record
+  // the commit marker written, and at the strict level synced (at the
+  // normal level the next operation's first sync takes it along). A new record
   // looks at the data file's size (for what a stop left past the last
   // record); its free space was asked when the first was stored and
   // holds for a second. A deletion cuts the data file to its count.
+  const bool strict = GetParam() == SyncLevel::kStrict;
   EXPECT_EQ(calls_of_two([&] { store(n++); }),
-            "read 17, write 12, fstat 4, lock 2, unlock 2, sync 8")
+            strict ? "read 17, write 12, fstat 4, lock 2, unlock 2, sync 10"
+                   : "read 17, write 12, fstat 4, lock 2, unlock 2, sync 8")
       << "two stores";
   uint32_t record = 1;
   EXPECT_EQ(calls_of_two([&] { change(record++, 400 + n++); }),
-            "read 13, write 8, lock 2, unlock 2, sync 6")
+            strict ? "read 13, write 8, lock 2, unlock 2, sync 8"
+                   : "read 13, write 8, lock 2, unlock 2, sync 6")
       << "two changes of amount and account (no key changes)";
   EXPECT_EQ(calls_of_two([&] { remove_first(); }),
-            "read 17, write 12, truncate 2, fstat 4, lock 2, unlock 2, sync 8")
+            strict ? "read 17, write 12, truncate 2, fstat 4, lock 2, unlock 2, sync 10"
+                   : "read 17, write 12, truncate 2, fstat 4, lock 2, unlock 2, sync 8")
       << "two deletions";
 }
+
+INSTANTIATE_TEST_SUITE_P(, RecordStoreCallsTest,
+                         ::testing::Values(SyncLevel::kStrict, SyncLevel::kNormal),
+                         testing::sync_level_test_name);
 
 }  // namespace
 }  // namespace zq

@@ -345,6 +345,9 @@ void UndoJournal::commit() {
   header_unsynced_ = sync_;
   end_ = header_.start;
   recorded_ = false;
+  // Only the journal is synced here: the files were synced before the
+  // marker was written, and nothing else waits on it.
+  if (sync_commit_) sync_file();
 }
 
 void UndoJournal::clear() {

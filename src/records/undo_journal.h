@@ -74,12 +74,14 @@
 // The commit marker. Once every file an operation wrote is on the disk,
 // the header is written again with the next operation number: from then
 // on no entry is sealed with the number the header names, so the file
-// holds no operation, and the operation is committed. That write is not
-// synced on its own (the next operation's first sync takes it along): a
-// power cut that keeps the new header keeps the operation; one that loses
-// it finds the old header and the operation's entries whole, and undoes
-// the operation whole. So until the new header is on the disk the
-// committed operation's entries must stay as they are. The operations
+// holds no operation, and the operation is committed. At the strict sync
+// level that write is synced before the operation counts as done (a power
+// cut after it keeps the operation). At the normal level it is not synced
+// on its own (the next operation's first sync takes it along): a power
+// cut that keeps the new header keeps the operation; one that loses it
+// finds the old header and the operation's entries whole, and undoes the
+// operation whole. So until the new header is on the disk the committed
+// operation's entries must stay as they are. The operations
 // take two places in turn: one from byte 24 ("low"), the next from past
 // the end of that one, and at least from byte 32768 ("high"). The header
 // a high operation's commit writes sets `limit` to where that operation
@@ -107,6 +109,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "storage/sync_setting.h"
 
 namespace zq {
 
@@ -176,12 +179,16 @@ JournalContents decode_undo_journal(std::span<const uint8_t> bytes);
 
 class UndoJournal {
  public:
-  // With `sync`, sync_pending and clear reach the disk before they
-  // return, and a journal file just created has its name synced too.
-  explicit UndoJournal(Env& env, bool sync = false) : env_(env), sync_(sync) {}
-  // The last commit marker is synced when the journal is let go (the
-  // database closed, the program ending), so that what a session stored
-  // last outlives a power cut after it.
+  // Unless `level` is off, sync_pending and clear reach the disk before
+  // they return, and a journal file just created has its name synced too;
+  // at the strict level commit does as well.
+  explicit UndoJournal(Env& env, SyncLevel level = SyncLevel::kOff)
+      : env_(env),
+        sync_(level != SyncLevel::kOff),
+        sync_commit_(level == SyncLevel::kStrict) {}
+  // A commit marker not synced yet (the normal level) is synced when the
+  // journal is let go (the database closed, the program ending), so that
+  // what a session stored last outlives a power cut after it.
   ~UndoJournal();
   UndoJournal(const UndoJournal&) = delete;
   UndoJournal& operator=(const UndoJournal&) = delete;
@@ -204,8 +211,9 @@ class UndoJournal {
   // Whether this station recorded entries since the last commit or clear.
   bool recording() const { return recorded_; }
   // The operation is committed (every file it wrote is on the disk): the
-  // header moves on to the next operation number, without a sync of its
-  // own.
+  // header moves on to the next operation number, and at the strict level
+  // reaches the disk before commit returns. A sync that fails raises the
+  // disk write error with the operation kept: its marker is written.
   void commit();
   // Cuts the file to nothing (and syncs it): after an undo, or a journal
   // of version 2.
@@ -246,6 +254,7 @@ class UndoJournal {
 
   Env& env_;
   const bool sync_;
+  const bool sync_commit_;
   std::string path_;
   std::unique_ptr<File> file_;
   Status status_;

@@ -200,7 +200,7 @@ void FileTable::flush_all() {
 void FileTable::sync(int number) {
   FileControlBlock* f = find(number);
   if (f == nullptr || !f->is_open() || !f->unsynced) return;
-  if (!syncing_) return;
+  if (!syncing()) return;
   if (Status s = f->file->sync(); !s) {
     raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), f->name);
   }
@@ -208,7 +208,7 @@ void FileTable::sync(int number) {
 }
 
 void FileTable::sync_from(int first) {
-  if (!syncing_) return;
+  if (!syncing()) return;
   std::vector<FileControlBlock*> group;
   std::vector<File*> files;
   for (int n = first; n < kFileNumberSlots; ++n) {

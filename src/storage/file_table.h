@@ -26,6 +26,7 @@
 #include "platform/env.h"
 #include "storage/block_cache.h"
 #include "storage/file_control_block.h"
+#include "storage/sync_setting.h"
 
 namespace zq {
 
@@ -84,10 +85,11 @@ class FileTable {
   // sync them in parallel, so none of them can be counted on before all
   // are. A failure is the disk write error of the first file that failed.
   void sync_from(int first);
-  // Whether writes are synced at all: on unless the user chose speed
-  // over durability (sync_setting).
-  bool syncing() const { return syncing_; }
-  void set_syncing(bool on) { syncing_ = on; }
+  // How far a commit goes to the disk (sync_setting.h); writes are
+  // synced at all unless the level is off.
+  SyncLevel sync_level() const { return sync_level_; }
+  bool syncing() const { return sync_level_ != SyncLevel::kOff; }
+  void set_sync_level(SyncLevel level) { sync_level_ = level; }
   // file_close: flush, drop the buffers, close the handle. The entry stays
   // registered.
   void close(int number);
@@ -141,7 +143,7 @@ class FileTable {
   Env& env_;
   BlockCache& cache_;
   bool network_mode_ = true;
-  bool syncing_ = true;
+  SyncLevel sync_level_ = SyncLevel::kStrict;
   bool write_lock_held_ = false;
   std::array<std::unique_ptr<FileControlBlock>, kFileNumberSlots> files_;
 };

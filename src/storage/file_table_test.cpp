@@ -245,8 +245,9 @@ TEST(FileTableSync, AFlushedFileIsSyncedOnceUnlessSyncingIsOff) {
     const char* setting;
     bool syncs;
   };
-  for (const Case c : {Case{nullptr, true}, Case{"on", true}, Case{"off", false},
-                       Case{"OFF", false}, Case{"0", false}, Case{"no", false}}) {
+  for (const Case c : {Case{nullptr, true}, Case{"on", true}, Case{"normal", true},
+                       Case{"unknown", true}, Case{"off", false}, Case{"OFF", false},
+                       Case{"0", false}, Case{"no", false}}) {
     MemoryEnv disk;
     if (c.setting != nullptr) disk.set_variable("ZQ_SYNC", c.setting);
     FaultEnv env(disk);

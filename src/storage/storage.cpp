@@ -1,11 +1,9 @@
 #include "storage/storage.h"
 
-#include <algorithm>
 #include <cassert>
-#include <cctype>
-#include <string>
 
 #include "storage/cache_setting.h"
+#include "storage/sync_setting.h"
 
 namespace zq {
 
@@ -25,15 +23,12 @@ Storage::Storage(Env& env, StorageNotices& notices, StorageOptions options)
       panels_(structure_, heap_, files_, options.loaded_panels),
       index_engine_(cache_, files_) {
   files_.set_network_mode(options.network_mode);
-  files_.set_syncing(options.sync_writes);
+  files_.set_sync_level(options.sync);
 }
 
 StorageOptions storage_options_from(Env& env) {
   StorageOptions options;
-  std::string sync = env.get_variable("ZQ_SYNC").value_or("");
-  std::transform(sync.begin(), sync.end(), sync.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  options.sync_writes = !(sync == "off" || sync == "0" || sync == "no");
+  options.sync = sync_setting(env).level;
   options.cache_buffers = block_cache_buffers(env);
   return options;
 }

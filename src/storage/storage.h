@@ -23,6 +23,7 @@
 #include "storage/object_store.h"
 #include "storage/panel_cache.h"
 #include "storage/storage_notices.h"
+#include "storage/sync_setting.h"
 #include "storage/value_cache.h"
 
 namespace zq {
@@ -32,14 +33,15 @@ struct StorageOptions {
   int heap_bytes = ChunkHeap::kDefaultBytes;
   int loaded_panels = PanelCache::kDefaultEntries;
   bool network_mode = true;
-  // Commits reach the disk before they count as done (FileTable::sync).
-  bool sync_writes = true;
+  // How far commits reach the disk before they count as done
+  // (FileTable::sync, sync_setting.h).
+  SyncLevel sync = SyncLevel::kStrict;
 };
 
-// The options the user's settings give: ZQ_SYNC=off turns syncing off
-// (faster stores; a power cut or a crash of the system may then lose or
-// half-write the last changes), and ZQ_CACHE sizes the block cache
-// (block_cache_buffers).
+// The options the user's settings give: ZQ_SYNC chooses how far a
+// commit reaches the disk (sync_setting), and ZQ_CACHE sizes the block
+// cache (block_cache_buffers). A ZQ_SYNC that names no level gives the
+// strict one; the program and the tools tell the user (sync_setting).
 StorageOptions storage_options_from(Env& env);
 
 class Storage {
