@@ -131,7 +131,7 @@ double build_here(const std::vector<Row>& data) {
                       zq::database_defaults(env, ""));
   zq::QuietNotices notices(env);
   zq::StorageOptions options;
-  options.sync_writes = false;
+  options.sync = zq::SyncLevel::kOff;
   options.cache_buffers = zq::block_cache_buffers(env);  // as the program sizes it
   zq::Storage storage(env, notices, options);
   zq::FileTable& files = storage.files();

@@ -85,7 +85,7 @@ void fill(zq::Env& env, const std::string& dir, const std::vector<Row>& data) {
   zq::create_database(env, zq::parse_schema(kSchema), dir + "/DB.STR",
                       zq::database_defaults(env, ""));
   zq::StorageOptions options;
-  options.sync_writes = false;
+  options.sync = zq::SyncLevel::kOff;
   zq::bench::RecordWork work(env, dir, options);
   if (!work.opened()) std::abort();
   zq::OpenPanel& p = work.open().push(*work.panels().definition(1));
