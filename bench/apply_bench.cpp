@@ -14,9 +14,10 @@
 //           work only the ZQ side does)
 //
 // Two durabilities, the same on both sides of each row: synced (ZQ's
-// default against synchronous=FULL) and unsynced (ZQ_SYNC=off against
-// synchronous=OFF), journal_mode=DELETE (like ZQ's undo journal, it keeps
-// what the transaction overwrites).
+// strict default against synchronous=EXTRA, which also syncs the
+// directory once the journal is gone, so both commits are durable) and
+// unsynced (ZQ_SYNC=off against synchronous=OFF), journal_mode=DELETE
+// (like ZQ's undo journal, it keeps what the transaction overwrites).
 //
 //   bench_apply [RECORDS]   (default 100000)
 
@@ -88,7 +89,7 @@ struct Mode {
 };
 
 constexpr Mode kModes[] = {
-    {"synced", true, "DELETE", "FULL"},
+    {"synced", true, "DELETE", "EXTRA"},
     {"unsynced", false, "DELETE", "OFF"},
 };
 

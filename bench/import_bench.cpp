@@ -14,9 +14,10 @@
 //           includes starting the shell, a few milliseconds
 //
 // Two durabilities, the same on both sides of each row: synced (ZQ's
-// default against synchronous=FULL) and unsynced (ZQ_SYNC=off against
-// synchronous=OFF), journal_mode=DELETE (like ZQ's undo journal, it keeps
-// what the transaction overwrites).
+// strict default against synchronous=EXTRA, which also syncs the
+// directory once the journal is gone, so both commits are durable) and
+// unsynced (ZQ_SYNC=off against synchronous=OFF), journal_mode=DELETE
+// (like ZQ's undo journal, it keeps what the transaction overwrites).
 //
 //   bench_import [RECORDS]   (default 100000)
 
@@ -77,7 +78,7 @@ struct Mode {
 };
 
 constexpr Mode kModes[] = {
-    {"synced", true, "DELETE", "FULL"},
+    {"synced", true, "DELETE", "EXTRA"},
     {"unsynced", false, "DELETE", "OFF"},
 };
 
