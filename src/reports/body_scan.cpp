@@ -124,6 +124,10 @@ class Scanner {
           fail(at, "a field code whose path or picture does not fit its data");
           return;
         }
+        if (f->path.empty()) {
+          system_value(section, at, d[2]);
+          return;
+        }
         if (f->path[0] == 0 && f->path.size() == 2 && f->path[1] != 0) {
           out_.variables_read.push_back(f->path[1]);
         } else if (f->path[0] != 0 && !after_lookup_) {
@@ -189,6 +193,22 @@ class Scanner {
     }
   }
 
+  // A field code with no path: data byte 2 names what it writes.
+  void system_value(int section, size_t at, uint8_t which) {
+    if (which < static_cast<uint8_t>(SystemValue::kDate) ||
+        which > static_cast<uint8_t>(SystemValue::kRecordCount)) {
+      fail(at, "a field code with no path names system value " + std::to_string(which) +
+                   ", not 1 to 4");
+      return;
+    }
+    if (which != static_cast<uint8_t>(SystemValue::kRecordCount)) return;
+    int set = -1;
+    if (section == kCodeGroupHeader || section == kCodeGroupFooter) set = 0;
+    if (section == kCodePageHeader || section == kCodePageFooter) set = 1;
+    if (section == kCodeReportHeader || section == kCodeReportFooter) set = 2;
+    out_.record_counts[at] = set;
+  }
+
   void fail(size_t at, std::string what) {
     if (out_.error != 0) return;
     out_.error = kUnknownCodeError;
@@ -205,12 +225,16 @@ class Scanner {
 std::optional<FieldCode> decode_field_code(std::span<const uint8_t> d) {
   if (d.size() < 5 || d[0] != kCodeField) return std::nullopt;
   const size_t m = d[3];
-  if (m < 2 || d.size() < 4 + m + 1) return std::nullopt;
+  if (m == 1 || d.size() < 4 + m + 1) return std::nullopt;
   const size_t picture_length = d[4 + m];
   if (d.size() < 5 + m + picture_length) return std::nullopt;
   FieldCode f;
   f.width = d[1];
-  f.total = d[2];
+  if (m == 0) {
+    f.system_value = static_cast<SystemValue>(d[2]);
+  } else {
+    f.total = d[2];
+  }
   f.path.assign(d.begin() + 4, d.begin() + 4 + static_cast<std::ptrdiff_t>(m));
   f.picture.assign(d.begin() + 5 + static_cast<std::ptrdiff_t>(m),
                    d.begin() + 5 + static_cast<std::ptrdiff_t>(m + picture_length));

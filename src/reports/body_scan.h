@@ -10,7 +10,11 @@
 //         bytes), the picture (a counted text). Path 1,F: field F of the
 //         current panel; 0,N: report variable N; 0,0: the page number;
 //         0,0,S: the record count of set S (1 group, 2 page, 3 report);
-//         longer paths: a field reached through link fields
+//         longer paths: a field reached through link fields. With no
+//         path (m = 0) the total kind byte names a system value instead:
+//         1 today's date, 2 the time, 3 the page number, 4 the record
+//         count of the section's set (in the record section: the number
+//         of the record being written)
 //   3..9  none (section markers)
 //   10    none (closes the linked report of the matching 63)
 //   11 12 none (page break, keep together)
@@ -84,11 +88,20 @@ enum ReportCode : uint8_t {
   kCodeRawBytes = 67,
 };
 
+enum class SystemValue : uint8_t {
+  kNone = 0,
+  kDate = 1,
+  kTime = 2,
+  kPageNumber = 3,
+  kRecordCount = 4,
+};
+
 // A field code as read from its data.
 struct FieldCode {
   int width = 0;
-  int total = 0;  // 0 none, 1..5
-  std::vector<uint8_t> path;
+  int total = 0;              // 0 none, 1..5
+  std::vector<uint8_t> path;  // empty for a system value
+  SystemValue system_value = SystemValue::kNone;
   std::string picture;
 };
 
@@ -131,6 +144,10 @@ struct BodyScan {
   std::vector<int> variables_read;     // codes 18, 19, 26, 27, 30, 32, fields 0,N
   std::vector<int> variables_defined;  // codes 20 and 21
   bool changes_records = false;        // codes 18 and 23
+  // The record counts (system value 4) by the position of their code:
+  // the set the section they stand in counts (0 group, 1 page, 2
+  // report), or -1 in a record section.
+  std::map<size_t, int> record_counts;
   // Set when the body cannot be run (error 197: an unknown code type, or
   // a code whose data does not hold what its type needs), with the place.
   int error = 0;

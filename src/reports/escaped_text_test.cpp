@@ -79,6 +79,15 @@ TEST(EscapedTextTest, MarkupLongTextsInBothEditions) {
       {'u', with_attributes(), "[Hello<b>big</b><br />|x<u>u</u>]"},
       {'i', with_attributes(), "[Hello<b>big</b><br />|x<i>u</i>]"},
       {'u', with_other_code(), "[ab]"},
+      // Underline as the editor writes it (66, bit 2, number 2, states 2 3
+      // on and 3 2 off).
+      {'u',
+       ContentWriter()
+           .code(std::vector<uint8_t>{66, 2, 2, 2, 3})
+           .text("u")
+           .code(std::vector<uint8_t>{66, 2, 2, 3, 2})
+           .finish(),
+       "[<u>u</u>]"},
       {'u', ContentWriter().text("1<2").line_break().line_break().finish(),
        "[1&lt;2<br />|<br />|]"},
       {'u', ContentWriter().finish(), "[]"},

@@ -1,9 +1,11 @@
 #include "reports/report_body_text.h"
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 
 #include "calc/source_text.h"
+#include "editor/code_templates.h"
 #include "reports/field_output.h"
 #include "storage/content_stream.h"
 #include "values/picture.h"
@@ -13,12 +15,17 @@ namespace {
 
 constexpr uint8_t kFieldCode = 2;
 constexpr uint8_t kCurrentPanel = 1;
+constexpr int kBold = 1;  // attribute numbers
+constexpr int kUnderline = 2;
 constexpr std::array<std::string_view, 7> kSections = {
     "report-header", "page-header", "group-header", "record",
     "group-footer",  "page-footer", "report-footer"};
 constexpr uint8_t kFirstSection = 3;
 constexpr uint8_t kCalculationCode = 20;
 constexpr std::array<std::string_view, 4> kCountSets = {"", "group", "page", "report"};
+// The values a field code with no path writes, by its total kind byte.
+constexpr std::array<std::string_view, 5> kSystemValues = {"", "date", "time", "page",
+                                                           "count"};
 constexpr std::array<std::string_view, 6> kTotals = {"",    "sum", "avg",
                                                      "min", "max", "sd"};
 
@@ -59,7 +66,8 @@ std::string code_of(std::string_view inside, const NationalSettings& national,
     }
   }
   if (inside == "b" || inside == "/b" || inside == "u" || inside == "/u") {
-    out.attribute(inside.back() == 'b' ? 1 : 2, inside[0] != '/');
+    out.code(
+        attribute_code(inside.back() == 'b' ? kBold : kUnderline, inside[0] != '/'));
     return {};
   }
   const std::vector<std::string> w = words(inside);
@@ -100,13 +108,16 @@ std::string code_of(std::string_view inside, const NationalSettings& national,
   }
   std::vector<uint8_t> path = field_path(w[0]);
   std::vector<std::string> rest = w;
-  if (w[0] == "page") {
-    path = {0, 0};
-  } else if (w[0] == "count" && w.size() >= 2) {
-    size_t set = 1;
-    while (set < kCountSets.size() && kCountSets[set] != w[1]) ++set;
-    if (set == kCountSets.size()) return "a count is of the group, page or report";
-    path = {0, 0, static_cast<uint8_t>(set)};
+  // A system value: no path, the value named by the total kind byte.
+  uint8_t system = 0;
+  for (uint8_t v = 1; v < kSystemValues.size(); ++v) {
+    if (w[0] == kSystemValues[v]) system = v;
+  }
+  if (w[0] == "count" && w.size() >= 2 &&
+      std::find(kCountSets.begin() + 1, kCountSets.end(), w[1]) != kCountSets.end()) {
+    system = 0;
+    const auto set = std::find(kCountSets.begin(), kCountSets.end(), w[1]);
+    path = {0, 0, static_cast<uint8_t>(set - kCountSets.begin())};
     rest.erase(rest.begin() + 1);
   } else if (w[0].size() > 2 && (w[0].starts_with("rv") || w[0].starts_with("RV"))) {
     int n = 0;
@@ -115,9 +126,14 @@ std::string code_of(std::string_view inside, const NationalSettings& national,
     if (n < 1 || n > 255) return "a report variable is rv1 to rv255";
     path = {0, static_cast<uint8_t>(n)};
   }
-  if (path.empty()) return "\"{" + std::string(inside) + "}\" is no field or code";
+  if (path.empty() && system == 0)
+    return "\"{" + std::string(inside) + "}\" is no field or code";
   if (rest.size() > 3) return "a field code is {FIELD PICTURE [TOTAL]}";
-  std::vector<uint8_t> data = {kFieldCode, 0, 0, static_cast<uint8_t>(path.size())};
+  if (system != 0 && rest.size() > 2)
+    return "{" + std::string(kSystemValues[system]) + " PICTURE} takes no total";
+  if (system != 0) path.clear();
+  std::vector<uint8_t> data = {kFieldCode, 0, system,
+                               static_cast<uint8_t>(path.size())};
   data.insert(data.end(), path.begin(), path.end());
   std::string picture = rest.size() >= 2 ? rest[1] : "";
   if (!picture.empty()) {
@@ -145,25 +161,46 @@ std::string text_of_code(std::span<const uint8_t> d) {
       d[0] < kFirstSection + kSections.size()) {
     return "{" + std::string(kSections[d[0] - kFirstSection]) + "}";
   }
-  if (d.size() == 5 && d[0] == kAttributeCodeKind && (d[1] == 1 || d[1] == 2) &&
-      d[2] == 1 && d[3] + d[4] == 1) {
-    return std::string(d[4] == 1 ? "{" : "{/") + (d[1] == 1 ? "b" : "u") + "}";
+  for (int a : {kBold, kUnderline}) {
+    for (bool on : {true, false}) {
+      if (std::ranges::equal(d, attribute_code(a, on)))
+        return std::string(on ? "{" : "{/") + (a == kBold ? "b" : "u") + "}";
+    }
   }
-  if (d.size() >= 5 && d[0] == kFieldCode && d[2] < kTotals.size() && d[3] >= 2 &&
-      d.size() >= 4u + d[3] + 1u && d.size() == 4u + d[3] + 1u + d[4u + d[3]]) {
+  // Underline as bodies written before kept it: the bold code's state
+  // numbers with the underline bit.
+  if (d.size() == 5 && d[0] == kAttributeCodeKind && d[1] == 2 && d[2] == 1 &&
+      d[3] + d[4] == 1) {
+    return d[4] == 1 ? "{u}" : "{/u}";
+  }
+  if (d.size() >= 5 && d[0] == kFieldCode && d[3] != 1 && d.size() >= 4u + d[3] + 1u &&
+      d.size() == 4u + d[3] + 1u + d[4u + d[3]]) {
     const std::span<const uint8_t> path = d.subspan(4, d[3]);
     const std::string picture(d.begin() + 5 + d[3], d.end());
+    const bool system = path.empty();
+    if (system ? d[2] == 0 || d[2] >= kSystemValues.size() : d[2] >= kTotals.size())
+      return {};
     std::string out = "{";
-    for (size_t i = path[0] == kCurrentPanel && path.size() == 2 ? 1 : 0;
-         i < path.size(); ++i) {
-      if (path[i] == 0) return {};
-      out += std::to_string(path[i]) + (i + 1 < path.size() ? "." : "");
+    if (system) {
+      out += kSystemValues[d[2]];
+    } else if (path.size() == 2 && path[0] == 0 && path[1] != 0) {
+      out += "rv" + std::to_string(path[1]);
+    } else if (path.size() == 3 && path[0] == 0 && path[1] == 0 && path[2] >= 1 &&
+               path[2] < kCountSets.size()) {
+      out += "count " + std::string(kCountSets[path[2]]);
+    } else {
+      for (size_t i = path[0] == kCurrentPanel && path.size() == 2 ? 1 : 0;
+           i < path.size(); ++i) {
+        if (path[i] == 0) return {};
+        out += std::to_string(path[i]) + (i + 1 < path.size() ? "." : "");
+      }
     }
+    const int total = system ? 0 : d[2];
     // Only what reads back the same: a picture with no blank.
-    if (picture.find(' ') != std::string::npos || (picture.empty() && d[2] != 0))
+    if (picture.find(' ') != std::string::npos || (picture.empty() && total != 0))
       return {};
     if (!picture.empty()) out += " " + picture;
-    if (d[2] != 0) out += " " + std::string(kTotals[d[2]]);
+    if (total != 0) out += " " + std::string(kTotals[total]);
     return out + "}";
   }
   return {};

@@ -10,14 +10,24 @@
 //   {A.B.C PICTURE ...}  a field reached through the link fields A, B
 //   {F}                  a field code without a picture
 //   {rvN PICTURE [TOTAL]} report variable N (the path 0, N)
-//   {page PICTURE}       the page number (the path 0, 0)
+//   {date PICTURE} {time PICTURE} {page PICTURE} {count PICTURE}
+//                        today's date, the time, the page number, the
+//                        record count of the section's set (in the record
+//                        section the number of the record written): a
+//                        field code with no path and 1, 2, 3 or 4 in the
+//                        total kind byte, as the editor inserts them
 //   {count SET PICTURE}  the records of the group, page or report so far
 //                        (the path 0, 0, and 1, 2 or 3)
 //   {calc N SOURCE}      report variable N set by the calculation SOURCE,
 //                        written as calc/source_text.h reads it ({F} is
 //                        field F; braces inside pair up): the code type
 //                        20, N, two bytes 0, then the source's stream
-//   {b} {/b} {u} {/u}    bold and underline on and off
+//   {b} {/b} {u} {/u}    bold and underline on and off, as the editor
+//                        writes them: 66, the attribute bit, its number,
+//                        the two state numbers (bold 0 1 / 1 0, underline
+//                        2 3 / 3 2); an underline with the bold code's
+//                        state numbers (66 2 1 0 1 / 66 2 1 1 0), which
+//                        bodies written before kept, reads as {u} {/u}
 //   {code D D ...}       any other code, by its data bytes
 //   {{                   a "{"
 //

@@ -40,6 +40,10 @@ void ReportRunEngine::check_body() {
     prepared.picture = std::string(split.picture);
     prepared.letter = split.letter;
     prepared.month_name = split.picture == kMonthNameDatePicture;
+    if (const auto count = scan_.record_counts.find(at);
+        count != scan_.record_counts.end()) {
+      prepared.count_set = count->second;
+    }
   }
   mark_totals(scan_.top);
 }

@@ -1,5 +1,6 @@
 // The field codes of a report body: a field, a report variable, a total,
-// a count or the page number, formatted and written.
+// a count, the page number, today's date or the time, formatted and
+// written.
 
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "reports/report_run_engine.h"
 #include "reports/report_values.h"
 #include "storage/content_stream.h"
+#include "values/calendar.h"
 
 namespace zq {
 namespace {
@@ -47,7 +49,9 @@ void ReportRunEngine::write_field(LevelState& state, size_t at,
   const PreparedField& f = prepared(at, r);
   const std::vector<uint8_t>& path = f.code.path;
   CalcValue value;
-  if (f.code.total != 0 && f.total_set >= 0) {
+  if (f.code.system_value != SystemValue::kNone) {
+    value = system_value(state, f);
+  } else if (f.code.total != 0 && f.total_set >= 0) {
     value.set_number(
         state.totals[static_cast<size_t>(f.total_set)][at].value(f.code.total));
   } else if (path[0] == 0 && path[1] == 0) {
@@ -95,6 +99,39 @@ void ReportRunEngine::write_text(std::string_view text, char letter) {
   }
   const std::string out = apply_output_letter(std::string(text), letter, point);
   paging_->text(out, letter == 'P' ? ReportText::kPositioned : ReportText::kPlain);
+}
+
+// Today and the time from the clock of the machine the run is on; the
+// counts of the level being written.
+CalcValue ReportRunEngine::system_value(const LevelState& state,
+                                        const PreparedField& f) {
+  Env& clock = p_.storage.files().env();
+  int32_t n = 0;
+  switch (f.code.system_value) {
+    case SystemValue::kDate:
+      n = static_cast<int32_t>(today(clock));
+      break;
+    case SystemValue::kTime:
+      n = static_cast<int32_t>(now(clock).seconds);
+      break;
+    case SystemValue::kPageNumber:
+      n = paging_->page();
+      break;
+    case SystemValue::kRecordCount:
+      if (f.count_set >= 0) {
+        n = static_cast<int32_t>(state.counts[static_cast<size_t>(f.count_set)]);
+      } else {
+        // The record section runs before its record is counted, unless a
+        // page footer that came first counted it already.
+        n = static_cast<int32_t>(state.counts[2] + (state.totals_pending ? 1 : 0));
+      }
+      break;
+    case SystemValue::kNone:
+      break;
+  }
+  CalcValue value;
+  value.set_number(decimal_from_int32(n, 0));
+  return value;
 }
 
 // The first line where the code stands; the others wait for the line

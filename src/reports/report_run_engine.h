@@ -48,7 +48,10 @@ struct PreparedField {
   char letter = 0;
   bool month_name = false;
   int total_set = -1;  // the totals set of its level that holds it
-  int panel = -1;      // what `entry` and `format` were made for
+  // A record count (system value 4): the set it writes the count of, or
+  // -1 for the number of the record being written.
+  int count_set = -1;
+  int panel = -1;  // what `entry` and `format` were made for
   std::optional<FieldEntry> entry;
   std::optional<Picture> format;
 };
@@ -131,6 +134,7 @@ class ReportRunEngine final : public PageSections, public CalcReportVariables {
   bool field_value(std::span<const uint8_t> path, const FieldEntry* field,
                    CalcValue& out);
   PackedDecimal number_at(size_t at);
+  CalcValue system_value(const LevelState& state, const PreparedField& f);
   void evaluate(size_t at, int variable);
   void ask(int variable, std::span<const uint8_t> prompt);
   void assign(const LevelState& state, int variable, int field);

@@ -81,6 +81,16 @@ TEST_F(BuilderTest, AReportsSelectionIsStoredAndDescribed) {
   EXPECT_EQ(print_schema(describe_database(env_, "/db2/SHOP.STR")), described);
 }
 
+TEST_F(BuilderTest, AReportBodysAttributesAndSystemValuesAreDescribed) {
+  // Stored in the editor's form and described as written.
+  const std::string body =
+      "{report-header}{b}B{/b}{u}U{/u} {date D99/99/9999} {time TZ9:99} {page GZZZZZ9}\n"
+      "{record}{count G9} {1 A10}";
+  create("panel 1 A.DAT\nfield 1 A10 at 0 0\nreport 1 \"R\"\nbody\n" + body + "\nend\n");
+  const std::string described = print_schema(describe_database(env_, "/db/SHOP.STR"));
+  EXPECT_NE(described.find("body\n" + body + "\nend\n"), std::string::npos) << described;
+}
+
 TEST_F(BuilderTest, DefinitionsHoldWhatTheSchemaSays) {
   create(demo_schema_source());
   QuietNotices notices(env_);

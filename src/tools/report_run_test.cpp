@@ -792,6 +792,87 @@ TEST_F(ReportRunTest, ABodyWrittenByteByByte) {
   EXPECT_EQ(result_.end, ReportRunResult::End::kCompleted) << result_.message;
 }
 
+TEST_F(ReportRunTest, TheEditorsDateTimeAndSystemValueFields) {
+  // The four field codes the editor inserts, with no path: data byte 2
+  // names today's date, the time, the page number and the record count.
+  create(kSales);
+  env_.set_local_time({2026, 12, 25, 9, 5, 30, 0});
+  LoadedReport report;
+  report.definition.set_panel(1);
+  // clang-format off
+  const std::vector<uint8_t> date = {254, 16, 2, 8, 1, 0, 11, 'D', '9', '9', '/',
+                                     '9', '9', '/', '9', '9', '9', '9'};
+  const std::vector<uint8_t> time = {254, 11, 2, 5, 2, 0, 6, 'T', 'Z', '9', ':',
+                                     '9', '9'};
+  const std::vector<uint8_t> page = {254, 12, 2, 6, 3, 0, 7, 'G', 'Z', 'Z', 'Z',
+                                     'Z', 'Z', '9'};
+  std::vector<uint8_t> count = page;
+  count[4] = 4;
+  report.body = {254, 1, 3};          // report header: date, time, page
+  report.body.insert(report.body.end(), date.begin(), date.end());
+  report.body.insert(report.body.end(), time.begin(), time.end());
+  report.body.insert(report.body.end(), page.begin(), page.end());
+  report.body.insert(report.body.end(), {255, 254, 1, 6});  // record section:
+  report.body.insert(report.body.end(), count.begin(), count.end());  // its number
+  report.body.insert(report.body.end(), {254, 11, 2, 6, 0, 2, 1, 2, 4, 'A', '6', ':', 'T',
+                                         255, 254, 1, 9});  // report footer: the count
+  report.body.insert(report.body.end(), count.begin(), count.end());
+  report.body.push_back(0);
+  // clang-format on
+  std::ostringstream out;
+  StreamReportSink sink(out, false);
+  result_ = database().run(report, sink);
+  EXPECT_EQ(out.str(),
+            "12/25/2026 9:05     1\n"
+            "     1Ann\n     2Bob\n     3Cy\n     4Eve\n     5Dee\n"
+            "     5");
+  EXPECT_EQ(result_.end, ReportRunResult::End::kCompleted) << result_.message;
+
+  // A field code with no path and any other value in byte 2 is refused.
+  report.body = {254, 1,   6,   254, 12,  2,   6,   5,   0,
+                 7,   'G', 'Z', 'Z', 'Z', 'Z', 'Z', '9', 0};
+  result_ = database().run(report, sink);
+  EXPECT_EQ(result_.error, 197);
+  EXPECT_NE(result_.message.find("system value 5"), std::string::npos)
+      << result_.message;
+}
+
+TEST_F(ReportRunTest, RecordCountsOfTheSectionsSets) {
+  // {count PICTURE} counts the set of its section: the group in a group
+  // footer, the page in a page footer, the report in the report footer;
+  // in the record section it numbers the records. Pages of 5 lines, the
+  // last one the footer's.
+  create(std::string(kSales) + R"(report 1 "c" length 5
+body
+{code 15 1}{group-header}{1 A5:T}:
+{record} {count G9}.{2 A4:T}
+{group-footer} ={count G9}
+{page-footer}p{page G9} n{count G9}
+{report-footer}all {count G9}
+end
+)");
+  EXPECT_EQ(run(1),
+            "North:\n 1.Ann\n 2.Bob\np1 n2\n\f"
+            " =2\nsouth:\n 3.Cy\np2 n1\n\f"
+            " 4.Eve\n =2\nWest:\np3 n1\n\f"
+            " 5.Dee\n =1\nall 5\np4 n1\n\f");
+}
+
+TEST_F(ReportRunTest, AttributesOfBothStoredForms) {
+  // Bold and underline as the editor writes them (66, bit, number, the
+  // two state numbers), and underline as earlier bodies kept it (with
+  // bold's state numbers): each switches its attribute at the sink.
+  create(std::string(kSales) + R"(report 1 "a"
+body
+{report-header}{code 66 1 1 0 1}a{code 66 2 2 2 3}b{code 66 1 1 1 0}c{code 66 2 2 3 2}d
+{code 66 2 1 0 1}e{code 66 2 1 1 0}
+end
+)");
+  RecordingSink sink(1);
+  result_ = database().run(1, sink);
+  EXPECT_EQ(sink.log, "A10 T:a A11 T:b A01 T:c A00 T:d L A01 T:e A00");
+}
+
 TEST_F(ReportRunTest, MarginsGoToThePrinterOnly) {
   struct Case {
     std::string options;
