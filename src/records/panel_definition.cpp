@@ -205,7 +205,8 @@ std::optional<std::span<const uint8_t>> PanelDefinition::property(const FieldEnt
                                                                   uint8_t tag) const {
   const uint32_t at = property_at(entry, tag);
   if (at == 0) return std::nullopt;
-  return std::span<const uint8_t>(&bytes_[at + 2], bytes_[at + 1]);
+  // data(), not operator[]: an empty property may end the definition.
+  return std::span<const uint8_t>(bytes_.data() + at + 2, bytes_[at + 1]);
 }
 
 std::vector<std::pair<uint8_t, std::vector<uint8_t>>> PanelDefinition::properties(
