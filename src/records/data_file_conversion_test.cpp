@@ -306,6 +306,27 @@ TEST_F(DataFileConversionTest, OldTreesOutliveAFailedSaveOfTheDefinition) {
   expect_indexes(next_->work.open, "after the failed save");
 }
 
+// The trees left behind by a stored change go back to the free list: an
+// index deleted and then made again over the same keys takes no more of
+// the index file than it held.
+TEST_F(DataFileConversionTest, DroppedTreesAreFreedOnceTheDefinitionIsStored) {
+  CountingProgress progress;
+  DataFileConversion conversion(storage_, panels_, collation_, progress);
+  const std::vector<uint8_t> keys = before_.indexes()[1].key_fields;
+  storage_.files().flush_all();
+  const size_t index_file = env_.contents("DB.IND").size();
+  PanelDefinition deleted = before_;
+  delete_index(deleted, 2);
+  conversion.commit(before_, deleted);
+  PanelDefinition again = *panels_.definition(number_);
+  ASSERT_EQ(add_index(again, keys), 2);
+  conversion.commit(*panels_.definition(number_), again);
+  storage_.files().flush_all();
+  EXPECT_LE(env_.contents("DB.IND").size(), index_file);
+  reopen_panel(open_);
+  expect_indexes(open_, "after the index was made again");
+}
+
 TEST_F(DataFileConversionTest, NewAndChangedIndexesAreBuiltFromTheRecords) {
   CountingProgress progress;
   DataFileConversion conversion(storage_, panels_, collation_, progress);
