@@ -7,15 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "console/screen_text.h"
-#include "console/status_line.h"
-#include "platform/memory_env.h"
+#include "panels/panel_test_util.h"
 #include "records/definition_editor.h"
-#include "testing/fake_console.h"
 
 namespace zq {
 namespace {
@@ -26,32 +22,6 @@ constexpr KeyWord kAnyKey = 0x3920;  // the space bar
 constexpr size_t kColourSlot1At = 9;
 constexpr size_t kFlagsAt = 21;
 constexpr size_t kColourSlot2At = 22;
-
-// Short text t is "text t", screen n is "screen n"; the screens shown are
-// kept in order.
-class RecordingTexts final : public MessageSource {
- public:
-  bool loaded() const override { return true; }
-  std::vector<uint8_t> short_text(int t) override {
-    texts.push_back(t);
-    return run("text " + std::to_string(t));
-  }
-  std::vector<uint8_t> screen(int n) override {
-    screens.push_back(n);
-    return run("screen " + std::to_string(n));
-  }
-  std::vector<uint8_t> list_text(int, int) override { return {}; }
-  std::vector<int> texts;
-  std::vector<int> screens;
-
- private:
-  static std::vector<uint8_t> run(const std::string& s) {
-    std::vector<uint8_t> stream{static_cast<uint8_t>(s.size())};
-    stream.insert(stream.end(), s.begin(), s.end());
-    stream.push_back(0);
-    return stream;
-  }
-};
 
 class CallLog final : public FunctionGroups {
  public:
@@ -66,8 +36,6 @@ class CallLog final : public FunctionGroups {
 class PanelOptionsMenuTest : public ::testing::Test {
  protected:
   PanelOptionsMenuTest() {
-    messages_.set_source(&texts_);
-    check_.set_handler([] { throw std::runtime_error("the keys ran out"); });
     EXPECT_EQ(add_field_from_picture(panel_, "A10", 0, 0, false, national_), 1);
   }
 
@@ -81,21 +49,14 @@ class PanelOptionsMenuTest : public ::testing::Test {
     return changed;
   }
   uint8_t byte(size_t at) const { return panel_.data()[at]; }
-  testing::FakeConsole& console() { return env_.fake(); }
+  testing::FakeConsole& console() { return console_.fake(); }
 
-  MemoryEnv memory_;
-  testing::ConsoleEnv env_{memory_};
-  Screen screen_{env_.console()};
-  StatusLine status_{screen_, env_};
-  Output output_{screen_, status_, env_.console()};
-  Windows windows_{screen_, output_, status_};
-  BreakCheck check_{env_.break_flag()};
-  Keyboard keyboard_{env_.console(), screen_, status_, output_, check_};
-  ScreenText text_{screen_};
-  Messages messages_{screen_, windows_, keyboard_, text_};
-  RecordingTexts texts_;
+  testing::TestConsole console_;
+  std::vector<int>& texts_ = console_.texts.texts;
+  std::vector<int>& screens_ = console_.texts.screens;
   CallLog groups_;
-  PanelOptionsMenu menu_{{screen_, windows_, keyboard_, messages_, groups_}};
+  PanelOptionsMenu menu_{{console_.screen, console_.windows, console_.keyboard,
+                          console_.messages, groups_}};
   NationalSettings national_;
   PanelDefinition panel_ = PanelDefinition::new_panel(1, 0);
 };
@@ -120,8 +81,8 @@ TEST_F(PanelOptionsMenuTest, FlagChoicesChangeTheirBits) {
 TEST_F(PanelOptionsMenuTest, TheMenuShowsTheFlagOptions) {
   panel_.set_flags(static_cast<uint8_t>(panel_.flags() | 0x01 | 0x08 | 0x80));
   run("");
-  EXPECT_EQ(texts_.screens, std::vector<int>{PanelOptionsMenu::kMenuScreen});
-  EXPECT_EQ(texts_.texts, (std::vector<int>{196, 197, 312}));
+  EXPECT_EQ(screens_, std::vector<int>{PanelOptionsMenu::kMenuScreen});
+  EXPECT_EQ(texts_, (std::vector<int>{196, 197, 312}));
 }
 
 TEST_F(PanelOptionsMenuTest, ColoursAreSetByLetters) {
@@ -131,7 +92,7 @@ TEST_F(PanelOptionsMenuTest, ColoursAreSetByLetters) {
   EXPECT_TRUE(run("21bzO0"));
   EXPECT_EQ(byte(kColourSlot1At), 0x1E);
   EXPECT_EQ(byte(kColourSlot2At), slot2);
-  EXPECT_EQ(texts_.screens[1], PanelOptionsMenu::kColourScreen);
+  EXPECT_EQ(screens_[1], PanelOptionsMenu::kColourScreen);
 }
 
 TEST_F(PanelOptionsMenuTest, RefusedOrViewOnlyChoicesChangeNothing) {
@@ -143,11 +104,10 @@ TEST_F(PanelOptionsMenuTest, RefusedOrViewOnlyChoicesChangeNothing) {
   console().push_key(kEnter);
   EXPECT_FALSE(menu_.run(panel_, false));
   EXPECT_EQ(panel_.data(), before);
-  EXPECT_NE(std::find(texts_.texts.begin(), texts_.texts.end(), 261),
-            texts_.texts.end());
+  EXPECT_NE(std::find(texts_.begin(), texts_.end(), 261), texts_.end());
 
   // With records the window and the record lengths are refused.
-  texts_.screens.clear();
+  screens_.clear();
   console().push_text("1");
   console().push_key(kAnyKey);
   console().push_text("7");
@@ -156,9 +116,9 @@ TEST_F(PanelOptionsMenuTest, RefusedOrViewOnlyChoicesChangeNothing) {
   EXPECT_FALSE(menu_.run(panel_, true));
   EXPECT_EQ(panel_.data(), before);
   EXPECT_TRUE(groups_.calls.empty());
-  EXPECT_EQ(std::count(texts_.screens.begin(), texts_.screens.end(),
-                       PanelOptionsMenu::kHasRecordsScreen),
-            2);
+  EXPECT_EQ(
+      std::count(screens_.begin(), screens_.end(), PanelOptionsMenu::kHasRecordsScreen),
+      2);
 
   // Without records, choice 1 runs the window function.
   run("1");
