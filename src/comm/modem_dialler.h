@@ -41,7 +41,7 @@ class ModemDialler {
   static constexpr int kPickUpHandsetText = 260;
   static constexpr int kNumberPromptText = 263;
   static constexpr int kPortMissingText = 265;
-  static constexpr int kPortLostText = 311;
+  static constexpr int kPortLostText = 300;
   static constexpr int kBadCharacterText = 313;
   static constexpr int kNumberTooLongText = 315;
   static constexpr int kBusyText = 267;

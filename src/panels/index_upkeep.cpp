@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "records/field_value.h"
 #include "panels/panel_drawing.h"
+#include "panels/progress_line.h"
+#include "records/field_value.h"
 
 namespace zq {
 
@@ -25,7 +26,8 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
     // A panel that cannot be read is the error of a missing panel.
     loaded_ = p_.panels.definition(panel);
     if (!loaded_) p_.panels.select(panel);
-    pointer_ = p_.storage.structure_store().array_get(panel, PanelStore::kPanelListRoot);
+    pointer_ =
+        p_.storage.structure_store().array_get(panel, PanelStore::kPanelListRoot);
   }
 
   // The cached form is made again from the definition when it is next
@@ -46,7 +48,8 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
 
   void write_definition() override {
     p_.panels.save(*loaded_);
-    pointer_ = p_.storage.structure_store().array_get(loaded_->number(), PanelStore::kPanelListRoot);
+    pointer_ = p_.storage.structure_store().array_get(loaded_->number(),
+                                                      PanelStore::kPanelListRoot);
   }
 
   bool open_data_file() override {
@@ -102,24 +105,10 @@ class IndexUpkeep::Display final : public MaintenanceDisplay {
   }
 
   void show_progress(int index_number, uint32_t remaining) override {
-    p_.screen.clear_window(0, kProgressRow, Screen::kLastColumn, kProgressRow,
-                           p_.screen.attributes().normal);
-    p_.screen.set_position(kProgressRow, 1);
-    p_.messages.show_text(kIndexWordText);
-    p_.screen.set_position(kProgressRow, 1 + static_cast<int>(
-                                                 p_.messages.short_text_plain(kIndexWordText).size()));
-    p_.screen.put_text(" " + std::to_string(index_number) + " ");
-    remaining_at_ = p_.screen.get_position().col;
-    show_remaining(remaining);
+    line_.start(index_number, remaining);
   }
 
-  void show_remaining(uint32_t remaining) override {
-    p_.screen.set_position(kProgressRow, remaining_at_);
-    p_.screen.put_text(std::to_string(remaining));
-    p_.messages.show_text(kRecordsToGoText);
-    p_.screen.put_text("   ");
-    p_.screen.present();
-  }
+  void show_remaining(uint32_t remaining) override { line_.update(remaining); }
 
   void report_duplicate() override {
     p_.keyboard.error_signal();
@@ -143,7 +132,7 @@ class IndexUpkeep::Display final : public MaintenanceDisplay {
  private:
   Parts p_;
   const Panels& panels_;
-  int remaining_at_ = 0;
+  ProgressLine line_{p_.screen, p_.messages};
   bool cancelled_ = false;
 };
 
@@ -154,15 +143,16 @@ IndexMaintenance& IndexUpkeep::maintenance() {
   if (!maintenance_) {
     panels_ = std::make_unique<Panels>(p_);
     display_ = std::make_unique<Display>(p_, *panels_);
-    maintenance_ = std::make_unique<IndexMaintenance>(p_.storage, p_.storage.index_engine(),
-                                                      p_.collation, *panels_, *display_);
+    maintenance_ = std::make_unique<IndexMaintenance>(
+        p_.storage, p_.storage.index_engine(), p_.collation, *panels_, *display_);
   }
   return *maintenance_;
 }
 
 bool IndexUpkeep::rebuild_all() {
   IndexMaintenance& m = maintenance();
-  if (m.maintenance_marker() != 0 && m.rebuild_pass_state() == IndexMaintenance::kNoPass) {
+  if (m.maintenance_marker() != 0 &&
+      m.rebuild_pass_state() == IndexMaintenance::kNoPass) {
     m.set_rebuild_pass_state(IndexMaintenance::kFirstSweep);
   }
   const bool done = m.rebuild_all_indexes();

@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "console/windows.h"
+#include "panels/progress_line.h"
 #include "records/panel_store.h"
 #include "records/record_file.h"
 #include "records/record_keys.h"
@@ -29,7 +30,7 @@ namespace zq {
 class IndexUpkeep {
  public:
   // Where the progress line stands.
-  static constexpr int kProgressRow = 24;
+  static constexpr int kProgressRow = ProgressLine::kRow;
 
   struct Parts {
     Storage& storage;

@@ -35,6 +35,22 @@ void check(Status s, const std::string& path) {
   if (!s) raise_disk_error(kErrorWriteFailed, DiskFault::kWrite, s.dos_code(), path);
 }
 
+// The trees `before` names that `after` does not: indexes deleted or
+// emptied by the change.
+std::vector<uint32_t> trees_dropped(const PanelDefinition& before,
+                                    const PanelDefinition& after) {
+  std::vector<uint32_t> kept;
+  for (const PanelIndex& index : after.indexes())
+    if (index.root != 0) kept.push_back(index.root);
+  std::vector<uint32_t> dropped;
+  for (const PanelIndex& index : before.indexes()) {
+    if (index.root != 0 &&
+        std::find(kept.begin(), kept.end(), index.root) == kept.end())
+      dropped.push_back(index.root);
+  }
+  return dropped;
+}
+
 std::string directory_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -52,6 +68,9 @@ void DataFileConversion::commit(const PanelDefinition& before, PanelDefinition a
   }
   if (count == 0 || !RecordConversion(before, after).changes_records()) {
     panels_.save(after);
+    sync_structure();
+    // Only now that no stored definition names them.
+    free_trees(trees_dropped(before, after));
     // The file is opened again with the new record length.
     storage_.files().release(data_file_number(number));
     fill_marked_indexes(number);
@@ -62,9 +81,7 @@ void DataFileConversion::commit(const PanelDefinition& before, PanelDefinition a
 
   // Step 2: the trees hold keys of the old records; the new definition
   // names none of them.
-  std::vector<uint32_t> old_roots;
   for (PanelIndex index : after.indexes()) {
-    if (index.root != 0) old_roots.push_back(index.root);
     index.root = 0;
     index.flags = static_cast<uint8_t>((index.flags & PanelIndex::kConditional) |
                                        PanelIndex::kToBuild);
@@ -77,7 +94,7 @@ void DataFileConversion::commit(const PanelDefinition& before, PanelDefinition a
 
   put_side_file_in_place(after, side);  // step 3
 
-  for (uint32_t root : old_roots) storage_.index_engine().free_tree(root);  // step 4
+  free_trees(trees_dropped(before, after));  // step 4
   fill_marked_indexes(number);
 }
 
@@ -194,6 +211,10 @@ bool DataFileConversion::finish_interrupted(int number) {
     done = true;
   }
   return done;
+}
+
+void DataFileConversion::free_trees(const std::vector<uint32_t>& roots) {
+  for (uint32_t root : roots) storage_.index_engine().free_tree(root);
 }
 
 void DataFileConversion::fill_marked_indexes(int number) {

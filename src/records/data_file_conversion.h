@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/panel_definition.h"
 #include "records/panel_store.h"
@@ -63,7 +64,9 @@ class DataFileConversion {
   // Makes `after` the definition of its panel, whose stored definition is
   // `before`: the data file's records are converted when the layout
   // changed and the file holds any, and every index without a tree or
-  // marked to be built is built from the records. REQUIRES: the design
+  // marked to be built is built from the records. The trees of indexes
+  // the change deleted or emptied are freed once `after` is stored, never
+  // before. REQUIRES: the design
   // lock is held, and the panel is not open (its data file is renamed).
   void commit(const PanelDefinition& before, PanelDefinition after);
 
@@ -87,6 +90,7 @@ class DataFileConversion {
   // Step 3: the side file becomes the data file.
   void put_side_file_in_place(const PanelDefinition& panel, const std::string& side);
   void clear_mark(const std::string& path);
+  void free_trees(const std::vector<uint32_t>& roots);
   // Fills every index marked to be built or without a tree, from a fresh
   // tree, and clears the panel's mark of changed indexes.
   void fill_marked_indexes(int number);

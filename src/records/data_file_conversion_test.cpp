@@ -281,13 +281,58 @@ TEST_F(DataFileConversionTest, ACommittedSideFileCutShortIsAnErrorAndTouchesNoth
   EXPECT_EQ(env_.contents("ITEMS.DAT.CNV"), side);
 }
 
+// An index deleted and one given new keys, and the definition's save
+// fails: the stored definition still names both old trees, so they must
+// still be whole, on this station and on the next.
+TEST_F(DataFileConversionTest, OldTreesOutliveAFailedSaveOfTheDefinition) {
+  CountingProgress progress;
+  DataFileConversion conversion(storage_, panels_, collation_, progress);
+  PanelDefinition after = before_;
+  set_index_keys(after, 1, {2, 3, 1}, true);
+  delete_index(after, 2);
+  // Whatever the station has done so far is on the disk.
+  storage_.files().flush_all();
+  faults_.fail_nth(FaultEnv::Operation::kWrite, 1, kDosDiskFull, true);
+  EXPECT_THROW(conversion.commit(before_, after), ErrorAbort);
+  faults_.heal();
+
+  next_ = std::make_unique<NextStation>(env_);
+  const PanelDefinition stored = *next_->work.panels.definition(number_);
+  ASSERT_EQ(stored.indexes().size(), 2u);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(stored.indexes()[i].root, before_.indexes()[i].root);
+  p_ = &next_->work.open.push(stored, 1);
+  expect_records(before_, "after the failed save");
+  expect_indexes(next_->work.open, "after the failed save");
+}
+
+// The trees left behind by a stored change go back to the free list: an
+// index deleted and then made again over the same keys takes no more of
+// the index file than it held.
+TEST_F(DataFileConversionTest, DroppedTreesAreFreedOnceTheDefinitionIsStored) {
+  CountingProgress progress;
+  DataFileConversion conversion(storage_, panels_, collation_, progress);
+  const std::vector<uint8_t> keys = before_.indexes()[1].key_fields;
+  storage_.files().flush_all();
+  const size_t index_file = env_.contents("DB.IND").size();
+  PanelDefinition deleted = before_;
+  delete_index(deleted, 2);
+  conversion.commit(before_, deleted);
+  PanelDefinition again = *panels_.definition(number_);
+  ASSERT_EQ(add_index(again, keys), 2);
+  conversion.commit(*panels_.definition(number_), again);
+  storage_.files().flush_all();
+  EXPECT_LE(env_.contents("DB.IND").size(), index_file);
+  reopen_panel(open_);
+  expect_indexes(open_, "after the index was made again");
+}
+
 TEST_F(DataFileConversionTest, NewAndChangedIndexesAreBuiltFromTheRecords) {
   CountingProgress progress;
   DataFileConversion conversion(storage_, panels_, collation_, progress);
   PanelDefinition after = before_;
   ASSERT_EQ(add_index(after, {3, 1}), 3);
-  set_index_keys(after, 1, {2, 3, 1}, true,
-                 [&](uint32_t root) { storage_.index_engine().free_tree(root); });
+  set_index_keys(after, 1, {2, 3, 1}, true);
   ASSERT_TRUE(after.flags() & PanelDefinition::kIndexesChanged);
   const std::vector<uint8_t> data = env_.contents("ITEMS.DAT");
   conversion.commit(before_, after);

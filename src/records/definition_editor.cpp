@@ -1,8 +1,8 @@
 #include "records/definition_editor.h"
 
-#include "records/field_value.h"
-
 #include <algorithm>
+
+#include "records/field_value.h"
 
 namespace zq {
 namespace {
@@ -18,21 +18,28 @@ struct Storage {
 
 Storage storage_for(const Picture& picture) {
   switch (edit_kind(picture)) {
-    case 1: return {kTextClass, static_cast<uint8_t>(picture.width), false};
-    case 2: return {kInt24Class, 0, false};
-    case 3: return {kInt16Class, 0, true};
-    case 6: return {kInt32Class, 0, true};
+    case 1:
+      return {kTextClass, static_cast<uint8_t>(picture.width), false};
+    case 2:
+      return {kInt24Class, 0, false};
+    case 3:
+      return {kInt16Class, 0, true};
+    case 6:
+      return {kInt32Class, 0, true};
     case 4:
-      return {picture.digit_positions < kDigitsOfAnInteger ? kInt32Class : kDecimalClass,
-              static_cast<uint8_t>(picture.digit_positions), true};
+      return {
+          picture.digit_positions < kDigitsOfAnInteger ? kInt32Class : kDecimalClass,
+          static_cast<uint8_t>(picture.digit_positions), true};
     default:
-      return {picture.digit_positions < kDigitsOfAnInteger ? kInt32Class : kDecimalClass,
-              static_cast<uint8_t>(picture.decimals), false};
+      return {
+          picture.digit_positions < kDigitsOfAnInteger ? kInt32Class : kDecimalClass,
+          static_cast<uint8_t>(picture.decimals), false};
   }
 }
 
 void apply_storage(FieldEntry& e, const Storage& s) {
-  e.options = static_cast<uint8_t>((e.options & ~FieldEntry::kClassMask) | s.storage_class);
+  e.options =
+      static_cast<uint8_t>((e.options & ~FieldEntry::kClassMask) | s.storage_class);
   e.length = s.length;
   e.flags = static_cast<uint8_t>(s.modifier ? (e.flags | FieldEntry::kTypeModifier)
                                             : (e.flags & ~FieldEntry::kTypeModifier));
@@ -53,7 +60,8 @@ void set_picture_properties(PanelDefinition& panel, int field, std::string_view 
   panel.set_property(field, kRectangleProperty, rectangle);
 }
 
-bool fits_window(const PanelDefinition& panel, const Picture& picture, int col, int row) {
+bool fits_window(const PanelDefinition& panel, const Picture& picture, int col,
+                 int row) {
   return col + std::max(1, picture.width) <= panel.width() &&
          row + std::max(1, picture.lines) <= panel.height();
 }
@@ -61,18 +69,23 @@ bool fits_window(const PanelDefinition& panel, const Picture& picture, int col, 
 void recompute_posting_flag(PanelDefinition& panel) {
   bool any = false;
   panel.for_each_field([&](const FieldEntry& e) { any = any || e.is_posting(); });
-  panel.set_flags(static_cast<uint8_t>(any ? (panel.flags() | PanelDefinition::kHasPosting)
-                                           : (panel.flags() & ~PanelDefinition::kHasPosting)));
+  panel.set_flags(
+      static_cast<uint8_t>(any ? (panel.flags() | PanelDefinition::kHasPosting)
+                               : (panel.flags() & ~PanelDefinition::kHasPosting)));
 }
 
 }  // namespace
 
 int edit_kind(const Picture& picture) {
   switch (picture.kind) {
-    case PictureKind::kText: return 1;
-    case PictureKind::kMultiLineText: return 2;
-    case PictureKind::kDateTime: return picture.letter == 'T' ? 6 : 3;
-    default: return picture.decimals == 0 ? 4 : 5;
+    case PictureKind::kText:
+      return 1;
+    case PictureKind::kMultiLineText:
+      return 2;
+    case PictureKind::kDateTime:
+      return picture.letter == 'T' ? 6 : 3;
+    default:
+      return picture.decimals == 0 ? 4 : 5;
   }
 }
 
@@ -83,10 +96,12 @@ int free_field_number(const PanelDefinition& panel) {
   return 0;
 }
 
-int add_field_from_picture(PanelDefinition& panel, std::string_view text, int col, int row,
-                           bool derived, const NationalSettings& national, int number) {
+int add_field_from_picture(PanelDefinition& panel, std::string_view text, int col,
+                           int row, bool derived, const NationalSettings& national,
+                           int number) {
   std::optional<Picture> picture = picture_try_parse(text, national);
-  if (!picture || !fits_window(panel, *picture, col, row)) return -kPictureOutsideWindowScreen;
+  if (!picture || !fits_window(panel, *picture, col, row))
+    return -kPictureOutsideWindowScreen;
   if (number == 0) number = free_field_number(panel);
   if (number == 0 || panel.field(number)) return 0;
   FieldEntry e;
@@ -97,15 +112,17 @@ int add_field_from_picture(PanelDefinition& panel, std::string_view text, int co
   changed.add_field(e, col, row);
   set_picture_properties(changed, number, text, *picture);
   changed.lay_out_record();
-  if (!changed.fits_object() || !changed.property(*changed.field(number), kPictureProperty)) {
+  if (!changed.fits_object() ||
+      !changed.property(*changed.field(number), kPictureProperty)) {
     return -kDefinitionFullText;
   }
   panel = std::move(changed);
   return number;
 }
 
-int change_picture(PanelDefinition& panel, int field, std::string_view text, bool has_records,
-                   const NationalSettings& national, std::optional<bool> to_derived) {
+int change_picture(PanelDefinition& panel, int field, std::string_view text,
+                   bool has_records, const NationalSettings& national,
+                   std::optional<bool> to_derived) {
   std::optional<FieldEntry> e = panel.field(field);
   if (!e) return kPictureChangeRefusedScreen;
   std::optional<Picture> picture = picture_try_parse(text, national);
@@ -118,7 +135,8 @@ int change_picture(PanelDefinition& panel, int field, std::string_view text, boo
   const Storage wanted = storage_for(*picture);
   if (has_records) {
     if (derived_now != derived_after) {
-      return derived_now ? kDerivedToStoredRefusedScreen : kStoredToDerivedRefusedScreen;
+      return derived_now ? kDerivedToStoredRefusedScreen
+                         : kStoredToDerivedRefusedScreen;
     }
     if (e->is_stored()) {
       const Picture old = field_picture(panel, *e, national);
@@ -134,15 +152,17 @@ int change_picture(PanelDefinition& panel, int field, std::string_view text, boo
     // Only byte 3, the modifier and the properties change.
     FieldEntry changed = *e;
     changed.length = wanted.length;
-    changed.flags = static_cast<uint8_t>(wanted.modifier ? (changed.flags | FieldEntry::kTypeModifier)
-                                                         : (changed.flags & ~FieldEntry::kTypeModifier));
+    changed.flags = static_cast<uint8_t>(
+        wanted.modifier ? (changed.flags | FieldEntry::kTypeModifier)
+                        : (changed.flags & ~FieldEntry::kTypeModifier));
     if (e->storage_class() != kTextClass) panel.put_field(changed);
   } else {
     FieldEntry changed = *e;
     apply_storage(changed, wanted);
     changed.options = static_cast<uint8_t>(
         (changed.options & ~FieldEntry::kKindMask) |
-        (derived_after ? kDerivedField : (e->kind() == kDerivedField ? kPlainField : e->kind())));
+        (derived_after ? kDerivedField
+                       : (e->kind() == kDerivedField ? kPlainField : e->kind())));
     panel.put_field(changed);
   }
   set_picture_properties(panel, field, text, *picture);
@@ -156,7 +176,8 @@ void set_link(PanelDefinition& panel, int field, const LinkDefinition& link) {
   panel.set_property(field, kLinkProperty, link.encode());
   FieldEntry changed = *panel.field(field);
   changed.options |= 0x02;
-  if (e->kind() == kDerivedField) changed.options = static_cast<uint8_t>(changed.options | kLinkMarker);
+  if (e->kind() == kDerivedField)
+    changed.options = static_cast<uint8_t>(changed.options | kLinkMarker);
   panel.put_field(changed);
 }
 
@@ -180,11 +201,10 @@ int add_index(PanelDefinition& panel, const std::vector<uint8_t>& key_fields) {
   return number;
 }
 
-void set_index_keys(PanelDefinition& panel, int index, const std::vector<uint8_t>& key_fields,
-                    bool has_records, const std::function<void(uint32_t root)>& free_tree) {
+void set_index_keys(PanelDefinition& panel, int index,
+                    const std::vector<uint8_t>& key_fields, bool has_records) {
   std::optional<PanelIndex> d = panel.index(index);
   if (!d || d->number != index || d->key_fields == key_fields) return;
-  if (d->root != 0 && free_tree) free_tree(d->root);
   d->root = 0;
   d->key_fields = key_fields;
   d->flags = static_cast<uint8_t>(d->flags & ~PanelIndex::kMaintained);
@@ -201,22 +221,22 @@ void set_index_conditions(PanelDefinition& panel, int index,
   if (!d || d->number != index) return;
   d->condition_fields.assign(
       condition_fields.begin(),
-      condition_fields.begin() + static_cast<long>(std::min(condition_fields.size(), kMaxConditionFields)));
-  d->flags = static_cast<uint8_t>(d->condition_fields.empty() ? (d->flags & ~PanelIndex::kConditional)
-                                                              : (d->flags | PanelIndex::kConditional));
+      condition_fields.begin() +
+          static_cast<long>(std::min(condition_fields.size(), kMaxConditionFields)));
+  d->flags = static_cast<uint8_t>(d->condition_fields.empty()
+                                      ? (d->flags & ~PanelIndex::kConditional)
+                                      : (d->flags | PanelIndex::kConditional));
   panel.put_index(*d);
 }
 
-void delete_index(PanelDefinition& panel, int index,
-                  const std::function<void(uint32_t root)>& free_tree) {
+void delete_index(PanelDefinition& panel, int index) {
   std::optional<PanelIndex> d = panel.index(index);
   if (!d || d->number != index) return;
-  if (d->root != 0 && free_tree) free_tree(d->root);
   panel.remove_index(index);
 }
 
-void add_posting_target(PanelDefinition& panel, int field, uint8_t mode, uint8_t link_field,
-                        uint8_t target_field) {
+void add_posting_target(PanelDefinition& panel, int field, uint8_t mode,
+                        uint8_t link_field, uint8_t target_field) {
   std::optional<FieldEntry> e = panel.field(field);
   if (!e) return;
   std::vector<uint8_t> list;

@@ -19,7 +19,6 @@
 #define ZQ_RECORDS_DEFINITION_EDITOR_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,8 +47,9 @@ int free_field_number(const PanelDefinition& panel);
 // panel has no free field number, -224 when the picture is unusable or
 // does not fit in the window, -279 when the definition would outgrow its
 // object (nothing is changed then).
-int add_field_from_picture(PanelDefinition& panel, std::string_view picture, int col, int row,
-                           bool derived, const NationalSettings& national, int number = 0);
+int add_field_from_picture(PanelDefinition& panel, std::string_view picture, int col,
+                           int row, bool derived, const NationalSettings& national,
+                           int number = 0);
 
 // Changes a field's picture. `has_records` says whether the panel's data
 // file holds records. Returns 0, or the message number of the refusal (20,
@@ -66,20 +66,23 @@ void remove_link(PanelDefinition& panel, int field);
 
 // Indexes. add_index returns the new index number, 0 when 199 exist.
 int add_index(PanelDefinition& panel, const std::vector<uint8_t>& key_fields);
-// Replaces the key fields; a changed index is emptied: `free_tree` is given
-// its root, its root becomes 0 and it is marked unmaintained, and, when
-// the file holds records, to be built (with panel flag 0x04).
-void set_index_keys(PanelDefinition& panel, int index, const std::vector<uint8_t>& key_fields,
-                    bool has_records, const std::function<void(uint32_t root)>& free_tree);
+// Replaces the key fields; a changed index is emptied: its root becomes 0
+// and it is marked unmaintained, and, when the file holds records, to be
+// built (with panel flag 0x04).
+//
+// Neither this nor delete_index frees the old tree: the stored definition
+// still names it until the changed one is saved, so the tree is freed by
+// whoever saves it, afterwards (DataFileConversion::commit does).
+void set_index_keys(PanelDefinition& panel, int index,
+                    const std::vector<uint8_t>& key_fields, bool has_records);
 // At most 8 condition fields; flag 0x04 follows whether there are any.
 void set_index_conditions(PanelDefinition& panel, int index,
                           const std::vector<uint8_t>& condition_fields);
-void delete_index(PanelDefinition& panel, int index,
-                  const std::function<void(uint32_t root)>& free_tree);
+void delete_index(PanelDefinition& panel, int index);
 
 // Posting targets (property 1): mode 0 adds, 1 subtracts.
-void add_posting_target(PanelDefinition& panel, int field, uint8_t mode, uint8_t link_field,
-                        uint8_t target_field);
+void add_posting_target(PanelDefinition& panel, int field, uint8_t mode,
+                        uint8_t link_field, uint8_t target_field);
 void remove_last_posting_target(PanelDefinition& panel, int field);
 
 // Sets or clears option bits of a field (bytes 1 and 2).

@@ -25,10 +25,10 @@ TEST_F(EditorTest, StorageFollowsThePicture) {
   };
   const Case cases[] = {
       {"A30", kTextClass, 30, false},
-      {"A40A5", kInt24Class, 0, false},         // long text: a reference
-      {"DMDYZ9/99/99", kInt16Class, 0, true},   // date
-      {"THMSZ9:99", kInt32Class, 0, true},      // time
-      {"G999999999", kInt32Class, 9, true},     // 9 digit positions
+      {"A40A5", kInt24Class, 0, false},          // long text: a reference
+      {"DMDYZ9/99/99", kInt16Class, 0, true},    // date
+      {"THMSZ9:99", kInt32Class, 0, true},       // time
+      {"G999999999", kInt32Class, 9, true},      // 9 digit positions
       {"G9999999999", kDecimalClass, 10, true},  // 10 need a decimal
       {"G-ZZZ9.99", kInt32Class, 2, false},
       {"G-ZZZZZZZZZ9.99", kDecimalClass, 2, false},
@@ -39,7 +39,8 @@ TEST_F(EditorTest, StorageFollowsThePicture) {
     ASSERT_GT(n, 0) << c.picture;
     EXPECT_EQ(field(n).storage_class(), c.storage_class) << c.picture;
     EXPECT_EQ(field(n).length, c.length) << c.picture;
-    EXPECT_EQ((field(n).flags & FieldEntry::kTypeModifier) != 0, c.modifier) << c.picture;
+    EXPECT_EQ((field(n).flags & FieldEntry::kTypeModifier) != 0, c.modifier)
+        << c.picture;
     EXPECT_EQ(panel_.picture(field(n)), c.picture);
   }
   EXPECT_EQ(panel_.record_length(), 30 + 3 + 2 + 4 + 4 + 8 + 4 + 8);
@@ -53,15 +54,21 @@ TEST_F(EditorTest, PictureChangesWithAndWithoutRecords) {
   const int number = add("G999", 0, 1);
   const int derived = add("G999", 0, 2, true);
   // With records: the storage must stay.
-  EXPECT_EQ(change_picture(panel_, text, "A12", true, national_), kPictureChangeRefusedScreen);
-  EXPECT_EQ(change_picture(panel_, text, "G99", true, national_), kPictureChangeRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, text, "A12", true, national_),
+            kPictureChangeRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, text, "G99", true, national_),
+            kPictureChangeRefusedScreen);
   EXPECT_EQ(change_picture(panel_, text, "U10", true, national_), 0);
   EXPECT_EQ(change_picture(panel_, number, "G99999", true, national_), 0);
   EXPECT_EQ(field(number).length, 5);
-  EXPECT_EQ(change_picture(panel_, number, "G9999999999", true, national_), kPictureChangeRefusedScreen);
-  EXPECT_EQ(change_picture(panel_, number, "G999", true, national_, true), kStoredToDerivedRefusedScreen);
-  EXPECT_EQ(change_picture(panel_, derived, "G999", true, national_, false), kDerivedToStoredRefusedScreen);
-  EXPECT_EQ(change_picture(panel_, text, "A90", false, national_), kPictureOutsideWindowScreen);
+  EXPECT_EQ(change_picture(panel_, number, "G9999999999", true, national_),
+            kPictureChangeRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, number, "G999", true, national_, true),
+            kStoredToDerivedRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, derived, "G999", true, national_, false),
+            kDerivedToStoredRefusedScreen);
+  EXPECT_EQ(change_picture(panel_, text, "A90", false, national_),
+            kPictureOutsideWindowScreen);
   // Without records anything goes and the layout follows.
   EXPECT_EQ(change_picture(panel_, text, "A20", false, national_), 0);
   EXPECT_EQ(change_picture(panel_, number, "G9999999999", false, national_), 0);
@@ -75,12 +82,11 @@ TEST_F(EditorTest, IndexNumbersAndEmptying) {
   EXPECT_EQ(add_index(panel_, {static_cast<uint8_t>(f)}), 1);
   EXPECT_EQ(add_index(panel_, {static_cast<uint8_t>(f)}), 2);
   EXPECT_EQ(add_index(panel_, {static_cast<uint8_t>(f)}), 3);
-  std::vector<uint32_t> freed;
   PanelIndex two = *panel_.index(2);
   two.root = 77;
   panel_.put_index(two);
-  delete_index(panel_, 2, [&](uint32_t root) { freed.push_back(root); });
-  EXPECT_EQ(freed, std::vector<uint32_t>{77});
+  delete_index(panel_, 2);
+  EXPECT_FALSE(panel_.index(2));
   EXPECT_EQ(add_index(panel_, {static_cast<uint8_t>(f)}), 2);
 
   const int g = add("A5", 0, 1);
@@ -88,8 +94,7 @@ TEST_F(EditorTest, IndexNumbersAndEmptying) {
   one.root = 9;
   one.flags = PanelIndex::kMaintained;
   panel_.put_index(one);
-  set_index_keys(panel_, 1, {static_cast<uint8_t>(g)}, true, [&](uint32_t root) { freed.push_back(root); });
-  EXPECT_EQ(freed.back(), 9u);
+  set_index_keys(panel_, 1, {static_cast<uint8_t>(g)}, true);
   EXPECT_EQ(panel_.index(1)->root, 0u);
   EXPECT_EQ(panel_.index(1)->flags, PanelIndex::kToBuild);
   EXPECT_TRUE(panel_.flags() & PanelDefinition::kIndexesChanged);
@@ -104,7 +109,7 @@ TEST_F(EditorTest, NoIndexPast199) {
   const std::vector<uint8_t> before = panel_.data();
   EXPECT_EQ(add_index(panel_, {f}), 0);
   EXPECT_EQ(panel_.data(), before);
-  delete_index(panel_, 150, {});
+  delete_index(panel_, 150);
   EXPECT_EQ(add_index(panel_, {f}), 150);
   EXPECT_EQ(panel_.indexes().size(), 199u);
 }
@@ -118,7 +123,8 @@ TEST_F(EditorTest, PostingTargetsKeepThePanelFlag) {
   EXPECT_EQ(panel_.property(field(amount), kPostingProperty)->size(), 3u);
   remove_last_posting_target(panel_, amount);
   EXPECT_FALSE(field(amount).is_posting());
-  EXPECT_TRUE(panel_.flags() & PanelDefinition::kHasPosting) << "another field still posts";
+  EXPECT_TRUE(panel_.flags() & PanelDefinition::kHasPosting)
+      << "another field still posts";
   remove_last_posting_target(panel_, other);
   EXPECT_FALSE(panel_.flags() & PanelDefinition::kHasPosting);
 }

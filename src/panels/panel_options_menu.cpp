@@ -1,0 +1,144 @@
+#include "panels/panel_options_menu.h"
+
+#include <cctype>
+#include <string>
+
+#include "records/definition_options.h"
+
+namespace zq {
+namespace {
+
+constexpr uint8_t kNotADigit = 255;
+// Where the colour dialog draws its swatches: three cells each from this
+// column of the window's first text row.
+constexpr int kSwatchColumn = 24;
+constexpr int kSwatchCells = 3;
+constexpr int kColourCount = 16;
+
+}  // namespace
+
+bool PanelOptionsMenu::run(PanelDefinition& panel, bool has_records) {
+  bool changed = false;
+  for (;;) {
+    show_menu(panel);
+    const uint8_t choice = read_choice();
+    if (choice == '0') break;
+    switch (choice) {
+      case '1':
+        if (has_records) {
+          refuse_with_records();
+        } else {
+          c_.groups.call(kWindowFunction, kWindowGroup);
+        }
+        break;
+      case '2':
+        changed = colour_dialog(panel) || changed;
+        break;
+      case '3':
+        toggle_panel_flag(panel, PanelDefinition::kStoreOnLastField);
+        changed = true;
+        break;
+      case '4':
+        toggle_panel_flag(panel, PanelDefinition::kIndexKeyLine);
+        changed = true;
+        break;
+      case '7':
+        if (has_records) {
+          refuse_with_records();
+        } else {
+          show_record_lengths(panel);
+        }
+        break;
+      case '8':
+        cycle_typing_option(panel);
+        changed = true;
+        break;
+      default:
+        break;  // other keys are passed over without a sound
+    }
+  }
+  c_.windows.message_window_close();
+  return changed;
+}
+
+void PanelOptionsMenu::show_menu(const PanelDefinition& panel) {
+  c_.messages.message(kMenuScreen);
+  const int last_text_row = c_.windows.message_window_top() + Windows::kWindowTextRows;
+  const uint8_t flags = panel.flags();
+  c_.screen.set_position(last_text_row - 1, 3);
+  if (flags & PanelDefinition::kStoreOnLastField) {
+    c_.messages.show_text(kFlag01Text);
+    c_.screen.put_text("  ");
+  }
+  if (flags & PanelDefinition::kIndexKeyLine) c_.messages.show_text(kFlag08Text);
+  c_.screen.set_position(last_text_row - 2, 3);
+  int typing = kTypingNoneText;
+  if (flags & PanelDefinition::kTypingChoice) {
+    typing = (flags & PanelDefinition::kTypingStartsNew) ? kTypingNoneText + 1
+                                                         : kTypingNoneText + 2;
+  }
+  c_.messages.show_text(typing);
+}
+
+uint8_t PanelOptionsMenu::read_choice() {
+  const Key key = c_.keyboard.read_key();
+  const uint8_t digit = menu_key_to_digit(key);
+  return (digit >= '0' && digit <= '9') ? digit : kNotADigit;
+}
+
+char PanelOptionsMenu::read_letter() {
+  const Key key = c_.keyboard.read_key();
+  if (key.is_command) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(key.code)));
+}
+
+bool PanelOptionsMenu::colour_dialog(PanelDefinition& panel) {
+  bool changed = false;
+  c_.messages.message(kColourScreen);
+  const int row = c_.windows.message_window_top() + 1;
+  auto draw_swatches = [&](int background) {
+    for (int i = 0; i < kColourCount; ++i) {
+      c_.screen.set_position(row, kSwatchColumn + kSwatchCells * i);
+      const uint8_t attr = background < 0 ? static_cast<uint8_t>(16 * i)
+                                          : static_cast<uint8_t>(16 * background + i);
+      c_.screen.set_attributes(attr, kSwatchCells);
+      c_.screen.put_text(std::string(1, static_cast<char>('A' + i)) + "  ");
+    }
+  };
+  for (;;) {
+    const Key key = c_.keyboard.read_key();
+    if (key.is_command || key.code == '0') break;
+    const int slot = key.code - '0';
+    if (slot < 1 || slot > 3) continue;
+    draw_swatches(-1);
+    char letter = 0;
+    do {
+      letter = read_letter();
+    } while (letter != 0 && (letter < 'A' || letter > 'P'));
+    // A command keeps the background (a character outside "A".."P" does).
+    set_colour_slot(panel, slot, letter == 0 ? '?' : letter, '?');
+    draw_swatches(letter == 0 ? 0 : letter - 'A');
+    do {
+      letter = read_letter();
+    } while (letter != 0 && (letter < 'A' || letter > 'P'));
+    set_colour_slot(panel, slot, '?', letter == 0 ? '?' : letter);
+    changed = true;
+  }
+  return changed;
+}
+
+void PanelOptionsMenu::show_record_lengths(const PanelDefinition& panel) {
+  PanelDefinition recomputed = panel;
+  recomputed.lay_out_record();
+  c_.messages.message_text(kRecordLengthText);
+  c_.screen.put_text(" " + std::to_string(panel.record_length()) + " " +
+                     std::to_string(recomputed.record_length()));
+  c_.keyboard.wait_any_key();
+}
+
+void PanelOptionsMenu::refuse_with_records() {
+  c_.messages.message(kHasRecordsScreen);
+  c_.keyboard.wait_any_key();
+}
+
+}  // namespace zq

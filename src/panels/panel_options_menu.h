@@ -1,0 +1,71 @@
+// The panel options menu of the panel designer (Alt+F8 in the design
+// loop): screen 34 in the message window, with the state of the panel's
+// flag options under it, and one digit per choice until 0:
+//
+//   1  the panel's window (function 7 of group 3); refused with screen 64
+//      once the panel holds records
+//   2  the colour dialog: "1".."3" picks a colour slot, then a letter
+//      "A".."P" for its background and one for its foreground
+//   3  storing on the last field (flag 0x01) on or off
+//   4  the index key line (flag 0x08) on or off
+//   7  the stored and the recomputed record length (short text 261);
+//      screen 64 once the panel holds records
+//   8  typing into a viewed record: none -> 0x82 -> 0x80 -> none
+//
+// Every change goes through definition_options; the caller writes the
+// definition back when run() says something changed.
+
+#ifndef ZQ_PANELS_PANEL_OPTIONS_MENU_H_
+#define ZQ_PANELS_PANEL_OPTIONS_MENU_H_
+
+#include "console/function_groups.h"
+#include "console/keyboard.h"
+#include "console/messages.h"
+#include "console/screen.h"
+#include "console/windows.h"
+#include "records/panel_definition.h"
+
+namespace zq {
+
+class PanelOptionsMenu {
+ public:
+  static constexpr int kMenuScreen = 34;
+  static constexpr int kHasRecordsScreen = 64;
+  static constexpr int kColourScreen = 106;
+  static constexpr int kRecordLengthText = 261;
+  static constexpr int kFlag01Text = 196;
+  static constexpr int kFlag08Text = 197;
+  static constexpr int kTypingNoneText = 310;  // 311: 0x82, 312: 0x80
+  static constexpr int kWindowFunction = 7;
+  static constexpr int kWindowGroup = 3;
+
+  struct Context {
+    Screen& screen;
+    Windows& windows;
+    Keyboard& keyboard;
+    Messages& messages;
+    FunctionGroups& groups;
+  };
+
+  explicit PanelOptionsMenu(const Context& context) : c_(context) {}
+
+  // Runs the menu over `panel`, whose data file holds records when
+  // `has_records`; true when an option changed.
+  bool run(PanelDefinition& panel, bool has_records);
+
+ private:
+  void show_menu(const PanelDefinition& panel);
+  // A digit, or 255 for a key that is neither a digit nor a cancel.
+  uint8_t read_choice();
+  // A key and its upper-cased character; nothing for a command.
+  char read_letter();
+  bool colour_dialog(PanelDefinition& panel);
+  void show_record_lengths(const PanelDefinition& panel);
+  void refuse_with_records();
+
+  Context c_;
+};
+
+}  // namespace zq
+
+#endif  // ZQ_PANELS_PANEL_OPTIONS_MENU_H_
