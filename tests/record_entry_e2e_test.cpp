@@ -306,8 +306,16 @@ index 1 keys 1
     EXPECT_TRUE(numbers.insert(ticket).second) << "ticket " << ticket << " twice";
     ++per_station[name.substr(0, 1)];
   }
-  EXPECT_EQ(per_station["A"], kTickets) << "a refused duplicate would leave a ticket out";
-  EXPECT_EQ(per_station["B"], kTickets);
+  // A station whose store was refused ends with the refusal on its screen.
+  auto final_screen = [](const testing::ProgramRun& r) {
+    std::string out;
+    if (!r.screens.empty())
+      for (const std::string& row : r.screens.back()) out += row + "\n";
+    return out;
+  };
+  EXPECT_EQ(per_station["A"], kTickets) << "a refused duplicate would leave a ticket out\n"
+                                        << final_screen(ra);
+  EXPECT_EQ(per_station["B"], kTickets) << final_screen(rb);
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
