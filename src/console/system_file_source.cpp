@@ -1,6 +1,7 @@
 #include "console/system_file_source.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "storage/content_stream.h"
@@ -275,10 +276,10 @@ std::string stream_to_markup(const std::vector<uint8_t>& stream) {
         break;
       case ContentItem::Kind::kCode: {
         std::span<const uint8_t> d = item.bytes;
-        if (d.size() == 5 && d[0] == kAttributeCodeKind && d[1] >= 1 && d[1] <= 3 &&
-            d[2] == 1 && (d[4] & 1) == (d[3] == 0 ? 1 : 0) && d[3] <= 1 && d[4] <= 1) {
+        const std::optional<AttributeChange> change = attribute_change(d);
+        if (change && change->bits >= 1 && change->bits <= 3) {
           static const char* kNames[] = {"", "b", "u", "bu"};
-          out += std::string("{") + (d[4] ? "" : "/") + kNames[d[1]] + "}";
+          out += std::string("{") + (change->on ? "" : "/") + kNames[change->bits] + "}";
         } else if (d.size() == 2 && d[0] != kAttributeCodeKind) {
           out += "{field " + std::to_string(d[0]) + " " + std::to_string(d[1]) + "}";
         } else {

@@ -31,7 +31,7 @@
 //
 //   {b} {/b}           bold on, off
 //   {u} {/u}           underline on, off
-//   {bu} {/bu}         the third attribute (bold and underline) on, off
+//   {bu} {/bu}         bold and underline together on, off
 //   {field K W}        a field placeholder of kind K, W columns wide
 //   {code D D ...}     any other embedded code, by its data bytes
 //   {#N}               the character with code page 437 code N

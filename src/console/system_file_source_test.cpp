@@ -79,6 +79,27 @@ TEST(SystemFileSource, MarkupBecomesContentStreams) {
   EXPECT_EQ(stream_to_markup(ended), "a{b}B{/b}{field 1 12}─{{é");
 }
 
+TEST(SystemFileSource, AttributeCodesOfBothStoredFormsBecomeMarkup) {
+  using Bytes = std::vector<uint8_t>;
+  const std::pair<Bytes, const char*> cases[] = {
+      {{66, 2, 2, 2, 3}, "{u}"},
+      {{66, 2, 2, 3, 2}, "{/u}"},
+      {{66, 2, 1, 0, 1}, "{u}"},
+      {{66, 2, 1, 1, 0}, "{/u}"},
+      {{66, 3, 1, 0, 1}, "{bu}"},
+      {{66, 1, 1, 1, 0}, "{/b}"},
+      {{66, 2, 2, 0, 1}, "{code 66 2 2 0 1}"},
+  };
+  for (const auto& [data, markup] : cases) {
+    Bytes stream = {254, static_cast<uint8_t>(data.size())};
+    stream.insert(stream.end(), data.begin(), data.end());
+    stream.push_back(0);
+    EXPECT_EQ(stream_to_markup(stream), markup);
+  }
+  EXPECT_EQ(markup_to_stream("{u}x{/u}", "t", 1),
+            (Bytes{254, 5, 66, 2, 2, 2, 3, 1, 'x', 254, 5, 66, 2, 2, 3, 2}));
+}
+
 TEST(SystemFileSource, NationalTablesFromTheirSources) {
   const SystemFileContents c = delivered_sources();
   EXPECT_EQ(c.months, "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC");

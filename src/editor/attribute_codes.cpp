@@ -39,6 +39,14 @@ uint8_t attribute_bit_of(std::span<const uint8_t> data) {
   return data[1];
 }
 
+int attribute_number_of(std::span<const uint8_t> data) {
+  const uint8_t bits = attribute_bit_of(data);
+  for (int a = 1; a <= kAttributeCount; ++a) {
+    if (bits & (1u << (a - 1))) return a;
+  }
+  return 0;
+}
+
 bool attribute_code_opens(std::span<const uint8_t> data) {
   return data.size() >= kAttributeCodeLength && (data[4] & 1) != 0;
 }
@@ -61,13 +69,16 @@ std::optional<uint16_t> attribute_partner(TextBuffer& buffer, uint16_t position)
   }
   if (self == codes.size()) return std::nullopt;
   const uint8_t wanted = codes[self].data[4];
+  auto pairs = [&](size_t i) {
+    return codes[i].data[3] == wanted && codes[i].data[1] == codes[self].data[1];
+  };
   if (wanted < codes[self].data[3]) {
     for (size_t i = self; i-- > 0;) {
-      if (codes[i].data[3] == wanted) return codes[i].position;
+      if (pairs(i)) return codes[i].position;
     }
   } else {
     for (size_t i = self + 1; i < codes.size(); ++i) {
-      if (codes[i].data[3] == wanted) return codes[i].position;
+      if (pairs(i)) return codes[i].position;
     }
   }
   return std::nullopt;

@@ -4,9 +4,11 @@
 // An attribute code holds: kind 66, the attribute bit (1, 2 or 4), the
 // attribute number a (1, 2 or 3) and two state numbers, 2(a-1) and
 // 2(a-1)+1; the second one odd means the code switches the attribute on
-// when passed going forwards. A code's partner is the nearest attribute
-// code whose first state number equals this code's second one, searched
-// backwards when that number is the smaller, forwards otherwise.
+// when passed going forwards. A code's partner is the nearest code of the
+// same attribute bit whose first state number equals this code's second
+// one, searched backwards when that number is the smaller, forwards
+// otherwise. The bit counts too because texts written before gave every
+// attribute bold's state numbers (storage/content_stream.h).
 
 #ifndef ZQ_EDITOR_ATTRIBUTE_CODES_H_
 #define ZQ_EDITOR_ATTRIBUTE_CODES_H_
@@ -16,14 +18,16 @@
 #include <span>
 
 #include "editor/text_buffer.h"
+#include "storage/content_stream.h"
 
 namespace zq {
-
-inline constexpr int kAttributeCount = 3;
 
 // The attribute bit that code `data` switches, or 0 when it is no
 // attribute code.
 uint8_t attribute_bit_of(std::span<const uint8_t> data);
+// The attribute number (1 to 3) of the code's lowest attribute bit, or 0
+// when it holds none of the three.
+int attribute_number_of(std::span<const uint8_t> data);
 // Whether passing the code going forwards switches its attribute on.
 bool attribute_code_opens(std::span<const uint8_t> data);
 

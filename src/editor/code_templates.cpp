@@ -1,9 +1,11 @@
 #include "editor/code_templates.h"
 
 #include <algorithm>
+#include <array>
 
 #include "editor/line_layout.h"
 #include "platform/coding.h"
+#include "storage/content_stream.h"
 
 namespace zq {
 
@@ -32,13 +34,8 @@ CodeData field_template(FieldTemplate which) {
 }
 
 CodeData attribute_code(int attribute, bool on) {
-  const uint8_t bit = static_cast<uint8_t>(1u << (attribute - 1));
-  const uint8_t off_state = static_cast<uint8_t>(2 * (attribute - 1));
-  const uint8_t on_state = static_cast<uint8_t>(off_state + 1);
-  return on ? CodeData{kAttributeCode, bit, static_cast<uint8_t>(attribute), off_state,
-                       on_state}
-            : CodeData{kAttributeCode, bit, static_cast<uint8_t>(attribute), on_state,
-                       off_state};
+  const std::array<uint8_t, 5> data = attribute_code_data(attribute, on);
+  return CodeData(data.begin(), data.end());
 }
 
 CodeData tab_code(uint16_t column) {

@@ -134,7 +134,10 @@ void LongTextEditor::attribute_menu() {
 void LongTextEditor::remove_attribute_code(const std::vector<uint8_t>& data) {
   host_.run_in_group(kEditorGroup, [&] {
     const uint16_t at = buffer_.item_position();
-    if (!host_.ask_yes_no(kFirstRemoveAttributeScreen + data[2])) return;
+    // Earlier texts gave every attribute the number 1: the bit decides.
+    const int by_bit = attribute_number_of(data);
+    const int attribute = by_bit != 0 ? by_bit : data[2];
+    if (!host_.ask_yes_no(kFirstRemoveAttributeScreen + attribute)) return;
     remove_attribute_pair(buffer_, at);
     modified_ = true;
     // The partner may stand before the window.

@@ -4,6 +4,25 @@
 
 namespace zq {
 
+std::array<uint8_t, 5> attribute_code_data(int attribute, bool on) {
+  const auto bit = static_cast<uint8_t>(1u << (attribute - 1));
+  const auto off_state = static_cast<uint8_t>(2 * (attribute - 1));
+  const auto on_state = static_cast<uint8_t>(off_state + 1);
+  return {kAttributeCodeKind, bit, static_cast<uint8_t>(attribute),
+          on ? off_state : on_state, on ? on_state : off_state};
+}
+
+std::optional<AttributeChange> attribute_change(std::span<const uint8_t> d) {
+  if (d.size() != 5 || d[0] != kAttributeCodeKind) return std::nullopt;
+  const AttributeChange change{d[1], (d[4] & 1) != 0};
+  for (int a = 1; a <= kAttributeCount; ++a) {
+    if (std::ranges::equal(d, attribute_code_data(a, change.on))) return change;
+  }
+  const bool earlier_form = d[1] >= 1 && d[1] <= 3 && d[2] == 1 && d[3] + d[4] == 1;
+  if (earlier_form) return change;
+  return std::nullopt;
+}
+
 ContentItem ContentReader::next() {
   if (at_ >= stream_.size()) return {};
   const uint8_t first = stream_[at_];
@@ -60,9 +79,11 @@ ContentWriter& ContentWriter::code(std::span<const uint8_t> data) {
 }
 
 ContentWriter& ContentWriter::attribute(uint8_t bits, bool on) {
-  const uint8_t data[] = {kAttributeCodeKind, bits, 1, static_cast<uint8_t>(on ? 0 : 1),
-                          static_cast<uint8_t>(on ? 1 : 0)};
-  return code(data);
+  for (int i = 0; i < kAttributeCount; ++i) {
+    const int a = on ? i + 1 : kAttributeCount - i;
+    if (bits & (1u << (a - 1))) code(attribute_code_data(a, on));
+  }
+  return *this;
 }
 
 ContentWriter& ContentWriter::placeholder(uint8_t kind, uint8_t width) {
@@ -85,7 +106,8 @@ ContentWriter& BracedCodeOutput::writer() {
 
 BracedText stream_from_braced_text(
     std::string_view text,
-    const std::function<size_t(std::string_view from_brace, BracedCodeOutput& out)>& code) {
+    const std::function<size_t(std::string_view from_brace, BracedCodeOutput& out)>&
+        code) {
   BracedCodeOutput out;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];

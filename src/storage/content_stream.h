@@ -9,9 +9,14 @@
 //   255         line break                                1
 //
 // Embedded code data: byte 0 is the kind. Kind 66 ("B") is a character
-// attribute change: data byte 1 the attribute bits (1 bold, 2 underline),
-// bit 0 of data byte 4 set when the attribute starts, clear when it ends.
-// Other kinds are field placeholders taking data byte 1 columns.
+// attribute change of five bytes: the kind, the attribute bit (1 bold,
+// 2 underline, 4 the third attribute), the attribute number a (1, 2, 3)
+// and two state numbers, 2(a-1) and 2(a-1)+1, the odd one last when the
+// attribute starts: bold on is 66,1,1,0,1 and off 66,1,1,1,0, underline
+// on 66,2,2,2,3 and off 66,2,2,3,2. Texts written before kept every
+// attribute with bold's numbers (66,bits,1,0,1 and 66,bits,1,1,0); they
+// are still read. Other kinds are field placeholders taking data byte 1
+// columns.
 //
 // Key building and pattern matching read only the characters and line
 // breaks (walk_content_stream); the screens and the calculation sources
@@ -20,8 +25,10 @@
 #ifndef ZQ_STORAGE_CONTENT_STREAM_H_
 #define ZQ_STORAGE_CONTENT_STREAM_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +41,20 @@ inline constexpr uint8_t kStreamMaxRun = 253;
 inline constexpr uint8_t kStreamCode = 254;
 inline constexpr uint8_t kStreamLineBreak = 255;
 inline constexpr uint8_t kAttributeCodeKind = 66;
+
+inline constexpr int kAttributeCount = 3;  // bold, underline, the third
+
+// The data of the code that switches attribute a (1 bold, 2 underline,
+// 3 the third attribute) on or off.
+std::array<uint8_t, 5> attribute_code_data(int attribute, bool on);
+
+// What an attribute code in either stored form switches; nothing for any
+// other code.
+struct AttributeChange {
+  uint8_t bits = 0;
+  bool on = false;
+};
+std::optional<AttributeChange> attribute_change(std::span<const uint8_t> data);
 
 struct ContentItem {
   enum class Kind { kEnd, kRun, kCode, kLineBreak };
@@ -78,7 +99,8 @@ class ContentWriter {
   ContentWriter& text(std::string_view chars);
   ContentWriter& line_break();
   ContentWriter& code(std::span<const uint8_t> data);
-  // An attribute change: bits 1 bold, 2 underline.
+  // An attribute change: bits 1 bold, 2 underline, 4 the third attribute;
+  // one code for each bit set, closed in the reverse order of opening.
   ContentWriter& attribute(uint8_t bits, bool on);
   // A field placeholder `width` columns wide with the given kind and data.
   ContentWriter& placeholder(uint8_t kind, uint8_t width);
@@ -102,7 +124,8 @@ class BracedCodeOutput {
 
  private:
   friend struct BracedText stream_from_braced_text(
-      std::string_view, const std::function<size_t(std::string_view, BracedCodeOutput&)>&);
+      std::string_view,
+      const std::function<size_t(std::string_view, BracedCodeOutput&)>&);
   ContentWriter writer_;
   std::string run_;
 };
@@ -112,7 +135,8 @@ struct BracedText {
 };
 BracedText stream_from_braced_text(
     std::string_view text,
-    const std::function<size_t(std::string_view from_brace, BracedCodeOutput& out)>& code);
+    const std::function<size_t(std::string_view from_brace, BracedCodeOutput& out)>&
+        code);
 
 }  // namespace zq
 

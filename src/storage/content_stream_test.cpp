@@ -68,5 +68,56 @@ TEST(ContentStream, WriterSplitsLongRunsAndReaderGivesTheItemsBack) {
   EXPECT_EQ(reader.next().kind, ContentItem::Kind::kEnd);
 }
 
+TEST(ContentStream, AttributeCodesCarryTheirOwnNumbers) {
+  struct Case {
+    uint8_t bits;
+    bool on;
+    Bytes stream;
+  } cases[] = {
+      {1, true, {254, 5, 66, 1, 1, 0, 1, 0}},
+      {1, false, {254, 5, 66, 1, 1, 1, 0, 0}},
+      {2, true, {254, 5, 66, 2, 2, 2, 3, 0}},
+      {2, false, {254, 5, 66, 2, 2, 3, 2, 0}},
+      {4, true, {254, 5, 66, 4, 3, 4, 5, 0}},
+      {3, true, {254, 5, 66, 1, 1, 0, 1, 254, 5, 66, 2, 2, 2, 3, 0}},
+      {3, false, {254, 5, 66, 2, 2, 3, 2, 254, 5, 66, 1, 1, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ContentWriter().attribute(c.bits, c.on).finish(), c.stream)
+        << int{c.bits} << (c.on ? " on" : " off");
+  }
+}
+
+TEST(ContentStream, AttributeChangesAreReadInBothStoredForms) {
+  struct Case {
+    const char* what;
+    Bytes data;
+    int bits;  // -1: no attribute change
+    bool on;
+  } cases[] = {
+      {"bold on", {66, 1, 1, 0, 1}, 1, true},
+      {"bold off", {66, 1, 1, 1, 0}, 1, false},
+      {"underline on", {66, 2, 2, 2, 3}, 2, true},
+      {"underline off", {66, 2, 2, 3, 2}, 2, false},
+      {"third attribute off", {66, 4, 3, 5, 4}, 4, false},
+      {"earlier underline on", {66, 2, 1, 0, 1}, 2, true},
+      {"earlier underline off", {66, 2, 1, 1, 0}, 2, false},
+      {"earlier bold and underline on", {66, 3, 1, 0, 1}, 3, true},
+      {"underline with the third's numbers", {66, 2, 2, 4, 5}, -1, false},
+      {"the states the same", {66, 2, 2, 3, 3}, -1, false},
+      {"an unknown bit", {66, 8, 1, 0, 1}, -1, false},
+      {"too short", {66, 1, 1, 0}, -1, false},
+      {"another kind", {65, 1, 1, 0, 1}, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<AttributeChange> change = attribute_change(c.data);
+    ASSERT_EQ(change.has_value(), c.bits >= 0);
+    if (!change) continue;
+    EXPECT_EQ(change->bits, c.bits);
+    EXPECT_EQ(change->on, c.on);
+  }
+}
+
 }  // namespace
 }  // namespace zq
