@@ -194,7 +194,7 @@ void RecordChanges::journal_slot(OpenPanel& p, uint32_t n) {
   const std::pair<int, uint32_t> slot_id{p.state.panel, n};
   if (saved_slots_.count(slot_id)) return;
   const uint32_t count = p.file->count();
-  const FileControlBlock& data = p_.storage.files().at(p.file->file_number());
+  const FileControlBlock& data = p.file->control();
   // Taken when the operation first saves a slot of the panel, before it
   // changed the file: its flushes since raise the counter, and may not
   // have reached the disk when a stop comes.

@@ -30,7 +30,7 @@ std::string RecordChanges::journal_misfit(const std::vector<SlotImage>& slots) {
     const std::optional<PanelDefinition> d = p_.panels.definition(panel);
     if (!d) return std::nullopt;
     OpenPanels::Pushed opened(p_.open, *d);
-    const FileControlBlock& f = p_.storage.files().at(opened.panel().file->file_number());
+    const FileControlBlock& f = opened.panel().file->control();
     return DataFileNow{f.record_length, opened.panel().file->count(), f.change_counter};
   });
 }

@@ -104,7 +104,7 @@ bool RecordEntry::room_for(OpenPanel& p) {
       static_cast<uint64_t>(p.definition.record_length()) + kDiskReserve;
   // The open data file's own name: no look-up of the path on the disk.
   const std::string directory(
-      directory_part(p_.storage.files().at(p.file->file_number()).name));
+      directory_part(p.file->control().name));
   const uint32_t now = p_.env.ticks();
   if (room_.directory == directory && now - room_.asked_at < kRoomTicks &&
       room_.free >= need + kRoomMargin) {

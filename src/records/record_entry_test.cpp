@@ -252,6 +252,25 @@ TEST_F(RecordEntryTest, ANewRecordNeedsRoomOnTheDisk) {
   EXPECT_TRUE(entry_.store(*p_).stored());
 }
 
+// Drawing an automatic number saves the order panel's definition, which
+// lets go of the data files the loaded definitions had described; a panel
+// opened earlier, which the order does not post into, must still store
+// through its own file.
+TEST_F(RecordEntryTest, APanelOpenBeforeANumberIsDrawnStillStores) {
+  const int notes = create_panel("NOTES.DAT", {"G9"}, {{1}}, {});
+  OpenPanel& note = open_.push(*panels_.definition(notes), 1);
+  open_.push(*panels_.definition(orders_), 1);
+  p_ = &open_.top();
+  type_order(1, 40);
+  ASSERT_TRUE(entry_.store(*p_).stored());
+  ASSERT_EQ(counter(), kFirstNumber + 1);
+
+  entry_.start_new(note, false);
+  set_field_integer(*note.definition.field(1), note.state.working, 3);
+  EXPECT_TRUE(entry_.store(note).stored());
+  EXPECT_EQ(note.file->count(), 1u);
+}
+
 TEST_F(RecordEntryTest, ADeletionTakesItsPostingBackOrIsRefusedWhole) {
   type_order(1, 40);
   ASSERT_TRUE(entry_.store(*p_).stored());

@@ -30,6 +30,10 @@ class RecordFile {
   bool is_open() const;
   // Raises the disk read error when the file cannot be opened.
   void require_open() { file(); }
+  // The file's entry in the file table, opened again first when the
+  // loaded definitions were cleared since: read through this, never
+  // through the table by number.
+  const FileControlBlock& control() { return file(); }
   uint32_t count() const;
   int record_length() const { return record_length_; }
   int file_number() const { return number_; }
