@@ -13,11 +13,8 @@
 //           given ready, already parsed (its best mode; parsing the text is
 //           work only the ZQ side does)
 //
-// Two durabilities, the same on both sides of each row: synced (ZQ's
-// strict default against synchronous=EXTRA, which also syncs the
-// directory once the journal is gone, so both commits are durable) and
-// unsynced (ZQ_SYNC=off against synchronous=OFF), journal_mode=DELETE
-// (like ZQ's undo journal, it keeps what the transaction overwrites).
+// Two durabilities, the same on both sides of each row
+// (durability_pairs.h).
 //
 //   bench_apply [RECORDS]   (default 100000)
 
@@ -26,11 +23,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "durability_pairs.h"
 #include "exchange/transaction_apply.h"
+#include "item_rows.h"
 #include "platform/posix_env.h"
 #include "temp_file_system.h"
 #include "testing/temp_dir.h"
@@ -41,24 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Row {
-  int number;
-  std::string name;
-  int quantity;
-  int group;
-};
-
-std::vector<Row> rows(int n) {
-  std::mt19937 rng(11);
-  std::vector<Row> out;
-  for (int i = 0; i < n; ++i) {
-    std::string name;
-    for (int k = 0; k < 12; ++k) name += static_cast<char>('A' + rng() % 26);
-    out.push_back({i + 1, name, static_cast<int>(rng() % 1000),
-                   1 + static_cast<int>(rng() % 10)});
-  }
-  return out;
-}
+using Row = zq::bench::ItemRow;
 
 constexpr char kSchema[] = R"(panel 1 ITEMS.DAT
 text
@@ -81,17 +62,8 @@ std::string transactions(const std::vector<Row>& data) {
   return out;
 }
 
-struct Mode {
-  const char* name;
-  bool zq_sync;
-  const char* sqlite_journal_mode;
-  const char* sqlite_synchronous;
-};
-
-constexpr Mode kModes[] = {
-    {"synced", true, "DELETE", "EXTRA"},
-    {"unsynced", false, "DELETE", "OFF"},
-};
+using Mode = zq::bench::DurabilityPair;
+using zq::bench::kDurabilityPairs;
 
 double apply_here(const std::string& file, int expected, const Mode& mode) {
   zq::testing::TempDir dir;
@@ -154,13 +126,13 @@ double import_sqlite(const std::vector<Row>& data, const Mode& mode) {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const std::vector<Row> data = rows(n);
+  const std::vector<Row> data = zq::bench::item_rows(n, 11, 10);
   const std::string file = transactions(data);
   std::printf(
       "%d record-created transactions (%zu bytes) into a panel with 2 indexes, one "
       "transaction for the whole run on both sides; temporary files on %s\n",
       n, file.size(), zq::bench::file_system_of_temp().c_str());
-  for (const Mode& mode : kModes) {
+  for (const Mode& mode : kDurabilityPairs) {
     const double here = apply_here(file, n, mode);
     const double sqlite = import_sqlite(data, mode);
     std::printf("%s: ZQ_SYNC=%s; SQLite journal_mode=%s synchronous=%s\n", mode.name,

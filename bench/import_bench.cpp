@@ -13,11 +13,8 @@
 //           (the shell wraps the import in one transaction); the time
 //           includes starting the shell, a few milliseconds
 //
-// Two durabilities, the same on both sides of each row: synced (ZQ's
-// strict default against synchronous=EXTRA, which also syncs the
-// directory once the journal is gone, so both commits are durable) and
-// unsynced (ZQ_SYNC=off against synchronous=OFF), journal_mode=DELETE
-// (like ZQ's undo journal, it keeps what the transaction overwrites).
+// Two durabilities, the same on both sides of each row
+// (durability_pairs.h).
 //
 //   bench_import [RECORDS]   (default 100000)
 
@@ -28,11 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "durability_pairs.h"
 #include "exchange/record_import.h"
+#include "item_rows.h"
 #include "platform/posix_env.h"
 #include "temp_file_system.h"
 #include "testing/temp_dir.h"
@@ -58,29 +56,18 @@ index 1 keys 1
 index 2 keys 2 1
 )";
 
+// The rows the transaction benchmark applies, as lines of a CSV file.
 std::string csv_rows(int n) {
-  std::mt19937 rng(11);
   std::string out;
-  for (int i = 0; i < n; ++i) {
-    std::string name;
-    for (int k = 0; k < 12; ++k) name += static_cast<char>('A' + rng() % 26);
-    out += std::to_string(i + 1) + "," + name + "," + std::to_string(rng() % 1000) +
-           "," + std::to_string(1 + rng() % 10) + "\r\n";
+  for (const zq::bench::ItemRow& r : zq::bench::item_rows(n, 11, 10)) {
+    out += std::to_string(r.number) + "," + r.name + "," + std::to_string(r.quantity) + "," +
+           std::to_string(r.group) + "\r\n";
   }
   return out;
 }
 
-struct Mode {
-  const char* name;
-  bool zq_sync;
-  const char* sqlite_journal_mode;
-  const char* sqlite_synchronous;
-};
-
-constexpr Mode kModes[] = {
-    {"synced", true, "DELETE", "EXTRA"},
-    {"unsynced", false, "DELETE", "OFF"},
-};
+using Mode = zq::bench::DurabilityPair;
+using zq::bench::kDurabilityPairs;
 
 double import_here(const std::string& csv_path, int expected, const Mode& mode) {
   zq::testing::TempDir dir;
@@ -161,7 +148,7 @@ int main(int argc, char** argv) {
         "run on both sides; temporary files on %s\n",
         n, csv.size(), zq::bench::file_system_of_temp().c_str());
   }
-  for (const Mode& mode : kModes) {
+  for (const Mode& mode : kDurabilityPairs) {
     const double here = import_here(csv_path, n, mode);
     const double sqlite = import_sqlite(csv_path, n, mode);
     std::printf("%s: ZQ_SYNC=%s; SQLite shell journal_mode=%s synchronous=%s\n",

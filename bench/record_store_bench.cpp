@@ -43,11 +43,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/posix_env.h"
+#include "item_rows.h"
 #include "record_work.h"
 #include "records/field_value.h"
 #include "storage/sync_setting.h"
@@ -61,24 +61,7 @@ using Clock = std::chrono::steady_clock;
 // Items fall into this many groups, whose totals they post into.
 constexpr int kGroups = 10;
 
-struct Row {
-  int number;
-  std::string name;
-  int quantity;
-  int group;
-};
-
-std::vector<Row> rows(int n) {
-  std::mt19937 rng(7);
-  std::vector<Row> out;
-  for (int i = 0; i < n; ++i) {
-    std::string name;
-    for (int k = 0; k < 12; ++k) name += static_cast<char>('A' + rng() % 26);
-    out.push_back({i + 1, name, static_cast<int>(rng() % 1000),
-                   1 + static_cast<int>(rng() % kGroups)});
-  }
-  return out;
-}
+using Row = zq::bench::ItemRow;
 
 constexpr char kSchema[] = R"(panel 1 GROUPS.DAT
 text
@@ -255,7 +238,7 @@ int main(int argc, char** argv) {
   for (const Pairing& pairing : kPairings) {
     const char* level = zq::sync_level_name(pairing.level);
     const int n = pairing.level == zq::SyncLevel::kOff ? unsynced : synced;
-    const std::vector<Row> data = rows(n);
+    const std::vector<Row> data = zq::bench::item_rows(n, 7, kGroups);
     std::printf("ZQ_SYNC=%s: %d records\n", level, n);
     std::vector<std::vector<double>> ratios(pairing.peers.size());
     std::vector<double> own_ratios;
