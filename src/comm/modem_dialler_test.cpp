@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/output.h"
+#include "console/recording_texts_test_util.h"
 #include "console/screen_text.h"
 #include "console/status_line.h"
 #include "platform/break_check.h"
@@ -61,23 +62,7 @@ class DialEnv final : public EnvWrapper {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Every short text is "text N"; the numbers asked for are kept in order.
-class RecordingTexts final : public MessageSource {
- public:
-  bool loaded() const override { return true; }
-  std::vector<uint8_t> short_text(int t) override {
-    asked.push_back(t);
-    // One run of characters, then the end of the text.
-    const std::string text = "text " + std::to_string(t);
-    std::vector<uint8_t> stream{static_cast<uint8_t>(text.size())};
-    stream.insert(stream.end(), text.begin(), text.end());
-    stream.push_back(0);
-    return stream;
-  }
-  std::vector<uint8_t> screen(int) override { return {}; }
-  std::vector<uint8_t> list_text(int, int) override { return {}; }
-  std::vector<int> asked;
-};
+using testing::RecordingTexts;
 
 // How many of this process's descriptors are open on `device`.
 int descriptors_on(const std::string& device) {
@@ -169,7 +154,7 @@ TEST_F(DiallerTest, SendsTheFixedCommandsAroundTheNumberAsWritten) {
     dial(c.number);
     EXPECT_EQ(modem_.received().substr(start),
               "\rAT&F\rATM1\r" + c.dial_command + kSequenceEnd);
-    EXPECT_EQ(texts_.asked.back(), ModemDialler::kPickUpHandsetText);
+    EXPECT_EQ(texts_.texts.back(), ModemDialler::kPickUpHandsetText);
     expect_left_as_found();
   }
 }
@@ -188,12 +173,12 @@ TEST_F(DiallerTest, ACaretNumberIsTheUsersOwnScript) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const size_t start = modem_.received().size();
-    texts_.asked.clear();
+    texts_.texts.clear();
     dial(c.script, c.keys);
     EXPECT_EQ(modem_.received().substr(start), c.sent);
     expect_left_as_found();
   }
-  EXPECT_EQ(texts_.asked, (std::vector<int>{ModemDialler::kNumberPromptText,
+  EXPECT_EQ(texts_.texts, (std::vector<int>{ModemDialler::kNumberPromptText,
                                             ModemDialler::kPickUpHandsetText}));
 }
 
@@ -218,9 +203,9 @@ TEST_F(DiallerTest, RefusedNumbersAndGivingUpSendNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    texts_.asked.clear();
+    texts_.texts.clear();
     dial(c.number, c.keys);
-    EXPECT_EQ(texts_.asked, c.told);
+    EXPECT_EQ(texts_.texts, c.told);
     expect_left_as_found();
   }
   EXPECT_EQ(modem_.received(), "");
@@ -298,7 +283,7 @@ TEST_P(DiallerAnswerTest, TheModemsAnswerIsSaid) {
     }
     return 0;
   }();
-  EXPECT_EQ(texts_.asked, (std::vector<int>{ModemDialler::kNumberPromptText, told}));
+  EXPECT_EQ(texts_.texts, (std::vector<int>{ModemDialler::kNumberPromptText, told}));
   // Whatever the answer, the modem is hung up and reset afterwards...
   if (GetParam() != Answer::kVanish) {
     EXPECT_EQ(modem_.received(),
@@ -326,7 +311,7 @@ TEST_F(MissingPortTest, IsNamedAndNothingIsSent) {
   env_.fake().push_key(kEnter);
   env_.fake().push_late_key(kAnyKey);
   dialler_.dial_number("555-1234");
-  EXPECT_EQ(texts_.asked, (std::vector<int>{ModemDialler::kNumberPromptText,
+  EXPECT_EQ(texts_.texts, (std::vector<int>{ModemDialler::kNumberPromptText,
                                             ModemDialler::kPortMissingText}));
   bool named = false;
   for (int r = 0; r < Screen::kRows; ++r) {

@@ -11,6 +11,7 @@
 
 #include "console/keyboard.h"
 #include "console/messages.h"
+#include "console/recording_texts_test_util.h"
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "console/status_line.h"
@@ -19,31 +20,6 @@
 #include "testing/fake_console.h"
 
 namespace zq::testing {
-
-// Short text t is "<t>", screen n is "screen n".
-class NumberedTexts final : public MessageSource {
- public:
-  bool loaded() const override { return true; }
-  std::vector<uint8_t> short_text(int t) override {
-    texts.push_back(t);
-    return run("<" + std::to_string(t) + ">");
-  }
-  std::vector<uint8_t> screen(int n) override {
-    screens.push_back(n);
-    return run("screen " + std::to_string(n));
-  }
-  std::vector<uint8_t> list_text(int, int) override { return {}; }
-  std::vector<int> texts;
-  std::vector<int> screens;
-
- private:
-  static std::vector<uint8_t> run(const std::string& s) {
-    std::vector<uint8_t> stream{static_cast<uint8_t>(s.size())};
-    stream.insert(stream.end(), s.begin(), s.end());
-    stream.push_back(0);
-    return stream;
-  }
-};
 
 // Running out of keys is an error of the test, not a cancel.
 struct TestConsole {
@@ -68,7 +44,7 @@ struct TestConsole {
   Keyboard keyboard{env.console(), screen, status, output, check};
   ScreenText text{screen};
   Messages messages{screen, windows, keyboard, text};
-  NumberedTexts texts;
+  RecordingTexts texts{"<", ">"};
 };
 
 }  // namespace zq::testing

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "console/recording_texts_test_util.h"
 #include "console/screen_text.h"
 #include "console/status_line.h"
 #include "platform/fault_env.h"
@@ -56,31 +57,7 @@ class TestEnv final : public EnvWrapper {
   testing::FakeConsole console_;
 };
 
-// Short text t is "text t", screen n is "screen n"; the numbers shown are
-// kept in order.
-class RecordingTexts final : public MessageSource {
- public:
-  bool loaded() const override { return true; }
-  std::vector<uint8_t> short_text(int t) override {
-    texts.push_back(t);
-    return run("text " + std::to_string(t));
-  }
-  std::vector<uint8_t> screen(int n) override {
-    screens.push_back(n);
-    return run("screen " + std::to_string(n));
-  }
-  std::vector<uint8_t> list_text(int, int) override { return {}; }
-  std::vector<int> texts;
-  std::vector<int> screens;
-
- private:
-  static std::vector<uint8_t> run(const std::string& s) {
-    std::vector<uint8_t> stream{static_cast<uint8_t>(s.size())};
-    stream.insert(stream.end(), s.begin(), s.end());
-    stream.push_back(0);
-    return stream;
-  }
-};
+using testing::RecordingTexts;
 
 class DestinationsTest : public ::testing::Test {
  protected:
