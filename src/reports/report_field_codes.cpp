@@ -81,7 +81,7 @@ void ReportRunEngine::write_field(LevelState& state, size_t at,
 void ReportRunEngine::write_text(std::string text, char letter) {
   const uint8_t point = p_.national.decimal_point_char;
   if (letter == 'Q' || letter == 'W') {
-    PagingEscapedSink out(*paging_, [this] { line_end(); });
+    PagingEscapedSink out = escaped_sink();
     EscapedText escaped(out, p_.second_letter);
     const std::string value = without_trailing_blanks(std::move(text));
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(value.data()),
@@ -143,7 +143,7 @@ CalcValue ReportRunEngine::system_value(const LevelState& state,
 void ReportRunEngine::write_long_text(const std::vector<uint8_t>& stream, char letter,
                                       int width) {
   if (letter == 'Q' || letter == 'W') {
-    PagingEscapedSink out(*paging_, [this] { line_end(); });
+    PagingEscapedSink out = escaped_sink();
     EscapedText escaped(out, p_.second_letter);
     const std::optional<std::span<const uint8_t>> text =
         stream.empty() ? std::nullopt : std::optional<std::span<const uint8_t>>(stream);

@@ -19,6 +19,7 @@
 
 #include "calc/calc_services.h"
 #include "reports/body_scan.h"
+#include "reports/paging_escaped_sink.h"
 #include "reports/report_paging.h"
 #include "reports/report_run.h"
 #include "reports/report_totals.h"
@@ -135,6 +136,11 @@ class ReportRunEngine final : public PageSections, public CalcReportVariables {
                   size_t& resume);
   Verdict conditions(LevelState& state);
   void line_end();
+  // Escaped text (letters Q and W) at the paging's column.
+  PagingEscapedSink escaped_sink() {
+    return PagingEscapedSink(*paging_, [this] { line_end(); }, p_.output_table,
+                             p_.translate_output);
+  }
   void write_field(LevelState& state, size_t at, std::span<const uint8_t> data);
   void write_long_text(const std::vector<uint8_t>& stream, char letter, int width);
   void write_text(std::string text, char letter);
