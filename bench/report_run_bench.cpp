@@ -268,8 +268,10 @@ int main(int argc, char** argv) {
       "  SQLite covered   %8.3f s  %9.0f records/s  index (region, number, name, "
       "cents)\n",
       sqlite_covered, n / sqlite_covered);
+  // SQLite's best mode is the covering index: the target is against it.
   std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
               here / sqlite);
-  std::printf("  ratio ZQ/SQLite covered %5.2f\n", here / sqlite_covered);
+  std::printf("  ratio ZQ/SQLite covered %5.2f (target <= 1.00: %s)\n",
+              here / sqlite_covered, here <= sqlite_covered ? "met" : "not met");
   return 0;
 }
