@@ -12,10 +12,15 @@
 // every column read.
 //
 // Not timed on either side: filling the database (ZQ through the record
-// entry with ZQ_SYNC=off) and opening it.
+// entry with ZQ_SYNC=off) and opening it. Each side opens its database
+// once and runs every round on it, with the same memory for its cache:
+// the block cache the program would run with here (ZQ_CACHE, else what
+// the machine's memory gives) and SQLite's page cache set to as many
+// bytes. The first round warms both caches.
 //
-//   bench_report_run [RECORDS [ROUNDS]]   (default 100000 and 3; the
-//                                          best round of each is shown)
+//   bench_report_run [RECORDS [ROUNDS [zq]]]   (default 100000 and 3; the
+//                      best round of each is shown; `zq` runs ZQ alone,
+//                      for a profile)
 
 #include <sqlite3.h>
 
@@ -101,9 +106,7 @@ void fill(zq::Env& env, const std::string& dir, const std::vector<Row>& data) {
   }
 }
 
-double run_here(zq::Env& env, const std::string& dir, const std::string& out_path) {
-  zq::ReportDatabase db(env, dir + "/DB.STR", {});
-  if (!db.error().empty()) std::abort();
+double run_here(zq::ReportDatabase& db, const std::string& out_path) {
   std::ofstream out(out_path, std::ios::binary);
   zq::StreamReportSink sink(out, true);
   const auto start = Clock::now();
@@ -120,9 +123,11 @@ double run_here(zq::Env& env, const std::string& dir, const std::string& out_pat
 // `index_columns`: the index the rows are read in, as ZQ's order index
 // (region, number), or covering every column the report reads.
 void load_sqlite(sqlite3* db, const std::vector<Row>& data,
-                 const std::string& index_columns) {
-  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF", nullptr,
-               nullptr, nullptr);
+                 const std::string& index_columns, long long cache_bytes) {
+  const std::string pragmas =
+      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; PRAGMA cache_size=-" +
+      std::to_string(cache_bytes / 1024);
+  sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(
       db, "CREATE TABLE sales(region TEXT, name TEXT, number INTEGER, cents INTEGER)",
       nullptr, nullptr, nullptr);
@@ -210,18 +215,28 @@ int main(int argc, char** argv) {
   zq::testing::TempDir dir;
   zq::PosixEnv env;
   fill(env, dir.path(), data);
+  zq::StorageOptions options = zq::storage_options_from(env);
+  options.sync = zq::SyncLevel::kOff;
+  const long long cache_bytes =
+      static_cast<long long>(options.cache_buffers) * zq::kBlockBytes;
+  zq::ReportDatabase here_db(env, dir.file("DB.STR"), {}, options);
+  if (!here_db.error().empty()) std::abort();
+  if (argc > 3 && std::string(argv[3]) == "zq") {
+    for (int i = 0; i < rounds; ++i) run_here(here_db, dir.file("zq.txt"));
+    return 0;
+  }
   sqlite3* db = nullptr;
   sqlite3_open(dir.file("db.sqlite").c_str(), &db);
-  load_sqlite(db, data, "region, number");
+  load_sqlite(db, data, "region, number", cache_bytes);
   sqlite3* covered = nullptr;
   sqlite3_open(dir.file("covered.sqlite").c_str(), &covered);
-  load_sqlite(covered, data, "region, number, name, cents");
+  load_sqlite(covered, data, "region, number, name, cents", cache_bytes);
 
   double here = 1e9;
   double sqlite = 1e9;
   double sqlite_covered = 1e9;
   for (int i = 0; i < rounds; ++i) {
-    here = std::min(here, run_here(env, dir.path(), dir.file("zq.txt")));
+    here = std::min(here, run_here(here_db, dir.file("zq.txt")));
     sqlite = std::min(sqlite, run_sqlite(db, dir.file("sqlite.txt")));
     sqlite_covered =
         std::min(sqlite_covered, run_sqlite(covered, dir.file("covered.txt")));
@@ -244,8 +259,8 @@ int main(int argc, char** argv) {
       "rounds;\n  ZQ report run (order index, group footers and report footer with "
       "count and "
       "sum)\n  SQLite %s (ORDER BY region, number + GROUP BY region, text by "
-      "fprintf)\n",
-      n, kRegions, a.size(), rounds, sqlite3_libversion());
+      "fprintf)\n  cache on each side %lld KiB, each database open for every round\n",
+      n, kRegions, a.size(), rounds, sqlite3_libversion(), cache_bytes / 1024);
   std::printf("  ZQ report run    %8.3f s  %9.0f records/s\n", here, n / here);
   std::printf("  SQLite           %8.3f s  %9.0f records/s  index (region, number)\n",
               sqlite, n / sqlite);
@@ -253,8 +268,10 @@ int main(int argc, char** argv) {
       "  SQLite covered   %8.3f s  %9.0f records/s  index (region, number, name, "
       "cents)\n",
       sqlite_covered, n / sqlite_covered);
+  // SQLite's best mode is the covering index: the target is against it.
   std::printf("  ratio ZQ/SQLite  %8.2f (time; at or below 1.0 is as fast or faster)\n",
               here / sqlite);
-  std::printf("  ratio ZQ/SQLite covered %5.2f\n", here / sqlite_covered);
+  std::printf("  ratio ZQ/SQLite covered %5.2f (target <= 1.00: %s)\n",
+              here / sqlite_covered, here <= sqlite_covered ? "met" : "not met");
   return 0;
 }

@@ -108,7 +108,7 @@ void ReportRunEngine::write_bodiless_record(const std::vector<FieldEntry>& field
     }
     text.erase(text.find_last_not_of(' ') + 1);
     if (quote_texts && f.storage_class() == kTextClass) {
-      PagingEscapedSink out(*paging_, [this] { paging_->line_end(); });
+      PagingEscapedSink out = escaped_sink();
       EscapedText(out, p_.second_letter)
           .quoted_string({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     } else {

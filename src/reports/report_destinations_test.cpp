@@ -273,12 +273,15 @@ TEST_F(DestinationsTest, AFullDiskBeforeTheRunLeavesTheFileAsItWas) {
 }
 
 TEST_F(DestinationsTest, AFullDiskDuringTheRunStopsIt) {
-  env_.set_disk_budget(200);
+  // The file is written a gathered buffer at a time: the second fills
+  // the disk.
+  constexpr size_t kGathered = ReportFile::kBlock * ReportFile::kGatheredBlocks;
+  env_.set_disk_budget(kGathered + 200);
   ReportRunSettings s = settings(kReportFile);
   s.overwrite = true;
   ASSERT_TRUE(sink_.open(s));
   console().push_key(kAnyKey);  // for message 96
-  sink_.text(std::string(300, 'z'), ReportText::kPlain);
+  sink_.text(std::string(2 * kGathered, 'z'), ReportText::kPlain);
   EXPECT_TRUE(sink_.stop_requested());
   EXPECT_TRUE(sink_.stop_requested());
   EXPECT_EQ(texts_.screens, std::vector<int>{ReportDestinations::kNoSpaceScreen});
@@ -287,7 +290,7 @@ TEST_F(DestinationsTest, AFullDiskDuringTheRunStopsIt) {
   // No question whether to keep the file: the user did not stop the run.
   EXPECT_EQ(texts_.screens, std::vector<int>{ReportDestinations::kNoSpaceScreen});
   EXPECT_EQ(texts_.texts, std::vector<int>{ReportDestinations::kStoppedText});
-  EXPECT_EQ(read_file(dir_.file("out.txt")).size(), 200u);
+  EXPECT_EQ(read_file(dir_.file("out.txt")).size(), kGathered + 200);
 }
 
 TEST_F(DestinationsTest, AStoppedRunAsksWhetherToKeepANewFile) {

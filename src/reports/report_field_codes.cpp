@@ -78,12 +78,12 @@ void ReportRunEngine::write_field(LevelState& state, size_t at,
   write_text(format_report_value(value, f.format, f.month_name, p_.national), f.letter);
 }
 
-void ReportRunEngine::write_text(std::string_view text, char letter) {
+void ReportRunEngine::write_text(std::string text, char letter) {
   const uint8_t point = p_.national.decimal_point_char;
   if (letter == 'Q' || letter == 'W') {
-    PagingEscapedSink out(*paging_, [this] { line_end(); });
+    PagingEscapedSink out = escaped_sink();
     EscapedText escaped(out, p_.second_letter);
-    const std::string value = without_trailing_blanks(std::string(text));
+    const std::string value = without_trailing_blanks(std::move(text));
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(value.data()),
                                          value.size());
     if (letter == 'Q') {
@@ -97,7 +97,11 @@ void ReportRunEngine::write_text(std::string_view text, char letter) {
     paging_->text(text, ReportText::kVerbatim);
     return;
   }
-  const std::string out = apply_output_letter(std::string(text), letter, point);
+  if (letter == 0) {
+    paging_->text(text, ReportText::kPlain);
+    return;
+  }
+  const std::string out = apply_output_letter(std::move(text), letter, point);
   paging_->text(out, letter == 'P' ? ReportText::kPositioned : ReportText::kPlain);
 }
 
@@ -139,7 +143,7 @@ CalcValue ReportRunEngine::system_value(const LevelState& state,
 void ReportRunEngine::write_long_text(const std::vector<uint8_t>& stream, char letter,
                                       int width) {
   if (letter == 'Q' || letter == 'W') {
-    PagingEscapedSink out(*paging_, [this] { line_end(); });
+    PagingEscapedSink out = escaped_sink();
     EscapedText escaped(out, p_.second_letter);
     const std::optional<std::span<const uint8_t>> text =
         stream.empty() ? std::nullopt : std::optional<std::span<const uint8_t>>(stream);

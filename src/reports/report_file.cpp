@@ -54,11 +54,11 @@ Status ReportFile::write_buffer() {
 Status ReportFile::write(std::string_view bytes) {
   if (error_ != kDosOk) return Status::dos(error_);
   while (!bytes.empty()) {
-    const size_t n = std::min(kBlock - fill_, bytes.size());
+    const size_t n = std::min(buffer_.size() - fill_, bytes.size());
     std::copy_n(bytes.begin(), n, buffer_.begin() + static_cast<ptrdiff_t>(fill_));
     fill_ += n;
     bytes.remove_prefix(n);
-    if (fill_ < kBlock) break;
+    if (fill_ < buffer_.size()) break;
     if (Status s = write_buffer(); !s) return s;
     fill_ = 0;
   }

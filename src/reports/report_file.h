@@ -5,7 +5,11 @@
 // that writing continues exactly at its end: a file of 300 bytes is
 // written again from byte 256, its bytes 256..299 first.
 //
-// States: open (bytes collect in the buffer, each full block is written)
+// The blocks are gathered and written kGatheredBlocks at a time, so that a
+// long report does not make a system call per 128 bytes; every write
+// starts on a block's boundary.
+//
+// States: open (bytes collect in the buffer, written when it is full)
 // -> failed (a write failed; later bytes are dropped) -> closed (the
 // partial block written).
 
@@ -26,6 +30,7 @@ namespace zq {
 class ReportFile {
  public:
   static constexpr size_t kBlock = 128;
+  static constexpr size_t kGatheredBlocks = 32;
   enum class Mode : uint8_t { kOverwrite, kAppend };
 
   // Opens `path`, a host path the caller has checked. The error is the
@@ -42,7 +47,7 @@ class ReportFile {
   bool created() const { return created_; }
   const std::string& path() const { return path_; }
 
-  // Buffers the bytes, writing every block that fills. Returns the first
+  // Buffers the bytes, writing the buffer when it fills. Returns the first
   // write error; once one happened nothing more is written.
   Status write(std::string_view bytes);
   // Writes the partial block and closes the file.
@@ -58,7 +63,7 @@ class ReportFile {
   std::unique_ptr<File> file_;
   std::string path_;
   bool created_;
-  std::array<uint8_t, kBlock> buffer_{};
+  std::array<uint8_t, kBlock * kGatheredBlocks> buffer_{};
   size_t fill_ = 0;
   int error_ = kDosOk;
 };

@@ -84,9 +84,8 @@ TEST(ReportFile, AppendContinuesAtTheEndOfAPartialBlock) {
   ASSERT_TRUE(file.value()->write(added));
   ASSERT_TRUE(file.value()->close());
 
-  // Bytes 256..299 went out again at the head of the block from 256: one
-  // full block, then the 16 bytes left.
-  EXPECT_EQ(env.log, (WriteLog{{256, 128}, {384, 16}}));
+  // Bytes 256..299 went out again at the head of the block from 256.
+  EXPECT_EQ(env.log, (WriteLog{{256, 144}}));
   std::vector<uint8_t> want = old;
   want.insert(want.end(), added.begin(), added.end());
   EXPECT_EQ(memory.contents("/db/out.txt"), want);
@@ -129,19 +128,21 @@ TEST(ReportFile, AFullDiskStopsTheWritingWithItsError) {
   MemoryEnv memory;
   FaultEnv env(memory);
   ASSERT_TRUE(memory.create_directory("/db"));
-  env.set_disk_budget(200);
-  EXPECT_EQ(ReportFile::free_blocks(env, "/db/out.txt"), uint64_t{1});
+  constexpr size_t kGathered = ReportFile::kBlock * ReportFile::kGatheredBlocks;
+  env.set_disk_budget(kGathered + 72);
+  EXPECT_EQ(ReportFile::free_blocks(env, "/db/out.txt"),
+            uint64_t{ReportFile::kGatheredBlocks});
   auto file = ReportFile::open(env, "/db/out.txt", ReportFile::Mode::kOverwrite);
   ASSERT_TRUE(file);
-  EXPECT_TRUE(file.value()->write(std::string(128, 'a')));
+  EXPECT_TRUE(file.value()->write(std::string(kGathered, 'a')));
   EXPECT_EQ(file.value()->error(), kDosOk);
-  Status s = file.value()->write(std::string(128, 'b'));
+  Status s = file.value()->write(std::string(kGathered, 'b'));
   EXPECT_EQ(s.dos_code(), kDosDiskFull);
   EXPECT_EQ(file.value()->error(), kDosDiskFull);
   // Later bytes are dropped, the close writes nothing more.
   EXPECT_EQ(file.value()->write("c").dos_code(), kDosDiskFull);
   (void)file.value()->close();
-  EXPECT_EQ(memory.contents("/db/out.txt").size(), 200u);
+  EXPECT_EQ(memory.contents("/db/out.txt").size(), kGathered + 72);
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ class VariablesInUse {
 
 ReportRunResult run_report(const ReportRunParts& parts, const LoadedReport& report,
                            ReportSink& sink, const ReportRecordFilter& filter) {
-  return ReportRunEngine(parts, report, sink, filter).run();
+  ReportRunResult result = ReportRunEngine(parts, report, sink, filter).run();
+  sink.finished();
+  return result;
 }
 
 ReportRunEngine::ReportRunEngine(const ReportRunParts& parts,

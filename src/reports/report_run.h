@@ -25,6 +25,7 @@
 #ifndef ZQ_REPORTS_REPORT_RUN_H_
 #define ZQ_REPORTS_REPORT_RUN_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -72,6 +73,10 @@ struct ReportRunParts {
   // The fields of a panel's list window (the record panels know them),
   // for reports without a body that write those; empty refuses them.
   std::function<std::vector<uint8_t>(const PanelDefinition& panel)> list_window_fields;
+  // The output character table the markup writers translate through
+  // (nullptr: none), and whether option W translates the whole output.
+  const std::array<uint8_t, 256>* output_table = nullptr;
+  bool translate_output = false;
 };
 
 struct ReportRunResult {

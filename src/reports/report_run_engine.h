@@ -19,9 +19,11 @@
 
 #include "calc/calc_services.h"
 #include "reports/body_scan.h"
+#include "reports/paging_escaped_sink.h"
 #include "reports/report_paging.h"
 #include "reports/report_run.h"
 #include "reports/report_totals.h"
+#include "storage/content_stream.h"
 #include "values/picture.h"
 
 namespace zq {
@@ -66,7 +68,11 @@ class ReportRunEngine final : public PageSections, public CalcReportVariables {
  public:
   static constexpr int kMaxPendingLongTexts = 15;
   static constexpr size_t kIncludeChunk = 1024;
-  static constexpr size_t kScanBatch = 256;
+  // Records read at once in data-file order on a walk of the order index.
+  // In key order the records of a batch lie all over the file, so each
+  // batch passes over most of it: the fewer the batches, the fewer the
+  // passes. The block cache's loan bounds the memory it takes.
+  static constexpr size_t kScanBatch = 65536;
 
   ReportRunEngine(const ReportRunParts& parts, const LoadedReport& report,
                   ReportSink& sink, const ReportRecordFilter& filter);
@@ -120,13 +126,24 @@ class ReportRunEngine final : public PageSections, public CalcReportVariables {
   // report_sections.cpp
   void write_section(LevelState& state, int code);
   void write_items(LevelState& state, size_t from);
+  // An item of the body with the position of its first byte.
+  struct PlacedItem {
+    size_t at;
+    ContentItem item;
+  };
+  const std::vector<PlacedItem>& section_items(size_t from);
   void write_code(LevelState& state, size_t at, std::span<const uint8_t> data,
                   size_t& resume);
   Verdict conditions(LevelState& state);
   void line_end();
+  // Escaped text (letters Q and W) at the paging's column.
+  PagingEscapedSink escaped_sink() {
+    return PagingEscapedSink(*paging_, [this] { line_end(); }, p_.output_table,
+                             p_.translate_output);
+  }
   void write_field(LevelState& state, size_t at, std::span<const uint8_t> data);
   void write_long_text(const std::vector<uint8_t>& stream, char letter, int width);
-  void write_text(std::string_view text, char letter);
+  void write_text(std::string text, char letter);
   PreparedField& prepared(size_t at, const ReportRecord* record);
   PreparedField& field_code(size_t at) {
     return fields_[static_cast<size_t>(field_at_[at])];
@@ -173,6 +190,10 @@ class ReportRunEngine final : public PageSections, public CalcReportVariables {
   // The field codes, found by the position of their code in the body.
   std::vector<PreparedField> fields_;
   std::vector<int32_t> field_at_;  // by body position: index in fields_, -1
+  // The items from a position to the end of its section, decoded the
+  // first time the run writes from there: every record writes the same
+  // sections again.
+  std::map<size_t, std::vector<PlacedItem>> section_items_;
   std::vector<PendingLines> pending_;
   bool bold_ = false;
   bool underline_ = false;

@@ -49,12 +49,25 @@ void ReportRunEngine::write_section(LevelState& state, int code) {
   current_level_ = outer;
 }
 
+const std::vector<ReportRunEngine::PlacedItem>& ReportRunEngine::section_items(
+    size_t from) {
+  const auto [it, added] = section_items_.try_emplace(from);
+  if (added) {
+    ContentReader reader(report_.body);
+    reader.seek(from);
+    for (;;) {
+      const size_t at = reader.position();
+      const ContentItem item = reader.next();
+      if (item.kind == ContentItem::Kind::kEnd) break;
+      if (item.kind == ContentItem::Kind::kCode && ends_section(item.bytes)) break;
+      it->second.push_back({at, item});
+    }
+  }
+  return it->second;
+}
+
 void ReportRunEngine::write_items(LevelState& state, size_t from) {
-  ContentReader reader(report_.body);
-  reader.seek(from);
-  for (;;) {
-    const size_t at = reader.position();
-    const ContentItem item = reader.next();
+  for (const auto& [at, item] : section_items(from)) {
     switch (item.kind) {
       case ContentItem::Kind::kEnd:
         return;
@@ -65,10 +78,13 @@ void ReportRunEngine::write_items(LevelState& state, size_t from) {
         line_end();
         break;
       case ContentItem::Kind::kCode: {
-        if (ends_section(item.bytes)) return;
         size_t resume = 0;
         write_code(state, at, item.bytes, resume);
-        if (resume != 0) reader.seek(resume);
+        if (resume != 0) {
+          // A linked report wrote the items up to `resume`.
+          write_items(state, resume);
+          return;
+        }
         break;
       }
     }

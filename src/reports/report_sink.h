@@ -60,6 +60,9 @@ class ReportSink {
   // The run is to stop: the printer was given up, the user pressed Esc
   // or F1, the report file failed or the disk is full.
   virtual bool stop_requested() = 0;
+  // The run has ended, completed or not: what the sink holds back goes
+  // out now.
+  virtual void finished() {}
 };
 
 }  // namespace zq

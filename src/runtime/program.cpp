@@ -53,7 +53,7 @@ Program::Program(Env& env, ProgramOptions options)
       report_run_({storage_, panels_, record_screen_, collation_, calculations_, evaluator_,
                    calc_conventions_, system_file_, report_host_, report_options_, state_,
                    {env, screen_, windows_, keyboard_, messages_, dialogs_, output_, printer_},
-                   options.second_attribute_letter}),
+                   options.second_attribute_letter, settings_.printer_table}),
       journal_({env, storage_, panels_, settings_.numbers,
                 [this] { return state_.session.login_name; },
                 [this](int message) { journal_notice(message); }}),

@@ -81,7 +81,9 @@ ReportRunResult ProgramReportRun::run_to_console(const LoadedReport& stored_repo
                              &input,
                              directory.empty() ? std::string(".") : directory,
                              p_.second_letter,
-                             first_field_list_fields};
+                             first_field_list_fields,
+                             &p_.output_table,
+                             p_.state.switches.translate_output};
 
   // The saved selection, checked against the panel before anything is
   // opened.

@@ -21,6 +21,7 @@
 #ifndef ZQ_RUNTIME_PROGRAM_REPORT_RUN_H_
 #define ZQ_RUNTIME_PROGRAM_REPORT_RUN_H_
 
+#include <array>
 #include <string>
 
 #include "calc/evaluator.h"
@@ -56,6 +57,8 @@ class ProgramReportRun final : public ReportRunner {
     const RunState& state;
     ReportDestinations::Parts destinations;
     char second_letter;
+    // The output character table the markup writers translate through.
+    const std::array<uint8_t, 256>& output_table;
   };
 
   explicit ProgramReportRun(const Parts& parts) : p_(parts) {}
