@@ -488,6 +488,68 @@ TEST(EditorCodes, DeletingCodesThatEndTheirLine) {
   }
 }
 
+// Ctrl+End deletes to the line end; an attribute code in the deleted
+// part goes with its partner wherever that stands, so no switch is left
+// without its pair. Codes of other lines stay.
+TEST(EditorCodes, DeletingToTheLineEndTakesAttributePairsAlong) {
+  struct Case {
+    const char* name;
+    Bytes text;
+    const char* keys;  // to the place where Ctrl+End is pressed
+    const char* after;
+  };
+  const Case cases[] = {
+      {"the opening code before the cursor goes with the closing one",
+       cat({{2, 'a', 'b'},
+            kBoldOn,
+            {2, 'c', 'd'},
+            kBoldOff,
+            {2, 'e', 'f', 255, 1, 'g', 0}}),
+       "<Right><Right><Right>", "abc\ng"},
+      {"a whole pair after the cursor",
+       cat({{2, 'a', 'b'},
+            kBoldOn,
+            {2, 'c', 'd'},
+            kBoldOff,
+            {2, 'e', 'f', 255, 1, 'g', 0}}),
+       "<Right>", "a\ng"},
+      {"the partner on the line before",
+       cat({{1, 'a'},
+            kBoldOn,
+            {2, 'b', 'c', 255, 2, 'd', 'e'},
+            kBoldOff,
+            {1, 'f', 255, 1, 'g', 0}}),
+       "<Down><Right>", "abc\nd\ng"},
+      {"a pair on the next line stays",
+       cat({{2, 'a', 'b', 255}, kBoldOn, {1, 'c'}, kBoldOff, {0}}), "<Right>",
+       "a\n{b+}c{b-}"},
+      {"a pair wholly before the cursor stays",
+       cat({kBoldOn, {1, 'a'}, kBoldOff, {2, 'b', 'c', 0}}), "<Right><Right>",
+       "{b+}a{b-}b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodesRig rig;
+    const EditRequest r = rig.report_request();
+    const uint32_t text =
+        rig.edit(rig.store(c.text), r, std::string(c.keys) + "<CEnd><F7>");
+    EXPECT_EQ(symbols(rig.stored(text)), c.after);
+  }
+  // The line before is no longer drawn bold, and the cursor stays put.
+  CodesRig rig;
+  const EditRequest r = rig.report_request();
+  rig.edit(
+      rig.store(cat(
+          {{1, 'a'}, kBoldOn, {2, 'b', 'c', 255, 2, 'd', 'e'}, kBoldOff, {1, 'f', 0}})),
+      r, "<Down><Right><CEnd>X<Esc>");
+  EXPECT_EQ(rig.window(r)[1], "dX");
+  EXPECT_EQ(rig.screen().cell(r.row, r.column + 1).attr, r.normal_attribute);
+  // Nothing is deleted while a block is marked.
+  const uint32_t kept =
+      rig.edit(rig.store_text("abc"), r, "<Right><AltF4><Right><CEnd><AltF4><F7>");
+  EXPECT_EQ(symbols(rig.stored(kept)), "abc");
+}
+
 TEST(EditorCodes, ALongTextFieldKeepsItsAttributesAndAddsUnderline) {
   // A field's text with a bold word: typing elsewhere keeps the bold
   // codes, F8 underlines what is typed next, and the window shows both

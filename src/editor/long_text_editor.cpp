@@ -664,6 +664,7 @@ void LongTextEditor::delete_range(uint16_t end) {
 }
 
 void LongTextEditor::delete_to_line_end() {
+  if (block_marked()) return;
   if (request_.modes.designer_mode && !host_.call_function(9, 10)) return;
   if (!may_change()) return;
   const int a = anchor();
@@ -672,6 +673,12 @@ void LongTextEditor::delete_to_line_end() {
   modified_ = true;
   buffer_.set_mark(TextBuffer::kSavedCursor, position);
   delete_range(position_at(row_, line_length(row_)));
+  if (remove_attribute_pairs_at_cursor()) {
+    // A partner may have stood on an earlier line, whose attributes
+    // change with it: the window is laid out from the text again.
+    redraw_around(buffer_.mark(TextBuffer::kSavedCursor), 0);
+    return;
+  }
   after_edit(a);
 }
 

@@ -175,6 +175,9 @@ class LongTextEditor {
   void insert_field_code();
   void insert_codes(const CodeInsertion& insertion);
   void remove_attribute_code(const std::vector<uint8_t>& data);
+  // Function 71: the attribute codes left at the saved cursor mark (the
+  // rest of a line deleted) go with their partners; true when any went.
+  bool remove_attribute_pairs_at_cursor();
   // A code that ends its line: refused for section markers and kinds
   // below 11; a linked report and a calculated value are asked about.
   void delete_line_code(const std::vector<uint8_t>& data);

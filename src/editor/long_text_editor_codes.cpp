@@ -146,6 +146,24 @@ void LongTextEditor::remove_attribute_code(const std::vector<uint8_t>& data) {
   });
 }
 
+bool LongTextEditor::remove_attribute_pairs_at_cursor() {
+  bool removed = false;
+  host_.run_in_group(kEditorGroup, [&] {
+    for (;;) {
+      buffer_.place(1, buffer_.mark(TextBuffer::kSavedCursor));
+      if (buffer_.on_run() && buffer_.run_left() == 0) buffer_.next_item();
+      if (buffer_.item_byte() != TextBuffer::kCode ||
+          attribute_bit_of(buffer_.code_data()) == 0) {
+        return;
+      }
+      // The cursor mark moves back when the partner stood before it.
+      remove_attribute_pair(buffer_, buffer_.item_position());
+      removed = true;
+    }
+  });
+  return removed;
+}
+
 // ---- blocks (functions 20, 14 and the paste of group 13) ----
 
 void LongTextEditor::block_operation(int how) {
