@@ -322,5 +322,74 @@ TEST(ReportBodies, ABodyWrittenInTheProgramRunsAsTheDeclaredOne) {
   EXPECT_TRUE(written.problems().empty()) << written.problems().front();
 }
 
+// F4 in a body opened from the report list shows the report panel's
+// fields; the one chosen is stored as a field code with its width, its
+// path and its picture, as the same code declared in a schema.
+TEST(ReportBodies, F4InsertsTheFieldChosenFromTheFieldList) {
+  TestDatabase written(std::string(kItems) + "report 1 \"Named\"\n");
+  ASSERT_TRUE(written.created()) << written.error();
+  const ProgramRun r = written.work(
+      "S-F7\nb\n'Name: \nF4\n<dump>\nDown\nEnter\n<dump>\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(r.cells(0, 8, 0, 9), "    1  U6");
+  EXPECT_EQ(r.cells(0, 9, 0, 10), "    2  A20");
+  EXPECT_EQ(cells(r, 0, 24, 0, 20), "Items") << "the panel listed";
+  EXPECT_EQ(r.cells(1, 1, 0, 8), "Name: \xe2\x96\x93\xe2\x96\x93")
+      << "the field shows as its 20 columns of character 178";
+  EXPECT_FALSE(r.shows(1, "A20")) << "the list is gone";
+
+  TestDatabase declared(std::string(kItems) +
+                        "report 1 \"Named\"\nbody\n"
+                        "Name: {code 2 20 0 2 1 2 3 65 50 48}\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  EXPECT_EQ(written.schema(), declared.schema());
+  EXPECT_NE(written.schema().find("Name: {2 A20}"), std::string::npos) << written.schema();
+}
+
+constexpr char kLinkedItems[] = R"(panel 1 ITEMS.DAT "Items"
+text
+ Code  {1}
+ Name  {2}
+ Group {3}
+end
+field 1 U6 required
+field 2 A20
+field 3 G99
+index 1 keys 1
+link 3 panel 2 index 1 keys 3
+record 1 "A1" 2 "Spade" 3 "7"
+
+panel 2 GROUPS.DAT "Groups"
+text
+ Group {1}
+ Title {2}
+end
+field 1 G99
+field 2 A10
+index 1 keys 1
+record 1 "7" 2 "Tools"
+)";
+
+// The field list leads through a link to a field of the linked panel;
+// the code's path names the link field and that field, and the run
+// writes the linked record's value.
+TEST(ReportBodies, AFieldReachedThroughALinkIsWrittenFromTheLinkedRecord) {
+  TestDatabase db(std::string(kLinkedItems) + "report 1 \"Grouped\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r = db.work(
+      "S-F7\nb\nF4\nDown\nDown\nRight\n<dump>\nLeft\n<dump>\nRight\nDown\nEnter\n"
+      "Escape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(r.cells(0, 8, 0, 10), "    1  G99");
+  EXPECT_EQ(r.cells(0, 9, 0, 10), "    2  A10");
+  EXPECT_EQ(cells(r, 0, 24, 0, 20), "3 > Groups") << "the link field followed";
+  EXPECT_EQ(cells(r, 1, 10, 70, 4), "\xe2\x86\x92 P2") << "Left: back to the items";
+  EXPECT_EQ(cells(r, 1, 24, 0, 20), "Items");
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("{1.3.2 A10}"), std::string::npos) << schema;
+  EXPECT_NE(run_to_file(db, "Grouped").find("Tools"), std::string::npos);
+  EXPECT_TRUE(db.problems().empty()) << db.problems().front();
+}
+
 }  // namespace
 }  // namespace zq

@@ -331,6 +331,57 @@ TEST(EditorCodes, FieldCodesFromTheFieldList) {
   }
 }
 
+// Menu steps that name a field of the report's own panel: a field the
+// list reached through links is refused there, and a linked report
+// through a field needs the field to have a link.
+TEST(EditorCodes, MenuStepsThatChooseAField) {
+  const ChosenField group{{1, 4}, 2, "G99", true, 3};
+  const ChosenField unlinked{{1, 5}, 2, "G99", true, 0};
+  const ChosenField beyond{{1, 4, 2}, 10, "A10", false, 0};
+  struct Case {
+    const char* name;
+    Bytes section;
+    std::vector<int> answers;
+    ChosenField field;
+    Bytes inserted;
+  };
+  const Bytes report_header = {254, 1, 3};
+  const Bytes record_section = {254, 1, 6};
+  const Case cases[] = {
+      {"a break field", report_header, {5}, group, {254, 3, 15, 4, 0}},
+      {"no break on a field of another panel", report_header, {5}, beyond, {}},
+      {"variable 7 into a field", record_section, {8, 7}, group, {254, 3, 18, 7, 4}},
+      {"no assignment to a field of another panel", record_section, {8, 7}, beyond, {}},
+      {"the record list of a field's link",
+       record_section,
+       {6, 2},
+       group,
+       {254, 8, 63, 3, 2, 4, 1, 0, 4, 0, 254, 1, 6, 254, 7, 10, 2, 3, 1, 0, 0, 4}},
+      {"no linked report through a field without a link",
+       record_section,
+       {6, 1},
+       unlinked,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodesRig rig;
+    rig.host().answers.assign(c.answers.begin(), c.answers.end());
+    rig.host().fields = {c.field};
+    EditRequest r = rig.report_request(40, 20);
+    r.report_panel = 2;
+    const uint32_t text =
+        rig.edit(rig.store(cat({c.section, {1, 'z', 0}})), r, "<Right><CtrlF7><F7>");
+    EXPECT_EQ(rig.stored(text), cat({c.section, c.inserted, {1, 'z', 0}}));
+  }
+  CodesRig rig;
+  rig.host().answers = {6, 1};
+  rig.host().fields = {group};
+  rig.edit(rig.store(cat({record_section, {1, 'z', 0}})), rig.report_request(40, 20),
+           "<Right><CtrlF7><Esc>");
+  EXPECT_EQ(rig.host().asked, (std::vector<int>{164, 190, 68}));
+}
+
 TEST(EditorCodes, BoldSwitchedMidLineCarriesWhatIsTypedNext) {
   CodesRig rig;
   const EditRequest r = rig.report_request();

@@ -173,7 +173,8 @@ class LongTextEditor {
   void report_code_menu();
   void insert_tab_code();
   void insert_field_code();
-  void insert_codes(const CodeInsertion& insertion);
+  // False when nothing was inserted (the window is not redrawn then).
+  bool insert_codes(const CodeInsertion& insertion);
   void remove_attribute_code(const std::vector<uint8_t>& data);
   // Function 71: the attribute codes left at the saved cursor mark (the
   // rest of a line deleted) go with their partners; true when any went.

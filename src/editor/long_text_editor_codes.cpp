@@ -256,16 +256,17 @@ int LongTextEditor::section_at(uint16_t position) {
   return section;
 }
 
-void LongTextEditor::insert_codes(const CodeInsertion& insertion) {
-  if (insertion.codes.empty() || !may_change()) return;
+bool LongTextEditor::insert_codes(const CodeInsertion& insertion) {
+  if (insertion.codes.empty() || !may_change()) return false;
   uint32_t size = 0;
   for (const CodeData& c : insertion.codes) size += static_cast<uint32_t>(c.size()) + 4;
-  if (buffer_.text_length() + size >= TextBuffer::kMaxTextLength) return;
+  if (buffer_.text_length() + size >= TextBuffer::kMaxTextLength) return false;
   uint16_t at = cut_at(buffer_, typing_position());
   const uint16_t first = at;
   for (const CodeData& c : insertion.codes) at = insert_code_at(buffer_, at, c);
   modified_ = true;
   redraw_around(insertion.cursor_on_first ? first : at);
+  return true;
 }
 
 void LongTextEditor::report_code_menu() {
@@ -273,7 +274,8 @@ void LongTextEditor::report_code_menu() {
     ReportCodeMenu menu(host_, request_.report_panel);
     const std::optional<CodeInsertion> chosen =
         menu.choose(section_at(cursor_position()));
-    if (chosen) insert_codes(*chosen);
+    // A list the step showed may have drawn over the window.
+    if (!chosen || !insert_codes(*chosen)) draw_window();
   });
 }
 
@@ -289,8 +291,11 @@ void LongTextEditor::insert_field_code() {
   host_.run_in_group(kDialogsGroup, [&] {
     ReportCodeMenu menu(host_, request_.report_panel);
     std::optional<CodeData> code = menu.field(section_at(cursor_position()));
-    if (!code) return;
-    insert_codes({{std::move(*code)}, false});
+    // The field list drew over the window.
+    if (!code || !insert_codes({{std::move(*code)}, false})) {
+      draw_window();
+      return;
+    }
     if (!request_.modes.report_mode) host_.notice(kFieldInsertedScreen);
   });
 }

@@ -69,9 +69,14 @@ class ReportList {
     // Runs the report being worked on when the options editor asks for a
     // run; empty: no runs.
     std::function<void(LoadedReport&)> run;
+    // The field list that F4 and the code menus of a body choose fields
+    // from; null: they signal that it is missing.
+    FieldChooser* fields = nullptr;
   };
 
-  explicit ReportList(const Parts& parts) : p_(parts) {}
+  explicit ReportList(const Parts& parts) : p_(parts) {
+    editor_host_.set_field_chooser(p_.fields);
+  }
 
   // Function 3: the list from the current report; the chosen report is
   // opened and its options edited, then it is left (saved when changed).

@@ -45,6 +45,7 @@
 #include "records/field_calculations.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
+#include "panels/field_list.h"
 #include "panels/panel_list.h"
 #include "panels/record_screen.h"
 #include "records/panel_store.h"
@@ -177,6 +178,7 @@ class Program final : public ProgramControl, private HotKeys {
   DatabasePasswords passwords_;
   PanelStore panels_;
   PanelList panel_list_;
+  FieldList field_list_;
   Collation collation_;
   CalcConventions calc_conventions_;
   ConsoleCalcMessages calc_messages_;
