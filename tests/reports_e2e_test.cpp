@@ -337,6 +337,8 @@ TEST(ReportBodies, F4InsertsTheFieldChosenFromTheFieldList) {
   EXPECT_EQ(r.cells(1, 1, 0, 8), "Name: \xe2\x96\x93\xe2\x96\x93")
       << "the field shows as its 20 columns of character 178";
   EXPECT_FALSE(r.shows(1, "A20")) << "the list is gone";
+  EXPECT_EQ(r.cells(1, 0, 0, 28), " Report header            27")
+      << "the status line: the section and the cursor's column";
 
   TestDatabase declared(std::string(kItems) +
                         "report 1 \"Named\"\nbody\n"

@@ -327,7 +327,9 @@ TEST(EditorCodes, FieldCodesFromTheFieldList) {
         rig.edit(rig.store(cat({c.section, {1, 'z', 0}})), r, "<Right><F4><F7>");
     EXPECT_EQ(rig.stored(text), cat({c.section, c.inserted, {1, 'z', 0}}));
     EXPECT_EQ(rig.host().asked, c.asked);
-    EXPECT_EQ(rig.host().groups, (std::vector<int>{3}));
+    // Each key of a report text is read in group 9; the code goes in
+    // through group 3.
+    EXPECT_EQ(rig.host().groups, (std::vector<int>{9, 9, 3, 9}));
   }
 }
 
@@ -380,6 +382,45 @@ TEST(EditorCodes, MenuStepsThatChooseAField) {
   rig.edit(rig.store(cat({record_section, {1, 'z', 0}})), rig.report_request(40, 20),
            "<Right><CtrlF7><Esc>");
   EXPECT_EQ(rig.host().asked, (std::vector<int>{164, 190, 68}));
+}
+
+// A report text's status line names the section at the cursor and its
+// column before every key; other texts leave row 0 to the clock.
+TEST(EditorCodes, TheReportStatusLineFollowsTheCursor) {
+  const Bytes two_sections = {2,   'a', 'b', 255, 254, 1, 6, 3,   'c',
+                              'd', 'e', 255, 254, 1,   9, 1, 'f', 0};
+  // The cursor stands after a section marker at the end of its line.
+  const std::string gap(22, ' ');
+  const struct {
+    const char* name;
+    Bytes text;
+    const char* keys;
+    std::string status;  // row 0, trailing blanks dropped
+  } cases[] = {
+      {"no marker: the report header", {2, 'a', 'b', 0}, "", "<161>" + gap + "1"},
+      {"the column moves with the cursor",
+       {2, 'a', 'b', 0},
+       "<End>",
+       "<161>" + gap + "3"},
+      {"after the record section marker", two_sections, "<Down>", "<164>" + gap + "2"},
+      {"in the record section", two_sections, "<Down><Right><Right><Right>",
+       "<164>" + gap + "3"},
+      {"after the report footer marker", two_sections, "<Down><Down><Down>",
+       "<167>" + gap + "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodesRig rig;
+    EditRequest r = rig.report_request(40, 10);
+    r.modes.report_layout_mode = true;
+    rig.edit(rig.store(c.text), r, std::string(c.keys) + "<Esc>");
+    std::string status = rig.screen().row_text(0);
+    status.erase(status.find_last_not_of(' ') + 1);
+    EXPECT_EQ(status, c.status);
+  }
+  CodesRig rig;
+  rig.edit(rig.store({2, 'a', 'b', 0}), rig.report_request(40, 10), "<End><Esc>");
+  EXPECT_EQ(rig.screen().row_text(0), std::string(80, ' ')) << "not a report layout";
 }
 
 TEST(EditorCodes, BoldSwitchedMidLineCarriesWhatIsTypedNext) {

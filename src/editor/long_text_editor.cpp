@@ -5,6 +5,7 @@
 #include "editor/attribute_codes.h"
 #include "editor/code_display.h"
 #include "editor/code_templates.h"
+#include "editor/report_status_line.h"
 #include "platform/control.h"
 
 namespace zq {
@@ -30,7 +31,7 @@ LongTextEditor::LongTextEditor(TextBuffer& buffer, Screen& screen, EditorHost& h
 
 EditResult LongTextEditor::edit(const EditRequest& request) {
   begin(request);
-  while (!done()) take_key(host_.read_key());
+  while (!done()) take_key(read_key());
   return finish();
 }
 
@@ -106,8 +107,23 @@ void LongTextEditor::take_key(const EditorKey& key) {
   screen_.set_cursor(
       request_.row + row_,
       request_.column + std::min(col_ - left_column_, request_.width - 1));
-  host_.update_status();
+  if (request_.modes.report_layout_mode) {
+    draw_report_status(
+        screen_, [this](int t) { return host_.short_text(t); },
+        section_at(cursor_position()), col_ + 1);
+  } else {
+    host_.update_status();
+  }
   screen_.present();
+}
+
+EditorKey LongTextEditor::read_key() {
+  // A report text's keys are read by group 9, which keeps the report
+  // status line.
+  if (!request_.modes.report_layout_mode) return host_.read_key();
+  EditorKey key;
+  host_.run_in_group(kEditorGroup, [&] { key = host_.read_key(); });
+  return key;
 }
 
 void LongTextEditor::step_off_section_marker() {

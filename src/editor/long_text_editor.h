@@ -184,6 +184,7 @@ class LongTextEditor {
   void delete_line_code(const std::vector<uint8_t>& data);
   void remove_linked_report(uint16_t opening);
 
+  EditorKey read_key();
   void command(const EditorKey& key);
   void step_off_section_marker();
   void call(int function, int group);
