@@ -53,11 +53,19 @@ std::vector<FieldList::Line> FieldList::lines_of(const PanelDefinition& panel,
 }
 
 std::optional<ChosenField> FieldList::choose_field(int panel, int message) {
+  // What the list covers comes back afterwards (the caller's own windows
+  // among it).
+  Screen& s = p_.screen;
+  const int write_offset = s.write_offset();
+  s.set_position(kFirstRow, 0);
+  const std::vector<Cell> behind =
+      s.save_cells((kTitleRow - kFirstRow + 1) * Screen::kColumns);
   if (message != 0) p_.messages.message_keep_cursor(message, WindowSide::kTop);
   std::optional<ChosenField> chosen = walk(panel);
   if (message != 0) p_.windows.message_window_close();
-  Screen& s = p_.screen;
-  s.clear_window(0, kFirstRow, Screen::kLastColumn, kTitleRow, s.attributes().normal);
+  s.set_position(kFirstRow, 0);
+  s.restore_cells(behind);
+  s.set_write_offset(write_offset);
   return chosen;
 }
 

@@ -15,6 +15,8 @@
 //   row 24      the title of the panel listed, after the link fields
 //               followed so far ("3 > 5 >")
 //
+// What the list covers is put back when it ends.
+//
 // Keys: Up, Down, PgUp, PgDn, Home and End move as in the panel list;
 // Enter or Tab chooses the field under the cursor (on a link marker,
 // which holds no value, Enter leads on instead); Right on a linked field
