@@ -348,6 +348,37 @@ TEST(ReportBodies, F4InsertsTheFieldChosenFromTheFieldList) {
   EXPECT_NE(written.schema().find("Name: {2 A20}"), std::string::npos) << written.schema();
 }
 
+// The fields menu's calculated value: the variable is asked, the
+// calculation is written in its own editor above screen 54 (F4 puts a
+// field into it, and screen 54 is shown again until a key), and the body
+// comes back with the code in place; the run sets the variable from it.
+TEST(ReportBodies, ACalculatedValueIsWrittenInItsOwnEditor) {
+  const std::string items = std::string(kItems) + "record 1 \"7\" 2 \"Spade\"\n";
+  TestDatabase db(items + "report 1 \"Counted\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r = db.work(
+      "S-F7\nb\nC-F7\n1\n4\n12\nEnter\n'\"Item \" \nF4\nDown\nEnter\n<dump>\nSpace\n"
+      "<dump>\nF7\n<dump>\nRight\nC-F7\n1\n5\n12\nEnter\nA12\nEnter\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_EQ(r.cells(0, 1, 0, 11), "\"Item \" A20") << "the field shows its picture";
+  EXPECT_EQ(r.cells(1, 1, 0, 11), "\"Item \" A20");
+  EXPECT_TRUE(r.shows(1, "Calculation")) << "screen 54 stays below the calculation";
+  EXPECT_TRUE(r.shows(2, "Calculated value, variable 12")) << "back in the body";
+  // The code: variable 12, two bytes 0, the source with the field code
+  // of field 2 (width 20, picture A20) as F4 put it there.
+  EXPECT_NE(db.schema().find("{code 20 12 0 0 8 34 73 116 101 109 32 34 32 254 10 2 20 0 2 "
+                             "1 2 3 65 50 48 0}{rv12 A12}"),
+            std::string::npos)
+      << db.schema();
+  TestDatabase declared(items +
+                        "report 1 \"Counted\"\nbody\n{calc 12 \"Item \" {2}}{rv12 A12}\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  const std::string output = run_to_file(db, "Counted");
+  EXPECT_NE(output.find("Item Spade"), std::string::npos) << output;
+  EXPECT_EQ(output, run_to_file(declared, "Counted"));
+  EXPECT_TRUE(db.problems().empty()) << db.problems().front();
+}
+
 constexpr char kLinkedItems[] = R"(panel 1 ITEMS.DAT "Items"
 text
  Code  {1}

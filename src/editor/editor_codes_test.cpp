@@ -423,6 +423,28 @@ TEST(EditorCodes, TheReportStatusLineFollowsTheCursor) {
   EXPECT_EQ(rig.screen().row_text(0), std::string(80, ' ')) << "not a report layout";
 }
 
+// The fields menu's calculated value asks for the variable, places the
+// code of that variable with no source and ends the editor with a save,
+// so that the caller can have the calculation written.
+TEST(EditorCodes, ACalculatedValueEndsTheEditorForItsCalculation) {
+  CodesRig rig;
+  rig.host().answers = {1, 4, 9};  // fields, calculated value, variable 9
+  const EditResult e = rig.run(rig.report_request(), "<Right><CtrlF7>z");
+  EXPECT_TRUE(e.saved());
+  EXPECT_EQ(e.result, 1);
+  EXPECT_EQ(rig.editor().calculation_variable(), 9);
+  EXPECT_EQ(rig.host().keys_left(), 1u) << "the editor ended at once";
+  EXPECT_EQ(rig.stored(e.new_text), (Bytes{254, 4, 20, 9, 0, 0, 0}));
+  EXPECT_EQ(rig.host().asked, (std::vector<int>{158, 176, 155}));
+
+  // Variable 0 places nothing and the editor goes on.
+  CodesRig again;
+  again.host().answers = {1, 4, 0};
+  const EditResult none = again.run(again.report_request(), "<CtrlF7><F7>");
+  EXPECT_EQ(none.result, 20) << "left with F7, unchanged";
+  EXPECT_EQ(again.editor().calculation_variable(), 0);
+}
+
 TEST(EditorCodes, BoldSwitchedMidLineCarriesWhatIsTypedNext) {
   CodesRig rig;
   const EditRequest r = rig.report_request();

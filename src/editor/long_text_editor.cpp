@@ -53,6 +53,7 @@ void LongTextEditor::begin(const EditRequest& request) {
   insert_on_ = true;
   modified_ = false;
   exit_code_ = result_ = 0;
+  calculation_variable_ = 0;
   history_ = {};
   const EditorModes& m = request_.modes;
   if (m.start_position != 0) {
@@ -773,6 +774,10 @@ void LongTextEditor::leave(Leave how, int code) {
       break;
     case Leave::kField:
       result = code + 10;
+      break;
+    case Leave::kWriteCalculation:
+      exit = 2;
+      result = 1;
       break;
   }
   if (m.designer_mode || (m.report_mode && modified_)) exit = 2;

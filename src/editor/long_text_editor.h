@@ -81,9 +81,23 @@ class LongTextEditor {
   // stays from one edit to the next.
   const std::vector<uint8_t>& held_block() const { return block_.bytes; }
   int held_block_kind() const { return block_.kind; }
+  // Not 0 when the edit ended (saved, result 1) for a calculated value of
+  // this report variable to be written: the text holds its placeholder
+  // (calculated_value.h). Cleared when the next edit begins.
+  int calculation_variable() const { return calculation_variable_; }
 
  private:
-  enum class Leave { kEscape, kHelp, kTab, kShiftTab, kExit, kEditRecord, kF5, kField };
+  enum class Leave {
+    kEscape,
+    kHelp,
+    kTab,
+    kShiftTab,
+    kExit,
+    kEditRecord,
+    kF5,
+    kField,
+    kWriteCalculation
+  };
 
   LineEntry& entry(int row) { return lines_[kept_ + row]; }
   int last_row() const { return request_.height - 1; }
@@ -209,6 +223,7 @@ class LongTextEditor {
   std::array<Key, 2> history_{};  // the key before, and the one before it
   HeldBlock block_;
   bool typing_mark_set_ = false;  // by the command of this key
+  int calculation_variable_ = 0;
 };
 
 }  // namespace zq

@@ -6,6 +6,7 @@
 
 #include "editor/attribute_codes.h"
 #include "editor/block_text.h"
+#include "editor/calculated_value.h"
 #include "editor/code_display.h"
 #include "editor/long_text_editor.h"
 
@@ -19,26 +20,6 @@ constexpr int kBodyScanGroup = 13;
 constexpr int kDialogsGroup = 3;
 constexpr uint8_t kFirstDeletableKind = 11;
 constexpr int kFirstSection = 1;
-
-// Bytes the stored items take in the buffer: one more per run, two more
-// per code.
-uint32_t buffer_size_of(std::span<const uint8_t> stored) {
-  uint32_t size = 0;
-  for (size_t i = 0; i < stored.size() && stored[i] != 0;) {
-    const uint8_t b = stored[i];
-    if (b == TextBuffer::kLineBreak) {
-      size += 1;
-      i += 1;
-    } else if (b == TextBuffer::kCode && i + 1 < stored.size()) {
-      size += stored[i + 1] + 4u;
-      i += 2u + stored[i + 1];
-    } else {
-      size += b + 2u;
-      i += 1u + b;
-    }
-  }
-  return size;
-}
 
 bool holds_field_codes(std::span<const uint8_t> stored) {
   for (size_t i = 0; i < stored.size();) {
@@ -275,7 +256,14 @@ void LongTextEditor::report_code_menu() {
     const std::optional<CodeInsertion> chosen =
         menu.choose(section_at(cursor_position()));
     // A list the step showed may have drawn over the window.
-    if (!chosen || !insert_codes(*chosen)) draw_window();
+    if (!chosen || !insert_codes(*chosen)) {
+      draw_window();
+      return;
+    }
+    if (chosen->calculation_variable != 0) {
+      calculation_variable_ = chosen->calculation_variable;
+      leave(Leave::kWriteCalculation);
+    }
   });
 }
 

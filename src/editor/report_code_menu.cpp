@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "editor/calculated_value.h"
+
 namespace zq {
 
 namespace {
@@ -172,9 +174,15 @@ std::optional<CodeInsertion> ReportCodeMenu::fields_menu(int section) {
       return one(
           {static_cast<uint8_t>(entry == 12 ? 31 : 32), static_cast<uint8_t>(*n)});
     }
+    case 4: {
+      const std::optional<int> n = number(kNumberPromptScreen);
+      if (!n || *n == 0) return std::nullopt;
+      CodeInsertion calculation =
+          one(calculation_placeholder(static_cast<uint8_t>(*n)));
+      calculation.calculation_variable = *n;
+      return calculation;
+    }
     default:
-      // Entry 4 (a calculated value, written in the calculation editor
-      // and placed when the editor comes back) is not offered here.
       return std::nullopt;
   }
 }

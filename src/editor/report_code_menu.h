@@ -30,6 +30,10 @@ struct CodeInsertion {
   // True when the cursor is left on the first code (a linked report),
   // else it goes after the last one.
   bool cursor_on_first = false;
+  // Not 0: the code is a calculated value of this report variable with
+  // no source yet; the editor ends with a save so that the calculation
+  // can be written (calculated_value.h).
+  int calculation_variable = 0;
 };
 
 class ReportCodeMenu {

@@ -53,6 +53,10 @@ class ReportList {
   static constexpr int kReportOpenText = 30;
   static constexpr int kSaveCommand = 51;
   static constexpr int kNotSavedScreen = 371;
+  // The calculation editor of a body's calculated value: the text in rows
+  // 1 to 16, screen 54 in the message window below.
+  static constexpr int kCalculationScreen = 54;
+  static constexpr int kCalculationRows = 16;
 
   struct Parts {
     Screen& screen;
@@ -118,6 +122,14 @@ class ReportList {
   // report, which stores a changed body.
   void edit_body(int number);
   bool may_change() const;
+  // The text object's bytes, the object freed (empty for 0).
+  static std::vector<uint8_t> take_text(ObjectStore& scratch, uint32_t text);
+  // The request of a report text of the working copy edited into the
+  // scratch store, in rows 1 to `height`.
+  EditRequest text_request(ObjectStore& scratch, int height) const;
+  // The source of a calculated value written in the long-text editor;
+  // nothing when it was left unsaved.
+  std::optional<std::vector<uint8_t>> write_calculation(ObjectStore& scratch);
   // Stores the working copy under the locks, counting this station's open
   // report out when `count_out`. When the locks are refused and the copy
   // holds changes, screen 371 asks again until the copy is stored (true)
@@ -135,8 +147,12 @@ class ReportList {
   bool counted_in_ = false;
   // The editor of report bodies.
   TextBuffer text_buffer_{p_.storage.files()};
-  ConsoleEditorHost editor_host_{p_.keyboard, p_.dialogs, nullptr, p_.groups,
-                                 [this] { p_.keyboard.error_signal(); }, &p_.messages,
+  ConsoleEditorHost editor_host_{p_.keyboard,
+                                 p_.dialogs,
+                                 nullptr,
+                                 p_.groups,
+                                 [this] { p_.keyboard.error_signal(); },
+                                 &p_.messages,
                                  &p_.windows};
   LongTextEditor body_editor_{text_buffer_, p_.screen, editor_host_};
 };
