@@ -12,6 +12,8 @@ namespace zq {
 namespace {
 
 constexpr uint8_t kRightArrow = 0x1A;  // code page 437
+// The cursor moves as the panel list's.
+static_assert(FieldList::kRows == PanelList::kRows);
 
 bool is_movement(uint16_t command) {
   return command == kCmdUp || command == kCmdDown || command == kCmdPageUp ||
