@@ -379,6 +379,20 @@ TEST(ReportBodies, ACalculatedValueIsWrittenInItsOwnEditor) {
   EXPECT_TRUE(db.problems().empty()) << db.problems().front();
 }
 
+// Right on a field without a link stays in the list; Esc chooses
+// nothing, and the body is shown again as it was.
+TEST(ReportBodies, TheFieldListLeftWithEscInsertsNothing) {
+  TestDatabase db(std::string(kItems) + "report 1 \"Plain\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r =
+      db.work("S-F7\nb\n'ab\nF4\nRight\n<dump>\nEscape\n<dump>\nF7\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(cells(r, 0, 24, 0, 20), "Items") << "still the report panel's fields";
+  EXPECT_EQ(r.cells(1, 1, 0, 2), "ab");
+  EXPECT_FALSE(r.shows(1, "U6")) << "the list is gone";
+  EXPECT_NE(db.schema().find("body\nab\nend"), std::string::npos) << db.schema();
+}
+
 constexpr char kLinkedItems[] = R"(panel 1 ITEMS.DAT "Items"
 text
  Code  {1}
