@@ -363,6 +363,8 @@ TEST(ReportBodies, ACalculatedValueIsWrittenInItsOwnEditor) {
   EXPECT_EQ(r.cells(0, 1, 0, 11), "\"Item \" A20") << "the field shows its picture";
   EXPECT_EQ(r.cells(1, 1, 0, 11), "\"Item \" A20");
   EXPECT_TRUE(r.shows(1, "Calculation")) << "screen 54 stays below the calculation";
+  EXPECT_EQ(r.cells(0, 0, 0, 28), std::string(27, ' ') + "9")
+      << "a calculation has no sections: only the column on the status line";
   EXPECT_TRUE(r.shows(2, "Calculated value, variable 12")) << "back in the body";
   // The code: variable 12, two bytes 0, the source with the field code
   // of field 2 (width 20, picture A20) as F4 put it there.

@@ -109,9 +109,10 @@ void LongTextEditor::take_key(const EditorKey& key) {
       request_.row + row_,
       request_.column + std::min(col_ - left_column_, request_.width - 1));
   if (request_.modes.report_layout_mode) {
+    // Only a report body has sections.
+    const int section = request_.modes.report_mode ? section_at(cursor_position()) : 0;
     draw_report_status(
-        screen_, [this](int t) { return host_.short_text(t); },
-        section_at(cursor_position()), col_ + 1);
+        screen_, [this](int t) { return host_.short_text(t); }, section, col_ + 1);
   } else {
     host_.update_status();
   }

@@ -5,7 +5,8 @@
 // lock keys keep their places at the right (console/status_line.h).
 //
 //   columns   content
-//   0..21     the section's name (short text 160 + section)
+//   0..21     in a report body, the section's name (short text 160 +
+//             section)
 //   22..27    the cursor's column, counted from 1, right-aligned
 
 #ifndef ZQ_EDITOR_REPORT_STATUS_LINE_H_
@@ -22,7 +23,8 @@ inline constexpr int kReportStatusColumnWidth = 6;
 // The columns left of the lock-key indicators.
 inline constexpr int kReportStatusWidth = 47;
 
-// Draws the line; the write position is left where it was.
+// Draws the line (`section` 0: a text without sections); the write
+// position is left where it was.
 void draw_report_status(Screen& screen, const ShortTexts& texts, int section,
                         int column);
 
