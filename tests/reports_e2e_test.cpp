@@ -381,6 +381,23 @@ TEST(ReportBodies, ACalculatedValueIsWrittenInItsOwnEditor) {
   EXPECT_TRUE(db.problems().empty()) << db.problems().front();
 }
 
+// A calculation the compiler refuses is not placed: the error is shown
+// and the calculation comes back to be mended; left with Esc, the code
+// goes again.
+TEST(ReportBodies, ACalculationThatDoesNotCompileIsWrittenAgain) {
+  TestDatabase db(std::string(kItems) + "report 1 \"Counted\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r = db.work(
+      "S-F7\nb\nC-F7\n1\n4\n12\nEnter\n'6 *\nF7\n<dump>\nSpace\n<dump>\n"
+      "End\n' 7\nF7\nC-F7\n1\n4\n13\nEnter\n'(\nF7\nSpace\nEscape\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_FALSE(r.shows(0, "Calculated value")) << "not placed: the error is shown";
+  EXPECT_EQ(r.cells(1, 1, 0, 3), "6 *") << "the calculation again, to be mended";
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("body\n{code 20 12 0 0 5 54 32 42 32 55 0}\nend"), std::string::npos)
+      << schema;
+}
+
 // Right on a field without a link stays in the list; Esc chooses
 // nothing, and the body is shown again as it was.
 TEST(ReportBodies, TheFieldListLeftWithEscInsertsNothing) {

@@ -332,17 +332,30 @@ std::vector<uint8_t> ReportList::take_text(ObjectStore& scratch, uint32_t text) 
 
 std::optional<std::vector<uint8_t>> ReportList::write_calculation(
     ObjectStore& scratch) {
-  // The calculation editor: its screen in the lower message window, the
-  // long-text editor above it below the status line, where F4 puts field
-  // codes of the report's panel into the source.
-  p_.windows.clear_screen();
-  p_.messages.message_keep_cursor(kCalculationScreen, WindowSide::kBottom);
-  // The screen stays as drawn: the editor shows it again in a window of
-  // its own after each field code, which puts back what it covered.
-  p_.windows.forget();
-  const EditResult e = body_editor_.edit(text_request(scratch, kCalculationRows));
-  if (!e.saved()) return std::nullopt;
-  return take_text(scratch, e.new_text);
+  // A calculation refused by the compiler is edited again from a scratch
+  // copy, freed once read.
+  uint32_t again = 0;
+  for (;;) {
+    // The calculation editor: its screen in the lower message window, the
+    // long-text editor above it below the status line, where F4 puts field
+    // codes of the report's panel into the source.
+    p_.windows.clear_screen();
+    p_.messages.message_keep_cursor(kCalculationScreen, WindowSide::kBottom);
+    // The screen stays as drawn: the editor shows it again in a window of
+    // its own after each field code, which puts back what it covered.
+    p_.windows.forget();
+    EditRequest r = text_request(scratch, kCalculationRows);
+    r.text = again;
+    const EditResult e = body_editor_.edit(r);
+    if (again != 0) scratch.free(again);
+    again = 0;
+    if (!e.saved()) return std::nullopt;
+    std::vector<uint8_t> source = take_text(scratch, e.new_text);
+    if (source.empty() || !p_.calculation_compiles || p_.calculation_compiles(source)) {
+      return source;
+    }
+    again = scratch.store(source);
+  }
 }
 
 int ReportList::choose(int panel) {

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "console/access_checks.h"
 #include "console/dialogs.h"
@@ -76,6 +77,10 @@ class ReportList {
     // The field list that F4 and the code menus of a body choose fields
     // from; null: they signal that it is missing.
     FieldChooser* fields = nullptr;
+    // Compiles a written calculation (a stored text): true when it
+    // compiles, else the error has been shown. Empty: not checked here
+    // (the run names a calculation that does not compile).
+    std::function<bool(std::span<const uint8_t> source)> calculation_compiles;
   };
 
   explicit ReportList(const Parts& parts) : p_(parts) {
@@ -127,8 +132,8 @@ class ReportList {
   // The request of a report text of the working copy edited into the
   // scratch store, in rows 1 to `height`.
   EditRequest text_request(ObjectStore& scratch, int height) const;
-  // The source of a calculated value written in the long-text editor;
-  // nothing when it was left unsaved.
+  // The source of a calculated value written in the long-text editor,
+  // written again until it compiles; nothing when it was left unsaved.
   std::optional<std::vector<uint8_t>> write_calculation(ObjectStore& scratch);
   // Stores the working copy under the locks, counting this station's open
   // report out when `count_out`. When the locks are refused and the copy
