@@ -322,5 +322,140 @@ TEST(ReportBodies, ABodyWrittenInTheProgramRunsAsTheDeclaredOne) {
   EXPECT_TRUE(written.problems().empty()) << written.problems().front();
 }
 
+// F4 in a body opened from the report list shows the report panel's
+// fields; the one chosen is stored as a field code with its width, its
+// path and its picture, as the same code declared in a schema.
+TEST(ReportBodies, F4InsertsTheFieldChosenFromTheFieldList) {
+  TestDatabase written(std::string(kItems) + "report 1 \"Named\"\n");
+  ASSERT_TRUE(written.created()) << written.error();
+  const ProgramRun r = written.work(
+      "S-F7\nb\n'Name: \nF4\n<dump>\nDown\nEnter\n<dump>\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(r.cells(0, 8, 0, 9), "    1  U6");
+  EXPECT_EQ(r.cells(0, 9, 0, 10), "    2  A20");
+  EXPECT_EQ(cells(r, 0, 24, 0, 20), "Items") << "the panel listed";
+  EXPECT_EQ(r.cells(1, 1, 0, 8), "Name: \xe2\x96\x93\xe2\x96\x93")
+      << "the field shows as its 20 columns of character 178";
+  EXPECT_FALSE(r.shows(1, "A20")) << "the list is gone";
+  EXPECT_EQ(r.cells(1, 0, 0, 28), " Report header            27")
+      << "the status line: the section and the cursor's column";
+
+  TestDatabase declared(std::string(kItems) +
+                        "report 1 \"Named\"\nbody\n"
+                        "Name: {code 2 20 0 2 1 2 3 65 50 48}\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  EXPECT_EQ(written.schema(), declared.schema());
+  EXPECT_NE(written.schema().find("Name: {2 A20}"), std::string::npos) << written.schema();
+}
+
+// The fields menu's calculated value: the variable is asked, the
+// calculation is written in its own editor above screen 54 (F4 puts a
+// field into it, and screen 54 is shown again until a key), and the body
+// comes back with the code in place; the run sets the variable from it.
+TEST(ReportBodies, ACalculatedValueIsWrittenInItsOwnEditor) {
+  const std::string items = std::string(kItems) + "record 1 \"7\" 2 \"Spade\"\n";
+  TestDatabase db(items + "report 1 \"Counted\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r = db.work(
+      "S-F7\nb\nC-F7\n1\n4\n12\nEnter\n'\"Item \" \nF4\nDown\nEnter\n<dump>\nSpace\n"
+      "<dump>\nF7\n<dump>\nRight\nC-F7\n1\n5\n12\nEnter\nA12\nEnter\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u);
+  EXPECT_EQ(r.cells(0, 1, 0, 11), "\"Item \" A20") << "the field shows its picture";
+  EXPECT_EQ(r.cells(1, 1, 0, 11), "\"Item \" A20");
+  EXPECT_TRUE(r.shows(1, "Calculation")) << "screen 54 stays below the calculation";
+  EXPECT_EQ(r.cells(0, 0, 0, 28), std::string(27, ' ') + "9")
+      << "a calculation has no sections: only the column on the status line";
+  EXPECT_TRUE(r.shows(2, "Calculated value, variable 12")) << "back in the body";
+  // The code: variable 12, two bytes 0, the source with the field code
+  // of field 2 (width 20, picture A20) as F4 put it there.
+  EXPECT_NE(db.schema().find("{code 20 12 0 0 8 34 73 116 101 109 32 34 32 254 10 2 20 0 2 "
+                             "1 2 3 65 50 48 0}{rv12 A12}"),
+            std::string::npos)
+      << db.schema();
+  TestDatabase declared(items +
+                        "report 1 \"Counted\"\nbody\n{calc 12 \"Item \" {2}}{rv12 A12}\nend\n");
+  ASSERT_TRUE(declared.created()) << declared.error();
+  const std::string output = run_to_file(db, "Counted");
+  EXPECT_NE(output.find("Item Spade"), std::string::npos) << output;
+  EXPECT_EQ(output, run_to_file(declared, "Counted"));
+  EXPECT_TRUE(db.problems().empty()) << db.problems().front();
+}
+
+// A calculation the compiler refuses is not placed: the error is shown
+// and the calculation comes back to be mended; left with Esc, the code
+// goes again.
+TEST(ReportBodies, ACalculationThatDoesNotCompileIsWrittenAgain) {
+  TestDatabase db(std::string(kItems) + "report 1 \"Counted\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r = db.work(
+      "S-F7\nb\nC-F7\n1\n4\n12\nEnter\n'6 *\nF7\n<dump>\nSpace\n<dump>\n"
+      "End\n' 7\nF7\nC-F7\n1\n4\n13\nEnter\n'(\nF7\nSpace\nEscape\nEscape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_FALSE(r.shows(0, "Calculated value")) << "not placed: the error is shown";
+  EXPECT_EQ(r.cells(1, 1, 0, 3), "6 *") << "the calculation again, to be mended";
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("body\n{code 20 12 0 0 5 54 32 42 32 55 0}\nend"), std::string::npos)
+      << schema;
+}
+
+// Right on a field without a link stays in the list; Esc chooses
+// nothing, and the body is shown again as it was.
+TEST(ReportBodies, TheFieldListLeftWithEscInsertsNothing) {
+  TestDatabase db(std::string(kItems) + "report 1 \"Plain\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r =
+      db.work("S-F7\nb\n'ab\nF4\nRight\n<dump>\nEscape\n<dump>\nF7\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(cells(r, 0, 24, 0, 20), "Items") << "still the report panel's fields";
+  EXPECT_EQ(r.cells(1, 1, 0, 2), "ab");
+  EXPECT_FALSE(r.shows(1, "U6")) << "the list is gone";
+  EXPECT_NE(db.schema().find("body\nab\nend"), std::string::npos) << db.schema();
+}
+
+constexpr char kLinkedItems[] = R"(panel 1 ITEMS.DAT "Items"
+text
+ Code  {1}
+ Name  {2}
+ Group {3}
+end
+field 1 U6 required
+field 2 A20
+field 3 G99
+index 1 keys 1
+link 3 panel 2 index 1 keys 3
+record 1 "A1" 2 "Spade" 3 "7"
+
+panel 2 GROUPS.DAT "Groups"
+text
+ Group {1}
+ Title {2}
+end
+field 1 G99
+field 2 A10
+index 1 keys 1
+record 1 "7" 2 "Tools"
+)";
+
+// The field list leads through a link to a field of the linked panel;
+// the code's path names the link field and that field, and the run
+// writes the linked record's value.
+TEST(ReportBodies, AFieldReachedThroughALinkIsWrittenFromTheLinkedRecord) {
+  TestDatabase db(std::string(kLinkedItems) + "report 1 \"Grouped\"\n");
+  ASSERT_TRUE(db.created()) << db.error();
+  const ProgramRun r = db.work(
+      "S-F7\nb\nF4\nDown\nDown\nRight\n<dump>\nLeft\n<dump>\nRight\nDown\nEnter\n"
+      "Escape\nEscape\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(r.cells(0, 8, 0, 10), "    1  G99");
+  EXPECT_EQ(r.cells(0, 9, 0, 10), "    2  A10");
+  EXPECT_EQ(cells(r, 0, 24, 0, 20), "3 > Groups") << "the link field followed";
+  EXPECT_EQ(cells(r, 1, 10, 70, 4), "\xe2\x86\x92 P2") << "Left: back to the items";
+  EXPECT_EQ(cells(r, 1, 24, 0, 20), "Items");
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("{1.3.2 A10}"), std::string::npos) << schema;
+  EXPECT_NE(run_to_file(db, "Grouped").find("Tools"), std::string::npos);
+  EXPECT_TRUE(db.problems().empty()) << db.problems().front();
+}
+
 }  // namespace
 }  // namespace zq

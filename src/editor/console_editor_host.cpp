@@ -72,12 +72,14 @@ std::optional<int> ConsoleEditorHost::choose_panel(int message) {
 }
 
 std::optional<ChosenField> ConsoleEditorHost::choose_field(int panel, int message) {
-  // The field list that leads through links to a field of another panel
-  // is not built yet.
-  (void)panel;
-  (void)message;
-  not_built_();
-  return std::nullopt;
+  if (fields_ == nullptr) {
+    not_built_();
+    return std::nullopt;
+  }
+  std::optional<ChosenField> chosen;
+  groups_.enter_group(kFieldListGroup,
+                      [&] { chosen = fields_->choose_field(panel, message); });
+  return chosen;
 }
 
 void ConsoleEditorHost::notice(int message) {

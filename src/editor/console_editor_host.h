@@ -42,6 +42,10 @@ class ConsoleEditorHost final : public EditorHost {
         messages_(messages),
         windows_(windows) {}
 
+  // The field list that F4 and the menus choose fields from (function 6
+  // of group 8); without one they signal that it is not built.
+  void set_field_chooser(FieldChooser* fields) { fields_ = fields; }
+
   EditorKey read_key() override;
   bool keep_changed_text() override;
   bool call_function(int function, int group) override;
@@ -68,6 +72,7 @@ class ConsoleEditorHost final : public EditorHost {
   std::function<void()> not_built_;
   Messages* messages_;
   Windows* windows_;
+  FieldChooser* fields_ = nullptr;
 };
 
 }  // namespace zq

@@ -5,7 +5,9 @@
 //   BM_RandomKeys: random single-character inserts, Del and Backspace
 //   through the editor's commands in a 78 x 20 window over that text, with
 //   the window laid out and drawn after each key and the screen presented
-//   to a fake console; the time is per key.
+//   to a fake console; the time is per key. With argument 1 the text is a
+//   report body, whose status line names the section at the cursor
+//   before each key (found from the text's start).
 //
 // The pages and the text file are in memory (MemoryEnv) behind a block
 // cache of the original 128 buffers, so the figures are CPU time of the
@@ -61,6 +63,9 @@ void BM_RandomKeys(benchmark::State& state) {
   const uint32_t object = rig.store_text(sixty_kilobytes());
   EditRequest r = rig.request(object, 78, 20);
   r.modes.start_position = 30000;
+  const bool report_body = state.range(0) == 1;
+  r.modes.report_mode = report_body;
+  r.modes.report_layout_mode = report_body;
   rig.editor().begin(r);
   const std::vector<EditorKey> edits = editor_keys("abcdefg h<Del><Bs>");
   const std::vector<EditorKey> moves = editor_keys("<Left><Right><Up><Down>");
@@ -70,10 +75,15 @@ void BM_RandomKeys(benchmark::State& state) {
     rig.editor().take_key(dice < 8 ? edits[rng() % edits.size()]
                                    : moves[rng() % moves.size()]);
   }
-  state.SetLabel("78 x 20 window, 60 KB text, 128 cache buffers, drawn after each key");
+  state.SetLabel(std::string(report_body ? "a report body, " : "a long text, ") +
+                 "78 x 20 window, 60 KB text, 128 cache buffers, drawn after each key");
   (void)rig.editor().finish();
 }
-BENCHMARK(BM_RandomKeys)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomKeys)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zq

@@ -327,8 +327,122 @@ TEST(EditorCodes, FieldCodesFromTheFieldList) {
         rig.edit(rig.store(cat({c.section, {1, 'z', 0}})), r, "<Right><F4><F7>");
     EXPECT_EQ(rig.stored(text), cat({c.section, c.inserted, {1, 'z', 0}}));
     EXPECT_EQ(rig.host().asked, c.asked);
-    EXPECT_EQ(rig.host().groups, (std::vector<int>{3}));
+    // Each key of a report text is read in group 9; the code goes in
+    // through group 3.
+    EXPECT_EQ(rig.host().groups, (std::vector<int>{9, 9, 3, 9}));
   }
+}
+
+// Menu steps that name a field of the report's own panel: a field the
+// list reached through links is refused there, and a linked report
+// through a field needs the field to have a link.
+TEST(EditorCodes, MenuStepsThatChooseAField) {
+  const ChosenField group{{1, 4}, 2, "G99", true, 3};
+  const ChosenField unlinked{{1, 5}, 2, "G99", true, 0};
+  const ChosenField beyond{{1, 4, 2}, 10, "A10", false, 0};
+  struct Case {
+    const char* name;
+    Bytes section;
+    std::vector<int> answers;
+    ChosenField field;
+    Bytes inserted;
+  };
+  const Bytes report_header = {254, 1, 3};
+  const Bytes record_section = {254, 1, 6};
+  const Case cases[] = {
+      {"a break field", report_header, {5}, group, {254, 3, 15, 4, 0}},
+      {"no break on a field of another panel", report_header, {5}, beyond, {}},
+      {"variable 7 into a field", record_section, {8, 7}, group, {254, 3, 18, 7, 4}},
+      {"no assignment to a field of another panel", record_section, {8, 7}, beyond, {}},
+      {"the record list of a field's link",
+       record_section,
+       {6, 2},
+       group,
+       {254, 8, 63, 3, 2, 4, 1, 0, 4, 0, 254, 1, 6, 254, 7, 10, 2, 3, 1, 0, 0, 4}},
+      {"no linked report through a field without a link",
+       record_section,
+       {6, 1},
+       unlinked,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodesRig rig;
+    rig.host().answers.assign(c.answers.begin(), c.answers.end());
+    rig.host().fields = {c.field};
+    EditRequest r = rig.report_request(40, 20);
+    r.report_panel = 2;
+    const uint32_t text =
+        rig.edit(rig.store(cat({c.section, {1, 'z', 0}})), r, "<Right><CtrlF7><F7>");
+    EXPECT_EQ(rig.stored(text), cat({c.section, c.inserted, {1, 'z', 0}}));
+  }
+  CodesRig rig;
+  rig.host().answers = {6, 1};
+  rig.host().fields = {group};
+  rig.edit(rig.store(cat({record_section, {1, 'z', 0}})), rig.report_request(40, 20),
+           "<Right><CtrlF7><Esc>");
+  EXPECT_EQ(rig.host().asked, (std::vector<int>{164, 190, 68}));
+}
+
+// A report text's status line names the section at the cursor and its
+// column before every key; other texts leave row 0 to the clock.
+TEST(EditorCodes, TheReportStatusLineFollowsTheCursor) {
+  const Bytes two_sections = {2,   'a', 'b', 255, 254, 1, 6, 3,   'c',
+                              'd', 'e', 255, 254, 1,   9, 1, 'f', 0};
+  // The cursor stands after a section marker at the end of its line.
+  const std::string gap(22, ' ');
+  const struct {
+    const char* name;
+    Bytes text;
+    const char* keys;
+    std::string status;  // row 0, trailing blanks dropped
+  } cases[] = {
+      {"no marker: the report header", {2, 'a', 'b', 0}, "", "<161>" + gap + "1"},
+      {"the column moves with the cursor",
+       {2, 'a', 'b', 0},
+       "<End>",
+       "<161>" + gap + "3"},
+      {"after the record section marker", two_sections, "<Down>", "<164>" + gap + "2"},
+      {"in the record section", two_sections, "<Down><Right><Right><Right>",
+       "<164>" + gap + "3"},
+      {"after the report footer marker", two_sections, "<Down><Down><Down>",
+       "<167>" + gap + "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodesRig rig;
+    EditRequest r = rig.report_request(40, 10);
+    r.modes.report_layout_mode = true;
+    rig.edit(rig.store(c.text), r, std::string(c.keys) + "<Esc>");
+    std::string status = rig.screen().row_text(0);
+    status.erase(status.find_last_not_of(' ') + 1);
+    EXPECT_EQ(status, c.status);
+  }
+  CodesRig rig;
+  rig.edit(rig.store({2, 'a', 'b', 0}), rig.report_request(40, 10), "<End><Esc>");
+  EXPECT_EQ(rig.screen().row_text(0), std::string(80, ' ')) << "not a report layout";
+}
+
+// The fields menu's calculated value asks for the variable, places the
+// code of that variable with no source and ends the editor with a save,
+// so that the caller can have the calculation written.
+TEST(EditorCodes, ACalculatedValueEndsTheEditorForItsCalculation) {
+  CodesRig rig;
+  rig.host().answers = {1, 4, 9};  // fields, calculated value, variable 9
+  const EditResult e = rig.run(rig.report_request(), "<Right><CtrlF7>z");
+  EXPECT_TRUE(e.saved());
+  EXPECT_EQ(e.result, 1);
+  EXPECT_EQ(rig.editor().calculation_variable(), 9);
+  EXPECT_EQ(rig.host().keys_left(), 1u) << "the editor ended at once";
+  EXPECT_EQ(rig.stored(e.new_text), (Bytes{254, 4, 20, 9, 0, 0, 0}));
+  EXPECT_EQ(rig.host().asked, (std::vector<int>{158, 176, 155}));
+
+  // Variable 0 places nothing and the editor goes on.
+  CodesRig again;
+  again.host().answers = {1, 4, 0};
+  const EditResult none = again.run(again.report_request(), "<CtrlF7><F7>");
+  EXPECT_EQ(none.result, 20) << "left with F7, unchanged";
+  EXPECT_EQ(again.editor().calculation_variable(), 0);
 }
 
 TEST(EditorCodes, BoldSwitchedMidLineCarriesWhatIsTypedNext) {
@@ -486,6 +600,68 @@ TEST(EditorCodes, DeletingCodesThatEndTheirLine) {
         rig.edit(rig.store(c.text), rig.report_request(), "<Del><F7>");
     EXPECT_EQ(symbols(rig.stored(text)), c.after);
   }
+}
+
+// Ctrl+End deletes to the line end; an attribute code in the deleted
+// part goes with its partner wherever that stands, so no switch is left
+// without its pair. Codes of other lines stay.
+TEST(EditorCodes, DeletingToTheLineEndTakesAttributePairsAlong) {
+  struct Case {
+    const char* name;
+    Bytes text;
+    const char* keys;  // to the place where Ctrl+End is pressed
+    const char* after;
+  };
+  const Case cases[] = {
+      {"the opening code before the cursor goes with the closing one",
+       cat({{2, 'a', 'b'},
+            kBoldOn,
+            {2, 'c', 'd'},
+            kBoldOff,
+            {2, 'e', 'f', 255, 1, 'g', 0}}),
+       "<Right><Right><Right>", "abc\ng"},
+      {"a whole pair after the cursor",
+       cat({{2, 'a', 'b'},
+            kBoldOn,
+            {2, 'c', 'd'},
+            kBoldOff,
+            {2, 'e', 'f', 255, 1, 'g', 0}}),
+       "<Right>", "a\ng"},
+      {"the partner on the line before",
+       cat({{1, 'a'},
+            kBoldOn,
+            {2, 'b', 'c', 255, 2, 'd', 'e'},
+            kBoldOff,
+            {1, 'f', 255, 1, 'g', 0}}),
+       "<Down><Right>", "abc\nd\ng"},
+      {"a pair on the next line stays",
+       cat({{2, 'a', 'b', 255}, kBoldOn, {1, 'c'}, kBoldOff, {0}}), "<Right>",
+       "a\n{b+}c{b-}"},
+      {"a pair wholly before the cursor stays",
+       cat({kBoldOn, {1, 'a'}, kBoldOff, {2, 'b', 'c', 0}}), "<Right><Right>",
+       "{b+}a{b-}b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodesRig rig;
+    const EditRequest r = rig.report_request();
+    const uint32_t text =
+        rig.edit(rig.store(c.text), r, std::string(c.keys) + "<CEnd><F7>");
+    EXPECT_EQ(symbols(rig.stored(text)), c.after);
+  }
+  // The line before is no longer drawn bold, and the cursor stays put.
+  CodesRig rig;
+  const EditRequest r = rig.report_request();
+  rig.edit(
+      rig.store(cat(
+          {{1, 'a'}, kBoldOn, {2, 'b', 'c', 255, 2, 'd', 'e'}, kBoldOff, {1, 'f', 0}})),
+      r, "<Down><Right><CEnd>X<Esc>");
+  EXPECT_EQ(rig.window(r)[1], "dX");
+  EXPECT_EQ(rig.screen().cell(r.row, r.column + 1).attr, r.normal_attribute);
+  // Nothing is deleted while a block is marked.
+  const uint32_t kept =
+      rig.edit(rig.store_text("abc"), r, "<Right><AltF4><Right><CEnd><AltF4><F7>");
+  EXPECT_EQ(symbols(rig.stored(kept)), "abc");
 }
 
 TEST(EditorCodes, ALongTextFieldKeepsItsAttributesAndAddsUnderline) {

@@ -72,11 +72,24 @@ inline constexpr uint8_t kCtrlEnterAscii = 10;
 // A field chosen from a panel's field list for a field code: the path of
 // field numbers that leads to it, its shown width, its picture and
 // whether it is a number or time (a total may be asked for in a footer).
+// The path starts with 1; the link fields followed come next and the
+// field's own number last, so a field of the panel itself has a path of
+// two bytes.
 struct ChosenField {
   std::vector<uint8_t> path;
   uint8_t width = 1;
   std::string picture;
   bool may_total = false;
+  uint8_t link_panel = 0;  // the panel the field's link leads to (0: none)
+};
+
+// The field list, which the panels own: a field of panel `panel` or,
+// through its links, of another panel, chosen with message n shown (0:
+// none); nothing when none was chosen.
+class FieldChooser {
+ public:
+  virtual ~FieldChooser() = default;
+  virtual std::optional<ChosenField> choose_field(int panel, int message) = 0;
 };
 
 // Services of other subsystems.

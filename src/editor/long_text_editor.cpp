@@ -5,6 +5,7 @@
 #include "editor/attribute_codes.h"
 #include "editor/code_display.h"
 #include "editor/code_templates.h"
+#include "editor/report_status_line.h"
 #include "platform/control.h"
 
 namespace zq {
@@ -30,7 +31,7 @@ LongTextEditor::LongTextEditor(TextBuffer& buffer, Screen& screen, EditorHost& h
 
 EditResult LongTextEditor::edit(const EditRequest& request) {
   begin(request);
-  while (!done()) take_key(host_.read_key());
+  while (!done()) take_key(read_key());
   return finish();
 }
 
@@ -52,6 +53,7 @@ void LongTextEditor::begin(const EditRequest& request) {
   insert_on_ = true;
   modified_ = false;
   exit_code_ = result_ = 0;
+  calculation_variable_ = 0;
   history_ = {};
   const EditorModes& m = request_.modes;
   if (m.start_position != 0) {
@@ -106,8 +108,24 @@ void LongTextEditor::take_key(const EditorKey& key) {
   screen_.set_cursor(
       request_.row + row_,
       request_.column + std::min(col_ - left_column_, request_.width - 1));
-  host_.update_status();
+  if (request_.modes.report_layout_mode) {
+    // Only a report body has sections.
+    const int section = request_.modes.report_mode ? section_at(cursor_position()) : 0;
+    draw_report_status(
+        screen_, [this](int t) { return host_.short_text(t); }, section, col_ + 1);
+  } else {
+    host_.update_status();
+  }
   screen_.present();
+}
+
+EditorKey LongTextEditor::read_key() {
+  // A report text's keys are read by group 9, which keeps the report
+  // status line.
+  if (!request_.modes.report_layout_mode) return host_.read_key();
+  EditorKey key;
+  host_.run_in_group(kEditorGroup, [&] { key = host_.read_key(); });
+  return key;
 }
 
 void LongTextEditor::step_off_section_marker() {
@@ -664,6 +682,7 @@ void LongTextEditor::delete_range(uint16_t end) {
 }
 
 void LongTextEditor::delete_to_line_end() {
+  if (block_marked()) return;
   if (request_.modes.designer_mode && !host_.call_function(9, 10)) return;
   if (!may_change()) return;
   const int a = anchor();
@@ -672,6 +691,12 @@ void LongTextEditor::delete_to_line_end() {
   modified_ = true;
   buffer_.set_mark(TextBuffer::kSavedCursor, position);
   delete_range(position_at(row_, line_length(row_)));
+  if (remove_attribute_pairs_at_cursor()) {
+    // A partner may have stood on an earlier line, whose attributes
+    // change with it: the window is laid out from the text again.
+    redraw_around(buffer_.mark(TextBuffer::kSavedCursor), 0);
+    return;
+  }
   after_edit(a);
 }
 
@@ -750,6 +775,10 @@ void LongTextEditor::leave(Leave how, int code) {
       break;
     case Leave::kField:
       result = code + 10;
+      break;
+    case Leave::kWriteCalculation:
+      exit = 2;
+      result = 1;
       break;
   }
   if (m.designer_mode || (m.report_mode && modified_)) exit = 2;

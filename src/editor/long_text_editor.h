@@ -81,9 +81,23 @@ class LongTextEditor {
   // stays from one edit to the next.
   const std::vector<uint8_t>& held_block() const { return block_.bytes; }
   int held_block_kind() const { return block_.kind; }
+  // Not 0 when the edit ended (saved, result 1) for a calculated value of
+  // this report variable to be written: the text holds its placeholder
+  // (calculated_value.h). Cleared when the next edit begins.
+  int calculation_variable() const { return calculation_variable_; }
 
  private:
-  enum class Leave { kEscape, kHelp, kTab, kShiftTab, kExit, kEditRecord, kF5, kField };
+  enum class Leave {
+    kEscape,
+    kHelp,
+    kTab,
+    kShiftTab,
+    kExit,
+    kEditRecord,
+    kF5,
+    kField,
+    kWriteCalculation
+  };
 
   LineEntry& entry(int row) { return lines_[kept_ + row]; }
   int last_row() const { return request_.height - 1; }
@@ -173,13 +187,18 @@ class LongTextEditor {
   void report_code_menu();
   void insert_tab_code();
   void insert_field_code();
-  void insert_codes(const CodeInsertion& insertion);
+  // False when nothing was inserted (the window is not redrawn then).
+  bool insert_codes(const CodeInsertion& insertion);
   void remove_attribute_code(const std::vector<uint8_t>& data);
+  // Function 71: the attribute codes left at the saved cursor mark (the
+  // rest of a line deleted) go with their partners; true when any went.
+  bool remove_attribute_pairs_at_cursor();
   // A code that ends its line: refused for section markers and kinds
   // below 11; a linked report and a calculated value are asked about.
   void delete_line_code(const std::vector<uint8_t>& data);
   void remove_linked_report(uint16_t opening);
 
+  EditorKey read_key();
   void command(const EditorKey& key);
   void step_off_section_marker();
   void call(int function, int group);
@@ -204,6 +223,7 @@ class LongTextEditor {
   std::array<Key, 2> history_{};  // the key before, and the one before it
   HeldBlock block_;
   bool typing_mark_set_ = false;  // by the command of this key
+  int calculation_variable_ = 0;
 };
 
 }  // namespace zq

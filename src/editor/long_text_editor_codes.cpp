@@ -6,6 +6,7 @@
 
 #include "editor/attribute_codes.h"
 #include "editor/block_text.h"
+#include "editor/calculated_value.h"
 #include "editor/code_display.h"
 #include "editor/long_text_editor.h"
 
@@ -19,26 +20,6 @@ constexpr int kBodyScanGroup = 13;
 constexpr int kDialogsGroup = 3;
 constexpr uint8_t kFirstDeletableKind = 11;
 constexpr int kFirstSection = 1;
-
-// Bytes the stored items take in the buffer: one more per run, two more
-// per code.
-uint32_t buffer_size_of(std::span<const uint8_t> stored) {
-  uint32_t size = 0;
-  for (size_t i = 0; i < stored.size() && stored[i] != 0;) {
-    const uint8_t b = stored[i];
-    if (b == TextBuffer::kLineBreak) {
-      size += 1;
-      i += 1;
-    } else if (b == TextBuffer::kCode && i + 1 < stored.size()) {
-      size += stored[i + 1] + 4u;
-      i += 2u + stored[i + 1];
-    } else {
-      size += b + 2u;
-      i += 1u + b;
-    }
-  }
-  return size;
-}
 
 bool holds_field_codes(std::span<const uint8_t> stored) {
   for (size_t i = 0; i < stored.size();) {
@@ -146,6 +127,24 @@ void LongTextEditor::remove_attribute_code(const std::vector<uint8_t>& data) {
   });
 }
 
+bool LongTextEditor::remove_attribute_pairs_at_cursor() {
+  bool removed = false;
+  host_.run_in_group(kEditorGroup, [&] {
+    for (;;) {
+      buffer_.place(1, buffer_.mark(TextBuffer::kSavedCursor));
+      if (buffer_.on_run() && buffer_.run_left() == 0) buffer_.next_item();
+      if (buffer_.item_byte() != TextBuffer::kCode ||
+          attribute_bit_of(buffer_.code_data()) == 0) {
+        return;
+      }
+      // The cursor mark moves back when the partner stood before it.
+      remove_attribute_pair(buffer_, buffer_.item_position());
+      removed = true;
+    }
+  });
+  return removed;
+}
+
 // ---- blocks (functions 20, 14 and the paste of group 13) ----
 
 void LongTextEditor::block_operation(int how) {
@@ -238,16 +237,17 @@ int LongTextEditor::section_at(uint16_t position) {
   return section;
 }
 
-void LongTextEditor::insert_codes(const CodeInsertion& insertion) {
-  if (insertion.codes.empty() || !may_change()) return;
+bool LongTextEditor::insert_codes(const CodeInsertion& insertion) {
+  if (insertion.codes.empty() || !may_change()) return false;
   uint32_t size = 0;
   for (const CodeData& c : insertion.codes) size += static_cast<uint32_t>(c.size()) + 4;
-  if (buffer_.text_length() + size >= TextBuffer::kMaxTextLength) return;
+  if (buffer_.text_length() + size >= TextBuffer::kMaxTextLength) return false;
   uint16_t at = cut_at(buffer_, typing_position());
   const uint16_t first = at;
   for (const CodeData& c : insertion.codes) at = insert_code_at(buffer_, at, c);
   modified_ = true;
   redraw_around(insertion.cursor_on_first ? first : at);
+  return true;
 }
 
 void LongTextEditor::report_code_menu() {
@@ -255,7 +255,15 @@ void LongTextEditor::report_code_menu() {
     ReportCodeMenu menu(host_, request_.report_panel);
     const std::optional<CodeInsertion> chosen =
         menu.choose(section_at(cursor_position()));
-    if (chosen) insert_codes(*chosen);
+    // A list the step showed may have drawn over the window.
+    if (!chosen || !insert_codes(*chosen)) {
+      draw_window();
+      return;
+    }
+    if (chosen->calculation_variable != 0) {
+      calculation_variable_ = chosen->calculation_variable;
+      leave(Leave::kWriteCalculation);
+    }
   });
 }
 
@@ -271,8 +279,11 @@ void LongTextEditor::insert_field_code() {
   host_.run_in_group(kDialogsGroup, [&] {
     ReportCodeMenu menu(host_, request_.report_panel);
     std::optional<CodeData> code = menu.field(section_at(cursor_position()));
-    if (!code) return;
-    insert_codes({{std::move(*code)}, false});
+    // The field list drew over the window.
+    if (!code || !insert_codes({{std::move(*code)}, false})) {
+      draw_window();
+      return;
+    }
     if (!request_.modes.report_mode) host_.notice(kFieldInsertedScreen);
   });
 }

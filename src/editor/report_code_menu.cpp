@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "editor/calculated_value.h"
+
 namespace zq {
 
 namespace {
@@ -28,6 +30,8 @@ constexpr int kLinkedReportMenuBase = 5;
 constexpr int kCountersMenuBase = 6;
 constexpr int kTotalKindMenuBase = 7;
 constexpr int kFirstFooterSection = 5;
+// The path of a field of the report's own panel: 1, the field number.
+constexpr size_t kOwnFieldPathLength = 2;
 
 // Functions of other groups that some steps hand over to.
 constexpr int kSummaryFieldsFunction = 44;  // group 9
@@ -83,28 +87,24 @@ std::optional<CodeInsertion> ReportCodeMenu::step(int s, int section) {
     case 7: {
       const int entry =
           host_.choose_entry(kLinkedReportMenuScreen, kLinkedReportMenuBase);
+      if (entry == 1 || entry == 2) return report_through_link(section, entry - 1);
       if (entry == 3) return linked_report(section);
       if (entry == 4) host_.call_function(kLinkedFieldReportFunction, kBodyScanGroup);
-      // Entries 1 and 2 follow a link of a chosen field: the field picker
-      // of group 8 answers them.
-      if (entry == 1 || entry == 2) host_.call_function(1, 8);
       return std::nullopt;
     }
     case 8:
       return one(field_template(FieldTemplate::kSystemValue4));
     case 9: {
-      const std::optional<ChosenField> f =
-          host_.choose_field(report_panel_, kBreakFieldScreen);
-      if (!f || f->path.empty()) return std::nullopt;
-      return one(break_field_code(f->path.back()));
+      const std::optional<uint8_t> f = own_field(kBreakFieldScreen);
+      if (!f) return std::nullopt;
+      return one(break_field_code(*f));
     }
     case 10: {
       const std::optional<int> n = number(kNumberPromptScreen);
       if (!n) return std::nullopt;
-      const std::optional<ChosenField> f =
-          host_.choose_field(report_panel_, kAssignedFieldScreen);
-      if (!f || f->path.empty()) return std::nullopt;
-      return one({18, static_cast<uint8_t>(*n), f->path.back()});
+      const std::optional<uint8_t> f = own_field(kAssignedFieldScreen);
+      if (!f) return std::nullopt;
+      return one({18, static_cast<uint8_t>(*n), *f});
     }
     case 11:
       return one({16});
@@ -174,9 +174,15 @@ std::optional<CodeInsertion> ReportCodeMenu::fields_menu(int section) {
       return one(
           {static_cast<uint8_t>(entry == 12 ? 31 : 32), static_cast<uint8_t>(*n)});
     }
+    case 4: {
+      const std::optional<int> n = number(kNumberPromptScreen);
+      if (!n || *n == 0) return std::nullopt;
+      CodeInsertion calculation =
+          one(calculation_placeholder(static_cast<uint8_t>(*n)));
+      calculation.calculation_variable = *n;
+      return calculation;
+    }
     default:
-      // Entry 4 (a calculated value, written in the calculation editor
-      // and placed when the editor comes back) is not offered here.
       return std::nullopt;
   }
 }
@@ -192,6 +198,27 @@ std::optional<CodeInsertion> ReportCodeMenu::counters_menu() {
   const std::optional<int> n = number(kNumberPromptScreen);
   if (!n) return std::nullopt;
   return one({kKinds[static_cast<size_t>(entry)], static_cast<uint8_t>(*n)});
+}
+
+std::optional<uint8_t> ReportCodeMenu::own_field(int screen) {
+  // These codes hold a field number of the report's panel: a field
+  // reached through links cannot be named there.
+  const std::optional<ChosenField> f = host_.choose_field(report_panel_, screen);
+  if (!f || f->path.size() != kOwnFieldPathLength) return std::nullopt;
+  return f->path.back();
+}
+
+std::optional<CodeInsertion> ReportCodeMenu::report_through_link(int section,
+                                                                 int variant) {
+  const std::optional<ChosenField> f =
+      host_.choose_field(report_panel_, kLinkFieldScreen);
+  if (!f || f->path.size() != kOwnFieldPathLength || f->link_panel == 0) {
+    return std::nullopt;
+  }
+  return CodeInsertion{
+      linked_report_codes(f->link_panel, report_panel_, f->path.back(),
+                          static_cast<uint8_t>(variant), static_cast<uint8_t>(section)),
+      true};
 }
 
 std::optional<CodeInsertion> ReportCodeMenu::linked_report(int section) {

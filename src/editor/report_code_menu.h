@@ -30,6 +30,10 @@ struct CodeInsertion {
   // True when the cursor is left on the first code (a linked report),
   // else it goes after the last one.
   bool cursor_on_first = false;
+  // Not 0: the code is a calculated value of this report variable with
+  // no source yet; the editor ends with a save so that the calculation
+  // can be written (calculated_value.h).
+  int calculation_variable = 0;
 };
 
 class ReportCodeMenu {
@@ -48,6 +52,7 @@ class ReportCodeMenu {
   static constexpr int kBreakFieldScreen = 180;
   static constexpr int kAssignedFieldScreen = 118;
   static constexpr int kLinkedPanelScreen = 142;
+  static constexpr int kLinkFieldScreen = 68;
   static constexpr int kInputPromptScreen = 204;
   static constexpr int kSecondTextScreen = 347;
   static constexpr uint8_t kDefaultColumnWidth = 40;
@@ -70,6 +75,12 @@ class ReportCodeMenu {
   std::optional<CodeInsertion> fields_menu(int section);
   std::optional<CodeInsertion> counters_menu();
   std::optional<CodeInsertion> linked_report(int section);
+  // Entries 1 and 2 of the linked-report menu: a linked report for the
+  // panel that a chosen field's link leads to, all sections (variant 0)
+  // or the record section only (variant 1).
+  std::optional<CodeInsertion> report_through_link(int section, int variant);
+  // A field of the report's own panel, chosen with message `screen`.
+  std::optional<uint8_t> own_field(int screen);
   std::optional<int> number(int screen);
 
   EditorHost& host_;

@@ -112,6 +112,14 @@ std::vector<uint8_t> empty_record(const PanelDefinition& panel) {
   return record;
 }
 
+std::string field_picture_text(const PanelDefinition& panel, const FieldEntry& field) {
+  if (std::string text = panel.picture(field); !text.empty()) return text;
+  if (field.storage_class() == kTextClass) {
+    return "A" + std::to_string(std::max<int>(1, field.length));
+  }
+  return std::string(kDefaultNumberPicture);
+}
+
 Picture field_picture(const PanelDefinition& panel, const FieldEntry& field,
                       const NationalSettings& national) {
   // A stored picture must be usable (error 183 otherwise); a field
@@ -119,10 +127,7 @@ Picture field_picture(const PanelDefinition& panel, const FieldEntry& field,
   if (const std::string text = panel.picture(field); !text.empty()) {
     return picture_parse(text, national);
   }
-  if (field.storage_class() == kTextClass) {
-    return *picture_try_parse("A" + std::to_string(std::max<int>(1, field.length)), national);
-  }
-  return *picture_try_parse(kDefaultNumberPicture, national);
+  return *picture_try_parse(field_picture_text(panel, field), national);
 }
 
 std::string field_display_text(const PanelDefinition& panel, const FieldEntry& field,

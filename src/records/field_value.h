@@ -58,6 +58,9 @@ bool field_is_empty(const FieldEntry& field, std::span<const uint8_t> record);
 // An empty record: text fields blank, numbers zero.
 std::vector<uint8_t> empty_record(const PanelDefinition& panel);
 
+// The text of the field's picture: the stored one, or the default for
+// its type when it has none.
+std::string field_picture_text(const PanelDefinition& panel, const FieldEntry& field);
 // The field's picture parsed (an unusable one is error 183), or the
 // default for its type when it has none.
 Picture field_picture(const PanelDefinition& panel, const FieldEntry& field,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/commands.h"
+#include "editor/calculated_value.h"
 
 namespace zq {
 namespace {
@@ -269,35 +270,92 @@ void ReportList::edit_body(int number) {
   // only when leave() stores the copy.
   ObjectStore& scratch = p_.storage.record_store();
   if (scratch.file().count < ObjectStore::kFirstBlock) scratch.initialize();
+  // After a calculated value is written the body is edited again from a
+  // scratch copy, freed once read.
+  uint32_t again = 0;
+  uint16_t start = 0;
+  for (;;) {
+    EditRequest r = text_request(scratch, Screen::kRows - 2);
+    r.text = again != 0 ? again : working_->definition.body_item();
+    r.source = again != 0 ? &scratch : &p_.storage.structure_store();
+    r.no_wrap = true;
+    r.modes.report_mode = true;
+    r.modes.start_position = start;
+    p_.windows.clear_screen();
+    const EditResult e = body_editor_.edit(r);
+    if (again != 0) scratch.free(again);
+    again = 0;
+    if (e.saved()) {
+      working_->body = take_text(scratch, e.new_text);
+      working_->changed = true;
+    }
+    const int variable = body_editor_.calculation_variable();
+    if (!e.saved() || variable == 0) break;
+    // The menu placed a calculated value with no source: it is written
+    // now, and the body comes back with the cursor on it.
+    const std::optional<std::vector<uint8_t>> written = write_calculation(scratch);
+    const std::optional<uint16_t> at =
+        complete_calculation(working_->body, static_cast<uint8_t>(variable), written);
+    start = at.value_or(0);
+    if (working_->body.empty()) break;
+    again = scratch.store(working_->body);
+  }
+  leave();
+}
+
+EditRequest ReportList::text_request(ObjectStore& scratch, int height) const {
   EditRequest r;
-  r.text = working_->definition.body_item();
-  r.source = &p_.storage.structure_store();
+  r.source = &scratch;
   r.target = &scratch;
   r.row = 1;
   r.column = 0;
   r.width = Screen::kColumns;
-  r.height = Screen::kRows - 2;
-  r.no_wrap = true;
+  r.height = height;
   r.editable = may_change();
-  r.modes.report_mode = true;
-  // Report bodies take field codes (F4) and blocks that hold them.
+  // Report texts take field codes (F4) and blocks that hold them.
   r.modes.report_layout_mode = true;
   r.report_panel = static_cast<uint8_t>(working_->definition.panel());
   r.normal_attribute = p_.screen.attributes().normal;
   r.standard_attribute = p_.screen.attributes().input;
-  p_.windows.clear_screen();
-  const EditResult e = body_editor_.edit(r);
-  if (e.saved()) {
-    std::vector<uint8_t> body;
-    if (e.new_text != 0) {
-      const ObjectBuffer& text = scratch.read(e.new_text);
-      body.assign(text.data().begin(), text.data().end());
-      scratch.free(e.new_text);
-    }
-    working_->body = std::move(body);
-    working_->changed = true;
+  return r;
+}
+
+std::vector<uint8_t> ReportList::take_text(ObjectStore& scratch, uint32_t text) {
+  std::vector<uint8_t> bytes;
+  if (text != 0) {
+    const ObjectBuffer& b = scratch.read(text);
+    bytes.assign(b.data().begin(), b.data().end());
+    scratch.free(text);
   }
-  leave();
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReportList::write_calculation(
+    ObjectStore& scratch) {
+  // A calculation refused by the compiler is edited again from a scratch
+  // copy, freed once read.
+  uint32_t again = 0;
+  for (;;) {
+    // The calculation editor: its screen in the lower message window, the
+    // long-text editor above it below the status line, where F4 puts field
+    // codes of the report's panel into the source.
+    p_.windows.clear_screen();
+    p_.messages.message_keep_cursor(kCalculationScreen, WindowSide::kBottom);
+    // The screen stays as drawn: the editor shows it again in a window of
+    // its own after each field code, which puts back what it covered.
+    p_.windows.forget();
+    EditRequest r = text_request(scratch, kCalculationRows);
+    r.text = again;
+    const EditResult e = body_editor_.edit(r);
+    if (again != 0) scratch.free(again);
+    again = 0;
+    if (!e.saved()) return std::nullopt;
+    std::vector<uint8_t> source = take_text(scratch, e.new_text);
+    if (source.empty() || !p_.calculation_compiles || p_.calculation_compiles(source)) {
+      return source;
+    }
+    again = scratch.store(source);
+  }
 }
 
 int ReportList::choose(int panel) {

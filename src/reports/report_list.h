@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "console/access_checks.h"
 #include "console/dialogs.h"
@@ -53,6 +54,10 @@ class ReportList {
   static constexpr int kReportOpenText = 30;
   static constexpr int kSaveCommand = 51;
   static constexpr int kNotSavedScreen = 371;
+  // The calculation editor of a body's calculated value: the text in rows
+  // 1 to 16, screen 54 in the message window below.
+  static constexpr int kCalculationScreen = 54;
+  static constexpr int kCalculationRows = 16;
 
   struct Parts {
     Screen& screen;
@@ -69,9 +74,18 @@ class ReportList {
     // Runs the report being worked on when the options editor asks for a
     // run; empty: no runs.
     std::function<void(LoadedReport&)> run;
+    // The field list that F4 and the code menus of a body choose fields
+    // from; null: they signal that it is missing.
+    FieldChooser* fields = nullptr;
+    // Compiles a written calculation (a stored text): true when it
+    // compiles, else the error has been shown. Empty: not checked here
+    // (the run names a calculation that does not compile).
+    std::function<bool(std::span<const uint8_t> source)> calculation_compiles;
   };
 
-  explicit ReportList(const Parts& parts) : p_(parts) {}
+  explicit ReportList(const Parts& parts) : p_(parts) {
+    editor_host_.set_field_chooser(p_.fields);
+  }
 
   // Function 3: the list from the current report; the chosen report is
   // opened and its options edited, then it is left (saved when changed).
@@ -113,6 +127,14 @@ class ReportList {
   // report, which stores a changed body.
   void edit_body(int number);
   bool may_change() const;
+  // The text object's bytes, the object freed (empty for 0).
+  static std::vector<uint8_t> take_text(ObjectStore& scratch, uint32_t text);
+  // The request of a report text of the working copy edited into the
+  // scratch store, in rows 1 to `height`.
+  EditRequest text_request(ObjectStore& scratch, int height) const;
+  // The source of a calculated value written in the long-text editor,
+  // written again until it compiles; nothing when it was left unsaved.
+  std::optional<std::vector<uint8_t>> write_calculation(ObjectStore& scratch);
   // Stores the working copy under the locks, counting this station's open
   // report out when `count_out`. When the locks are refused and the copy
   // holds changes, screen 371 asks again until the copy is stored (true)
@@ -130,8 +152,12 @@ class ReportList {
   bool counted_in_ = false;
   // The editor of report bodies.
   TextBuffer text_buffer_{p_.storage.files()};
-  ConsoleEditorHost editor_host_{p_.keyboard, p_.dialogs, nullptr, p_.groups,
-                                 [this] { p_.keyboard.error_signal(); }, &p_.messages,
+  ConsoleEditorHost editor_host_{p_.keyboard,
+                                 p_.dialogs,
+                                 nullptr,
+                                 p_.groups,
+                                 [this] { p_.keyboard.error_signal(); },
+                                 &p_.messages,
                                  &p_.windows};
   LongTextEditor body_editor_{text_buffer_, p_.screen, editor_host_};
 };

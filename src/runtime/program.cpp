@@ -27,6 +27,7 @@ Program::Program(Env& env, ProgramOptions options)
       panels_(storage_),
       panel_list_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, panels_,
                    storage_, passwords_}),
+      field_list_({screen_, windows_, keyboard_, messages_, panels_, settings_.numbers}),
       collation_(settings_.tables.collating, settings_.tables.upper_case),
       calc_messages_(messages_),
       evaluator_(calc_conventions_, calc_messages_, env),
@@ -49,7 +50,11 @@ Program::Program(Env& env, ProgramOptions options)
                        settings_.numbers}),
       report_list_({screen_, windows_, keyboard_, messages_, dialogs_, groups_, storage_,
                     report_options_, state_.session.read_only, passwords_,
-                    [this](LoadedReport& report) { report_run_.run(report); }}),
+                    [this](LoadedReport& report) { report_run_.run(report); },
+                    &field_list_,
+                    [this](std::span<const uint8_t> source) {
+                      return calculation_compiles(source);
+                    }}),
       report_run_({storage_, panels_, record_screen_, collation_, calculations_, evaluator_,
                    calc_conventions_, system_file_, report_host_, report_options_, state_,
                    {env, screen_, windows_, keyboard_, messages_, dialogs_, output_, printer_},

@@ -45,6 +45,7 @@
 #include "records/field_calculations.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
+#include "panels/field_list.h"
 #include "panels/panel_list.h"
 #include "panels/record_screen.h"
 #include "records/panel_store.h"
@@ -136,6 +137,9 @@ class Program final : public ProgramControl, private HotKeys {
   // the batch deletion on `panel`, its conditions shown (function 15 of
   // group 11); empty when none.
   std::vector<uint8_t> chosen_report_selection(int panel);
+  // A calculated value written in a report body: true when it compiles,
+  // else the compiler's error has been shown.
+  bool calculation_compiles(std::span<const uint8_t> source);
   // Opens report n as the report of `panel` and runs it, after its options
   // editor when `with_options`; 1 when the run did its work.
   int open_and_run_report(int number, int panel, bool with_options);
@@ -177,6 +181,7 @@ class Program final : public ProgramControl, private HotKeys {
   DatabasePasswords passwords_;
   PanelStore panels_;
   PanelList panel_list_;
+  FieldList field_list_;
   Collation collation_;
   CalcConventions calc_conventions_;
   ConsoleCalcMessages calc_messages_;

@@ -3,6 +3,10 @@
 
 #include "runtime/program.h"
 
+#include "calc/compiler.h"
+#include "calc/keyword_list.h"
+#include "console/system_file_source.h"
+
 namespace zq {
 namespace {
 
@@ -114,6 +118,14 @@ int Program::open_and_run_report(int number, int panel, bool with_options) {
   }
   report_list_.leave();
   return ran;
+}
+
+bool Program::calculation_compiles(std::span<const uint8_t> source) {
+  const KeywordList keywords =
+      KeywordList::parse(system_file_.screen(SystemFileContents::kKeywordScreen));
+  const CompileResult compiled = CalcCompiler(keywords, calc_conventions_).compile(source);
+  if (!compiled.ok()) calc_messages_.message_and_wait(compiled.error.text());
+  return compiled.ok();
 }
 
 std::vector<uint8_t> Program::chosen_report_selection(int panel) {
