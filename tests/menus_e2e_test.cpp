@@ -74,7 +74,7 @@ TEST_F(MenusTest, AReportEntryRunsItsReportWithItsStoredOptions) {
   EXPECT_TRUE(r.shows(1, "The customer list")) << "the submenu again";
 }
 
-TEST_F(MenusTest, AnOutsideProgramIsNeverStartedAndAMissingPanelIsSaid) {
+TEST_F(MenusTest, AnOutsideProgramIsNeverStartedAMissingPanelIsSaidMaintenanceOpens) {
   const std::string schema = R"(panel 1 A.DAT "A"
 window 1 2 70 4
 text
@@ -91,6 +91,7 @@ entry 1 program "touch STARTED"
 entry 2 panel 7
 entry 3 panel 1 key "ZZ"
 entry 4 submenu 2
+entry 5 maintenance
 end
 menu 2
 text
@@ -101,7 +102,8 @@ end
 )";
   const ProgramRun r = run(schema,
                            "1\nEnter\n<dump>\nx\n2\nEnter\n<dump>\nx\n3\nEnter\n<dump>\nx\n"
-                           "50\nEnter\n<dump>\n");
+                           "50\nEnter\n<dump>\n"
+                           "5\nEnter\n<dump>\n0\n<dump>\n");
   ASSERT_GE(r.screens.size(), 4u) << r.standard_error;
   EXPECT_TRUE(r.shows(0, "No shell program is running"));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("STARTED"))) << "the command ran";
@@ -109,6 +111,9 @@ end
   EXPECT_TRUE(r.shows(1, "Panel: 7"));
   EXPECT_TRUE(r.shows(2, "No record has the key"));
   EXPECT_TRUE(r.shows(3, "Tools")) << "an empty entry leaves the menu as it is";
+  ASSERT_GE(r.screens.size(), 6u);
+  EXPECT_TRUE(r.shows(4, "rebuild indexes")) << "the maintenance entry: the utilities menu";
+  EXPECT_TRUE(r.shows(5, "Tools")) << "leaving the utilities: the menu again";
 }
 
 }  // namespace

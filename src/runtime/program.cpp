@@ -3,6 +3,13 @@
 #include "platform/control.h"
 
 namespace zq {
+namespace {
+
+// The utilities menu, which a menu's maintenance entry opens.
+constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
+
+}  // namespace
+
 Program::Program(Env& env, ProgramOptions options)
     : env_(env),
       options_(options),
@@ -78,7 +85,9 @@ Program::Program(Env& env, ProgramOptions options)
                       const int panel = ReportStore(storage_.structure_store()).panel_of(report);
                       open_and_run_report(report, panel, false);
                     },
-                    [this] { report_list_.work_on_reports(panels_.current_number()); }),
+                    [this] { report_list_.work_on_reports(panels_.current_number()); },
+                    // Through the group call, as the utilities key reaches it.
+                    [this] { groups_.call(kUtilitiesMenuFunction, kUtilitiesGroup); }),
       menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, menu_store_,
                     menu_actions_}),
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
