@@ -64,6 +64,7 @@ Program::Program(Env& env, ProgramOptions options)
       journal_({env, storage_, panels_, settings_.numbers,
                 [this] { return state_.session.login_name; },
                 [this](int message) { journal_notice(message); }}),
+      text_editor_(storage_, screen_, windows_, keyboard_, dialogs_, messages_, groups_),
       help_viewer_({screen_, windows_, keyboard_, messages_,
                     [this](uint32_t pointer) {
                       const ObjectBuffer& b = storage_.structure_store().read(pointer);
@@ -89,7 +90,22 @@ Program::Program(Env& env, ProgramOptions options)
                     // Through the group call, as the utilities key reaches it.
                     [this] { groups_.call(kUtilitiesMenuFunction, kUtilitiesGroup); }),
       menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, menu_store_,
-                    menu_actions_}),
+                    menu_actions_,
+                    [this](uint32_t menu) {
+                      if (state_.session.read_only) {
+                        keyboard_.error_signal();
+                        return;
+                      }
+                      menu_editor_screen_.run(menu);
+                    }}),
+      menu_editor_(menu_store_, storage_.structure_store()),
+      menu_editor_screen_({screen_, windows_, keyboard_, messages_, dialogs_, menu_store_,
+                           menu_editor_, storage_.structure_store(),
+                           [this](uint32_t text) {
+                             windows_.clear_screen();
+                             return text_editor_.edit(
+                                 text, {1, 0, Screen::kColumns, Screen::kRows - 2}, false);
+                           }}),
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
                        settings_.tables.collating, settings_.tables.upper_case,
                        settings_.numbers, state_.session.read_only}) {

@@ -39,9 +39,12 @@
 #include "exchange/transaction_journal.h"
 #include "lists/help_viewer.h"
 #include "lists/shell_menu.h"
+#include "menus/menu_editor.h"
+#include "menus/menu_editor_screen.h"
 #include "menus/menu_runner.h"
 #include "menus/menu_store.h"
 #include "runtime/program_menu_actions.h"
+#include "runtime/program_text_editor.h"
 #include "records/field_calculations.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
@@ -195,11 +198,15 @@ class Program final : public ProgramControl, private HotKeys {
   // report transactions of a batch run.
   ProgramReportRun report_run_;
   TransactionJournal journal_;
+  // Menu screen texts and fields' own help texts.
+  ProgramTextEditor text_editor_;
   HelpViewer help_viewer_;
   ShellMenu shell_menu_;
   MenuStore menu_store_;
   ProgramMenuActions menu_actions_;
   MenuRunner menu_runner_;
+  MenuEditor menu_editor_;
+  MenuEditorScreen menu_editor_screen_;
   UtilitiesMenu utilities_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
