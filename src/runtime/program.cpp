@@ -7,6 +7,8 @@ namespace {
 
 // The utilities menu, which a menu's maintenance entry opens.
 constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
+// Editing a field's own help text is function 31 of group 5.
+constexpr int kFieldHelpGroup = 5;
 
 }  // namespace
 
@@ -71,7 +73,12 @@ Program::Program(Env& env, ProgramOptions options)
                       if (b.is_placeholder()) return std::vector<uint8_t>{};
                       return std::vector<uint8_t>(b.data().begin(), b.data().end());
                     },
-                    [this] { return state_.run_mode != kInteractive; }}),
+                    [this] { return state_.run_mode != kInteractive; },
+                    [this](uint32_t current) {
+                      std::optional<uint32_t> at;
+                      groups_.enter(kFieldHelpGroup, [&] { at = edit_field_help(current); });
+                      return at;
+                    }}),
       shell_menu_(screen_, windows_, keyboard_, messages_),
       menu_store_(storage_.structure_store()),
       menu_actions_(panels_, messages_, storage_.structure_store(),

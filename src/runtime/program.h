@@ -151,6 +151,12 @@ class Program final : public ProgramControl, private HotKeys {
   // Puts the running national settings into the calculations.
   void update_calc_conventions();
 
+  // field_help_edit.cpp
+  // Function 31 of group 5: the help text of the field being entered
+  // (now at `current`, 0 none) edited in the message window and stored in
+  // the field's descriptor; the new position when it changed.
+  std::optional<uint32_t> edit_field_help(uint32_t current);
+
   // HotKeys.
   void run_hot_key(int function) override;
 
