@@ -113,6 +113,7 @@ Program::Program(Env& env, ProgramOptions options)
                              return text_editor_.edit(
                                  text, {1, 0, Screen::kColumns, Screen::kRows - 2}, false);
                            }}),
+      index_chooser_({screen_, windows_, keyboard_, messages_}),
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
                        settings_.tables.collating, settings_.tables.upper_case,
                        settings_.numbers, state_.session.read_only}) {
@@ -123,6 +124,7 @@ Program::Program(Env& env, ProgramOptions options)
   keyboard_.set_hot_keys(this);
   define_group_functions();
   define_report_functions();
+  define_list_functions();
 }
 
 Program::~Program() = default;

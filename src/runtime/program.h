@@ -46,6 +46,7 @@
 #include "runtime/program_menu_actions.h"
 #include "runtime/program_text_editor.h"
 #include "records/field_calculations.h"
+#include "panels/index_chooser.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
 #include "panels/panel_list.h"
@@ -135,6 +136,9 @@ class Program final : public ProgramControl, private HotKeys {
   void define_group_functions();
   // report_functions.cpp
   void define_report_functions();
+  // list_functions.cpp: the definition lists' functions of groups 8 and
+  // 11 that are not the report functions.
+  void define_list_functions();
   // The saved selection of a report the user chooses from the list, for
   // the batch deletion on `panel`, its conditions shown (function 15 of
   // group 11); empty when none.
@@ -213,6 +217,7 @@ class Program final : public ProgramControl, private HotKeys {
   MenuRunner menu_runner_;
   MenuEditor menu_editor_;
   MenuEditorScreen menu_editor_screen_;
+  IndexChooser index_chooser_;
   UtilitiesMenu utilities_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
