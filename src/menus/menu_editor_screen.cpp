@@ -147,6 +147,8 @@ std::optional<std::string> MenuEditorScreen::ask_text(int screen, int width,
                                                       bool hidden) {
   p_.messages.message(screen, WindowSide::kBottom);
   const ScreenPosition at = p_.screen.get_position();
+  // The field ends inside the window's frame, however long the prompt.
+  width = std::max(1, std::min(width, Screen::kLastColumn - 1 - at.col));
   std::vector<uint8_t> field(static_cast<size_t>(width), ' ');
   LineEditOptions options;
   options.hidden = hidden;
