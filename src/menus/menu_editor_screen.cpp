@@ -35,10 +35,10 @@ bool is_panel_entry(MenuEntryType t) {
 std::string MenuEditorScreen::describe(const MenuEntry& e) {
   switch (e.type) {
     case MenuEntryType::kOpenPanel: {
-      std::string out = "P" + std::to_string(e.panel) + " ";
-      if (e.key[0] == 0 && e.key[1] != 0) return out + "F:" + std::to_string(e.key[1]);
+      const std::string out = "P" + std::to_string(e.panel);
+      if (e.key[0] == 0 && e.key[1] != 0) return out + " F:" + std::to_string(e.key[1]);
       const std::vector<uint8_t> key = e.key_text();
-      return out + std::string(key.begin(), key.end());
+      return key.empty() ? out : out + " " + std::string(key.begin(), key.end());
     }
     case MenuEntryType::kOpenPanelAtTypedKey:
       return "P" + std::to_string(e.panel) + " I:" + std::to_string(e.index);
