@@ -1,6 +1,7 @@
 // The demo database with its own menus, in the real program in a real
 // terminal (tmux): it starts in its first menu, opens a panel at a key,
-// refuses a locked entry without its password, runs a report from a
+// opens the menu editor on Alt+F8, refuses a locked entry without its
+// password, runs a report from a
 // submenu, hands over to the panel list, and from there runs a report to
 // a file.
 
@@ -71,6 +72,15 @@ TEST(MenusTmux, TheDemoStartsInItsMenusWhoseEntriesWorkAndAReportRunsToAFile) {
   // Entry 2 opens the products at the first code beginning with SAW.
   ASSERT_TRUE(step({"2", "Enter"}, "SAW-22")) << session.capture();
   ASSERT_TRUE(step({"F7"}, "Products, for the manager")) << session.capture();
+
+  // Alt+F8 from the terminal: the menu editor lists the entries; 0 leaves.
+  ASSERT_TRUE(step({"M-F8"}, "Menu editor")) << session.capture();
+  EXPECT_TRUE(contains(session.capture(), "  2 P2 SAW")) << session.capture();
+  session.send_keys({"0"});
+  ASSERT_TRUE(session.wait_for([](const std::string& screen) {
+    return !contains(screen, "Menu editor") &&
+           contains(screen, "Products, for the manager");
+  })) << session.capture();
 
   // Entry 9 is locked: a wrong password leaves the menu as it was.
   ASSERT_TRUE(step({"9", "Enter"}, "Password:")) << session.capture();
