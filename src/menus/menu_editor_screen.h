@@ -40,21 +40,22 @@ class MenuEditorScreen {
  public:
   static constexpr int kChoicesScreen = 288;
   static constexpr int kChoices = 7;
+  // Each question is an even screen with its help the odd one after it.
   static constexpr int kEntryNumberScreen = 317;
-  static constexpr int kTypeScreen = 373;
+  static constexpr int kTypeScreen = 374;
   static constexpr int kTypes = 9;
-  static constexpr int kPanelScreen = 374;
-  static constexpr int kIndexScreen = 375;
-  static constexpr int kKeyScreen = 376;
-  static constexpr int kReportScreen = 377;
-  static constexpr int kCommandScreen = 378;
-  static constexpr int kPasswordScreen = 379;
-  static constexpr int kMoveToScreen = 380;
-  static constexpr int kPositionScreen = 381;
-  static constexpr int kTitleScreen = 382;
+  static constexpr int kPanelScreen = 376;
+  static constexpr int kIndexScreen = 378;
+  static constexpr int kKeyScreen = 380;
+  static constexpr int kReportScreen = 382;
+  static constexpr int kCommandScreen = 384;
+  static constexpr int kPasswordScreen = 386;
+  static constexpr int kMoveToScreen = 388;
+  static constexpr int kPositionScreen = 390;
+  static constexpr int kTitleScreen = 373;
   // The description of a submenu entry (a screen, as the short text the
   // entry once had is taken).
-  static constexpr int kSubmenuScreen = 383;
+  static constexpr int kSubmenuScreen = 393;
   // Short texts describing entries of types 2, 3, 4, 7 and 8.
   static constexpr int kReportText = 209;
   static constexpr int kStandardWorkText = 203;
