@@ -185,17 +185,28 @@ uint32_t MenuEditorScreen::edit_entry(uint32_t menu, int n) {
   const int type = p_.dialogs.ask_digit(kTypeScreen, kTypes);
   p_.windows.message_window_close();
   if (type == 0) return menu;
-  std::optional<MenuEntry> entry = ask_values(static_cast<MenuEntryType>(type), old);
+  std::string command;
+  std::optional<MenuEntry> entry =
+      ask_values(static_cast<MenuEntryType>(type), old, command);
   if (!entry) return menu;
   const std::optional<std::string> password =
       ask_text(kPasswordScreen, MenuEntry::kPasswordChars, true);
   if (!password) return menu;
   std::copy(password->begin(), password->end(), entry->password.begin());
+  // Objects are made only once every question is answered, so that Esc
+  // leaves nothing behind in the structure file.
+  if (entry->type == MenuEntryType::kSubmenu && entry->object == 0) {
+    entry->object = p_.editor.new_menu();
+  }
+  if (entry->type == MenuEntryType::kOutsideProgram) {
+    entry->object = p_.structure.store(counted(command));
+  }
   return p_.editor.set_entry(menu, n, *entry);
 }
 
 std::optional<MenuEntry> MenuEditorScreen::ask_values(MenuEntryType type,
-                                                      const MenuEntry& old) {
+                                                      const MenuEntry& old,
+                                                      std::string& command) {
   MenuEntry e;
   e.type = type;
   if (is_panel_entry(type)) {
@@ -235,17 +246,16 @@ std::optional<MenuEntry> MenuEditorScreen::ask_values(MenuEntryType type,
     }
     case MenuEntryType::kSubmenu:
       // A submenu entry keeps the submenu it had; a new one gets an empty
-      // menu of its own, edited with choice 6.
-      e.object = old.type == MenuEntryType::kSubmenu && old.object != 0
-                     ? old.object
-                     : p_.editor.new_menu();
+      // menu of its own (made when the entry is stored), edited with
+      // choice 6.
+      if (old.type == MenuEntryType::kSubmenu) e.object = old.object;
       break;
     case MenuEntryType::kOutsideProgram: {
       // Kept as the database's designer typed it; this program never runs
       // it (the runner answers that no shell is there).
-      const std::optional<std::string> command = ask_text(kCommandScreen, 60);
-      if (!command || command->empty()) return std::nullopt;
-      e.object = p_.structure.store(counted(*command));
+      const std::optional<std::string> typed = ask_text(kCommandScreen, 60);
+      if (!typed || typed->empty()) return std::nullopt;
+      command = *typed;
       break;
     }
     default:

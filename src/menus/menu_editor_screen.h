@@ -103,8 +103,10 @@ class MenuEditorScreen {
   // An entry number 1..99 asked with screen 317 (a beep for a wrong one).
   std::optional<int> ask_entry_number();
   uint32_t edit_entry(uint32_t menu, int n);
-  // The values of an entry of `type`; nothing when the user gave up.
-  std::optional<MenuEntry> ask_values(MenuEntryType type, const MenuEntry& old);
+  // The values of an entry of `type` (a program entry's command in
+  // `command`); nothing when the user gave up.
+  std::optional<MenuEntry> ask_values(MenuEntryType type, const MenuEntry& old,
+                                      std::string& command);
   uint32_t edit_position(uint32_t menu);
 
   Parts p_;
