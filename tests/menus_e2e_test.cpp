@@ -130,7 +130,8 @@ TEST_F(MenusTest, TheMenuEditorCreatesMovesAndDeletesEntriesThatTheMenusThenRun)
           "3\n6\nEnter\n1\n2\nEnter\nEnter\nHAM\nEnter\nEnter\n<dump>\n"
           "4\n6\nEnter\n3\nEnter\n<dump>\n"  // moved to place 3
           "5\n4\nEnter\n<dump>\n"            // the former 3 deleted
-          "0\n<dump>\n3\nEnter\n<dump>\n");
+          "2\n20 40\nEnter\n"                // the number typed at 20, 40
+          "0\n3\n<dump>\nEnter\n<dump>\n");
   ASSERT_GE(r.screens.size(), 6u) << r.standard_error;
   EXPECT_EQ(r.row(0, 3), "  1 P1");
   EXPECT_EQ(r.row(0, 4), "  2 P2 SAW");
@@ -144,6 +145,7 @@ TEST_F(MenusTest, TheMenuEditorCreatesMovesAndDeletesEntriesThatTheMenusThenRun)
   EXPECT_EQ(r.row(3, 5), "  3 P2 HAM");
   EXPECT_EQ(r.row(3, 6), "  5 Submenu") << "entry 4 deleted";
   EXPECT_TRUE(r.shows(4, "The shop")) << "leaving the editor: the menu again";
+  EXPECT_EQ(r.cells(4, 20, 40, 2), "3") << "where the number is typed now";
   EXPECT_TRUE(r.shows(5, "HAM-01")) << "the new entry 3 opens Products at HAM";
 }
 

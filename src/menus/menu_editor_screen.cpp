@@ -267,18 +267,19 @@ std::optional<MenuEntry> MenuEditorScreen::ask_values(MenuEntryType type,
 uint32_t MenuEditorScreen::edit_position(uint32_t menu) {
   const std::optional<std::string> text = ask_text(kPositionScreen, 6);
   if (!text) return menu;
-  // "ROW COLUMN"; an empty answer puts the input where the text ends.
-  const size_t gap = text->find(' ', text->find_first_not_of(' '));
-  const std::optional<int> row = parse_number(text->substr(0, gap));
-  const std::optional<int> col =
-      gap == std::string::npos ? std::nullopt : parse_number(text->substr(gap));
+  // An empty answer puts the input where the text ends.
   if (text->empty()) return p_.editor.set_input_position(menu, 0, 0);
-  if (!row || !col || *row < 0 || *row > Screen::kLastRow || *col < 0 ||
-      *col > Screen::kLastColumn) {
-    p_.keyboard.error_signal();
-    return menu;
+  // "ROW COLUMN".
+  const size_t gap = text->find(' ', text->find_first_not_of(' '));
+  if (gap != std::string::npos) {
+    const int row = parse_number(text->substr(0, gap)).value_or(-1);
+    const int col = parse_number(text->substr(gap)).value_or(-1);
+    if (row >= 0 && row <= Screen::kLastRow && col >= 0 && col <= Screen::kLastColumn) {
+      return p_.editor.set_input_position(menu, row, col);
+    }
   }
-  return p_.editor.set_input_position(menu, *row, *col);
+  p_.keyboard.error_signal();
+  return menu;
 }
 
 }  // namespace zq
