@@ -3,8 +3,9 @@
 # the release build (-O3, so that the optimiser's warnings are seen), then
 # the unit, end-to-end and fuzz tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (all but the test that stops the program at 300
-# random points, which is about files and runs too long there; it runs in
-# the release build). Here, unlike a user's build, any warning stops the
+# random points, which is about files, and the walk of every key through
+# every place, which is about the function tables; both run too long there
+# and run in the release build). Here, unlike a user's build, any warning stops the
 # build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,5 +24,5 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L 'unit|e2e|fuzz' \
-        -E '^StationsTest\.StopsAtRandomPointsLoseNothingStored$'
+        -E '^(StationsTest\.StopsAtRandomPointsLoseNothingStored|EveryPlace/KeyWalk\..*)$'
 echo "All tests passed."

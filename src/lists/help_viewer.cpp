@@ -34,7 +34,7 @@ void HelpViewer::run() {
   if (help.topic == HelpTopic::kNone) return;
   Screen& screen = p_.screen;
   SavedScreen saved(screen);
-  const HelpTopic saved_help = help;
+  HelpTopic saved_help = help;
   Page page = message_window_page(saved);
   // The viewer draws with a drawing state of its own, so that a text the
   // interrupted work was drawing in parts goes on where it stopped.
@@ -87,9 +87,17 @@ void HelpViewer::run() {
       topic = topic == kFirstGeneralScreen ? kSecondGeneralScreen : kFirstGeneralScreen;
       continue;
     }
-    // Shift+F3 (editing a field's help text) is for the field designer;
-    // here it ends the viewer like Enter.
-    if (scan == kShiftF3Scan || key.is(kCmdEnter) || key.is(kCmdEscape)) break;
+    if (scan == kShiftF3Scan) {
+      const bool special = p_.special_run_mode && p_.special_run_mode();
+      if (!special && saved_help.topic == HelpTopic::kField && p_.edit_field_help) {
+        if (const std::optional<uint32_t> at =
+                p_.edit_field_help(saved_help.field_help_text)) {
+          saved_help.field_help_text = *at;
+        }
+      }
+      break;
+    }
+    if (key.is(kCmdEnter) || key.is(kCmdEscape)) break;
     if (text.finished()) break;
     clear_page();
     text.draw_text_continue(page.window);

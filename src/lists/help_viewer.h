@@ -13,7 +13,9 @@
 //            other page (11 and 13 alternate)
 // In both, a key other than F3, Shift+F3, Enter and Esc shows the next part
 // of a text that goes on, and ends the viewer after its last part; Enter
-// and Esc end it at once. The screen, the cursor, the drawing state of the
+// and Esc end it at once. Shift+F3 on the help of a field edits the
+// field's own help text (not in the special run modes) and ends the
+// viewer; F3 then shows the new text. The screen, the cursor, the drawing state of the
 // interrupted work and its help topic are all as they were afterwards.
 
 #ifndef ZQ_LISTS_HELP_VIEWER_H_
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -56,6 +59,9 @@ class HelpViewer {
     // The program runs in a special mode (batch, maintenance, a fixed
     // database): F3 in the viewer ends it.
     std::function<bool()> special_run_mode;
+    // Edits the help text of the field being entered, whose text is now at
+    // the given position (0 none); the new position when it was changed.
+    std::function<std::optional<uint32_t>(uint32_t)> edit_field_help = {};
   };
 
   explicit HelpViewer(const Parts& parts) : p_(parts) {}

@@ -36,8 +36,16 @@ uint32_t MenuEditor::save(const UserMenu& m, uint32_t menu) {
 uint32_t MenuEditor::set_entry(uint32_t menu, int n, const MenuEntry& entry) {
   check_number(n);
   UserMenu m = store_.load(menu);
+  // The command text of an outside-program entry belongs to the entry;
+  // submenus may be reached from more than one entry and stay.
+  const MenuEntry old = m.entry(n);
   m.entry(n) = entry;
-  return save(m, menu);
+  const uint32_t at = save(m, menu);
+  if (old.type == MenuEntryType::kOutsideProgram && old.object != 0 &&
+      !(entry.type == MenuEntryType::kOutsideProgram && entry.object == old.object)) {
+    structure_.free(old.object);
+  }
+  return at;
 }
 
 uint32_t MenuEditor::delete_entry(uint32_t menu, int n) {

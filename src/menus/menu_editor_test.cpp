@@ -112,6 +112,28 @@ TEST_F(MenuEditorTest, EntriesCreatedChangedReorderedAndDeletedAreStoredInTheLay
     ADD_FAILURE() << p;
 }
 
+TEST_F(MenuEditorTest, ACommandTextGoesWithItsEntryASubmenuStays) {
+  uint32_t menu = editor_.first_menu();
+  const uint32_t sub = editor_.new_menu();
+  MenuEntry program;
+  program.type = MenuEntryType::kOutsideProgram;
+  program.object = structure().store(Bytes{2, 'l', 's'});
+  MenuEntry submenu;
+  submenu.type = MenuEntryType::kSubmenu;
+  submenu.object = sub;
+  menu = editor_.set_entry(menu, 1, program);
+  menu = editor_.set_entry(menu, 2, submenu);
+  // The same entry stored again keeps its text.
+  menu = editor_.set_entry(menu, 1, program);
+  EXPECT_EQ(check_object_store(structure()).objects.count(program.object), 1u);
+  menu = editor_.set_entry(menu, 1, panel_entry(2, "A"));
+  EXPECT_EQ(check_object_store(structure()).objects.count(program.object), 0u)
+      << "the replaced entry's command text is freed";
+  menu = editor_.delete_entry(menu, 2);
+  EXPECT_EQ(check_object_store(structure()).objects.count(sub), 1u)
+      << "another entry may still lead to the submenu";
+}
+
 TEST_F(MenuEditorTest, AMenuWithoutScreenTextOrOneThatIsDamagedIsNoFirstMenu) {
   EXPECT_FALSE(store_.has_first_menu());
   const uint32_t menu = editor_.first_menu();

@@ -19,6 +19,14 @@ MenuRunner::Outcome MenuRunner::run() {
     const UserMenu menu = p_.menus.load(current);
     draw(menu);
     const int n = read_number();
+    if (n == kEditMenus) {
+      if (p_.edit_menus) {
+        p_.edit_menus(current);
+      } else {
+        p_.keyboard.error_signal();
+      }
+      continue;
+    }
     if (n <= 0) {
       if (way_back.empty()) return Outcome::kLeft;
       current = n < 0 ? way_back.front() : way_back.back();
@@ -108,6 +116,8 @@ int MenuRunner::read_number() {
         p_.dialogs.run_line_editor(field, at.row, at.col, {}, nullptr, &ending);
     if (ending.is(kCmdEscape) || result == kEscChanged) return -1;
     if (result == kCmdHelp + kCommandOffset) return 0;
+    if (result >= kCommandOffset && p_.keyboard.last_scan() == kEditMenusScan)
+      return kEditMenus;
     std::string digits;
     bool valid = true;
     for (uint8_t c : field) {

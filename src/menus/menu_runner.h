@@ -6,6 +6,8 @@
 //   first menu   a number: its entry; F1, Esc or Enter alone: leave
 //   submenu      a number: its entry; F1 or Enter alone: the menu before;
 //                Esc: the first menu
+// Alt+F8 in any menu opens the menu editor on that menu (when the database
+// may be changed; a beep otherwise).
 // An entry with a password asks for it first (never shown as typed); a
 // wrong one, or Esc or F1 there, does nothing. Entries of type 5 go into a
 // submenu (at most 20 levels are remembered: deeper, the submenu is shown
@@ -17,6 +19,7 @@
 #define ZQ_MENUS_MENU_RUNNER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +49,8 @@ class MenuRunner {
   static constexpr int kNumberDigits = 2;
   // Where the password is typed on the bottom row, after its prompt.
   static constexpr int kPasswordColumn = 12;
+  // Alt+F8, the key of the menu editor.
+  static constexpr uint8_t kEditMenusScan = 111;
 
   struct Parts {
     Screen& screen;
@@ -56,6 +61,8 @@ class MenuRunner {
     ScreenText& text;
     MenuStore& menus;
     MenuActions& actions;
+    // The menu editor on a menu; empty when the menus may not be changed.
+    std::function<void(uint32_t menu)> edit_menus = {};
   };
 
   enum class Outcome {
@@ -70,7 +77,9 @@ class MenuRunner {
 
  private:
   void draw(const UserMenu& menu);
-  // The entry number typed, 0 for Enter alone or F1, -1 for Esc.
+  // The entry number typed, 0 for Enter alone or F1, -1 for Esc,
+  // kEditMenus for the menu editor's key.
+  static constexpr int kEditMenus = -2;
   int read_number();
   bool password_given(const MenuEntry& entry);
   void open_panel(const MenuEntry& entry, const std::vector<uint8_t>& key);

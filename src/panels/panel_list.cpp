@@ -89,8 +89,13 @@ void PanelList::delete_panel(int number) {
   p_.storage.files().flush(kStructureFileNumber);
 }
 
-int PanelList::choose(bool may_change, bool offer_changes) {
+int PanelList::choose(bool may_change, bool offer_changes, int preselected) {
   Cursor c;
+  {
+    const std::vector<int> numbers = p_.panels.numbers();
+    const auto at = std::find(numbers.begin(), numbers.end(), preselected);
+    if (at != numbers.end()) c.selected = static_cast<int>(at - numbers.begin());
+  }
   for (;;) {
     std::vector<int> numbers = p_.panels.numbers();
     if (numbers.empty()) {

@@ -53,8 +53,9 @@ class PanelList {
   // the list with the database's help text (or screen 112). Returns the
   // chosen panel or 0.
   int start_up_choice(int& start_panel, bool may_change);
-  // Function 6: the list for choosing only.
-  int choose(bool may_change = false, bool offer_changes = false);
+  // Function 6: the list for choosing only; the cursor starts on
+  // `preselected` when that panel exists.
+  int choose(bool may_change = false, bool offer_changes = false, int preselected = 0);
   // Function 7: the count of reports open for editing back to 0.
   void reset_report_use_count();
 

@@ -252,6 +252,12 @@ void ReportList::leave() {
   counted_in_ = false;
 }
 
+void ReportList::release_loaded() {
+  if (counted_in_) return;
+  working_.reset();
+  current_ = 0;
+}
+
 void ReportList::reset_use_count() {
   if (!may_change()) return;
   ReportStore reports = store();

@@ -109,6 +109,10 @@ class ReportList {
   void open(int number, int panel = 0);
   // Function 2: the current report left, saved when changed.
   void leave();
+  // Function 10: the working copy of a report loaded but not opened is
+  // let go (an opened report is let go by leaving it, which also counts
+  // it out).
+  void release_loaded();
   // Function 43: the first report of `panel`, or 0.
   int first_of_panel(int panel);
   // Function 7: the shared count of open reports back to 0, for the only

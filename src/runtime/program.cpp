@@ -3,6 +3,15 @@
 #include "platform/control.h"
 
 namespace zq {
+namespace {
+
+// The utilities menu, which a menu's maintenance entry opens.
+constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
+// Editing a field's own help text is function 31 of group 5.
+constexpr int kFieldHelpGroup = 5;
+
+}  // namespace
+
 Program::Program(Env& env, ProgramOptions options)
     : env_(env),
       options_(options),
@@ -62,13 +71,19 @@ Program::Program(Env& env, ProgramOptions options)
       journal_({env, storage_, panels_, settings_.numbers,
                 [this] { return state_.session.login_name; },
                 [this](int message) { journal_notice(message); }}),
+      text_editor_(storage_, screen_, windows_, keyboard_, dialogs_, messages_, groups_),
       help_viewer_({screen_, windows_, keyboard_, messages_,
                     [this](uint32_t pointer) {
                       const ObjectBuffer& b = storage_.structure_store().read(pointer);
                       if (b.is_placeholder()) return std::vector<uint8_t>{};
                       return std::vector<uint8_t>(b.data().begin(), b.data().end());
                     },
-                    [this] { return state_.run_mode != kInteractive; }}),
+                    [this] { return state_.run_mode != kInteractive; },
+                    [this](uint32_t current) {
+                      std::optional<uint32_t> at;
+                      groups_.enter(kFieldHelpGroup, [&] { at = edit_field_help(current); });
+                      return at;
+                    }}),
       shell_menu_(screen_, windows_, keyboard_, messages_),
       menu_store_(storage_.structure_store()),
       menu_actions_(panels_, messages_, storage_.structure_store(),
@@ -83,9 +98,27 @@ Program::Program(Env& env, ProgramOptions options)
                       const int panel = ReportStore(storage_.structure_store()).panel_of(report);
                       open_and_run_report(report, panel, false);
                     },
-                    [this] { report_list_.work_on_reports(panels_.current_number()); }),
+                    [this] { report_list_.work_on_reports(panels_.current_number()); },
+                    // Through the group call, as the utilities key reaches it.
+                    [this] { groups_.call(kUtilitiesMenuFunction, kUtilitiesGroup); }),
       menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, menu_store_,
-                    menu_actions_}),
+                    menu_actions_,
+                    [this](uint32_t menu) {
+                      if (state_.session.read_only) {
+                        keyboard_.error_signal();
+                        return;
+                      }
+                      menu_editor_screen_.run(menu);
+                    }}),
+      menu_editor_(menu_store_, storage_.structure_store()),
+      menu_editor_screen_({screen_, windows_, keyboard_, messages_, dialogs_, menu_store_,
+                           menu_editor_, storage_.structure_store(),
+                           [this](uint32_t text) {
+                             windows_.clear_screen();
+                             return text_editor_.edit(
+                                 text, {1, 0, Screen::kColumns, Screen::kRows - 2}, false);
+                           }}),
+      index_chooser_({screen_, windows_, keyboard_, messages_}),
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
                        settings_.tables.collating, settings_.tables.upper_case,
                        settings_.numbers, state_.session.read_only}) {
@@ -96,6 +129,7 @@ Program::Program(Env& env, ProgramOptions options)
   keyboard_.set_hot_keys(this);
   define_group_functions();
   define_report_functions();
+  define_list_functions();
 }
 
 Program::~Program() = default;

@@ -39,10 +39,14 @@
 #include "exchange/transaction_journal.h"
 #include "lists/help_viewer.h"
 #include "lists/shell_menu.h"
+#include "menus/menu_editor.h"
+#include "menus/menu_editor_screen.h"
 #include "menus/menu_runner.h"
 #include "menus/menu_store.h"
 #include "runtime/program_menu_actions.h"
+#include "runtime/program_text_editor.h"
 #include "records/field_calculations.h"
+#include "panels/index_chooser.h"
 #include "panels/index_upkeep.h"
 #include "panels/log_in.h"
 #include "panels/field_list.h"
@@ -133,6 +137,9 @@ class Program final : public ProgramControl, private HotKeys {
   void define_group_functions();
   // report_functions.cpp
   void define_report_functions();
+  // list_functions.cpp: the definition lists' functions of groups 8 and
+  // 11 that are not the report functions.
+  void define_list_functions();
   // The saved selection of a report the user chooses from the list, for
   // the batch deletion on `panel`, its conditions shown (function 15 of
   // group 11); empty when none.
@@ -151,6 +158,12 @@ class Program final : public ProgramControl, private HotKeys {
 
   // Puts the running national settings into the calculations.
   void update_calc_conventions();
+
+  // field_help_edit.cpp
+  // Function 31 of group 5: the help text of the field being entered
+  // (now at `current`, 0 none) edited in the message window and stored in
+  // the field's descriptor; the new position when it changed.
+  std::optional<uint32_t> edit_field_help(uint32_t current);
 
   // HotKeys.
   void run_hot_key(int function) override;
@@ -200,11 +213,16 @@ class Program final : public ProgramControl, private HotKeys {
   // report transactions of a batch run.
   ProgramReportRun report_run_;
   TransactionJournal journal_;
+  // Menu screen texts and fields' own help texts.
+  ProgramTextEditor text_editor_;
   HelpViewer help_viewer_;
   ShellMenu shell_menu_;
   MenuStore menu_store_;
   ProgramMenuActions menu_actions_;
   MenuRunner menu_runner_;
+  MenuEditor menu_editor_;
+  MenuEditorScreen menu_editor_screen_;
+  IndexChooser index_chooser_;
   UtilitiesMenu utilities_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;

@@ -1,7 +1,7 @@
 // What a database's menus do in this program: panels opened at a key
 // through record work, reports run and the report list shown through the
-// program's report functions; the utilities answered plainly until the
-// program has them.
+// program's report functions, and the maintenance commands through the
+// utilities menu.
 
 #ifndef ZQ_RUNTIME_PROGRAM_MENU_ACTIONS_H_
 #define ZQ_RUNTIME_PROGRAM_MENU_ACTIONS_H_
@@ -18,9 +18,6 @@ namespace zq {
 
 class ProgramMenuActions final : public MenuActions {
  public:
-  // A function this version does not have from a menu yet.
-  static constexpr int kNotBuiltText = 307;
-
   // The report an entry names no longer exists.
   static constexpr int kNoSuchReportText = 213;
 
@@ -29,15 +26,19 @@ class ProgramMenuActions final : public MenuActions {
   // Runs report n with its stored options.
   using RunReport = std::function<void(int report)>;
   using ShowReportList = std::function<void()>;
+  // The utilities menu of the open database.
+  using Maintenance = std::function<void()>;
 
   ProgramMenuActions(PanelStore& panels, Messages& messages, ObjectStore& structure,
-                     OpenAtKey open_at_key, RunReport run_report, ShowReportList report_list)
+                     OpenAtKey open_at_key, RunReport run_report,
+                     ShowReportList report_list, Maintenance maintenance)
       : panels_(panels),
         messages_(messages),
         structure_(structure),
         open_at_key_(std::move(open_at_key)),
         run_report_(std::move(run_report)),
-        report_list_(std::move(report_list)) {}
+        report_list_(std::move(report_list)),
+        maintenance_(std::move(maintenance)) {}
 
   PanelOutcome open_panel(int panel, int index, int mode_bits,
                           const std::vector<uint8_t>& key) override {
@@ -55,7 +56,7 @@ class ProgramMenuActions final : public MenuActions {
     run_report_(number);
   }
   void report_list() override { report_list_(); }
-  void maintenance() override { messages_.message_and_wait(kNotBuiltText); }
+  void maintenance() override { maintenance_(); }
 
  private:
   PanelStore& panels_;
@@ -64,6 +65,7 @@ class ProgramMenuActions final : public MenuActions {
   OpenAtKey open_at_key_;
   RunReport run_report_;
   ShowReportList report_list_;
+  Maintenance maintenance_;
 };
 
 }  // namespace zq

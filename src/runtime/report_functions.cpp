@@ -41,6 +41,10 @@ void Program::define_report_functions() {
     report_list_.reset_use_count();
     return 0;
   });
+  groups_.define(kListsGroup, 10, [this](GroupCalls::Args) {
+    report_list_.release_loaded();
+    return 0;
+  });
   groups_.define(kListsGroup, 11, [this](GroupCalls::Args) {
     return report_list_.choose(panels_.current_number());
   });

@@ -1,0 +1,61 @@
+// The definition lists' functions of groups 8 and 11 beside the panel
+// list and the report functions: choosing an index of a panel, the target
+// of a link, and the log-in panel.
+
+#include "console/access_checks.h"
+#include "runtime/program.h"
+
+namespace zq {
+namespace {
+
+constexpr int kIndexGroup = 8, kChooseIndexFunction = 9;
+constexpr int kListsGroup = 11, kLinkTargetFunction = 4, kLogInPanelFunction = 16;
+constexpr int kLinkTargetScreen = 134, kLinkIndexScreen = 198, kLogInPanelScreen = 320;
+// The log-in panel's number is element 7 of root 3.
+constexpr int kNationalRoot = 3, kLogInElement = 7;
+
+}  // namespace
+
+void Program::define_list_functions() {
+  // Arguments: the panel and the prompt screen. The chosen index's
+  // number, or 0.
+  groups_.define(kIndexGroup, kChooseIndexFunction, [this](GroupCalls::Args args) {
+    if (args.size() < 2) return 0;
+    const std::optional<PanelDefinition> panel =
+        panels_.definition(static_cast<int>(args[0]));
+    return panel ? index_chooser_.choose(*panel, static_cast<int>(args[1])) : 0;
+  });
+  // A link's target: a panel, then one of its indexes; the panel in the
+  // low byte and the index in the next, or 0 when either was not chosen.
+  groups_.define(kListsGroup, kLinkTargetFunction, [this](GroupCalls::Args) -> int32_t {
+    messages_.message(kLinkTargetScreen, WindowSide::kTop);
+    const int panel = panel_list_.choose();
+    windows_.message_window_close();
+    if (panel == 0) return 0;
+    const int32_t index =
+        groups_.call(kChooseIndexFunction, kIndexGroup, {panel, kLinkIndexScreen});
+    return index == 0 ? 0 : panel | index << 8;
+  });
+  // The log-in panel: chosen from the panel list, the one named now
+  // preselected, and kept in the structure file.
+  groups_.define(kListsGroup, kLogInPanelFunction, [this](GroupCalls::Args) -> int32_t {
+    if (state_.session.read_only) {
+      keyboard_.error_signal();
+      return 0;
+    }
+    const DefinitionChange change(passwords_);
+    if (!change.allowed()) return 0;
+    ObjectStore& structure = storage_.structure_store();
+    const int now =
+        static_cast<int>(structure.array_get(kLogInElement, kNationalRoot) & 0xFFFF);
+    messages_.message(kLogInPanelScreen, WindowSide::kTop);
+    const int panel = panel_list_.choose(false, false, now);
+    windows_.message_window_close();
+    if (panel == 0) return 0;
+    structure.array_set(static_cast<uint32_t>(panel), kLogInElement, kNationalRoot);
+    storage_.files().flush(kStructureFileNumber);
+    return panel;
+  });
+}
+
+}  // namespace zq
