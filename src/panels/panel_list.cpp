@@ -151,11 +151,4 @@ int PanelList::start_up_choice(int& start_panel, bool may_change) {
   return choose(may_change, true);
 }
 
-void PanelList::reset_report_use_count() {
-  FileControlBlock& f = p_.storage.files().at(kStructureFileNumber);
-  if (f.read_only()) return;
-  p_.storage.cache().write_bytes(f, kReportUseCountAt, std::array<uint8_t, 1>{0});
-  p_.storage.files().flush(kStructureFileNumber);
-}
-
 }  // namespace zq

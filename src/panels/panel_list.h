@@ -32,7 +32,6 @@ class PanelList {
   static constexpr int kPanelMenuScreen = 112;
   static constexpr int kHelpRoot = 10;
   static constexpr int kNewEntryCommand = 51;
-  static constexpr uint32_t kReportUseCountAt = 100;
 
   struct Parts {
     Screen& screen;
@@ -56,8 +55,6 @@ class PanelList {
   // Function 6: the list for choosing only; the cursor starts on
   // `preselected` when that panel exists.
   int choose(bool may_change = false, bool offer_changes = false, int preselected = 0);
-  // Function 7: the count of reports open for editing back to 0.
-  void reset_report_use_count();
 
   // Where the cursor is among `count` entries after a movement command,
   // with the first entry shown; a pure step, for tests.

@@ -87,10 +87,6 @@ void Program::define_group_functions() {
     return batch_run() ? 0 : 1;
   });
   groups_.define(kPanelMenuGroup, 6, [this](GroupCalls::Args) { return panel_list_.choose(); });
-  groups_.define(kPanelMenuGroup, 7, [this](GroupCalls::Args) {
-    panel_list_.reset_report_use_count();
-    return 0;
-  });
   // Dialling the number shown in a field or on a list line.
   groups_.define(kDialGroup, kDialFieldFunction, [this](GroupCalls::Args args) {
     if (args.size() == 3) dialler_.dial_field_at_cursor(args[0], args[1], args[2]);
