@@ -351,6 +351,87 @@ report 1 "Item list"
   }
 }
 
+constexpr char kNames[] = R"(panel 1 NAMES.DAT "Names"
+window 1 2 70 12
+text
+ Name  {1}
+ Note  {2}
+end
+field 1 U8 required
+field 2 A20
+index 1 keys 1
+)";
+
+// A database of three names with the master password "boss" and the
+// data password "clerk": it opens with both locked, without a question.
+void make_names_with_passwords(std::optional<TestDatabase>& db) {
+  db.emplace(kNames);
+  ASSERT_TRUE(db->created()) << db->error();
+  db->work(TestDatabase::typed_pairs({{"a", "first"}, {"b", "second"}, {"c", "third"}}) +
+           "F7\nF7\n");
+  ASSERT_EQ(db->records().size(), 3u);
+  add_passwords(db->file("DB.STR"));
+}
+
+bool shows_anywhere(const ProgramRun& r, const std::string& text) {
+  for (size_t s = 0; s < r.screens.size(); ++s)
+    if (r.shows(s, text)) return true;
+  return false;
+}
+
+bool never_shows_typed(const ProgramRun& r, const std::string& typed) {
+  for (const auto& screen : r.screens)
+    for (const std::string& row : screen)
+      if (row.find(typed) != std::string::npos) return false;
+  return true;
+}
+
+// The utilities (Shift+F6) ask before they change anything: index
+// maintenance for the data password, the character tables for the master
+// password. A refusal changes no file and opens no editor.
+TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
+  struct Case {
+    const char* what;
+    const char* keys;  // after S-F6, up to the password
+    const char* typed;
+    const char* editor;  // what the opened editor shows, or nullptr
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"rebuilding, data password", "1\n2\n", "clerk", nullptr, true},
+      {"rebuilding, wrong password", "1\n2\n", "clerc", nullptr, false},
+      {"collating table, master password", "3\n", "boss", "Collating table", true},
+      {"collating table, data password", "3\n", "clerk", "Collating table", false},
+      {"upper-case table, master password", "4\n", "boss", "Upper-case table", true},
+      {"upper-case table, wrong password", "4\n", "bos", "Upper-case table", false},
+      {"national settings, wrong password", "2\n", "clerk", "Order of dates", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<TestDatabase> db;
+    ASSERT_NO_FATAL_FAILURE(make_names_with_passwords(db));
+    const Bytes str = contents(db->file("DB.STR")), ind = contents(db->file("DB.IND"));
+    // In an editor: entry 65 of the table becomes 74, saved with F7.
+    const std::string edit =
+        c.allowed && c.editor ? "Right\nDown\n7\n4\nEnter\nF7\n" : "";
+    const ProgramRun r = db->work("S-F6\n" + std::string(c.keys) + "<dump>\n" + c.typed +
+                                  "\nEnter\n<dump>\n" + edit + "<dump>\n0\nF7\nF7\n");
+    ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+    EXPECT_TRUE(r.shows(0, "Password: ----------")) << r.row(0, 1);
+    EXPECT_TRUE(never_shows_typed(r, c.typed));
+    if (c.editor) EXPECT_EQ(r.shows(1, c.editor), c.allowed) << r.row(1, 1);
+    if (!c.allowed) {
+      EXPECT_EQ(contents(db->file("DB.STR")), str) << "nothing stored";
+      EXPECT_EQ(contents(db->file("DB.IND")), ind) << "no index rebuilt";
+    } else if (c.editor) {
+      EXPECT_NE(contents(db->file("DB.STR")), str) << "the table was saved";
+    } else {
+      EXPECT_NE(contents(db->file("DB.IND")), ind) << "the indexes were rebuilt";
+    }
+    EXPECT_EQ(db->problems(), std::vector<std::string>{});
+  }
+}
+
 TEST(DatabasePasswords, ADamagedRootFiveIsAnErrorAndOpensNothing) {
   struct Case {
     const char* what;
