@@ -62,6 +62,7 @@
 #include "runtime/run_state.h"
 #include "runtime/scratch_files.h"
 #include "storage/storage.h"
+#include "utilities/settings_menu.h"
 #include "utilities/utilities_menu.h"
 
 namespace zq {
@@ -201,6 +202,7 @@ class Program final : public ProgramControl, private HotKeys {
   ProgramMenuActions menu_actions_;
   MenuRunner menu_runner_;
   UtilitiesMenu utilities_menu_;
+  SettingsMenu settings_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };
