@@ -432,6 +432,63 @@ TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
   }
 }
 
+// The panel list's new-panel (r) and delete (Del) commands need the
+// master password; a refusal leaves the structure file as it was.
+// A file's bytes without its change counter (bytes 16..19), which every
+// opening's flush raises.
+Bytes without_change_counter(Bytes file) {
+  std::fill_n(file.begin() + 16, 4, 0);
+  return file;
+}
+
+TEST(DatabasePasswords, ThePanelListNeedsTheMasterPasswordToChangePanels) {
+  constexpr char kTwoPanels[] = R"(panel 1 FIRST.DAT "First"
+field 1 U8 at 0 0
+panel 2 SECOND.DAT "Second"
+field 1 U8 at 0 0
+)";
+  struct Case {
+    const char* what;
+    const char* command;  // the panel list's keys before the question
+    const char* typed;
+    const char* after;  // the keys after the question when it is answered
+    bool changed;
+  };
+  const Case cases[] = {
+      {"new panel, master password", "r\n", "boss", "NEW.DAT\nEnter\n", true},
+      {"new panel, data password", "r\n", "clerk", "", false},
+      {"delete, master password", "Down\nDC\n", "boss", "y\n", true},
+      {"delete, wrong password", "Down\nDC\n", "bosss", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDatabase db(kTwoPanels);
+    ASSERT_TRUE(db.created()) << db.error();
+    add_passwords(db.file("DB.STR"));
+    // The first opening completes the structure file.
+    (void)testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                               "Enter\nF7\nF7\n", db.path());
+    const Bytes before = without_change_counter(contents(db.file("DB.STR")));
+    const std::string described = db.schema();
+    const ProgramRun r = testing::run_program(
+        testing::built_program("zq26yu"), {"/D=" + db.path()},
+        "Enter\n<dump>\n" + std::string(c.command) + "<dump>\n" + c.typed + "\nEnter\n" +
+            (c.changed ? c.after : "") + "<dump>\nF7\nF7\n",
+        db.path());
+    ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+    EXPECT_TRUE(r.shows(1, "Password: ----------")) << r.row(1, 1);
+    EXPECT_TRUE(never_shows_typed(r, c.typed));
+    if (c.changed) {
+      EXPECT_NE(db.schema(), described);
+    } else {
+      EXPECT_EQ(without_change_counter(contents(db.file("DB.STR"))), before)
+          << "nothing written";
+      EXPECT_TRUE(r.shows(2, "Second")) << "the panel list as it was";
+    }
+    EXPECT_EQ(db.problems(), std::vector<std::string>{});
+  }
+}
+
 TEST(DatabasePasswords, ADamagedRootFiveIsAnErrorAndOpensNothing) {
   struct Case {
     const char* what;
