@@ -489,6 +489,40 @@ field 1 U8 at 0 0
   }
 }
 
+// "B" in the report list asks the master password as the body is opened
+// for change, before anything is typed; refused, the body is only shown.
+TEST(DatabasePasswords, OpeningAReportBodyForChangeAsksTheMasterPassword) {
+  constexpr char kSchema[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 8
+text
+ Code  {1}
+end
+field 1 U6
+index 1 keys 1
+report 1 "Item list"
+body
+{record}{1 U6}
+end
+)";
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "master password" : "wrong password");
+    TestDatabase db(kSchema);
+    ASSERT_TRUE(db.created()) << db.error();
+    add_passwords(db.file("DB.STR"), false);
+    const std::string before = db.schema();
+    const std::string typed = right ? "boss" : "boos";
+    const ProgramRun r = db.work("S-F7\nb\n<dump>\n" + typed +
+                                 "\nEnter\n<dump>\nC-Home\n'Hello body \nEscape\nEscape\nF7\n");
+    ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+    EXPECT_TRUE(r.shows(0, "Password: ----------")) << "asked before the editor opens";
+    EXPECT_TRUE(never_shows_typed(r, typed));
+    const std::string after = db.schema();
+    EXPECT_EQ(after.find("Hello body") != std::string::npos, right) << after;
+    if (!right) EXPECT_EQ(after, before);
+    EXPECT_EQ(db.problems(), std::vector<std::string>{});
+  }
+}
+
 TEST(DatabasePasswords, ADamagedRootFiveIsAnErrorAndOpensNothing) {
   struct Case {
     const char* what;

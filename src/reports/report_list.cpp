@@ -262,6 +262,13 @@ void ReportList::reset_use_count() {
 }
 
 void ReportList::edit_body(int number) {
+  // Opening the body for change is a definition change: the master
+  // password is asked now, not when the edited body would be stored, and
+  // the structure lock is held while it is edited. Refused, the body is
+  // only shown.
+  std::optional<DefinitionChange> change;
+  if (may_change()) change.emplace(p_.access);
+  const bool editable = change && change->allowed();
   open(number);
   if (!working_) return;
   // The edited text is saved into this station's scratch store and taken
@@ -278,7 +285,7 @@ void ReportList::edit_body(int number) {
   r.width = Screen::kColumns;
   r.height = Screen::kRows - 2;
   r.no_wrap = true;
-  r.editable = may_change();
+  r.editable = editable;
   r.modes.report_mode = true;
   // Report bodies take field codes (F4) and blocks that hold them.
   r.modes.report_layout_mode = true;
