@@ -367,8 +367,9 @@ index 1 keys 1
 void make_names_with_passwords(std::optional<TestDatabase>& db) {
   db.emplace(kNames);
   ASSERT_TRUE(db->created()) << db->error();
-  db->work(TestDatabase::typed_pairs({{"a", "first"}, {"b", "second"}, {"c", "third"}}) +
-           "F7\nF7\n");
+  db->work(
+      TestDatabase::typed_pairs({{"a", "first"}, {"b", "second"}, {"c", "third"}}) +
+      "F7\nF7\n");
   ASSERT_EQ(db->records().size(), 3u);
   add_passwords(db->file("DB.STR"));
 }
@@ -386,35 +387,53 @@ bool never_shows_typed(const ProgramRun& r, const std::string& typed) {
   return true;
 }
 
-// The utilities (Shift+F6) ask before they change anything: index
-// maintenance for the data password, the character tables for the master
-// password. A refusal changes no file and opens no editor.
+// The utilities (Shift+F6) and the settings (Shift+F10) ask before they
+// change anything: index maintenance for the data password, the
+// character tables, the national settings and the stored clock setting
+// for the master password. A refusal changes no file and opens no editor.
 TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
   struct Case {
     const char* what;
-    const char* keys;  // after S-F6, up to the password
+    const char* keys;  // up to the password
     const char* typed;
     const char* editor;  // what the opened editor shows, or nullptr
     bool allowed;
+    bool in_structure;  // what changes: the structure file, else the index file
   };
   const Case cases[] = {
-      {"rebuilding, data password", "1\n2\n", "clerk", nullptr, true},
-      {"rebuilding, wrong password", "1\n2\n", "clerc", nullptr, false},
-      {"collating table, master password", "3\n", "boss", "Collating table", true},
-      {"collating table, data password", "3\n", "clerk", "Collating table", false},
-      {"upper-case table, master password", "4\n", "boss", "Upper-case table", true},
-      {"upper-case table, wrong password", "4\n", "bos", "Upper-case table", false},
-      {"national settings, wrong password", "2\n", "clerk", "Order of dates", false},
+      {"rebuilding, data password", "S-F6\n1\n2\n", "clerk", nullptr, true, false},
+      {"rebuilding, wrong password", "S-F6\n1\n2\n", "clerc", nullptr, false, false},
+      {"collating table, master password", "S-F6\n3\n", "boss", "Collating table", true,
+       true},
+      {"collating table, data password", "S-F6\n3\n", "clerk", "Collating table", false,
+       true},
+      {"upper-case table, master password", "S-F6\n4\n", "boss", "Upper-case table",
+       true, true},
+      {"upper-case table, wrong password", "S-F6\n4\n", "bos", "Upper-case table",
+       false, true},
+      {"national settings, wrong password", "S-F6\n2\n", "clerk", "Order of dates",
+       false, true},
+      {"letter tables, master password", "S-F10\n3\n", "boss",
+       "each letter types with Ctrl", true, true},
+      {"letter tables, data password", "S-F10\n3\n", "clerk",
+       "each letter types with Ctrl", false, true},
+      {"printer table, master password", "S-F10\n6\n", "boss", "Printer table", true,
+       true},
+      {"printer table, wrong password", "S-F10\n6\n", "boos", "Printer table", false,
+       true},
+      {"clock, master password", "S-F10\n1\n", "boss", nullptr, true, true},
+      {"clock, data password", "S-F10\n1\n", "clerk", nullptr, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<TestDatabase> db;
     ASSERT_NO_FATAL_FAILURE(make_names_with_passwords(db));
     const Bytes str = contents(db->file("DB.STR")), ind = contents(db->file("DB.IND"));
-    // In an editor: entry 65 of the table becomes 74, saved with F7.
+    // In an editor: the entry right of and below the first becomes 74,
+    // saved with F7.
     const std::string edit =
         c.allowed && c.editor ? "Right\nDown\n7\n4\nEnter\nF7\n" : "";
-    const ProgramRun r = db->work("S-F6\n" + std::string(c.keys) + "<dump>\n" + c.typed +
+    const ProgramRun r = db->work(std::string(c.keys) + "<dump>\n" + c.typed +
                                   "\nEnter\n<dump>\n" + edit + "<dump>\n0\nF7\nF7\n");
     ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
     EXPECT_TRUE(r.shows(0, "Password: ----------")) << r.row(0, 1);
@@ -423,8 +442,8 @@ TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
     if (!c.allowed) {
       EXPECT_EQ(contents(db->file("DB.STR")), str) << "nothing stored";
       EXPECT_EQ(contents(db->file("DB.IND")), ind) << "no index rebuilt";
-    } else if (c.editor) {
-      EXPECT_NE(contents(db->file("DB.STR")), str) << "the table was saved";
+    } else if (c.in_structure) {
+      EXPECT_NE(contents(db->file("DB.STR")), str) << "the change was stored";
     } else {
       EXPECT_NE(contents(db->file("DB.IND")), ind) << "the indexes were rebuilt";
     }
@@ -432,8 +451,6 @@ TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
   }
 }
 
-// The panel list's new-panel (r) and delete (Del) commands need the
-// master password; a refusal leaves the structure file as it was.
 // A file's bytes without its change counter (bytes 16..19), which every
 // opening's flush raises.
 Bytes without_change_counter(Bytes file) {
@@ -441,6 +458,8 @@ Bytes without_change_counter(Bytes file) {
   return file;
 }
 
+// The panel list's new-panel (r) and delete (Del) commands need the
+// master password; a refusal leaves the structure file as it was.
 TEST(DatabasePasswords, ThePanelListNeedsTheMasterPasswordToChangePanels) {
   constexpr char kTwoPanels[] = R"(panel 1 FIRST.DAT "First"
 field 1 U8 at 0 0
@@ -472,8 +491,8 @@ field 1 U8 at 0 0
     const std::string described = db.schema();
     const ProgramRun r = testing::run_program(
         testing::built_program("zq26yu"), {"/D=" + db.path()},
-        "Enter\n<dump>\n" + std::string(c.command) + "<dump>\n" + c.typed + "\nEnter\n" +
-            (c.changed ? c.after : "") + "<dump>\nF7\nF7\n",
+        "Enter\n<dump>\n" + std::string(c.command) + "<dump>\n" + c.typed +
+            "\nEnter\n" + (c.changed ? c.after : "") + "<dump>\nF7\nF7\n",
         db.path());
     ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
     EXPECT_TRUE(r.shows(1, "Password: ----------")) << r.row(1, 1);
@@ -511,8 +530,9 @@ end
     add_passwords(db.file("DB.STR"), false);
     const std::string before = db.schema();
     const std::string typed = right ? "boss" : "boos";
-    const ProgramRun r = db.work("S-F7\nb\n<dump>\n" + typed +
-                                 "\nEnter\n<dump>\nC-Home\n'Hello body \nEscape\nEscape\nF7\n");
+    const ProgramRun r =
+        db.work("S-F7\nb\n<dump>\n" + typed +
+                "\nEnter\n<dump>\nC-Home\n'Hello body \nEscape\nEscape\nF7\n");
     ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
     EXPECT_TRUE(r.shows(0, "Password: ----------")) << "asked before the editor opens";
     EXPECT_TRUE(never_shows_typed(r, typed));
