@@ -54,9 +54,10 @@ class SettingsMenu : public ::testing::Test {
 
 // 1 is stored with the database; 4, 7 and 8 last for the run. Upper-case
 // input turned on makes a letter typed into a plain text field a capital.
+// The record being typed when the menu opens stays.
 TEST_F(SettingsMenu, TheOnOffSettingsAndWhereTheyLast) {
-  const ProgramRun r =
-      db_->work("S-F10\n<dump>\n1\n4\n7\n8\n<dump>\n0\nTab\nxy\n<dump>\nF7\nF7\n");
+  const ProgramRun r = db_->work(
+      "ab\nS-F10\n<dump>\n1\n4\n7\n8\n<dump>\n0\nTab\nxy\n<dump>\nF1\ny\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
   EXPECT_EQ(state(r, 0, "Clock on the status line"), "on");
   EXPECT_EQ(state(r, 0, "Letters typed as capitals"), "off");
@@ -66,6 +67,7 @@ TEST_F(SettingsMenu, TheOnOffSettingsAndWhereTheyLast) {
   EXPECT_EQ(state(r, 1, "Grey - and + turn the pages"), "on");
   EXPECT_NE(state(r, 0, "Keys typed during long work"),
             state(r, 1, "Keys typed during long work"));
+  EXPECT_TRUE(r.shows(2, "Name  AB")) << r.row(2, 2);
   EXPECT_TRUE(r.shows(2, "Note  XY")) << r.row(2, 3);
   const std::regex clock("[0-9][0-9]:[0-9][0-9]");
   EXPECT_TRUE(std::regex_search(r.row(0, 0), clock)) << r.row(0, 0);
