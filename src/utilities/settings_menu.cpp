@@ -7,14 +7,9 @@
 #include "utilities/byte_table_editor.h"
 #include "utilities/character_tables.h"
 #include "utilities/letter_table_editor.h"
+#include "utilities/structure_writable.h"
 
 namespace zq {
-
-bool SettingsMenu::structure_writable() {
-  FileTable& files = p_.storage.files();
-  return !p_.read_only && files.is_open(kStructureFileNumber) &&
-         !files.at(kStructureFileNumber).read_only();
-}
 
 void SettingsMenu::clear_below_status_line() {
   p_.screen.clear_window(0, 1, Screen::kLastColumn, Screen::kRows - 1);
@@ -71,7 +66,7 @@ int SettingsMenu::run() {
 }
 
 void SettingsMenu::toggle_clock() {
-  if (!structure_writable()) {
+  if (!structure_writable(p_.storage, p_.read_only)) {
     p_.keyboard.error_signal();
     return;
   }
@@ -101,7 +96,7 @@ void SettingsMenu::edit_letter_tables() {
   NationalTables& tables = p_.settings.tables;
   if (LetterTableEditor({p_.storage, p_.screen, p_.keyboard, p_.messages,
                          tables.ctrl_letters, tables.alt_letters})
-          .edit(structure_writable())) {
+          .edit(structure_writable(p_.storage, p_.read_only))) {
     p_.keyboard.tables().ctrl_letters = tables.ctrl_letters;
     p_.keyboard.tables().alt_letters = tables.alt_letters;
   }
@@ -113,7 +108,7 @@ void SettingsMenu::edit_printer_table() {
   if (!change.allowed()) return;
   ByteTableEditor({p_.storage, p_.screen, p_.keyboard, p_.messages})
       .edit(p_.settings.printer_table, kPrinterTablesRoot, kPrinterTableElement,
-            kPrinterTitleScreen, structure_writable());
+            kPrinterTitleScreen, structure_writable(p_.storage, p_.read_only));
 }
 
 }  // namespace zq

@@ -70,7 +70,6 @@ class SettingsMenu {
   void toggle_clock();
   void edit_letter_tables();
   void edit_printer_table();
-  bool structure_writable();
   void clear_below_status_line();
 
   Parts p_;

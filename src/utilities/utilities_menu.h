@@ -70,7 +70,6 @@ class UtilitiesMenu {
   // The 256-entry table editor over `live`; true when it was saved.
   bool edit_byte_table(std::array<uint8_t, 256>& live, int root, int element,
                        int title);
-  bool structure_writable();
   void clear_below_status_line();
 
   Parts p_;
