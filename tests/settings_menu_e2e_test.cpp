@@ -74,8 +74,10 @@ TEST_F(SettingsMenu, TheOnOffSettingsAndWhereTheyLast) {
   EXPECT_FALSE(std::regex_search(r.row(2, 0), clock))
       << "the clock is off: " << r.row(2, 0);
 
-  const ProgramRun again = db_->work("<dump>\nS-F10\n<dump>\n0\nF7\nF7\n");
-  ASSERT_GE(again.screens.size(), 2u);
+  const ProgramRun again =
+      db_->work("<dump>\nS-F10\n<dump>\nF3\n<dump>\nEnter\n0\nF7\nF7\n");
+  ASSERT_GE(again.screens.size(), 3u);
+  EXPECT_TRUE(again.shows(2, "Help: settings")) << "F3: the menu's own help";
   EXPECT_EQ(state(again, 1, "Clock on the status line"), "off") << "stored";
   EXPECT_EQ(state(again, 1, "Letters typed as capitals"), "off") << "for one run only";
   EXPECT_EQ(db_->problems(), std::vector<std::string>{});

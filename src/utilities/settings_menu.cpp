@@ -28,11 +28,20 @@ void SettingsMenu::draw_settings() {
   }
 }
 
+int SettingsMenu::choose() {
+  p_.messages.message(kMenuScreen);
+  // The help of screen 22 would be screen 23, which is another prompt's.
+  p_.messages.help().topic = kHelpScreen;
+  for (;;) {
+    const uint8_t c = menu_key_to_digit(p_.keyboard.read_key());
+    if (c >= '0' && c <= '9') return c - '0';
+  }
+}
+
 int SettingsMenu::run() {
-  constexpr int kBase = 10;
   for (;;) {
     draw_settings();
-    switch (p_.dialogs.ask_digit(kMenuScreen, kBase)) {
+    switch (choose()) {
       case 0:
         clear_below_status_line();
         return 0;

@@ -1,7 +1,7 @@
 // The settings menu of an open database (screen 22, Shift+F10 on the
 // record screen, function 53 of group 2): a digit chooses the command,
 // and the on/off settings are shown beside it (screen 373, with short
-// texts 147 "on" and 151 "off").
+// texts 147 "on" and 151 "off"). F3 shows screen 375.
 //
 //   0  leave
 //   1  the clock on the status line, on or off; stored in the database
@@ -22,7 +22,6 @@
 #define ZQ_UTILITIES_SETTINGS_MENU_H_
 
 #include "console/access_checks.h"
-#include "console/dialogs.h"
 #include "console/function_groups.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
@@ -40,6 +39,7 @@ class SettingsMenu {
   static constexpr int kOnText = 147;
   static constexpr int kOffText = 151;
   static constexpr int kPrinterTitleScreen = 262;
+  static constexpr int kHelpScreen = 375;
   static constexpr int kPasswordsGroup = 8;
   static constexpr int kPasswordsFunction = 7;
   // Where the settings display stands, and the column of its states.
@@ -52,7 +52,6 @@ class SettingsMenu {
     Screen& screen;
     Keyboard& keyboard;
     Messages& messages;
-    Dialogs& dialogs;
     StatusLine& status_line;
     FunctionGroups& groups;
     AccessChecks& access;
@@ -67,6 +66,8 @@ class SettingsMenu {
 
  private:
   void draw_settings();
+  // The menu, and the digit chosen (0 for the cancel keys).
+  int choose();
   void toggle_clock();
   void edit_letter_tables();
   void edit_printer_table();
