@@ -113,18 +113,30 @@ TEST_F(SettingsMenu, TheLetterTablesChangeWhatCtrlAndAltType) {
   EXPECT_EQ(db_->problems(), std::vector<std::string>{});
 }
 
-// The printer table is edited like the other byte tables and stored.
+// The printer table is edited like the other byte tables, in force at
+// once (Print Screen sends "B" for each "N" of the record screen) and
+// stored.
 TEST_F(SettingsMenu, ThePrinterTableIsEditedAndStored) {
-  ProgramRun r = db_->work(
-      "S-F10\n6\n<dump>\nRight\nDown\n6\n6\nEnter\n<dump>\nF7\n<dump>\n0\nF7\nF7\n");
+  const std::string printer = db_->file("LPT1.OUT");
+  std::string to_n = "Right\n";  // entry 64, then down to 78 ("N")
+  for (int i = 0; i < 14; ++i) to_n += "Down\n";
+  ProgramRun r =
+      testing::run_program(testing::built_program("zq26yu"), {"/D=" + db_->path()},
+                           TestDatabase::opening() + "S-F10\n6\n<dump>\n" + to_n +
+                               "6\n6\nEnter\n<dump>\nF7\n<dump>\n0\nM-F12\nF7\nF7\n",
+                           db_->path(), {{"ZQ_LPT1", printer}});
   ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
   EXPECT_TRUE(r.shows(0, "Printer table"));
-  EXPECT_TRUE(r.shows(0, "065 A 065 A"));
-  EXPECT_TRUE(r.shows(1, "065 A 066 B"));
+  EXPECT_TRUE(r.shows(0, "078 N 078 N"));
+  EXPECT_TRUE(r.shows(1, "078 N 066 B"));
   EXPECT_TRUE(r.shows(2, "Clock on the status line")) << "back in the menu";
-  r = db_->work("S-F10\n6\n<dump>\nEscape\n0\nF7\nF7\n");
+  const std::string printed = testing::read_file(printer);
+  EXPECT_NE(printed.find(" Bame"), std::string::npos) << printed.substr(0, 400);
+  EXPECT_EQ(printed.find(" Name"), std::string::npos);
+
+  r = db_->work("S-F10\n6\n" + to_n + "<dump>\nEscape\n0\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
-  EXPECT_TRUE(r.shows(0, "065 A 066 B")) << "stored";
+  EXPECT_TRUE(r.shows(0, "078 N 066 B")) << "stored";
 }
 
 // Key 2 is the password dialog: a master password set there guards the
