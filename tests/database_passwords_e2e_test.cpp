@@ -374,12 +374,6 @@ void make_names_with_passwords(std::optional<TestDatabase>& db) {
   add_passwords(db->file("DB.STR"));
 }
 
-bool shows_anywhere(const ProgramRun& r, const std::string& text) {
-  for (size_t s = 0; s < r.screens.size(); ++s)
-    if (r.shows(s, text)) return true;
-  return false;
-}
-
 bool never_shows_typed(const ProgramRun& r, const std::string& typed) {
   for (const auto& screen : r.screens)
     for (const std::string& row : screen)
@@ -438,7 +432,9 @@ TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
     ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
     EXPECT_TRUE(r.shows(0, "Password: ----------")) << r.row(0, 1);
     EXPECT_TRUE(never_shows_typed(r, c.typed));
-    if (c.editor) EXPECT_EQ(r.shows(1, c.editor), c.allowed) << r.row(1, 1);
+    if (c.editor) {
+      EXPECT_EQ(r.shows(1, c.editor), c.allowed) << r.row(1, 1);
+    }
     if (!c.allowed) {
       EXPECT_EQ(contents(db->file("DB.STR")), str) << "nothing stored";
       EXPECT_EQ(contents(db->file("DB.IND")), ind) << "no index rebuilt";
@@ -538,7 +534,9 @@ end
     EXPECT_TRUE(never_shows_typed(r, typed));
     const std::string after = db.schema();
     EXPECT_EQ(after.find("Hello body") != std::string::npos, right) << after;
-    if (!right) EXPECT_EQ(after, before);
+    if (!right) {
+      EXPECT_EQ(after, before);
+    }
     EXPECT_EQ(db.problems(), std::vector<std::string>{});
   }
 }
