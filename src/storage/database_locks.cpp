@@ -149,23 +149,16 @@ void DatabaseLocks::unlock_read() {
 }
 
 bool DatabaseLocks::lock_structure() {
-  if (structure_depth_ > 0) {
-    ++structure_depth_;
-    return true;
-  }
   FileControlBlock* index = lockable_index();
-  if (index != nullptr) {
-    if (!try_lock(*index, kStructureLockByte)) return false;
-    // As with the write lock: what another station flushed meanwhile (a
-    // counter it drew) is read afresh.
-    resync_database();
-  }
-  structure_depth_ = 1;
+  if (index == nullptr) return true;
+  if (!try_lock(*index, kStructureLockByte)) return false;
+  // As with the write lock: what another station flushed meanwhile (a
+  // counter it drew) is read afresh.
+  resync_database();
   return true;
 }
 
 void DatabaseLocks::unlock_structure() {
-  if (structure_depth_ == 0 || --structure_depth_ > 0) return;
   FileControlBlock* index = lockable_index();
   if (index == nullptr) return;
   (void)index->file->unlock(kStructureLockByte, 1);

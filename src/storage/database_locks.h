@@ -79,10 +79,7 @@ class DatabaseLocks {
     ++changes_seen_;
   }
   // db_lock_structure: one attempt; true when held. Once held, the open
-  // files are resynchronised as after lock_write. Holds nest (a change
-  // inside a designer's or utility's hold): each successful lock_structure
-  // is given back by one unlock_structure, and only the outermost takes
-  // and releases the byte, since all of them share one lock of one file.
+  // files are resynchronised as after lock_write.
   bool lock_structure();
   void unlock_structure();
 
@@ -113,9 +110,6 @@ class DatabaseLocks {
   uint64_t changes_seen_ = 0;
   bool write_held_ = false;
   int read_depth_ = 0;
-  // How many holds of the structure lock are open (lock_structure calls
-  // not yet given back).
-  int structure_depth_ = 0;
   // The outermost read holds the shared lock (it may have gone on without).
   bool read_held_ = false;
   // The last wait for the read lock ended without it.

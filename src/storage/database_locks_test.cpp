@@ -95,25 +95,6 @@ TEST_F(DatabaseLocksTest, TheStructureLockAlsoBringsTheOtherStationsChanges) {
   b.storage.locks().unlock_structure();
 }
 
-// A change made inside a longer hold (a report stored while its designer
-// holds the lock) gives back only its own hold: the other station stays
-// out until the outer hold ends.
-TEST_F(DatabaseLocksTest, NestedStructureHoldsReleaseOnlyAtTheOutermost) {
-  DatabaseLocks& locks = a.storage.locks();
-  ASSERT_TRUE(locks.lock_structure());
-  ASSERT_TRUE(locks.lock_structure());
-  locks.unlock_structure();
-  EXPECT_FALSE(b.storage.locks().lock_structure()) << "the outer hold still stands";
-  locks.unlock_structure();
-  ASSERT_TRUE(b.storage.locks().lock_structure());
-  EXPECT_FALSE(locks.lock_structure()) << "a refused hold counts for nothing";
-  b.storage.locks().unlock_structure();
-  ASSERT_TRUE(locks.lock_structure());
-  locks.unlock_structure();
-  EXPECT_TRUE(c.storage.locks().lock_structure()) << "one release ends a single hold";
-  c.storage.locks().unlock_structure();
-}
-
 TEST(DatabaseLocks, AReaderNeverSeesHalfOfAnotherStationsChange) {
   MemoryEnv env;
   uint32_t before = 0, across = 0, after = 0;
