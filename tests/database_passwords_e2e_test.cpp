@@ -381,7 +381,7 @@ bool never_shows_typed(const ProgramRun& r, const std::string& typed) {
   return true;
 }
 
-// The utilities (Shift+F6) and the settings (Shift+F10) ask before they
+// The utilities (Shift+F6) and their settings menu (5) ask before they
 // change anything: index maintenance for the data password, the
 // character tables, the national settings and the stored clock setting
 // for the master password. A refusal changes no file and opens no editor.
@@ -407,16 +407,16 @@ TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
        false, true},
       {"national settings, wrong password", "S-F6\n2\n", "clerk", "Order of dates",
        false, true},
-      {"letter tables, master password", "S-F10\n3\n", "boss",
+      {"letter tables, master password", "S-F6\n5\n3\n", "boss",
        "each letter types with Ctrl", true, true},
-      {"letter tables, data password", "S-F10\n3\n", "clerk",
+      {"letter tables, data password", "S-F6\n5\n3\n", "clerk",
        "each letter types with Ctrl", false, true},
-      {"printer table, master password", "S-F10\n6\n", "boss", "Printer table", true,
+      {"printer table, master password", "S-F6\n5\n6\n", "boss", "Printer table", true,
        true},
-      {"printer table, wrong password", "S-F10\n6\n", "boos", "Printer table", false,
+      {"printer table, wrong password", "S-F6\n5\n6\n", "boos", "Printer table", false,
        true},
-      {"clock, master password", "S-F10\n1\n", "boss", nullptr, true, true},
-      {"clock, data password", "S-F10\n1\n", "clerk", nullptr, false, true},
+      {"clock, master password", "S-F6\n5\n1\n", "boss", nullptr, true, true},
+      {"clock, data password", "S-F6\n5\n1\n", "clerk", nullptr, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -427,8 +427,12 @@ TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
     // saved with F7.
     const std::string edit =
         c.allowed && c.editor ? "Right\nDown\n7\n4\nEnter\nF7\n" : "";
-    const ProgramRun r = db->work(std::string(c.keys) + "<dump>\n" + c.typed +
-                                  "\nEnter\n<dump>\n" + edit + "<dump>\n0\nF7\nF7\n");
+    // 0 leaves the settings menu, then the utilities menu.
+    const std::string leave =
+        std::string_view(c.keys).starts_with("S-F6\n5\n") ? "0\n0\n" : "0\n";
+    const ProgramRun r =
+        db->work(std::string(c.keys) + "<dump>\n" + c.typed + "\nEnter\n<dump>\n" +
+                 edit + "<dump>\n" + leave + "F7\nF7\n");
     ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
     EXPECT_TRUE(r.shows(0, "Password: ----------")) << r.row(0, 1);
     EXPECT_TRUE(never_shows_typed(r, c.typed));

@@ -1,4 +1,4 @@
-// The settings menu (Shift+F10 on the record screen) through the real
+// The settings menu (key 5 of the utilities menu) through the real
 // program: the on/off settings and what they change, the letter tables
 // and the printer table edited and stored, and the password dialog.
 
@@ -57,7 +57,8 @@ class SettingsMenu : public ::testing::Test {
 // The record being typed when the menu opens stays.
 TEST_F(SettingsMenu, TheOnOffSettingsAndWhereTheyLast) {
   const ProgramRun r = db_->work(
-      "ab\nS-F10\n<dump>\n1\n4\n7\n8\n<dump>\n0\nTab\nxy\n<dump>\nF1\ny\nF7\nF7\n");
+      "ab\nS-F6\n5\n<dump>\n1\n4\n7\n8\n<dump>\n0\n0\nTab\nxy\n<dump>"
+      "\nF1\ny\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
   EXPECT_EQ(state(r, 0, "Clock on the status line"), "on");
   EXPECT_EQ(state(r, 0, "Letters typed as capitals"), "off");
@@ -75,7 +76,7 @@ TEST_F(SettingsMenu, TheOnOffSettingsAndWhereTheyLast) {
       << "the clock is off: " << r.row(2, 0);
 
   const ProgramRun again =
-      db_->work("<dump>\nS-F10\n<dump>\nF3\n<dump>\nEnter\n0\nF7\nF7\n");
+      db_->work("<dump>\nS-F6\n5\n<dump>\nF3\n<dump>\nEnter\n0\n0\nF7\nF7\n");
   ASSERT_GE(again.screens.size(), 3u);
   EXPECT_TRUE(again.shows(2, "Help: settings")) << "F3: the menu's own help";
   EXPECT_EQ(state(again, 1, "Clock on the status line"), "off") << "stored";
@@ -90,7 +91,8 @@ TEST_F(SettingsMenu, TheLetterTablesChangeWhatCtrlAndAltType) {
   db_->work("F7\nF7\n");  // the first opening completes the structure file
   const std::vector<uint8_t> before = contents(db_->file("DB.STR"));
   ProgramRun r = db_->work(
-      "S-F10\n3\n<dump>\n6\n5\nEnter\nEscape\n0\nTab\nC-a\n<dump>\nF1\ny\nF7\nF7\n");
+      "S-F6\n5\n3\n<dump>\n6\n5\nEnter\nEscape\n0\n0\nTab\nC-a\n<dump>"
+      "\nF1\ny\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
   EXPECT_TRUE(r.shows(0, "A  168 ¿")) << r.row(0, 10);
   EXPECT_TRUE(r.shows(0, "A  234 Ω")) << "the Alt table beside it";
@@ -99,7 +101,8 @@ TEST_F(SettingsMenu, TheLetterTablesChangeWhatCtrlAndAltType) {
 
   // The Alt entry of A (third column) becomes 66, Ctrl+A 65.
   r = db_->work(
-      "S-F10\n3\n6\n5\nEnter\nRight\nRight\n6\n6\nEnter\n<dump>\nF7\n0\nTab\nC-a\nM-"
+      "S-F6\n5\n3\n6\n5\nEnter\nRight\nRight\n6\n6\nEnter\n<dump>\nF7\n0\n0\nTab\nC-"
+      "a\nM-"
       "a\n<dump>\n"
       "F1\ny\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
@@ -122,8 +125,8 @@ TEST_F(SettingsMenu, ThePrinterTableIsEditedAndStored) {
   for (int i = 0; i < 14; ++i) to_n += "Down\n";
   ProgramRun r =
       testing::run_program(testing::built_program("zq26yu"), {"/D=" + db_->path()},
-                           TestDatabase::opening() + "S-F10\n6\n<dump>\n" + to_n +
-                               "6\n6\nEnter\n<dump>\nF7\n<dump>\n0\nM-F12\nF7\nF7\n",
+                           TestDatabase::opening() + "S-F6\n5\n6\n<dump>\n" + to_n +
+                               "6\n6\nEnter\n<dump>\nF7\n<dump>\n0\n0\nM-F12\nF7\nF7\n",
                            db_->path(), {{"ZQ_LPT1", printer}});
   ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
   EXPECT_TRUE(r.shows(0, "Printer table"));
@@ -134,7 +137,7 @@ TEST_F(SettingsMenu, ThePrinterTableIsEditedAndStored) {
   EXPECT_NE(printed.find(" Bame"), std::string::npos) << printed.substr(0, 400);
   EXPECT_EQ(printed.find(" Name"), std::string::npos);
 
-  r = db_->work("S-F10\n6\n" + to_n + "<dump>\nEscape\n0\nF7\nF7\n");
+  r = db_->work("S-F6\n5\n6\n" + to_n + "<dump>\nEscape\n0\n0\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
   EXPECT_TRUE(r.shows(0, "078 N 066 B")) << "stored";
 }
@@ -142,8 +145,8 @@ TEST_F(SettingsMenu, ThePrinterTableIsEditedAndStored) {
 // Key 2 is the password dialog: a master password set there guards the
 // definitions from the next opening on, the menu's own editors too.
 TEST_F(SettingsMenu, ThePasswordsEntrySetsTheMasterPassword) {
-  ProgramRun r =
-      db_->work("S-F10\n2\n<dump>\nboss\nEnter\nboss\nEnter\n<dump>\nF1\n0\nF7\nF7\n");
+  ProgramRun r = db_->work(
+      "S-F6\n5\n2\n<dump>\nboss\nEnter\nboss\nEnter\n<dump>\nF1\n0\n0\nF7\nF7\n");
   ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
   EXPECT_TRUE(r.shows(0, "Master password"));
   EXPECT_TRUE(r.shows(0, "Password: ----------"));
@@ -155,7 +158,7 @@ TEST_F(SettingsMenu, ThePasswordsEntrySetsTheMasterPassword) {
   const std::vector<std::string> keys = {"wrong", "boss"};
   for (const std::string& typed : keys) {
     SCOPED_TRACE(typed);
-    r = db_->work("S-F10\n6\n" + typed + "\nEnter\n<dump>\nEscape\n0\nF7\nF7\n");
+    r = db_->work("S-F6\n5\n6\n" + typed + "\nEnter\n<dump>\nEscape\n0\n0\nF7\nF7\n");
     ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
     EXPECT_EQ(r.shows(0, "Printer table"), typed == "boss") << r.row(0, 1);
   }

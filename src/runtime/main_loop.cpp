@@ -18,7 +18,7 @@ constexpr int kListsGroup = 11, kFirstReportFunction = 42;
 constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
 constexpr int kHelpGroup = 9, kShellMenuFunction = 11, kHelpViewerFunction = 23;
-constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8, kSettingsMenuFunction = 53;
+constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
 
 }  // namespace
 
@@ -89,8 +89,6 @@ void Program::define_group_functions() {
   }
   groups_.define(kUtilitiesGroup, kUtilitiesMenuFunction,
                  [this](GroupCalls::Args) { return utilities_menu_.run(); });
-  groups_.define(kUtilitiesGroup, kSettingsMenuFunction,
-                 [this](GroupCalls::Args) { return settings_menu_.run(); });
   groups_.define(kBatchGroup, kBatchFunction, [this](GroupCalls::Args) {
     return batch_run() ? 0 : 1;
   });

@@ -83,7 +83,8 @@ Program::Program(Env& env, ProgramOptions options)
                     menu_actions_}),
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
                        settings_.tables.collating, settings_.tables.upper_case,
-                       settings_.numbers, state_.session.read_only, passwords_}),
+                       settings_.numbers, state_.session.read_only, passwords_,
+                       [this] { settings_menu_.run(); }}),
       settings_menu_({storage_, screen_, keyboard_, messages_, status_line_, groups_, passwords_,
                       settings_, state_.session.read_only}) {
   record_screen_.entry().set_journal(&journal_);

@@ -1,5 +1,5 @@
-// The settings menu of an open database (screen 22, Shift+F10 on the
-// record screen, function 53 of group 2): a digit chooses the command,
+// The settings menu of an open database (screen 22, key 5 of the
+// utilities menu): a digit chooses the command,
 // and the on/off settings are shown beside it (screen 373, with short
 // texts 147 "on" and 151 "off"). F3 shows screen 375.
 //

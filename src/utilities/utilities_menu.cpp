@@ -6,7 +6,6 @@
 #include "utilities/byte_table_editor.h"
 #include "utilities/character_tables.h"
 #include "utilities/national_settings_editor.h"
-#include "utilities/structure_writable.h"
 
 namespace zq {
 
@@ -15,6 +14,12 @@ namespace {
 constexpr int kMenuBase = 12;  // digits and the letters A and B
 
 }  // namespace
+
+bool UtilitiesMenu::structure_writable() {
+  FileTable& files = p_.storage.files();
+  return !p_.read_only && files.is_open(kStructureFileNumber) &&
+         !files.at(kStructureFileNumber).read_only();
+}
 
 void UtilitiesMenu::clear_below_status_line() {
   p_.screen.clear_window(0, 1, Screen::kLastColumn, Screen::kRows - 1);
@@ -29,7 +34,7 @@ int UtilitiesMenu::run() {
         index_maintenance();
         break;
       case 2: {
-        if (!structure_writable(p_.storage, p_.read_only)) {
+        if (!structure_writable()) {
           p_.keyboard.error_signal();
           break;
         }
@@ -61,6 +66,10 @@ int UtilitiesMenu::run() {
         clear_below_status_line();
         break;
       }
+      case 5:
+        p_.settings_menu();
+        clear_below_status_line();
+        break;
       default:
         p_.keyboard.error_signal();
         break;
@@ -89,7 +98,7 @@ void UtilitiesMenu::index_maintenance() {
 bool UtilitiesMenu::edit_byte_table(std::array<uint8_t, 256>& live, int root,
                                     int element, int title) {
   return ByteTableEditor({p_.storage, p_.screen, p_.keyboard, p_.messages})
-      .edit(live, root, element, title, structure_writable(p_.storage, p_.read_only));
+      .edit(live, root, element, title, structure_writable());
 }
 
 }  // namespace zq

@@ -10,20 +10,22 @@
 //   3  the collating table edited (title 228); when it is saved, every
 //      index is rebuilt, since they are all ordered by it
 //   4  the upper-case table edited (title 230)
+//   5  the settings menu (settings_menu.h)
 //
 // Keys 2, 3 and 4 change the definitions: they may ask the master
 // password, and hold the structure lock, before anything is shown to
 // change.
 //
-// The other commands of the menu (the letter tables, the journal,
-// applying and exporting transactions, the further maintenance commands)
-// are not here yet: their keys beep.
+// The other commands of the menu (the journal, applying and exporting
+// transactions, the further maintenance commands) are not here yet: their
+// keys beep.
 
 #ifndef ZQ_UTILITIES_UTILITIES_MENU_H_
 #define ZQ_UTILITIES_UTILITIES_MENU_H_
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "console/access_checks.h"
 #include "console/dialogs.h"
@@ -58,6 +60,8 @@ class UtilitiesMenu {
     NationalSettings& national;
     const bool& read_only;
     AccessChecks& access;
+    // Runs the settings menu.
+    std::function<void()> settings_menu;
   };
 
   explicit UtilitiesMenu(const Parts& parts) : p_(parts) {}
@@ -70,6 +74,7 @@ class UtilitiesMenu {
   // The 256-entry table editor over `live`; true when it was saved.
   bool edit_byte_table(std::array<uint8_t, 256>& live, int root, int element,
                        int title);
+  bool structure_writable();
   void clear_below_status_line();
 
   Parts p_;
