@@ -351,6 +351,200 @@ report 1 "Item list"
   }
 }
 
+constexpr char kNames[] = R"(panel 1 NAMES.DAT "Names"
+window 1 2 70 12
+text
+ Name  {1}
+ Note  {2}
+end
+field 1 U8 required
+field 2 A20
+index 1 keys 1
+)";
+
+// A database of three names with the master password "boss" and the
+// data password "clerk": it opens with both locked, without a question.
+void make_names_with_passwords(std::optional<TestDatabase>& db) {
+  db.emplace(kNames);
+  ASSERT_TRUE(db->created()) << db->error();
+  db->work(
+      TestDatabase::typed_pairs({{"a", "first"}, {"b", "second"}, {"c", "third"}}) +
+      "F7\nF7\n");
+  ASSERT_EQ(db->records().size(), 3u);
+  add_passwords(db->file("DB.STR"));
+}
+
+bool never_shows_typed(const ProgramRun& r, const std::string& typed) {
+  for (const auto& screen : r.screens)
+    for (const std::string& row : screen)
+      if (row.find(typed) != std::string::npos) return false;
+  return true;
+}
+
+// The utilities (Shift+F6) and their settings menu (5) ask before they
+// change anything: index maintenance for the data password, the
+// character tables, the national settings and the stored clock setting
+// for the master password. A refusal changes no file and opens no editor.
+TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
+  struct Case {
+    const char* what;
+    const char* keys;  // up to the password
+    const char* typed;
+    const char* editor;  // what the opened editor shows, or nullptr
+    bool allowed;
+    bool in_structure;  // what changes: the structure file, else the index file
+  };
+  const Case cases[] = {
+      {"rebuilding, data password", "S-F6\n1\n2\n", "clerk", nullptr, true, false},
+      {"rebuilding, wrong password", "S-F6\n1\n2\n", "clerc", nullptr, false, false},
+      {"collating table, master password", "S-F6\n3\n", "boss", "Collating table", true,
+       true},
+      {"collating table, data password", "S-F6\n3\n", "clerk", "Collating table", false,
+       true},
+      {"upper-case table, master password", "S-F6\n4\n", "boss", "Upper-case table",
+       true, true},
+      {"upper-case table, wrong password", "S-F6\n4\n", "bos", "Upper-case table",
+       false, true},
+      {"national settings, wrong password", "S-F6\n2\n", "clerk", "Order of dates",
+       false, true},
+      {"letter tables, master password", "S-F6\n5\n3\n", "boss",
+       "each letter types with Ctrl", true, true},
+      {"letter tables, data password", "S-F6\n5\n3\n", "clerk",
+       "each letter types with Ctrl", false, true},
+      {"printer table, master password", "S-F6\n5\n6\n", "boss", "Printer table", true,
+       true},
+      {"printer table, wrong password", "S-F6\n5\n6\n", "boos", "Printer table", false,
+       true},
+      {"clock, master password", "S-F6\n5\n1\n", "boss", nullptr, true, true},
+      {"clock, data password", "S-F6\n5\n1\n", "clerk", nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<TestDatabase> db;
+    ASSERT_NO_FATAL_FAILURE(make_names_with_passwords(db));
+    const Bytes str = contents(db->file("DB.STR")), ind = contents(db->file("DB.IND"));
+    // In an editor: the entry right of and below the first becomes 74,
+    // saved with F7.
+    const std::string edit =
+        c.allowed && c.editor ? "Right\nDown\n7\n4\nEnter\nF7\n" : "";
+    // 0 leaves the settings menu, then the utilities menu.
+    const std::string leave =
+        std::string_view(c.keys).starts_with("S-F6\n5\n") ? "0\n0\n" : "0\n";
+    const ProgramRun r =
+        db->work(std::string(c.keys) + "<dump>\n" + c.typed + "\nEnter\n<dump>\n" +
+                 edit + "<dump>\n" + leave + "F7\nF7\n");
+    ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+    EXPECT_TRUE(r.shows(0, "Password: ----------")) << r.row(0, 1);
+    EXPECT_TRUE(never_shows_typed(r, c.typed));
+    if (c.editor) {
+      EXPECT_EQ(r.shows(1, c.editor), c.allowed) << r.row(1, 1);
+    }
+    if (!c.allowed) {
+      EXPECT_EQ(contents(db->file("DB.STR")), str) << "nothing stored";
+      EXPECT_EQ(contents(db->file("DB.IND")), ind) << "no index rebuilt";
+    } else if (c.in_structure) {
+      EXPECT_NE(contents(db->file("DB.STR")), str) << "the change was stored";
+    } else {
+      EXPECT_NE(contents(db->file("DB.IND")), ind) << "the indexes were rebuilt";
+    }
+    EXPECT_EQ(db->problems(), std::vector<std::string>{});
+  }
+}
+
+// A file's bytes without its change counter (bytes 16..19), which every
+// opening's flush raises.
+Bytes without_change_counter(Bytes file) {
+  std::fill_n(file.begin() + 16, 4, 0);
+  return file;
+}
+
+// The panel list's new-panel (r) and delete (Del) commands need the
+// master password; a refusal leaves the structure file as it was.
+TEST(DatabasePasswords, ThePanelListNeedsTheMasterPasswordToChangePanels) {
+  constexpr char kTwoPanels[] = R"(panel 1 FIRST.DAT "First"
+field 1 U8 at 0 0
+panel 2 SECOND.DAT "Second"
+field 1 U8 at 0 0
+)";
+  struct Case {
+    const char* what;
+    const char* command;  // the panel list's keys before the question
+    const char* typed;
+    const char* after;  // the keys after the question when it is answered
+    bool changed;
+  };
+  const Case cases[] = {
+      {"new panel, master password", "r\n", "boss", "NEW.DAT\nEnter\n", true},
+      {"new panel, data password", "r\n", "clerk", "", false},
+      {"delete, master password", "Down\nDC\n", "boss", "y\n", true},
+      {"delete, wrong password", "Down\nDC\n", "bosss", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDatabase db(kTwoPanels);
+    ASSERT_TRUE(db.created()) << db.error();
+    add_passwords(db.file("DB.STR"));
+    // The first opening completes the structure file.
+    (void)testing::run_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
+                               "Enter\nF7\nF7\n", db.path());
+    const Bytes before = without_change_counter(contents(db.file("DB.STR")));
+    const std::string described = db.schema();
+    const ProgramRun r = testing::run_program(
+        testing::built_program("zq26yu"), {"/D=" + db.path()},
+        "Enter\n<dump>\n" + std::string(c.command) + "<dump>\n" + c.typed +
+            "\nEnter\n" + (c.changed ? c.after : "") + "<dump>\nF7\nF7\n",
+        db.path());
+    ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+    EXPECT_TRUE(r.shows(1, "Password: ----------")) << r.row(1, 1);
+    EXPECT_TRUE(never_shows_typed(r, c.typed));
+    if (c.changed) {
+      EXPECT_NE(db.schema(), described);
+    } else {
+      EXPECT_EQ(without_change_counter(contents(db.file("DB.STR"))), before)
+          << "nothing written";
+      EXPECT_TRUE(r.shows(2, "Second")) << "the panel list as it was";
+    }
+    EXPECT_EQ(db.problems(), std::vector<std::string>{});
+  }
+}
+
+// "B" in the report list asks the master password as the body is opened
+// for change, before anything is typed; refused, the body is only shown.
+TEST(DatabasePasswords, OpeningAReportBodyForChangeAsksTheMasterPassword) {
+  constexpr char kSchema[] = R"(panel 1 ITEMS.DAT "Items"
+window 1 2 70 8
+text
+ Code  {1}
+end
+field 1 U6
+index 1 keys 1
+report 1 "Item list"
+body
+{record}{1 U6}
+end
+)";
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "master password" : "wrong password");
+    TestDatabase db(kSchema);
+    ASSERT_TRUE(db.created()) << db.error();
+    add_passwords(db.file("DB.STR"), false);
+    const std::string before = db.schema();
+    const std::string typed = right ? "boss" : "boos";
+    const ProgramRun r =
+        db.work("S-F7\nb\n<dump>\n" + typed +
+                "\nEnter\n<dump>\nC-Home\n'Hello body \nEscape\nEscape\nF7\n");
+    ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+    EXPECT_TRUE(r.shows(0, "Password: ----------")) << "asked before the editor opens";
+    EXPECT_TRUE(never_shows_typed(r, typed));
+    const std::string after = db.schema();
+    EXPECT_EQ(after.find("Hello body") != std::string::npos, right) << after;
+    if (!right) {
+      EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(db.problems(), std::vector<std::string>{});
+  }
+}
+
 TEST(DatabasePasswords, ADamagedRootFiveIsAnErrorAndOpensNothing) {
   struct Case {
     const char* what;

@@ -1,6 +1,19 @@
 // The checks the screens make before they change a database: its
 // definitions (guarded by the master password and the structure lock) or
 // its records (guarded by the data password and the access level).
+//
+// A screen that changes definitions takes AccessChecks& among its parts
+// (the program hands it its DatabasePasswords; tools and tests hand it a
+// NoAccessChecks) and makes each change inside a DefinitionChange, asked
+// before anything is shown to change:
+//
+//   const DefinitionChange change(p_.access);
+//   if (!change.allowed()) return;  // refused: nothing changed
+//
+// A designer keeps one for its whole session (a member
+// std::optional<DefinitionChange>, emplaced when it starts and reset when
+// it ends); the changes made inside may make their own, since holds nest
+// and the structure lock goes only with the outermost.
 
 #ifndef ZQ_CONSOLE_ACCESS_CHECKS_H_
 #define ZQ_CONSOLE_ACCESS_CHECKS_H_

@@ -73,11 +73,39 @@ std::optional<StoredPassword> DatabasePasswords::password_twice() {
   return std::nullopt;
 }
 
+int DatabasePasswords::password_entry_call() {
+  typed_.reset();
+  typed_ = password_entry();
+  return typed_ ? 0 : 1;
+}
+
+int DatabasePasswords::password_twice_call() {
+  typed_.reset();
+  typed_ = password_twice();
+  return typed_ ? 0 : 1;
+}
+
+std::optional<StoredPassword> DatabasePasswords::take_typed_password() {
+  std::optional<StoredPassword> taken = typed_;
+  typed_.reset();
+  return taken;
+}
+
 void DatabasePasswords::password_settings() {
   // A restricted or read-only opening cannot change what guards it.
   if (write_permission() != 0) return;
   ObjectStore& structure = p_.storage.structure_store();
   (void)read_set();  // a damaged root 5 is not written over
+  // Root 5 is written as any definition is: under the structure lock,
+  // which asks no password (the dialog below guards itself).
+  if (!take_design_lock()) {
+    p_.messages.message_and_wait(kStructureHeldText);
+    return;
+  }
+  struct Release {
+    DatabasePasswords& passwords;
+    ~Release() { passwords.release_design_lock(); }
+  } release{*this};
   PasswordState& state = session_.passwords;
   auto ask_into = [&](int screen, int row, int column, int element) {
     p_.windows.clear_from_row(1);
@@ -180,16 +208,21 @@ bool DatabasePasswords::may_change_definitions() {
 bool DatabasePasswords::take_design_lock() {
   PasswordState& state = session_.passwords;
   if (state.access_level != 0) return false;
-  if (state.design_lock_held) return true;
+  if (state.design_lock_held) {
+    ++design_holds_;
+    return true;
+  }
   flush_structure();
   if (!p_.storage.locks().lock_structure()) return false;
   state.design_lock_held = true;
+  design_holds_ = 1;
   return true;
 }
 
 void DatabasePasswords::release_design_lock() {
   PasswordState& state = session_.passwords;
   if (!state.design_lock_held) return;
+  if (--design_holds_ > 0) return;
   state.design_lock_held = false;
   flush_structure();
   p_.storage.locks().unlock_structure();

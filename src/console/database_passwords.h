@@ -64,6 +64,12 @@ class DatabasePasswords final : public AccessChecks {
   std::optional<StoredPassword> password_entry();
   // Function 11: the same password typed twice, in two attempts at most.
   std::optional<StoredPassword> password_twice();
+  // Functions 10 and 11 as numbered calls make them: 0 when a password
+  // was typed, 1 when none. The password waits for take_typed_password;
+  // the next call, or taking it, clears it from memory.
+  int password_entry_call();
+  int password_twice_call();
+  std::optional<StoredPassword> take_typed_password();
   // Function 7: sets, changes or clears the master, data and level
   // passwords; nothing at a restricted access level or read-only.
   void password_settings();
@@ -72,8 +78,11 @@ class DatabasePasswords final : public AccessChecks {
   // Function 15: 0 to go on opening the database.
   int check_passwords_at_open();
 
+  // Each success is one hold of the design lock, ended by one
+  // release_design_lock; holds nest, and the lock goes with the last.
   bool may_change_definitions() override;
-  // True when the structure lock is held (taken now or before).
+  // True when the structure lock is held (taken now or before); a hold
+  // as above.
   bool take_design_lock();
   void release_design_lock() override;
   // 0 when records may be changed; else the database stays locked.
@@ -95,6 +104,10 @@ class DatabasePasswords final : public AccessChecks {
 
   Parts p_;
   DatabaseSession& session_;
+  // Open holds of the design lock while it is held.
+  int design_holds_ = 0;
+  // What the last numbered entry call read.
+  std::optional<StoredPassword> typed_;
 };
 
 }  // namespace zq

@@ -208,6 +208,8 @@ TEST_F(PasswordsTest, DefinitionChangesNeedTheMasterPassword) {
   EXPECT_TRUE(state().design_lock_held);
   EXPECT_TRUE(passwords_.may_change_definitions()) << "no second question";
   passwords_.release_design_lock();
+  EXPECT_TRUE(state().design_lock_held) << "the first hold still stands";
+  passwords_.release_design_lock();
   EXPECT_FALSE(state().design_lock_held);
 
   state().access_level = 1;
@@ -215,6 +217,47 @@ TEST_F(PasswordsTest, DefinitionChangesNeedTheMasterPassword) {
   EXPECT_FALSE(passwords_.may_change_definitions()) << "refused without a question";
   EXPECT_FALSE(passwords_.take_design_lock());
   EXPECT_EQ(env_.fake().keys_left(), 7u);
+}
+
+// A designer holds the lock for its whole session; the changes it makes
+// inside take and give back their own holds without ending its hold.
+TEST_F(PasswordsTest, NestedDefinitionChangesKeepTheOuterHold) {
+  set_passwords("master", "");
+  ASSERT_EQ(passwords_.check_passwords_at_open(), 0);
+  type("master");
+  {
+    const DefinitionChange outer(passwords_);
+    ASSERT_TRUE(outer.allowed());
+    {
+      const DefinitionChange inner(passwords_);
+      EXPECT_TRUE(inner.allowed());
+    }
+    EXPECT_TRUE(state().design_lock_held) << "the outer hold still stands";
+    { const DefinitionChange inner(passwords_); }
+    EXPECT_TRUE(state().design_lock_held);
+  }
+  EXPECT_FALSE(state().design_lock_held);
+  EXPECT_EQ(env_.fake().keys_left(), 0u) << "asked once";
+}
+
+// Functions 10 and 11 as a menu or table reaches them: the result says
+// whether a password was typed, and the password waits to be taken once.
+TEST_F(PasswordsTest, NumberedEntryCallsLeaveThePasswordToBeTaken) {
+  type("abc");
+  EXPECT_EQ(passwords_.password_entry_call(), 0);
+  EXPECT_EQ(passwords_.take_typed_password(), form_of("abc"));
+  EXPECT_FALSE(passwords_.take_typed_password()) << "taken once only";
+
+  type("xyz");
+  type("xyz");
+  EXPECT_EQ(passwords_.password_twice_call(), 0);
+  type("");
+  EXPECT_EQ(passwords_.password_entry_call(), 1) << "nothing typed";
+  EXPECT_FALSE(passwords_.take_typed_password()) << "the older one is gone";
+
+  for (const char* t : {"one", "two", "three", "four"}) type(t);
+  EXPECT_EQ(passwords_.password_twice_call(), 1) << "two attempts that differ";
+  EXPECT_FALSE(passwords_.take_typed_password());
 }
 
 TEST_F(PasswordsTest, DataChangesNeedTheDataPassword) {

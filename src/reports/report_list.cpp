@@ -269,6 +269,13 @@ void ReportList::reset_use_count() {
 }
 
 void ReportList::edit_body(int number) {
+  // Opening the body for change is a definition change: the master
+  // password is asked now, not when the edited body would be stored, and
+  // the structure lock is held while it is edited. Refused, the body is
+  // only shown.
+  std::optional<DefinitionChange> change;
+  if (may_change()) change.emplace(p_.access);
+  const bool editable = change && change->allowed();
   open(number);
   if (!working_) return;
   // The edited text is saved into this station's scratch store and taken
@@ -285,6 +292,7 @@ void ReportList::edit_body(int number) {
     r.text = again != 0 ? again : working_->definition.body_item();
     r.source = again != 0 ? &scratch : &p_.storage.structure_store();
     r.no_wrap = true;
+    r.editable = editable;
     r.modes.report_mode = true;
     r.modes.start_position = start;
     p_.windows.clear_screen();

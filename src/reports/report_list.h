@@ -9,7 +9,8 @@
 // deletes the one under the cursor: never report 1, and not while any
 // station has a report open (short text 30). "B" opens the body of the
 // report under the cursor in the long-text editor (view only when the
-// database may not be changed). Esc, F1 and F7 leave.
+// database may not be changed, or the master password asked as it opens
+// is refused). Esc, F1 and F7 leave.
 //
 // A report is edited in a working copy; the stored report changes only
 // when the copy is saved. Opening a report for editing counts it in the

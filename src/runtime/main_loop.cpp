@@ -53,6 +53,12 @@ void Program::define_group_functions() {
                    passwords_.password_settings();
                    return 0;
                  });
+  // The entries for numbered calls: the password typed waits in
+  // passwords_ for its caller to take.
+  groups_.define(DatabasePasswords::kGroup, DatabasePasswords::kEntryFunction,
+                 [this](GroupCalls::Args) { return passwords_.password_entry_call(); });
+  groups_.define(DatabasePasswords::kGroup, DatabasePasswords::kTwiceFunction,
+                 [this](GroupCalls::Args) { return passwords_.password_twice_call(); });
   groups_.define(
       DatabasePasswords::kGroup, DatabasePasswords::kAskFunction,
       [this](GroupCalls::Args) { return passwords_.ask_database_password(); });

@@ -121,7 +121,10 @@ Program::Program(Env& env, ProgramOptions options)
       index_chooser_({screen_, windows_, keyboard_, messages_}),
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
                        settings_.tables.collating, settings_.tables.upper_case,
-                       settings_.numbers, state_.session.read_only}) {
+                       settings_.numbers, state_.session.read_only, passwords_,
+                       [this] { settings_menu_.run(); }}),
+      settings_menu_({storage_, screen_, keyboard_, messages_, status_line_, groups_, passwords_,
+                      settings_, state_.session.read_only}) {
   record_screen_.entry().set_journal(&journal_);
   record_screen_.data_file_recovery().set_reset(
       [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });

@@ -67,6 +67,7 @@
 #include "runtime/run_state.h"
 #include "runtime/scratch_files.h"
 #include "storage/storage.h"
+#include "utilities/settings_menu.h"
 #include "utilities/utilities_menu.h"
 
 namespace zq {
@@ -224,6 +225,7 @@ class Program final : public ProgramControl, private HotKeys {
   MenuEditorScreen menu_editor_screen_;
   IndexChooser index_chooser_;
   UtilitiesMenu utilities_menu_;
+  SettingsMenu settings_menu_;
   std::string exit_notice_;
   int exit_status_ = kExitNormal;
 };

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "storage/structure_file.h"
-#include "utilities/byte_table_grid.h"
+#include "utilities/byte_table_editor.h"
 #include "utilities/character_tables.h"
 #include "utilities/national_settings_editor.h"
 
@@ -33,17 +33,23 @@ int UtilitiesMenu::run() {
       case 1:
         index_maintenance();
         break;
-      case 2:
+      case 2: {
         if (!structure_writable()) {
           p_.keyboard.error_signal();
           break;
         }
+        const DefinitionChange change(p_.access);
+        if (!change.allowed()) break;
         NationalSettingsEditor(
             {p_.storage, p_.screen, p_.keyboard, p_.messages, p_.dialogs, p_.national})
             .run();
         clear_below_status_line();
         break;
-      case 3:
+      }
+      case 3: {
+        // Asked before the editor opens: its changes are in force at once.
+        const DefinitionChange change(p_.access);
+        if (!change.allowed()) break;
         if (edit_byte_table(p_.collating, kNationalTablesRoot, kCollatingElement,
                             kCollatingTitle)) {
           clear_below_status_line();
@@ -51,9 +57,17 @@ int UtilitiesMenu::run() {
         }
         clear_below_status_line();
         break;
-      case 4:
+      }
+      case 4: {
+        const DefinitionChange change(p_.access);
+        if (!change.allowed()) break;
         edit_byte_table(p_.upper_case, kNationalTablesRoot, kUpperCaseElement,
                         kUpperCaseTitle);
+        clear_below_status_line();
+        break;
+      }
+      case 5:
+        p_.settings_menu();
         clear_below_status_line();
         break;
       default:
@@ -64,118 +78,27 @@ int UtilitiesMenu::run() {
 }
 
 void UtilitiesMenu::index_maintenance() {
-  switch (p_.dialogs.ask_digit(kMaintenanceScreen, 3)) {
-    case 1:
-      if (p_.panels.current_number() == 0) {
-        p_.keyboard.error_signal();
-        return;
-      }
-      if (!p_.keyboard.escape_waiting()) p_.keyboard.flush_keys();
-      p_.upkeep.rebuild_panel(p_.panels.current_number());
-      return;
-    case 2:
-      p_.upkeep.rebuild_all();
-      return;
-    default:
-      return;
-  }
-}
-
-std::optional<int> UtilitiesMenu::read_value(uint8_t first, int row, int col) {
-  std::string digits(1, static_cast<char>(first));
-  for (;;) {
-    p_.screen.set_position(row, col);
-    p_.screen.put_text((digits + "   ").substr(0, 3));
-    p_.screen.set_cursor(row, col + static_cast<int>(digits.size()));
-    const Key key = p_.keyboard.read_key();
-    if (!key.is_command && key.code >= '0' && key.code <= '9' && digits.size() < 3) {
-      digits += static_cast<char>(key.code);
-      continue;
-    }
-    if (key.is(kCmdBackspace) && !digits.empty()) {
-      digits.pop_back();
-      continue;
-    }
-    if (key.is(kCmdEscape) || digits.empty()) return std::nullopt;
-    if (!key.is(kCmdEnter) && !key.is(kCmdTab)) {
-      p_.keyboard.error_signal();
-      continue;
-    }
-    const int value = std::stoi(digits);
-    if (ByteTableGrid::takes_value(value)) return value;
+  const int choice = p_.dialogs.ask_digit(kMaintenanceScreen, 3);
+  if (choice == 0) return;
+  if (choice == 1 && p_.panels.current_number() == 0) {
     p_.keyboard.error_signal();
+    return;
   }
+  // Rebuilding rewrites the index file as a change of records does, so
+  // it needs what a change of records needs.
+  if (!p_.access.may_change_data()) return;
+  if (choice == 2) {
+    p_.upkeep.rebuild_all();
+    return;
+  }
+  if (!p_.keyboard.escape_waiting()) p_.keyboard.flush_keys();
+  p_.upkeep.rebuild_panel(p_.panels.current_number());
 }
 
 bool UtilitiesMenu::edit_byte_table(std::array<uint8_t, 256>& live, int root,
                                     int element, int title) {
-  ByteTableGrid grid;
-  constexpr int kValueOffset = 6;  // "iii c " before the value
-  for (;;) {
-    p_.screen.clear_window(0, 0, Screen::kLastColumn,
-                           ByteTableGrid::kFirstScreenRow + ByteTableGrid::kRows - 1);
-    p_.messages.message(title, WindowSide::kTop);
-    for (int r = 0; r < ByteTableGrid::kRows; ++r) {
-      p_.screen.set_position(ByteTableGrid::kFirstScreenRow + r, 0);
-      const std::string row = grid.row_text(live, r);
-      p_.screen.put_text(std::span<const uint8_t>(
-          reinterpret_cast<const uint8_t*>(row.data()), row.size()));
-    }
-    const int row = grid.cursor_screen_row();
-    const int col = grid.cursor_screen_column() + kValueOffset;
-    p_.screen.set_cursor(row, col);
-    const Key key = p_.keyboard.read_key();
-    if (!key.is_command && key.code >= '0' && key.code <= '9') {
-      if (const std::optional<int> v =
-              read_value(static_cast<uint8_t>(key.code), row, col))
-        live[static_cast<size_t>(grid.cursor())] = static_cast<uint8_t>(*v);
-      continue;
-    }
-    if (!key.is_command) {
-      p_.keyboard.error_signal();
-      continue;
-    }
-    switch (key.code) {
-      case kCmdUp:
-        grid.move(ByteTableGrid::Move::kUp);
-        break;
-      case kCmdDown:
-        grid.move(ByteTableGrid::Move::kDown);
-        break;
-      case kCmdLeft:
-        grid.move(ByteTableGrid::Move::kLeft);
-        break;
-      case kCmdRight:
-        grid.move(ByteTableGrid::Move::kRight);
-        break;
-      case kCmdPageUp:
-        grid.move(ByteTableGrid::Move::kPageUp);
-        break;
-      case kCmdPageDown:
-        grid.move(ByteTableGrid::Move::kPageDown);
-        break;
-      case kCmdHelp: {
-        // The stored table back over the live one.
-        const auto stored = stored_table(p_.storage.structure_store(), root, element);
-        if (stored && stored->size() >= live.size())
-          std::copy_n(stored->begin(), live.size(), live.begin());
-        return false;
-      }
-      case kCmdExit: {
-        const bool saved =
-            structure_writable() &&
-            store_over_table(p_.storage.structure_store(), root, element, live);
-        if (saved) p_.storage.files().flush(kStructureFileNumber);
-        return saved;
-      }
-      case kCmdEscape:
-        // The changes stay in force until the database is opened again.
-        return false;
-      default:
-        p_.keyboard.error_signal();
-        break;
-    }
-  }
+  return ByteTableEditor({p_.storage, p_.screen, p_.keyboard, p_.messages})
+      .edit(live, root, element, title, structure_writable());
 }
 
 }  // namespace zq

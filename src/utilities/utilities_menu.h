@@ -3,23 +3,31 @@
 //
 //   0  leave
 //   1  index maintenance (screen 188): 1 the current panel's indexes
-//      rebuilt, 2 the full maintenance pass over every panel
+//      rebuilt, 2 the full maintenance pass over every panel; as a
+//      change of records it may ask the data password
 //   2  the national settings (national_settings_editor.h), while the
 //      database may be changed
 //   3  the collating table edited (title 228); when it is saved, every
 //      index is rebuilt, since they are all ordered by it
 //   4  the upper-case table edited (title 230)
+//   5  the settings menu (settings_menu.h)
 //
-// The other commands of the menu (the letter tables, the journal,
-// applying and exporting transactions, the further maintenance commands)
-// are not here yet: their keys beep.
+// Keys 2, 3 and 4 change the definitions: they may ask the master
+// password, and hold the structure lock, before anything is shown to
+// change.
+//
+// The other commands of the menu (the journal, applying and exporting
+// transactions, the further maintenance commands) are not here yet: their
+// keys beep.
 
 #ifndef ZQ_UTILITIES_UTILITIES_MENU_H_
 #define ZQ_UTILITIES_UTILITIES_MENU_H_
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
+#include "console/access_checks.h"
 #include "console/dialogs.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
@@ -51,6 +59,9 @@ class UtilitiesMenu {
     std::array<uint8_t, 256>& upper_case;
     NationalSettings& national;
     const bool& read_only;
+    AccessChecks& access;
+    // Runs the settings menu.
+    std::function<void()> settings_menu;
   };
 
   explicit UtilitiesMenu(const Parts& parts) : p_(parts) {}
@@ -63,9 +74,6 @@ class UtilitiesMenu {
   // The 256-entry table editor over `live`; true when it was saved.
   bool edit_byte_table(std::array<uint8_t, 256>& live, int root, int element,
                        int title);
-  // Digits typed after `first`, up to Enter or another key; nothing when
-  // the number is above 255 or the input was left with Esc.
-  std::optional<int> read_value(uint8_t first, int row, int col);
   bool structure_writable();
   void clear_below_status_line();
 
