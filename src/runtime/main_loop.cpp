@@ -144,16 +144,20 @@ bool Program::batch_run() {
                      record_screen_.changes(),
                      record_screen_.entry(),
                      settings_.numbers};
+  return run_batch(target, *state_.batch_input, output_, apply_options());
+}
+
+ApplyOptions Program::apply_options() {
   ApplyOptions options;
   options.log_path = join_path(state_.home_directory, "ZQ{LOG}.PRB");
   options.reports = &report_run_;
-  int attempts = 0;
-  options.lock_retry = [&] {
-    if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
+  auto attempts = std::make_shared<int>(0);
+  options.lock_retry = [this, attempts] {
+    if (++*attempts >= DatabaseLocks::kWriteLockAttempts) return false;
     pause(DatabaseLocks::kRetryPauseUnits);
     return true;
   };
-  return run_batch(target, *state_.batch_input, output_, options);
+  return options;
 }
 
 void Program::journal_notice(int message) {

@@ -83,7 +83,13 @@ Program::Program(Env& env, ProgramOptions options)
                     menu_actions_}),
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
                        settings_.tables.collating, settings_.tables.upper_case,
-                       settings_.numbers, state_.session.read_only}) {
+                       settings_.numbers, state_.session.read_only, env, windows_, record_screen_,
+                       panel_list_,
+                       [this] {
+                         update_calc_conventions();
+                         return apply_options();
+                       },
+                       [this](int units) { pause(units); }}) {
   record_screen_.entry().set_journal(&journal_);
   record_screen_.data_file_recovery().set_reset(
       [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });
