@@ -17,7 +17,7 @@ void ApplyWindow::run(ApplyTarget& target, ApplyOptions options) {
     p_.prompt.tell_with_name(kCantOpenText, file->name);
     return;
   }
-  p_.messages.message(kWindowScreen);
+  p_.messages.message(kWindowScreen, WindowSide::kTop);
   options.progress = this;
   const ApplyResult result = apply_transactions(target, *bytes, options);
   p_.windows.message_window_close();
@@ -35,12 +35,12 @@ bool ApplyWindow::stop_requested() {
   if (!p_.env.break_flag().is_raised() && !p_.keyboard.take_cancel()) return false;
   const bool stop =
       p_.env.break_flag().is_raised() || p_.dialogs.ask_yes_no(kStopScreen);
-  if (!stop) p_.messages.message(kWindowScreen);
+  if (!stop) p_.messages.message(kWindowScreen, WindowSide::kTop);
   return stop;
 }
 
 void ApplyWindow::show_finished(const ApplyResult& result) {
-  p_.messages.message(kFinishedScreen);
+  p_.messages.message(kFinishedScreen, WindowSide::kTop);
   const auto count_at = [&](int row, size_t n) {
     p_.screen.set_position(row, kCountColumn);
     p_.screen.put_text(std::to_string(n));
