@@ -81,7 +81,7 @@ int result_of_command(uint16_t c, bool changed) {
 RecordScreen::RecordScreen(const Parts& parts)
     : p_(parts),
       recovery_({parts.env, parts.storage, parts.panels, parts.dialogs, parts.groups,
-                 parts.read_only}),
+                 parts.read_only, parts.keyboard}),
       open_(parts.storage, parts.panels, parts.collation, parts.read_only),
       changes_({parts.storage, parts.panels, open_, parts.calculations,
                 [this](const std::function<void()>& repair) {

@@ -93,6 +93,9 @@ Program::Program(Env& env, ProgramOptions options)
   record_screen_.entry().set_journal(&journal_);
   record_screen_.data_file_recovery().set_reset(
       [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });
+  record_screen_.data_file_recovery().set_rebuilds(
+      [this](int panel) { return index_upkeep_.rebuild_panel(panel); },
+      [this] { return index_upkeep_.rebuild_all(); });
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();
