@@ -208,5 +208,53 @@ TEST_F(UtilitiesExchange, AFreshMaintenancePassKeepsTheDatabaseSound) {
   EXPECT_EQ(db_->problems(), std::vector<std::string>{});
 }
 
+// Shift+F10 on the record screen: the import dialog's answers, then the
+// counts. Keys after the file name: the kind, the separators, the mode,
+// (the index,) the field order, the rejects file.
+TEST_F(UtilitiesExchange, ImportAddsNewRecordsAndCopiesARejectedOneUnchanged) {
+  type_three();
+  write(db_->file("IN.CSV"), "d,fourth\r\n\"e,x\",fifth\r\nb,dup\r\n");
+  ProgramRun r = db_->work(
+      "S-F10\nIN.CSV\nEnter\n1\nEnter\n1\nEnter\nREJ.TXT\nEnter\n<dump>"
+      "\nEnter\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(shows_count(r, 0, "Records added:", 2));
+  EXPECT_TRUE(shows_count(r, 0, "Records rejected:", 1));
+  EXPECT_TRUE(shows_count(r, 0, "Records found by their key:", 0));
+  EXPECT_TRUE(r.shows(0, "The import has ended."));
+  EXPECT_EQ(db_->records(),
+            (std::vector<std::string>{"1\tA\tfirst", "2\tB\tsecond", "3\tC\tthird",
+                                      "4\tD\tfourth", "5\tE,X\tfifth"}));
+  EXPECT_EQ(read(db_->file("REJ.TXT")), "b,dup\r\n");
+  EXPECT_EQ(db_->problems(), std::vector<std::string>{});
+}
+
+TEST_F(UtilitiesExchange, ImportUpdatesFoundKeysInTheGivenColumnOrder) {
+  type_three();
+  // Semicolons between the fields, the note first: field order 2,1.
+  write(db_->file("IN.TXT"), "changed;b\nnew;f\nagain;a\n");
+  ProgramRun r = db_->work(
+      "S-F10\nIN.TXT\nEnter\n1\n;\nDelete\nEnter\n3\n2,1\nEnter\nEnter\n<dump>\nEnter\n"
+      "<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(shows_count(r, 0, "Records added:", 1));
+  EXPECT_TRUE(shows_count(r, 0, "Records found by their key:", 2));
+  EXPECT_TRUE(r.shows(1, "Note  again")) << "the record on view is read again";
+  EXPECT_EQ(db_->records(), (std::vector<std::string>{"1\tA\tagain", "2\tB\tchanged",
+                                                      "3\tC\tthird", "4\tF\tnew"}));
+  EXPECT_EQ(db_->problems(), std::vector<std::string>{});
+}
+
+TEST_F(UtilitiesExchange, ImportStopsAtEscapeAndTellsAFileThatCannotBeOpened) {
+  write(db_->file("IN.CSV"), "a,1\r\nb,2\r\n");
+  ProgramRun r = db_->work(
+      "S-F10\nIN.CSV\nEnter\n1\nEnter\n1\nEnter\nEnter\nEscape\n<dump>\nEnter\n"
+      "S-F10\nNONE.CSV\nEnter\n<dump>\nEnter\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(shows_count(r, 0, "Records added:", 0));
+  EXPECT_EQ(db_->records(), std::vector<std::string>{});
+  EXPECT_TRUE(r.shows(1, "This file cannot be opened: NONE.CSV"));
+}
+
 }  // namespace
 }  // namespace zq

@@ -636,7 +636,17 @@ void RecordScreen::hand_over(int command) {
   for (const HandedCommand& h : kHandedCommands) {
     if (h.command != command) continue;
     p_.groups.call(h.command, h.group);
-    state().redraw = true;
+    // The command may have stored records (an import, a transaction
+    // file): a record on view is read again, an empty view looks anew.
+    PanelState& st = state();
+    if (st.mode == RecordMode::kViewing) {
+      if (st.record != 0) {
+        show_record(st.record);
+      } else {
+        show_first_record();
+      }
+    }
+    st.redraw = true;
     return;
   }
 }

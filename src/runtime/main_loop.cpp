@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "storage/database_locks.h"
 #include "runtime/program.h"
+#include "utilities/import_dialog.h"
 
 namespace zq {
 namespace {
@@ -19,6 +20,8 @@ constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
 constexpr int kHelpGroup = 9, kShellMenuFunction = 11, kHelpViewerFunction = 23;
 constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
+// Shift+F10 on the record screen.
+constexpr int kImportDialogFunction = 53;
 
 }  // namespace
 
@@ -83,6 +86,13 @@ void Program::define_group_functions() {
   }
   groups_.define(kUtilitiesGroup, kUtilitiesMenuFunction,
                  [this](GroupCalls::Args) { return utilities_menu_.run(); });
+  groups_.define(kUtilitiesGroup, kImportDialogFunction, [this](GroupCalls::Args) {
+    update_calc_conventions();
+    return ImportDialog({env_, storage_, panels_, screen_, windows_, keyboard_, messages_,
+                         dialogs_, record_screen_, settings_.numbers, state_.session.read_only,
+                         apply_options().lock_retry})
+        .run();
+  });
   groups_.define(kBatchGroup, kBatchFunction, [this](GroupCalls::Args) {
     return batch_run() ? 0 : 1;
   });
