@@ -256,5 +256,15 @@ TEST_F(UtilitiesExchange, ImportStopsAtEscapeAndTellsAFileThatCannotBeOpened) {
   EXPECT_TRUE(r.shows(1, "This file cannot be opened: NONE.CSV"));
 }
 
+TEST_F(UtilitiesExchange, TheImportKeyBeepsWhileARecordIsTyped) {
+  // The dialog would store through the panel whose new record is on the
+  // screen: the key is refused and the typing goes on.
+  write(db_->file("IN.CSV"), "b,2\r\n");
+  ProgramRun r = db_->work("a\nTab\nfir\nS-F10\nC-F10\n<dump>\nEnd\nst\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_FALSE(r.shows(0, "New file name:"));
+  EXPECT_EQ(db_->records(), std::vector<std::string>{"1\tA\tfirst"});
+}
+
 }  // namespace
 }  // namespace zq

@@ -28,8 +28,10 @@ bool DataFileRecovery::create_empty_file(const PanelDefinition& panel,
 }
 
 bool DataFileRecovery::usable(const PanelDefinition& panel, const std::string& path) {
+  // A file that cannot be opened is the file layer's error, which names
+  // the operating system's reason.
   RecordFile data(p_.storage, panel, path);
-  if (!data.is_open()) return false;
+  if (!data.is_open()) return true;
   // Read without a data file to bound it: the record layer passes over
   // entries beyond the file's end as another station's appends not seen
   // yet, which would hide the fault.

@@ -10,9 +10,9 @@
 //      for again
 //   0  give up: the panel is not entered
 //
-// A data file that is there but cannot be used (it cannot be opened, or
-// the last record of the panel's first index with a tree lies beyond its
-// end) gets screen 154:
+// A data file that is there but cannot be used (the last record of the
+// panel's first index with a tree lies beyond its end) gets screen 154;
+// one that cannot be opened is the file layer's error:
 //
 //   2  the panel's indexes rebuilt from the records there are
 //   3  the data file closed and the full maintenance pass run

@@ -95,7 +95,11 @@ int ImportDialog::run() {
   const int number = p_.panels.current_number();
   const std::optional<PanelDefinition> panel =
       number == 0 ? std::nullopt : p_.panels.definition(number);
-  if (!panel || p_.read_only) {
+  // Not while a record is being typed or edited: its working copy is on
+  // the screen, and the import stores through the same panel.
+  OpenPanels& open = p_.records.open_panels();
+  const bool typing = !open.empty() && open.top().state.mode != RecordMode::kViewing;
+  if (!panel || p_.read_only || typing) {
     p_.keyboard.error_signal();
     return 0;
   }

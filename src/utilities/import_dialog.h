@@ -1,6 +1,7 @@
-// The import dialog of the record screen (Shift+F10): the options of an
-// import asked one after another, then the records of the file stored
-// into the current panel (record_import.h) while the counts are shown.
+// The import dialog of the record screen (Shift+F10, while a record is
+// viewed): the options of an import asked one after another, then the
+// records of the file stored into the current panel (record_import.h)
+// while the counts are shown.
 //
 //   file name     short text 97; a file that cannot be opened: its name
 //                 and short text 159
