@@ -5,7 +5,7 @@
 //   text 156 and the name
 //   screen 98 stays up while the transactions are applied; each one's
 //   header line is shown at row 3, column 3
-//   Esc or F1 asks (screen 376) whether to stop; yes stops before the
+//   Esc or F1 asks (screen 387) whether to stop; yes stops before the
 //   next transaction, every one before it applied whole
 //   at the end screen 375 with the counts of applied and refused
 //   transactions (the refused ones are in the log, byte for byte)
@@ -34,7 +34,7 @@ class ApplyWindow final : public ApplyProgress {
   static constexpr int kHeaderColumn = 3;
   static constexpr int kHeaderWidth = 76;
   static constexpr int kFinishedScreen = 375;
-  static constexpr int kStopScreen = 376;
+  static constexpr int kStopScreen = 387;
   static constexpr int kCantOpenText = 156;
   // Where the counts stand on the finishing screen.
   static constexpr int kCountColumn = 44;

@@ -8,7 +8,7 @@
 //                offers 1 overwrite, 2 add to its end, 0 cancel; open
 //                errors: short text 157 (create) or 156 (open) with the name
 //   progress     short text 240 with the panel and the record number
-//   stopping     Esc or F1 asks screen 376; a disk with fewer than two
+//   stopping     Esc or F1 asks screen 387; a disk with fewer than two
 //                128-byte units free stops the export with screen 377
 //   the end      short text 114 (done) or 146 (stopped), then a key
 //
@@ -41,7 +41,7 @@ class ExportCommand {
   static constexpr int kPickPanelScreen = 292;
   static constexpr int kFileExistsScreen = 328;
   static constexpr int kDiskFullScreen = 377;
-  static constexpr int kStopScreen = 376;
+  static constexpr int kStopScreen = 387;
   static constexpr int kProgressText = 240;
   static constexpr int kProgressRow = 3;
   static constexpr int kProgressColumn = 3;

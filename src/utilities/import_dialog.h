@@ -5,16 +5,16 @@
 //
 //   file name     short text 97; a file that cannot be opened: its name
 //                 and short text 159
-//   kind          screen 378: 1 delimited text, 2 merge file, 0 cancel
+//   kind          screen 389: 1 delimited text, 2 merge file, 0 cancel
 //   separators    delimited text only, screen 379: two characters typed
 //                 (the first the field separator, the second the record
 //                 separator; none or a blank: records end at line ends);
 //                 left as offered, "," for CSV
-//   mode          screen 380: 1 every record added, 2 only records whose
+//   mode          screen 391: 1 every record added, 2 only records whose
 //                 key is new, 3 records whose key is found updated
 //   index         modes 2 and 3 when the panel has more than one index:
 //                 screen 381, a digit
-//   field order   screen 382: numbers separated by commas, 255 skipping a
+//   field order   screen 393: numbers separated by commas, 255 skipping a
 //                 column; empty: the panel's fields in order
 //   rejects file  screen 383: a file the database may write, or none
 //   the run       screens 99, 103 and 107 at rows 3 to 5 with the counts
@@ -46,18 +46,17 @@ namespace zq {
 
 class ImportDialog final : public ImportProgress {
  public:
-  static constexpr int kKindScreen = 378;
+  static constexpr int kKindScreen = 389;
   static constexpr int kSeparatorsScreen = 379;
-  static constexpr int kModeScreen = 380;
+  static constexpr int kModeScreen = 391;
   static constexpr int kIndexScreen = 381;
-  static constexpr int kFieldOrderScreen = 382;
+  static constexpr int kFieldOrderScreen = 393;
   static constexpr int kRejectsScreen = 383;
   static constexpr int kAddedScreen = 99;
   static constexpr int kRejectedScreen = 103;
   static constexpr int kFoundScreen = 107;
   static constexpr int kCantOpenText = 159;
   static constexpr int kFinishedText = 201;
-  static constexpr int kBadFieldOrderText = 152;
   // Where the answers are typed, and the counts stand.
   static constexpr int kInputRow = 4;
   static constexpr int kInputColumn = 3;

@@ -4,7 +4,7 @@
 //   set    the file name asked (the current journal's offered), a name
 //          the database may not write refused, the choice confirmed
 //          (screen 373); the name is stored and the file created empty
-//   clear  after confirmation (screen 374) the database names no journal;
+//   clear  after confirmation (screen 385) the database names no journal;
 //          the file itself stays
 
 #ifndef ZQ_UTILITIES_JOURNAL_COMMANDS_H_
@@ -22,7 +22,7 @@ namespace zq {
 class JournalCommands {
  public:
   static constexpr int kConfirmSetScreen = 373;
-  static constexpr int kConfirmClearScreen = 374;
+  static constexpr int kConfirmClearScreen = 385;
   static constexpr int kCannotCreateText = 157;
 
   struct Parts {
