@@ -1,22 +1,13 @@
 #include "utilities/apply_window.h"
 
-#include "exchange/whole_file.h"
-
 namespace zq {
 
 void ApplyWindow::run(ApplyTarget& target, ApplyOptions options) {
   const std::optional<ChosenFile> file = p_.prompt.ask_for_reading();
   if (!file) return;
-  std::optional<std::vector<uint8_t>> bytes;
-  OpenOptions o;
-  o.access = Access::kRead;
-  if (auto opened = p_.env.open_file(file->path, o))
-    bytes = read_whole_file(*opened.value());
-  if (!bytes) {
-    p_.keyboard.error_signal();
-    p_.prompt.tell_with_name(kCantOpenText, file->name);
-    return;
-  }
+  const std::optional<std::vector<uint8_t>> bytes =
+      p_.prompt.read_chosen(*file, kCantOpenText);
+  if (!bytes) return;
   p_.messages.message(kWindowScreen, WindowSide::kTop);
   options.progress = this;
   const ApplyResult result = apply_transactions(target, *bytes, options);

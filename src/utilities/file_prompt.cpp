@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "exchange/whole_file.h"
 #include "platform/dos_path.h"
 
 namespace zq {
@@ -25,6 +26,20 @@ std::optional<std::string> FilePrompt::ask(std::string_view offered) {
       offered.empty() ? std::nullopt : std::optional<std::string_view>(offered));
   if (!typed || typed->empty()) return std::nullopt;
   return typed;
+}
+
+std::optional<std::vector<uint8_t>> FilePrompt::read_chosen(const ChosenFile& file,
+                                                            int cant_open_text) {
+  std::optional<std::vector<uint8_t>> bytes;
+  OpenOptions o;
+  o.access = Access::kRead;
+  if (auto opened = p_.env.open_file(file.path, o))
+    bytes = read_whole_file(*opened.value());
+  if (!bytes) {
+    p_.keyboard.error_signal();
+    tell_with_name(cant_open_text, file.name);
+  }
+  return bytes;
 }
 
 void FilePrompt::tell_with_name(int text, std::string_view name) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/dialogs.h"
 #include "console/keyboard.h"
@@ -52,6 +53,11 @@ class FilePrompt {
   std::optional<ChosenFile> ask_for_writing(std::string_view offered = {});
   // A file to read: any path the user can name.
   std::optional<ChosenFile> ask_for_reading();
+
+  // The whole of the chosen file; nothing, after a beep and short text
+  // `cant_open_text` with its name, when it cannot be opened or read.
+  std::optional<std::vector<uint8_t>> read_chosen(const ChosenFile& file,
+                                                  int cant_open_text);
 
   // Short text `text` and `name` in the message window, until a key.
   void tell_with_name(int text, std::string_view name);

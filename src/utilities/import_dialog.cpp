@@ -1,7 +1,6 @@
 #include "utilities/import_dialog.h"
 
 #include "exchange/field_order.h"
-#include "exchange/whole_file.h"
 
 namespace zq {
 
@@ -107,16 +106,9 @@ int ImportDialog::run() {
                      p_.messages, p_.dialogs});
   const std::optional<ChosenFile> file = prompt.ask_for_reading();
   if (!file) return 0;
-  std::optional<std::vector<uint8_t>> bytes;
-  OpenOptions o;
-  o.access = Access::kRead;
-  if (auto opened = p_.env.open_file(file->path, o))
-    bytes = read_whole_file(*opened.value());
-  if (!bytes) {
-    p_.keyboard.error_signal();
-    prompt.tell_with_name(kCantOpenText, file->name);
-    return 0;
-  }
+  const std::optional<std::vector<uint8_t>> bytes =
+      prompt.read_chosen(*file, kCantOpenText);
+  if (!bytes) return 0;
   std::optional<ImportOptions> options = ask_options(*panel, prompt);
   if (!options) return 0;
   options->progress = this;
