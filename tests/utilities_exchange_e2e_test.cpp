@@ -124,6 +124,7 @@ TEST_F(UtilitiesExchange, ApplyingStoresTheGoodTransactionsAndLogsTheRefusedOne)
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(shows_count(r, 0, "Transactions applied:", 3));
   EXPECT_TRUE(shows_count(r, 0, "Refused, copied to the log ZQ{LOG}.PRB:", 1));
+  EXPECT_FALSE(r.shows(0, "Stopped."));
   // The deleted record's place is taken by the last one.
   EXPECT_EQ(db_->records(), (std::vector<std::string>{"1\tA\tfirst", "2\tD\tfourth",
                                                       "3\tC\tthird", "4\tE\tfifth"}));
@@ -144,6 +145,7 @@ TEST_F(UtilitiesExchange, EscapeStopsBetweenTransactionsWhenTheUserSaysYes) {
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_TRUE(r.shows(0, "Stop now?"));
   EXPECT_TRUE(shows_count(r, 1, "Transactions applied:", 1));
+  EXPECT_TRUE(r.shows(1, "Stopped."));
   EXPECT_EQ(db_->records(), std::vector<std::string>{"1\tA\t1"});
   EXPECT_FALSE(std::ifstream(db_->file("ZQ{LOG}.PRB"))) << "nothing was refused";
   EXPECT_EQ(db_->problems(), std::vector<std::string>{});

@@ -38,6 +38,10 @@ void ApplyWindow::show_finished(const ApplyResult& result) {
   };
   count_at(kAppliedRow, static_cast<size_t>(result.applied));
   count_at(kRefusedRow, result.rejected.size());
+  if (result.stopped) {
+    p_.screen.set_position(kStoppedRow, kHeaderColumn);
+    p_.messages.show_text(kStoppedText);
+  }
   p_.keyboard.wait_any_key();
   p_.windows.message_window_close();
 }

@@ -40,6 +40,9 @@ class ApplyWindow final : public ApplyProgress {
   static constexpr int kCountColumn = 44;
   static constexpr int kAppliedRow = 2;
   static constexpr int kRefusedRow = 3;
+  // A run the user stopped says so below the counts.
+  static constexpr int kStoppedRow = 5;
+  static constexpr int kStoppedText = 146;
 
   struct Parts {
     Env& env;
