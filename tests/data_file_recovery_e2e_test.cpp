@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 
 #include "tests/program_runner.h"
@@ -63,6 +64,41 @@ TEST_F(DataFileRecovery, EachChoiceOfTheMissingFileScreen) {
   db_->work(testing::TestDatabase::typed_pairs({{"c3", "Three"}}) + "F7\nF7\n");
   EXPECT_EQ(db_->records(), std::vector<std::string>{"1\tC3\tThree"});
   EXPECT_EQ(db_->problems(), std::vector<std::string>{});
+}
+
+// The data file is there but holds no records (a file emptied by another
+// program, say) while the indexes name two: screen 154 asks first.
+TEST(DataFileRepair, EachChoiceOfTheUnusableFileScreen) {
+  struct Case {
+    const char* choice;
+    bool entered;  // the panel opens, its indexes rebuilt from the file
+  } cases[] = {{"0", false}, {"1", false}, {"2", true}, {"3", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    testing::TestDatabase db(kItems);
+    ASSERT_TRUE(db.created()) << db.error();
+    db.work(testing::TestDatabase::typed_pairs({{"a1", "One"}, {"b2", "Two"}}) +
+            "F7\nF7\n");
+    // The 32-byte header alone, its record count (3 bytes at 28) 0.
+    ASSERT_EQ(truncate(db.file("ITEMS.DAT").c_str(), 32), 0);
+    {
+      std::fstream f(db.file("ITEMS.DAT"),
+                     std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(28);
+      f.write("\0\0\0", 3);
+      ASSERT_TRUE(f.good());
+    }
+    ASSERT_NE(db.problems(), std::vector<std::string>{});
+    testing::ProgramRun r =
+        db.work("<dump>\n" + std::string(c.choice) + "\n<dump>\nF7\nF7\n");
+    ASSERT_GE(r.screens.size(), 2u);
+    EXPECT_TRUE(r.shows(0, "does not hold the records its indexes name"));
+    EXPECT_EQ(r.shows(1, "Code"), c.entered);
+    if (c.entered) {
+      EXPECT_EQ(db.records(), std::vector<std::string>{});
+      EXPECT_EQ(db.problems(), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

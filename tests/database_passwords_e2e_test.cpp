@@ -417,6 +417,11 @@ TEST(DatabasePasswords, TheUtilitiesAskBeforeTheyChangeAnything) {
        true},
       {"clock, master password", "S-F6\n5\n1\n", "boss", nullptr, true, true},
       {"clock, data password", "S-F6\n5\n1\n", "clerk", nullptr, false, true},
+      {"fresh maintenance pass, data password", "S-F6\nB\n", "clerk", nullptr, true,
+       false},
+      {"fresh maintenance pass, wrong password", "S-F6\nB\n", "clerc", nullptr, false,
+       false},
+      {"applying a file, wrong password", "S-F6\n8\n", "clerc", nullptr, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -83,6 +83,17 @@ TEST_F(Utilities, F1PutsTheStoredTableBackAndEscapeStoresNothing) {
   EXPECT_EQ(db_->problems(), std::vector<std::string>{});
 }
 
+TEST_F(Utilities, RebuildingThisPanelsIndexesReadsItsRecords) {
+  // 1, then 1: the indexes of the panel on the screen emptied and filled
+  // again from its records.
+  db_->work("S-F6\n1\n1\n0\nF7\nF7\n");
+  EXPECT_EQ(db_->records().size(), 3u);
+  EXPECT_EQ(db_->problems(), std::vector<std::string>{});
+  testing::ProgramRun r = db_->work("F8\n<dump>\nEscape\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_EQ(listed(r.screens[0]), (std::vector<std::string>{"A", "B", "C"}));
+}
+
 TEST(UtilitiesNational, TheDateOrderChangesHowDatesAreTypedAndShown) {
   testing::TestDatabase db(R"(panel 1 DATES.DAT "Dates"
 window 1 2 70 12

@@ -5,17 +5,22 @@
 
 namespace zq {
 
-std::optional<std::string> TransactionJournal::journal_path(bool* outside) {
-  if (outside) *outside = false;
-  if (!p_.storage.files().is_open(kStructureFileNumber)) return std::nullopt;
-  ObjectStore& structure = p_.storage.structure_store();
+std::string TransactionJournal::journal_name(Storage& storage) {
+  if (!storage.files().is_open(kStructureFileNumber)) return {};
+  ObjectStore& structure = storage.structure_store();
   const uint32_t pointer = structure.root_get(kJournalRoot);
-  if (pointer == 0) return std::nullopt;
+  if (pointer == 0) return {};
   const std::span<const uint8_t> counted = structure.read(pointer).data();
-  if (counted.empty()) return std::nullopt;
+  if (counted.empty()) return {};
   const size_t length = std::min<size_t>(counted[0], counted.size() - 1);
   std::string name(reinterpret_cast<const char*>(counted.data() + 1), length);
   while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+std::optional<std::string> TransactionJournal::journal_path(bool* outside) {
+  if (outside) *outside = false;
+  const std::string name = journal_name(p_.storage);
   if (name.empty()) return std::nullopt;
   const std::string directory(
       directory_part(p_.storage.files().at(kStructureFileNumber).name));

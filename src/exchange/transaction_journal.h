@@ -52,6 +52,9 @@ class TransactionJournal final : public RecordJournal {
   // The database keeps no journal from now on (the file stays).
   static void clear_journal_file(Storage& storage);
 
+  // The journal's name as the database stores it; empty without one.
+  static std::string journal_name(Storage& storage);
+
   // The journal file's path; nothing without a journal or with a name
   // outside the database's directory (`outside` is then set).
   std::optional<std::string> journal_path(bool* outside = nullptr);

@@ -171,7 +171,8 @@ bool IndexUpkeep::build_index_file() {
 bool IndexUpkeep::build_new_indexes(int panel) {
   IndexMaintenance& m = maintenance();
   panels_->select_panel(panel);
-  const bool done = m.build_new_indexes();
+  // The records are read, and counted, through the open data file.
+  const bool done = panels_->open_data_file() && m.build_new_indexes();
   panels_->select_panel(0);
   return done;
 }
@@ -179,7 +180,7 @@ bool IndexUpkeep::build_new_indexes(int panel) {
 bool IndexUpkeep::rebuild_panel(int panel) {
   IndexMaintenance& m = maintenance();
   panels_->select_panel(panel);
-  const bool done = m.rebuild_panel_indexes();
+  const bool done = panels_->open_data_file() && m.rebuild_panel_indexes();
   panels_->select_panel(0);
   return done;
 }

@@ -81,7 +81,7 @@ int result_of_command(uint16_t c, bool changed) {
 RecordScreen::RecordScreen(const Parts& parts)
     : p_(parts),
       recovery_({parts.env, parts.storage, parts.panels, parts.dialogs, parts.groups,
-                 parts.read_only}),
+                 parts.read_only, parts.keyboard}),
       open_(parts.storage, parts.panels, parts.collation, parts.read_only),
       changes_({parts.storage, parts.panels, open_, parts.calculations,
                 [this](const std::function<void()>& repair) {
@@ -636,7 +636,17 @@ void RecordScreen::hand_over(int command) {
   for (const HandedCommand& h : kHandedCommands) {
     if (h.command != command) continue;
     p_.groups.call(h.command, h.group);
-    state().redraw = true;
+    // The command may have stored records (an import, a transaction
+    // file): a record on view is read again, an empty view looks anew.
+    PanelState& st = state();
+    if (st.mode == RecordMode::kViewing) {
+      if (st.record != 0) {
+        show_record(st.record);
+      } else {
+        show_first_record();
+      }
+    }
+    st.redraw = true;
     return;
   }
 }

@@ -1,7 +1,6 @@
 #include "runtime/batch_run.h"
 
-#include <array>
-
+#include "exchange/whole_file.h"
 #include "platform/control.h"
 
 namespace zq {
@@ -10,25 +9,13 @@ namespace {
 
 constexpr int kReadFault = 30;
 
-std::vector<uint8_t> read_all(File& input) {
-  std::vector<uint8_t> bytes;
-  std::array<uint8_t, 65536> buffer;
-  if (!input.seek(0)) error_abort(kReadFault);
-  for (;;) {
-    const Result<size_t> n = input.read(buffer);
-    if (!n) error_abort(kReadFault);
-    if (n.value() == 0) return bytes;
-    bytes.insert(bytes.end(), buffer.begin(),
-                 buffer.begin() + static_cast<long>(n.value()));
-  }
-}
-
 }  // namespace
 
 bool run_batch(ApplyTarget& target, File& input, Output& output,
                const ApplyOptions& options) {
-  const std::vector<uint8_t> bytes = read_all(input);
-  const ApplyResult result = apply_transactions(target, bytes, options);
+  const std::optional<std::vector<uint8_t>> bytes = read_whole_file(input);
+  if (!bytes) error_abort(kReadFault);
+  const ApplyResult result = apply_transactions(target, *bytes, options);
   auto line = [&](const std::string& text) {
     output.type(text);
     output.newline();

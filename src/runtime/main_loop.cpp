@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "storage/database_locks.h"
 #include "runtime/program.h"
+#include "utilities/import_dialog.h"
 
 namespace zq {
 namespace {
@@ -19,6 +20,8 @@ constexpr int kBuildNewIndexesFunction = 4;
 constexpr int kLogInLookupFunction = 17, kLogInLookupWrapperFunction = 19;
 constexpr int kHelpGroup = 9, kShellMenuFunction = 11, kHelpViewerFunction = 23;
 constexpr int kUtilitiesGroup = 2, kUtilitiesMenuFunction = 8;
+// Shift+F10 on the record screen.
+constexpr int kImportDialogFunction = 53;
 
 }  // namespace
 
@@ -89,6 +92,13 @@ void Program::define_group_functions() {
   }
   groups_.define(kUtilitiesGroup, kUtilitiesMenuFunction,
                  [this](GroupCalls::Args) { return utilities_menu_.run(); });
+  groups_.define(kUtilitiesGroup, kImportDialogFunction, [this](GroupCalls::Args) {
+    update_calc_conventions();
+    return ImportDialog({env_, storage_, panels_, screen_, windows_, keyboard_, messages_,
+                         dialogs_, record_screen_, settings_.numbers, state_.session.read_only,
+                         apply_options().lock_retry})
+        .run();
+  });
   groups_.define(kBatchGroup, kBatchFunction, [this](GroupCalls::Args) {
     return batch_run() ? 0 : 1;
   });
@@ -146,16 +156,20 @@ bool Program::batch_run() {
                      record_screen_.changes(),
                      record_screen_.entry(),
                      settings_.numbers};
+  return run_batch(target, *state_.batch_input, output_, apply_options());
+}
+
+ApplyOptions Program::apply_options() {
   ApplyOptions options;
   options.log_path = join_path(state_.home_directory, "ZQ{LOG}.PRB");
   options.reports = &report_run_;
-  int attempts = 0;
-  options.lock_retry = [&] {
-    if (++attempts >= DatabaseLocks::kWriteLockAttempts) return false;
+  auto attempts = std::make_shared<int>(0);
+  options.lock_retry = [this, attempts] {
+    if (++*attempts >= DatabaseLocks::kWriteLockAttempts) return false;
     pause(DatabaseLocks::kRetryPauseUnits);
     return true;
   };
-  return run_batch(target, *state_.batch_input, output_, options);
+  return options;
 }
 
 void Program::journal_notice(int message) {

@@ -122,12 +122,21 @@ Program::Program(Env& env, ProgramOptions options)
       utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
                        settings_.tables.collating, settings_.tables.upper_case,
                        settings_.numbers, state_.session.read_only, passwords_,
-                       [this] { settings_menu_.run(); }}),
+                       [this] { settings_menu_.run(); }, env, windows_, record_screen_,
+                       panel_list_,
+                       [this] {
+                         update_calc_conventions();
+                         return apply_options();
+                       },
+                       [this](int units) { pause(units); }}),
       settings_menu_({storage_, screen_, keyboard_, messages_, status_line_, groups_, passwords_,
                       settings_, state_.session.read_only}) {
   record_screen_.entry().set_journal(&journal_);
   record_screen_.data_file_recovery().set_reset(
       [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });
+  record_screen_.data_file_recovery().set_rebuilds(
+      [this](int panel) { return index_upkeep_.rebuild_panel(panel); },
+      [this] { return index_upkeep_.rebuild_all(); });
   break_check_.set_handler([this] { fatal_stop(0, {}); });
   keyboard_.set_hot_keys(this);
   define_group_functions();

@@ -154,6 +154,9 @@ class Program final : public ProgramControl, private HotKeys {
   // The batch run over the open database (function 27 of group 6): true
   // when every transaction of the batch file was applied.
   bool batch_run();
+  // How a transaction file is applied: the log in the home directory,
+  // report transactions run here, the write lock asked for again a while.
+  ApplyOptions apply_options();
   // A notice of the transaction journal.
   void journal_notice(int message);
 

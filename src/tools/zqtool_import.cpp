@@ -12,6 +12,7 @@
 
 #include <charconv>
 
+#include "exchange/field_order.h"
 #include "exchange/record_import.h"
 #include "tools/record_session.h"
 #include "tools/tool_commands.h"
@@ -26,15 +27,10 @@ bool read_number(const std::string& text, int& out) {
 }
 
 bool read_field_order(const std::string& text, std::vector<int>& out) {
-  size_t from = 0;
-  for (;;) {
-    const size_t comma = text.find(',', from);
-    int n = 0;
-    if (!read_number(text.substr(from, comma - from), n) || n > 255) return false;
-    out.push_back(n);
-    if (comma == std::string::npos) return true;
-    from = comma + 1;
-  }
+  std::optional<std::vector<int>> order = parse_field_order(text);
+  if (!order) return false;
+  out.insert(out.end(), order->begin(), order->end());
+  return true;
 }
 
 // The options after the three plain arguments; false on a bad one.

@@ -2,9 +2,14 @@
 
 #include <string>
 
+#include "exchange/transaction_journal.h"
 #include "storage/structure_file.h"
+#include "utilities/apply_window.h"
 #include "utilities/byte_table_editor.h"
 #include "utilities/character_tables.h"
+#include "utilities/export_command.h"
+#include "utilities/file_prompt.h"
+#include "utilities/journal_commands.h"
 #include "utilities/national_settings_editor.h"
 
 namespace zq {
@@ -25,9 +30,43 @@ void UtilitiesMenu::clear_below_status_line() {
   p_.screen.clear_window(0, 1, Screen::kLastColumn, Screen::kRows - 1);
 }
 
-int UtilitiesMenu::run() {
+int UtilitiesMenu::choose() {
+  p_.messages.message(kMenuMessage);
+  if (const std::string journal = TransactionJournal::journal_name(p_.storage);
+      !journal.empty()) {
+    p_.screen.set_position(kJournalRow, kJournalColumn);
+    p_.messages.show_text(kJournalText);
+    p_.screen.put_text(" " + journal);
+  }
   for (;;) {
-    switch (p_.dialogs.ask_digit(kMenuMessage, kMenuBase)) {
+    const uint8_t c =
+        p_.keyboard.tables().upper_case[menu_key_to_digit(p_.keyboard.read_key())];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'A' && c <= 'Z') digit = c - 'A' + 10;
+    if (digit >= 0 && digit < kMenuBase) return digit;
+  }
+}
+
+int UtilitiesMenu::run() {
+  FilePrompt prompt({p_.env, p_.storage, p_.panels, p_.screen, p_.windows, p_.keyboard,
+                     p_.messages, p_.dialogs});
+  JournalCommands journal(
+      {p_.env, p_.storage, p_.keyboard, p_.messages, p_.dialogs, prompt});
+  for (;;) {
+    const int key = choose();
+    // These change the database as a whole.
+    if ((key == 6 || key == 7 || key == 9 || key == 11) && !structure_writable()) {
+      p_.keyboard.error_signal();
+      continue;
+    }
+    // Applying stores records and building indexes rewrites the index
+    // file, as a change of records does: they need what it needs.
+    if ((key == 8 || key == 9 || key == 11) && !p_.access.may_change_data()) {
+      clear_below_status_line();
+      continue;
+    }
+    switch (key) {
       case 0:
         return 0;
       case 1:
@@ -70,10 +109,55 @@ int UtilitiesMenu::run() {
         p_.settings_menu();
         clear_below_status_line();
         break;
+      case 6:
+        journal.set_journal();
+        break;
+      case 7:
+        journal.clear_journal();
+        break;
+      case 8:
+        apply_file(prompt);
+        break;
+      case 9:
+        build_missing_indexes();
+        break;
+      case 10:
+        ExportCommand({p_.env, p_.storage, p_.panels, p_.panel_list, p_.screen,
+                       p_.windows, p_.keyboard, p_.messages, p_.dialogs, prompt,
+                       p_.national, p_.pause})
+            .run();
+        break;
+      case 11:
+        p_.upkeep.build_index_file();
+        break;
       default:
         p_.keyboard.error_signal();
         break;
     }
+    clear_below_status_line();
+  }
+}
+
+void UtilitiesMenu::apply_file(FilePrompt& prompt) {
+  if (p_.read_only) {
+    p_.keyboard.error_signal();
+    return;
+  }
+  ApplyTarget target{p_.env,
+                     p_.storage,
+                     p_.panels,
+                     p_.records.open_panels(),
+                     p_.records.changes(),
+                     p_.records.entry(),
+                     p_.national};
+  ApplyWindow(
+      {p_.env, p_.screen, p_.windows, p_.keyboard, p_.messages, p_.dialogs, prompt})
+      .run(target, p_.apply_options ? p_.apply_options() : ApplyOptions{});
+}
+
+void UtilitiesMenu::build_missing_indexes() {
+  for (const int panel : p_.panels.numbers()) {
+    if (!p_.upkeep.build_new_indexes(panel)) return;
   }
 }
 
