@@ -27,8 +27,10 @@ bool PanelOptionsMenu::run(PanelDefinition& panel, bool has_records) {
       case '1':
         if (has_records) {
           refuse_with_records();
-        } else {
+        } else if (c_.groups.has(kWindowGroup, kWindowFunction)) {
           c_.groups.call(kWindowFunction, kWindowGroup);
+        } else {
+          c_.messages.message_and_wait(kNotBuiltText);
         }
         break;
       case '2':

@@ -38,6 +38,8 @@ class PanelOptionsMenu {
   static constexpr int kTypingNoneText = 310;  // 311: 0x82, 312: 0x80
   static constexpr int kWindowFunction = 7;
   static constexpr int kWindowGroup = 3;
+  // A choice whose function this version does not have yet.
+  static constexpr int kNotBuiltText = 307;
 
   struct Context {
     Screen& screen;
@@ -52,6 +54,9 @@ class PanelOptionsMenu {
   // Runs the menu over `panel`, whose data file holds records when
   // `has_records`; true when an option changed.
   bool run(PanelDefinition& panel, bool has_records);
+  // The colour dialog alone (all a fixed-database program may change);
+  // true when a colour changed.
+  bool colours(PanelDefinition& panel) { return colour_dialog(panel); }
 
  private:
   void show_menu(const PanelDefinition& panel);

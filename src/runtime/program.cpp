@@ -20,40 +20,52 @@ Program::Program(Env& env, ProgramOptions options)
       system_file_(storage_.system_store()),
       error_path_(screen_, output_, windows_, keyboard_, messages_),
       scratch_(env),
-      opener_({env, storage_, screen_, windows_, output_, keyboard_, status_line_, messages_,
-               dialogs_, screen_text_, *this, groups_},
+      opener_({env, storage_, screen_, windows_, output_, keyboard_, status_line_,
+               messages_, dialogs_, screen_text_, *this, groups_},
               state_.session, settings_),
       passwords_({storage_, screen_, windows_, keyboard_, messages_}, state_.session),
       panels_(storage_),
-      panel_list_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, panels_,
-                   storage_, passwords_}),
+      panel_list_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_,
+                   panels_, storage_, passwords_}),
       collation_(settings_.tables.collating, settings_.tables.upper_case),
       calc_messages_(messages_),
       evaluator_(calc_conventions_, calc_messages_, env),
       calculations_(storage_, panels_, evaluator_, collation_, settings_.numbers),
       record_screen_({env, storage_, screen_, windows_, keyboard_, messages_, dialogs_,
-                      screen_text_, panels_, groups_, calculations_, collation_, settings_.numbers,
-                      state_.session.read_only, passwords_,
+                      screen_text_, panels_, groups_, calculations_, collation_,
+                      settings_.numbers, state_.session.read_only, passwords_,
                       [this](int panel) { return chosen_report_selection(panel); }}),
-      log_in_({env, storage_, screen_, keyboard_, messages_, dialogs_, panels_, collation_, groups_},
+      log_in_({env, storage_, screen_, keyboard_, messages_, dialogs_, panels_,
+               collation_, groups_},
               state_.session),
-      index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_, keyboard_,
-                     messages_, *this, settings_.numbers}),
-      dialler_({env, screen_, windows_, keyboard_, messages_, dialogs_, state_.switches.com_port,
-                state_.switches.pulse_dialling}),
-      record_search_({storage_, screen_, windows_, keyboard_, messages_, dialogs_, screen_text_,
-                      panels_, settings_.numbers}),
+      index_upkeep_({storage_, panels_, collation_, screen_, screen_text_, windows_,
+                     keyboard_, messages_, *this, settings_.numbers}),
+      dialler_({env, screen_, windows_, keyboard_, messages_, dialogs_,
+                state_.switches.com_port, state_.switches.pulse_dialling}),
+      record_search_({storage_, screen_, windows_, keyboard_, messages_, dialogs_,
+                      screen_text_, panels_, settings_.numbers}),
       report_host_(panels_, record_search_),
-      printer_({env, env.console(), screen_, windows_, output_, settings_.printer_table}),
+      printer_(
+          {env, env.console(), screen_, windows_, output_, settings_.printer_table}),
       report_options_({screen_, windows_, keyboard_, messages_, dialogs_, report_host_,
                        settings_.numbers}),
-      report_list_({screen_, windows_, keyboard_, messages_, dialogs_, groups_, storage_,
-                    report_options_, state_.session.read_only, passwords_,
+      report_list_({screen_, windows_, keyboard_, messages_, dialogs_, groups_,
+                    storage_, report_options_, state_.session.read_only, passwords_,
                     [this](LoadedReport& report) { report_run_.run(report); }}),
-      report_run_({storage_, panels_, record_screen_, collation_, calculations_, evaluator_,
-                   calc_conventions_, system_file_, report_host_, report_options_, state_,
-                   {env, screen_, windows_, keyboard_, messages_, dialogs_, output_, printer_},
-                   options.second_attribute_letter}),
+      report_run_(
+          {storage_,
+           panels_,
+           record_screen_,
+           collation_,
+           calculations_,
+           evaluator_,
+           calc_conventions_,
+           system_file_,
+           report_host_,
+           report_options_,
+           state_,
+           {env, screen_, windows_, keyboard_, messages_, dialogs_, output_, printer_},
+           options.second_attribute_letter}),
       journal_({env, storage_, panels_, settings_.numbers,
                 [this] { return state_.session.login_name; },
                 [this](int message) { journal_notice(message); }}),
@@ -66,24 +78,29 @@ Program::Program(Env& env, ProgramOptions options)
                     [this] { return state_.run_mode != kInteractive; }}),
       shell_menu_(screen_, windows_, keyboard_, messages_),
       menu_store_(storage_.structure_store()),
-      menu_actions_(panels_, messages_, storage_.structure_store(),
-                    [this](int panel, int index, const std::vector<uint8_t>& key) {
-                      update_calc_conventions();
-                      return record_screen_.open_panel_at_key(panel, index, key);
-                    },
-                    [this](int report) {
-                      // A menu's report runs with its stored options, on
-                      // the records of its own panel.
-                      update_calc_conventions();
-                      const int panel = ReportStore(storage_.structure_store()).panel_of(report);
-                      open_and_run_report(report, panel, false);
-                    },
-                    [this] { report_list_.work_on_reports(panels_.current_number()); }),
-      menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_, menu_store_,
-                    menu_actions_}),
-      utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_, index_upkeep_,
-                       settings_.tables.collating, settings_.tables.upper_case,
-                       settings_.numbers, state_.session.read_only}) {
+      menu_actions_(
+          panels_, messages_, storage_.structure_store(),
+          [this](int panel, int index, const std::vector<uint8_t>& key) {
+            update_calc_conventions();
+            return record_screen_.open_panel_at_key(panel, index, key);
+          },
+          [this](int report) {
+            // A menu's report runs with its stored options, on
+            // the records of its own panel.
+            update_calc_conventions();
+            const int panel = ReportStore(storage_.structure_store()).panel_of(report);
+            open_and_run_report(report, panel, false);
+          },
+          [this] { report_list_.work_on_reports(panels_.current_number()); }),
+      menu_runner_({screen_, windows_, keyboard_, messages_, dialogs_, screen_text_,
+                    menu_store_, menu_actions_}),
+      utilities_menu_({storage_, screen_, keyboard_, messages_, dialogs_, panels_,
+                       index_upkeep_, settings_.tables.collating,
+                       settings_.tables.upper_case, settings_.numbers,
+                       state_.session.read_only}),
+      panel_designer_({storage_, screen_, windows_, keyboard_, messages_, dialogs_,
+                       screen_text_, panels_, groups_, collation_, settings_.numbers,
+                       passwords_, state_.session.read_only, state_.design_lock}) {
   record_screen_.entry().set_journal(&journal_);
   record_screen_.data_file_recovery().set_reset(
       [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });

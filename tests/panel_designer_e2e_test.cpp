@@ -1,0 +1,145 @@
+// The panel designer through the real program: a database made in an
+// empty directory, its first panel designed on screen, records typed,
+// the panel designed again with the records kept, and a second station
+// kept out of the design while one designs.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+#include "tests/test_database.h"
+
+namespace zq {
+namespace {
+
+using testing::ProgramRun;
+using testing::TestDatabase;
+
+// A field made at the cursor: F4, its picture, then past its marker.
+std::string new_field(const std::string& picture) {
+  return "F4\n" + picture + "\nEnter\nEnd\n";
+}
+
+// The three-field panel typed into the designer of a new panel.
+const std::string kFirstDesign = "'Name \n" + new_field("A12") + "Enter\n'City \n" +
+                                 new_field("A10") + "Enter\n'Qty  \n" +
+                                 new_field("G999");
+
+// A database made in the empty directory, its first panel named and
+// chosen: the designer of a new panel opens.
+const std::string kNewDatabase = "1\nDB\nEnter\nCUST.DAT\nEnter\nEnter\n";
+// The database opened and its panel chosen. (The snapshot waits until
+// the panel list is shown: keys typed ahead of it are not kept.)
+const std::string kOpenPanel = "Enter\n<dump>\nEnter\n";
+
+class PanelDesignerE2e : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db_.created()) << db_.error(); }
+
+  ProgramRun run(const std::string& keys) {
+    return testing::run_program(testing::built_program("zq26yu"), {"/D=" + db_.path()},
+                                keys, db_.path());
+  }
+  // The database made and its first panel designed and filled.
+  void make_first_panel() {
+    ProgramRun r =
+        run(kNewDatabase + kFirstDesign +
+            "\n<dump>\nF7\n<dump>\nSmith\nTab\nLeeds\nTab\n42\nF7\nF7\nF7\nF7\n");
+    ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+    first_ = r;
+  }
+
+  // An empty directory: the program makes the database.
+  TestDatabase db_{std::map<std::string, std::vector<uint8_t>>{}};
+  ProgramRun first_;
+};
+
+TEST_F(PanelDesignerE2e, ANewPanelIsDesignedFilledAndDesignedAgainKeepingItsRecords) {
+  make_first_panel();
+  if (HasFatalFailure()) return;
+  // The designer: the text as typed, each field a row of marker cells.
+  const ProgramRun& r = first_;
+  EXPECT_EQ(r.cells(0, 9, 1, 17), "Name ············");
+  EXPECT_EQ(r.cells(0, 10, 1, 15), "City ··········");
+  EXPECT_EQ(r.cells(0, 11, 1, 8), "Qty  ···");
+  // Left: the record screen of the panel just laid out.
+  EXPECT_TRUE(r.shows(1, "Viewing.")) << r.row(1, 0);
+  ASSERT_EQ(db_.records(), std::vector<std::string>{"1\tSmith\tLeeds\t042"});
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+  const std::string schema = db_.schema();
+  EXPECT_NE(schema.find("field 1 A12"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("field 2 A10"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("field 3 G999"), std::string::npos) << schema;
+
+  // Designed again (Alt+F8 on the record screen opens the designer): a
+  // fourth field below the quantity; the stored record is converted.
+  ProgramRun again = run(kOpenPanel + "M-F8\nDown\nDown\nEnd\nEnter\n'Note \n" +
+                         new_field("A8") + "<dump>\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(again.screens.size(), 3u) << again.standard_error;
+  EXPECT_EQ(again.cells(1, 11, 1, 8), "Qty  ···");
+  EXPECT_EQ(again.cells(1, 12, 1, 13), "Note ········");
+  EXPECT_TRUE(again.shows(2, "Viewing.")) << "back on the record screen";
+  EXPECT_EQ(db_.records(), std::vector<std::string>{"1\tSmith\tLeeds\t042\t"});
+  EXPECT_NE(db_.schema().find("field 4 A8"), std::string::npos) << db_.schema();
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+
+  // Not while a record holds typed changes: Alt+F8 is passed over and
+  // the record typed goes on to be stored.
+  ProgramRun typing = run(kOpenPanel + "Jones\nM-F8\n<dump>\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(typing.screens.size(), 2u) << typing.standard_error;
+  EXPECT_TRUE(typing.shows(1, "Name Jones")) << typing.row(1, 9);
+  EXPECT_EQ(db_.records().size(), 2u);
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+}
+
+TEST_F(PanelDesignerE2e, RefusedFieldsAndAnEmptyPanelKeepTheUserInTheDesigner) {
+  // Left without a field: screen 387, and the panel is not opened.
+  // Chosen again it goes straight back to the designer, where a picture
+  // wider than the window is refused with screen 224 and nothing made.
+  ProgramRun r =
+      run(kNewDatabase + "F7\n<dump>\nEnter\n<dump>\nEnter\nF4\nA90\nEnter\n" +
+          "<dump>\nEscape\n'Name \n" + new_field("A12") + "F7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 4u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "The panel has no fields yet")) << "screen 387";
+  EXPECT_TRUE(r.shows(1, "Choose a panel")) << "not opened";
+  EXPECT_TRUE(r.shows(2, "The picture does not fit in the panel window"))
+      << "screen 224";
+  EXPECT_TRUE(r.shows(3, "Viewing."));
+  const std::string schema = db_.schema();
+  EXPECT_NE(schema.find("field 1 A12"), std::string::npos) << schema;
+  EXPECT_EQ(schema.find("field 2"), std::string::npos) << schema;
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+}
+
+TEST_F(PanelDesignerE2e, ASecondStationIsToldTheStructureIsInUseWhileOneDesigns) {
+  make_first_panel();
+  if (HasFatalFailure()) return;
+  const std::string program = testing::built_program("zq26yu");
+  const std::vector<std::string> args = {"/D=" + db_.path()};
+  const std::string go_on = db_.file("go-on");
+  // Station A sits in the designer until the test lets it go on.
+  testing::StartedProgram a = testing::start_program(
+      program, args,
+      kOpenPanel + "M-F8\n<dump>\n<wait " + go_on + ">\nF7\nF7\nF7\nF7\n", db_.path(),
+      {}, "a");
+  ASSERT_TRUE(testing::wait_for_snapshot(a, 2));
+  // Station B asks for the designer of the same panel.
+  ProgramRun b = testing::finish_program(testing::start_program(
+      program, args, kOpenPanel + "M-F8\n<dump>\nEnter\nF7\nF7\nF7\n", db_.path(), {},
+      "b"));
+  std::ofstream(go_on) << "";
+  ProgramRun ra = testing::finish_program(a);
+  ASSERT_GE(b.screens.size(), 2u) << b.standard_error;
+  EXPECT_TRUE(b.shows(1, "Another station is changing the definitions"))
+      << "short text 28";
+  EXPECT_EQ(ra.exit_code, 0) << ra.standard_error;
+  EXPECT_EQ(db_.records(), std::vector<std::string>{"1\tSmith\tLeeds\t042"});
+  EXPECT_EQ(db_.problems(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zq
