@@ -141,5 +141,37 @@ TEST_F(PanelDesignerE2e, ASecondStationIsToldTheStructureIsInUseWhileOneDesigns)
   EXPECT_EQ(db_.problems(), std::vector<std::string>{});
 }
 
+constexpr char kItems[] = R"(panel 1 ITEM.DAT "Items"
+window 1 2 70 8
+text
+Code {1}
+Name {2}
+end
+field 1 G9999
+field 2 A10
+index 1 keys 1
+record 1 "7" 2 "Widget"
+)";
+
+TEST(PanelDesignerCuts, AFieldCutAndPastedLaterKeepsItsValuesAcrossTheOptionsMenu) {
+  TestDatabase db(kItems);
+  ASSERT_TRUE(db.created()) << db.error();
+  // The Name marker marked and cut (the panel has an index: question
+  // 262), the panel options visited, then the marker pasted on a new
+  // line: the field is the same field, its record value kept.
+  ProgramRun r = db.work(
+      "M-F8\nDown\nRight\nRight\nRight\nRight\nRight\nM-F4\nEnd\nC-F4\n"
+      "<dump>\ny\nM-F8\n<dump>\n0\nEnd\nEnter\n'Again \nC-F4\n<dump>\nF7\n"
+      "F7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "The marked text holds fields")) << "question 262";
+  EXPECT_TRUE(r.shows(1, "Panel options")) << r.row(1, 0);
+  EXPECT_EQ(r.cells(2, 3, 1, 16), "Again ··········");
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0007\tWidget"});
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("Again {2}"), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq
