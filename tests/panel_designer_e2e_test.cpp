@@ -173,5 +173,27 @@ TEST(PanelDesignerCuts, AFieldCutAndPastedLaterKeepsItsValuesAcrossTheOptionsMen
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+TEST(PanelDesignerFieldOptions, ShiftF8OnAMarkerOrAFieldOpensTheFieldOptions) {
+  TestDatabase db(kItems);
+  ASSERT_TRUE(db.created()) << db.error();
+  // In the designer on the Code marker: Shift+F8, choice 7 (the text of
+  // property 6); then from the record screen straight into the Name
+  // field's options.
+  ProgramRun r = db.work(
+      "M-F8\nRight\nRight\nRight\nRight\nRight\nS-F8\n<dump>\n7\n"
+      "Item code\nEnter\n0\nF7\nTab\nS-F8\n<dump>\n7\nItem name\nEnter\n0\n"
+      "<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Field options"));
+  EXPECT_TRUE(r.shows(1, "Field options"));
+  EXPECT_TRUE(r.shows(2, "Viewing.")) << "back on the record screen";
+  // Property 6 of each field holds its text in the stored definition.
+  const std::string structure = testing::read_file(db.file("DB.STR"));
+  EXPECT_NE(structure.find(std::string("\x06\x09Item code")), std::string::npos);
+  EXPECT_NE(structure.find(std::string("\x06\x09Item name")), std::string::npos);
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0007\tWidget"});
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

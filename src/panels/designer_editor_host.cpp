@@ -68,7 +68,11 @@ bool DesignerEditorHost::new_field() {
   p_.messages.message(kNewFieldScreen);
   const std::optional<std::string> picture = p_.dialogs.edit_line_with(std::nullopt);
   p_.windows.message_window_close();
-  if (!picture || picture->empty()) return false;
+  // Esc gives up what was typed.
+  if (!picture || picture->empty() ||
+      p_.keyboard.last_scan() == (Keyboard::kEscWord >> 8)) {
+    return false;
+  }
   // Its place on the window is the marker's, found when the edit ends.
   const int made = add_field_from_picture(design_, *picture, 0, 0, false, p_.national);
   if (made <= 0) {

@@ -5,6 +5,7 @@
 #include "editor/long_text_editor.h"
 #include "editor/text_buffer.h"
 #include "panels/designer_editor_host.h"
+#include "panels/field_options_menu.h"
 #include "panels/panel_drawing.h"
 #include "panels/panel_options_menu.h"
 #include "panels/progress_line.h"
@@ -26,10 +27,10 @@ constexpr int kLastRow = 24;
 void PanelDesigner::design_unless_laid_out(int panel) {
   const PanelDefinition& d = p_.panels.select(panel);
   if (d.flags() & PanelDefinition::kLaidOut) return;
-  design(panel, 0);
+  design(panel, 0, 0);
 }
 
-void PanelDesigner::design(int panel, uint8_t scan) {
+void PanelDesigner::design(int panel, uint8_t scan, int field) {
   if (p_.read_only) return;
   p_.screen.clear_window(0, 0, kLastColumn, kLastRow);
   if (p_.fixed_database) {
@@ -44,7 +45,13 @@ void PanelDesigner::design(int panel, uint8_t scan) {
       static_cast<uint8_t>(design.flags() & ~PanelDefinition::kIndexesChanged));
   // The cached form is made again from the new definition.
   design.set_u24(PanelDefinition::kCachedFormAt, 0);
-  design_loop(design, has_records(before));
+  if (scan == kScanShiftF8 && field != 0) {
+    // The field options of the record screen's current field, alone.
+    FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs});
+    menu.run(design, field);
+  } else {
+    design_loop(design, has_records(before));
+  }
   if (leave(before, design)) {
     // Only now does no stored definition name them.
     if (before.screen_text() != design.screen_text()) free_text(before.screen_text());
@@ -142,6 +149,12 @@ void PanelDesigner::design_loop(PanelDefinition& design, bool records) {
         menu.run(design, records);
         break;
       }
+      case DesignerEditorHost::kScanShiftF8:
+        if (host.current_field() != 0) {
+          FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs});
+          menu.run(design, host.current_field());
+        }
+        break;
       case DesignerEditorHost::kScanShiftF3:
         if (host.current_field() != 0)
           change_picture_of(design, host.current_field(), records);
@@ -162,7 +175,8 @@ void PanelDesigner::change_picture_of(PanelDefinition& design, int field,
   const std::optional<std::string> typed =
       p_.dialogs.edit_line_with(design.picture(*e));
   p_.windows.message_window_close();
-  if (!typed || typed->empty()) return;
+  if (!typed || typed->empty() || p_.keyboard.last_scan() == (Keyboard::kEscWord >> 8))
+    return;
   PanelDefinition changed = design;
   const int refused = change_picture(changed, field, *typed, records, p_.national);
   if (refused != 0) {

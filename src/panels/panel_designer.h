@@ -54,6 +54,7 @@ class PanelDesigner {
   static constexpr int kNotLaidOutScreen = 387;
   static constexpr int kPictureScreen = 388;
   static constexpr uint8_t kScanAltF8 = 111;
+  static constexpr uint8_t kScanShiftF8 = 91;
 
   struct Parts {
     Storage& storage;
@@ -78,8 +79,10 @@ class PanelDesigner {
 
   // Function 3: the designer over `panel` unless it is laid out.
   void design_unless_laid_out(int panel);
-  // Function 4: the designer over `panel`, opened by the key `scan`.
-  void design(int panel, uint8_t scan);
+  // Function 4: the designer over `panel`, opened by the key `scan`;
+  // Shift+F8 opens the field options of `field` (the record screen's
+  // current field) alone.
+  void design(int panel, uint8_t scan, int field = 0);
 
  private:
   void colours_only(int panel, uint8_t scan);

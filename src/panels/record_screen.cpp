@@ -206,7 +206,7 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
     // The panel was left for the designer, which works on it closed; it
     // opens again with what was designed.
     const int32_t scan = std::exchange(design_scan_, 0);
-    p_.groups.call(kDesignFunction, kDesignGroup, {scan, panel_number});
+    p_.groups.call(kDesignFunction, kDesignGroup, {scan, panel_number, design_field_});
     return open_panel(panel_number, 0, 0, link_key, link_search, link_index);
   }
   if (open_.empty()) p_.windows.set_panel_side(WindowSide::kNone);
@@ -639,6 +639,9 @@ void RecordScreen::hand_over(int command) {
     // Not while a record holds typed changes: they would be lost.
     if (state().mode != RecordMode::kViewing && state().modified.any()) return;
     design_scan_ = p_.keyboard.last_scan();
+    const std::vector<FieldEntry> fields = panel().fields();
+    const size_t at = static_cast<size_t>(state().field);
+    design_field_ = at < fields.size() ? fields[at].number : 0;
     state().leave = true;
     return;
   }

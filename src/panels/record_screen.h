@@ -323,6 +323,7 @@ class RecordScreen {
   // The scan code of the key that asked for the designer on the open
   // panel, which is left for it (0: none).
   uint8_t design_scan_ = 0;
+  int design_field_ = 0;  // the field the cursor was on then
   // The locks' count of changes seen when the open panel was selected.
   uint64_t selected_at_changes_ = 0;
   // The editor of long-text fields.

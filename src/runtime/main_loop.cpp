@@ -82,7 +82,7 @@ void Program::define_group_functions() {
     });
   }
   // The panel designer: for a panel not laid out yet, and on request
-  // (the arguments: the scan code of the key, the panel).
+  // (the arguments: the scan code of the key, the panel, the field).
   groups_.define(PanelDesigner::kGroup, PanelDesigner::kWhenNotLaidOutFunction,
                  [this](GroupCalls::Args args) {
                    panel_designer_.design_unless_laid_out(
@@ -94,7 +94,8 @@ void Program::define_group_functions() {
                    const uint8_t scan =
                        args.empty() ? 0 : static_cast<uint8_t>(args[0]);
                    panel_designer_.design(
-                       args.size() > 1 ? args[1] : panels_.current_number(), scan);
+                       args.size() > 1 ? args[1] : panels_.current_number(), scan,
+                       args.size() > 2 ? args[2] : 0);
                    return 0;
                  });
   groups_.define(kUtilitiesGroup, kUtilitiesMenuFunction,
