@@ -195,5 +195,28 @@ TEST(PanelDesignerFieldOptions, ShiftF8OnAMarkerOrAFieldOpensTheFieldOptions) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+TEST(PanelDesignerIndexes, CtrlF8MakesAnIndexBuiltFromTheRecordsAndChangesIt) {
+  TestDatabase db(kItems);
+  ASSERT_TRUE(db.created()) << db.error();
+  // A second index on the name, made in the designer: built from the
+  // stored record when the designer is left.
+  ProgramRun r = db.work("M-F8\nC-F8\n1\n2\nEnter\n<dump>\n0\nF7\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "2: 2")) << "listed under the menu";
+  std::string schema = db.schema();
+  EXPECT_NE(schema.find("index 2 keys 2"), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{}) << "index 2 holds the record";
+
+  // From the record screen: index 1's keys become 2 1, index 2 deleted;
+  // a field list naming no field of the panel changes nothing.
+  r = db.work(
+      "C-F8\n2\n1\nEnter\n2 1\nEnter\n4\n2\nEnter\n1\n9\nEnter\n0\nF7\nF7\nF7\n");
+  schema = db.schema();
+  EXPECT_NE(schema.find("index 1 keys 2 1"), std::string::npos) << schema;
+  EXPECT_EQ(schema.find("index 2"), std::string::npos) << schema;
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0007\tWidget"});
+  EXPECT_EQ(db.problems(), std::vector<std::string>{}) << "index 1 rebuilt";
+}
+
 }  // namespace
 }  // namespace zq

@@ -6,6 +6,7 @@
 #include "editor/text_buffer.h"
 #include "panels/designer_editor_host.h"
 #include "panels/field_options_menu.h"
+#include "panels/index_dialog.h"
 #include "panels/panel_drawing.h"
 #include "panels/panel_options_menu.h"
 #include "panels/progress_line.h"
@@ -49,6 +50,9 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
     // The field options of the record screen's current field, alone.
     FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs});
     menu.run(design, field);
+  } else if (scan == kScanCtrlF8) {
+    IndexDialog dialog({p_.screen, p_.windows, p_.keyboard, p_.messages, p_.dialogs});
+    dialog.run(design, has_records(before));
   } else {
     design_loop(design, has_records(before));
   }
@@ -155,14 +159,18 @@ void PanelDesigner::design_loop(PanelDefinition& design, bool records) {
           menu.run(design, host.current_field());
         }
         break;
+      case DesignerEditorHost::kScanCtrlF8: {
+        IndexDialog dialog(
+            {p_.screen, p_.windows, p_.keyboard, p_.messages, p_.dialogs});
+        dialog.run(design, records);
+        break;
+      }
       case DesignerEditorHost::kScanShiftF3:
         if (host.current_field() != 0)
           change_picture_of(design, host.current_field(), records);
         break;
       default:
-        // The field and index designers of the F8 keys are not built yet.
-        p_.messages.message_and_wait(DesignerEditorHost::kNotBuiltText);
-        break;
+        break;  // Shift+F8 with no field under the cursor
     }
   }
 }

@@ -55,6 +55,7 @@ class PanelDesigner {
   static constexpr int kPictureScreen = 388;
   static constexpr uint8_t kScanAltF8 = 111;
   static constexpr uint8_t kScanShiftF8 = 91;
+  static constexpr uint8_t kScanCtrlF8 = 101;
 
   struct Parts {
     Storage& storage;
@@ -81,7 +82,7 @@ class PanelDesigner {
   void design_unless_laid_out(int panel);
   // Function 4: the designer over `panel`, opened by the key `scan`;
   // Shift+F8 opens the field options of `field` (the record screen's
-  // current field) alone.
+  // current field) alone, Ctrl+F8 the index definitions alone.
   void design(int panel, uint8_t scan, int field = 0);
 
  private:
