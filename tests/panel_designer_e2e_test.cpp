@@ -218,5 +218,18 @@ TEST(PanelDesignerIndexes, CtrlF8MakesAnIndexBuiltFromTheRecordsAndChangesIt) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{}) << "index 1 rebuilt";
 }
 
+TEST(PanelDesignerOptions, TheSecondTextNamesThePanelInTheList) {
+  TestDatabase db(kItems);
+  ASSERT_TRUE(db.created()) << db.error();
+  // Alt+F8 in the designer: the panel options, choice 6.
+  ProgramRun r =
+      db.work("M-F8\nM-F8\n<dump>\n6\nStock items\nEnter\n0\nF7\nF7\n<dump>\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Panel options"));
+  EXPECT_TRUE(r.shows(1, "Stock items")) << "the panel list";
+  EXPECT_NE(db.schema().find("\"Stock items\""), std::string::npos) << db.schema();
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -41,6 +41,7 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
   const DefinitionChange change(p_.access);
   if (!change.allowed()) return;
   const PanelDefinition before = p_.panels.existing(panel);
+  first_second_text_ = before.u24(PanelDefinition::kSecondTextAt);
   PanelDefinition design = before;
   design.set_flags(
       static_cast<uint8_t>(design.flags() & ~PanelDefinition::kIndexesChanged));
@@ -59,6 +60,9 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
   if (leave(before, design)) {
     // Only now does no stored definition name them.
     if (before.screen_text() != design.screen_text()) free_text(before.screen_text());
+    const uint32_t second_text = before.u24(PanelDefinition::kSecondTextAt);
+    if (second_text != design.u24(PanelDefinition::kSecondTextAt))
+      free_text(second_text);
     free_text(before.u24(PanelDefinition::kCachedFormAt));
   }
   p_.storage.files().flush(kStructureFileNumber);
@@ -148,8 +152,13 @@ void PanelDesigner::design_loop(PanelDefinition& design, bool records) {
       case 0:
         return;
       case PanelDesigner::kScanAltF8: {
-        PanelOptionsMenu menu(
-            {p_.screen, p_.windows, p_.keyboard, p_.messages, p_.groups});
+        const uint32_t first_second_text = first_second_text_;
+        PanelOptionsMenu menu({p_.screen, p_.windows, p_.keyboard, p_.messages,
+                               p_.groups,
+                               [this, first_second_text](PanelDefinition& d) {
+                                 return edit_second_text(d, first_second_text);
+                               },
+                               &p_.dialogs});
         menu.run(design, records);
         break;
       }
@@ -215,6 +224,34 @@ bool PanelDesigner::leave(const PanelDefinition& before, PanelDefinition& design
       !p_.storage.files().env().file_exists(path)) {
     create_empty_data_file(p_.storage, design, path);
   }
+  return true;
+}
+
+bool PanelDesigner::edit_second_text(PanelDefinition& design, uint32_t stored) {
+  const uint32_t now = design.u24(PanelDefinition::kSecondTextAt);
+  const std::vector<uint8_t> object = p_.panels.object(now);
+  std::string text;
+  if (!object.empty()) {
+    text.assign(object.begin() + 1,
+                object.begin() + 1 + std::min<size_t>(object[0], object.size() - 1));
+  }
+  p_.messages.message(kSecondTextScreen);
+  const std::optional<std::string> typed = p_.dialogs.edit_line_with(text);
+  p_.windows.message_window_close();
+  if (!typed || *typed == text ||
+      p_.keyboard.last_scan() == (Keyboard::kEscWord >> 8)) {
+    return false;
+  }
+  uint32_t made = 0;
+  if (!typed->empty()) {
+    std::vector<uint8_t> counted = {
+        static_cast<uint8_t>(std::min<size_t>(typed->size(), 255))};
+    counted.insert(counted.end(), typed->begin(), typed->begin() + counted[0]);
+    made = p_.storage.structure_store().store(counted);
+  }
+  // One made earlier in this session is named by nothing else.
+  if (now != stored) free_text(now);
+  design.set_u24(PanelDefinition::kSecondTextAt, made);
   return true;
 }
 

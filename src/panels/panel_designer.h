@@ -53,6 +53,7 @@ class PanelDesigner {
   // out.
   static constexpr int kNotLaidOutScreen = 387;
   static constexpr int kPictureScreen = 388;
+  static constexpr int kSecondTextScreen = 389;
   static constexpr uint8_t kScanAltF8 = 111;
   static constexpr uint8_t kScanShiftF8 = 91;
   static constexpr uint8_t kScanCtrlF8 = 101;
@@ -96,8 +97,13 @@ class PanelDesigner {
   bool leave(const PanelDefinition& before, PanelDefinition& design);
   bool has_records(const PanelDefinition& panel);
   void free_text(uint32_t pointer);
+  // Choice 6 of the panel options: the second text (a counted line at
+  // offset 29); `stored` is the one the stored definition names, freed
+  // only after the commit.
+  bool edit_second_text(PanelDefinition& design, uint32_t stored);
 
   Parts p_;
+  uint32_t first_second_text_ = 0;
 };
 
 }  // namespace zq
