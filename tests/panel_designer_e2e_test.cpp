@@ -231,5 +231,45 @@ TEST(PanelDesignerOptions, TheSecondTextNamesThePanelInTheList) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+constexpr char kCustomersAndOrders[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+Code {1}
+end
+field 1 G9999
+index 1 keys 1
+record 1 "7"
+
+panel 2 ORD.DAT "Orders"
+window 1 2 70 8
+text
+Cust {1}
+end
+field 1 G9999
+index 1 keys 1
+record 1 "7"
+)";
+
+TEST(PanelDesignerLinks, F5LinksAFieldToAnotherPanelAndItsOptionsFollow) {
+  TestDatabase db(kCustomersAndOrders);
+  ASSERT_TRUE(db.created()) << db.error();
+  // In the orders' designer, F5 on the Cust marker: the customers from
+  // the panel list, their index 1, key field 1; then hidden on (5) and
+  // the order option once (7).
+  ProgramRun r = db.work(
+      "M-F8\nRight\nRight\nRight\nRight\nRight\nF5\n<dump>\nEnter\n1\nEnter\n"
+      "1\nEnter\n<dump>\n5\n7\n0\nF7\nF7\nF7\nF7\n",
+      1);
+  ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Customers")) << "the panel list to choose from";
+  EXPECT_TRUE(r.shows(1, "Linked field"));
+  EXPECT_TRUE(r.shows(1, "Panel 1")) << r.row(1, 20);
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("link 1 panel 1 index 1 keys 1"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("hidden"), std::string::npos) << schema;
+  EXPECT_EQ(db.records(2), std::vector<std::string>{"1\t0007"});
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -125,6 +125,7 @@ void DesignerEditorHost::field_step() {
     current_field_ = field;
   }
   switch (last_scan_) {
+    case kScanF5:
     case kScanShiftF3:
     case kScanShiftF8:
     case kScanCtrlF8:
@@ -133,8 +134,6 @@ void DesignerEditorHost::field_step() {
       text_->end_edit();
       break;
     default:
-      // F5: the link dialog of the field, not built yet.
-      not_built();
       break;
   }
 }

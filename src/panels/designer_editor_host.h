@@ -11,8 +11,8 @@
 //                that a paste brings them back whole
 //   group 10, 8  another cut replaces the held block: those fields go
 //   group 4, 7   F5, Shift+F3 and the F8 keys on the text: the field under
-//                the cursor becomes the current one; Shift+F3 and the F8
-//                keys end the edit for the design loop to act on them
+//                the cursor becomes the current one, and the edit ends
+//                for the design loop to act on the key
 //
 // Every other function goes to the program's function groups.
 
@@ -49,6 +49,7 @@ class DesignerEditorHost final : public EditorHost {
   static constexpr int kDefinitionFullText = 279;
   static constexpr int kNotBuiltText = 307;
   // Keys that end the edit from function 7 of group 4.
+  static constexpr uint8_t kScanF5 = 63;
   static constexpr uint8_t kScanShiftF3 = 86;
   static constexpr uint8_t kScanShiftF8 = 91;
   static constexpr uint8_t kScanCtrlF8 = 101;

@@ -7,6 +7,7 @@
 #include "panels/designer_editor_host.h"
 #include "panels/field_options_menu.h"
 #include "panels/index_dialog.h"
+#include "panels/link_dialog.h"
 #include "panels/panel_drawing.h"
 #include "panels/panel_options_menu.h"
 #include "panels/progress_line.h"
@@ -49,8 +50,7 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
   design.set_u24(PanelDefinition::kCachedFormAt, 0);
   if (scan == kScanShiftF8 && field != 0) {
     // The field options of the record screen's current field, alone.
-    FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs});
-    menu.run(design, field);
+    field_options(design, field);
   } else if (scan == kScanCtrlF8) {
     IndexDialog dialog({p_.screen, p_.windows, p_.keyboard, p_.messages, p_.dialogs});
     dialog.run(design, has_records(before));
@@ -163,10 +163,10 @@ void PanelDesigner::design_loop(PanelDefinition& design, bool records) {
         break;
       }
       case DesignerEditorHost::kScanShiftF8:
-        if (host.current_field() != 0) {
-          FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs});
-          menu.run(design, host.current_field());
-        }
+        if (host.current_field() != 0) field_options(design, host.current_field());
+        break;
+      case DesignerEditorHost::kScanF5:
+        if (host.current_field() != 0) link_dialog(design, host.current_field());
         break;
       case DesignerEditorHost::kScanCtrlF8: {
         IndexDialog dialog(
@@ -253,6 +253,24 @@ bool PanelDesigner::edit_second_text(PanelDefinition& design, uint32_t stored) {
   if (now != stored) free_text(now);
   design.set_u24(PanelDefinition::kSecondTextAt, made);
   return true;
+}
+
+void PanelDesigner::field_options(PanelDefinition& design, int field) {
+  const std::optional<FieldEntry> e = design.field(field);
+  if (!e) return;
+  // On a link marker the link is what there is to set.
+  if (e->kind() == kLinkMarker) {
+    link_dialog(design, field);
+    return;
+  }
+  FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs});
+  menu.run(design, field);
+}
+
+void PanelDesigner::link_dialog(PanelDefinition& design, int field) {
+  LinkDialog dialog({p_.screen, p_.windows, p_.keyboard, p_.messages, p_.dialogs,
+                     p_.groups, p_.panels});
+  dialog.run(design, field);
 }
 
 }  // namespace zq

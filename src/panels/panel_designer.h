@@ -97,6 +97,10 @@ class PanelDesigner {
   bool leave(const PanelDefinition& before, PanelDefinition& design);
   bool has_records(const PanelDefinition& panel);
   void free_text(uint32_t pointer);
+  // Shift+F8: the field options, or on a link marker the link dialog.
+  void field_options(PanelDefinition& design, int field);
+  // F5: the link dialog.
+  void link_dialog(PanelDefinition& design, int field);
   // Choice 6 of the panel options: the second text (a counted line at
   // offset 29); `stored` is the one the stored definition names, freed
   // only after the commit.
