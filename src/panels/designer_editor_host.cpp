@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "panels/designer_lines.h"
 #include "records/definition_editor.h"
 #include "records/field_value.h"
 #include "records/screen_text_fields.h"
@@ -65,14 +66,10 @@ void DesignerEditorHost::not_built() { p_.messages.message_and_wait(kNotBuiltTex
 
 bool DesignerEditorHost::new_field() {
   if (text_ == nullptr) return false;
-  p_.messages.message(kNewFieldScreen);
-  const std::optional<std::string> picture = p_.dialogs.edit_line_with(std::nullopt);
-  p_.windows.message_window_close();
-  // Esc gives up what was typed.
-  if (!picture || picture->empty() ||
-      p_.keyboard.last_scan() == (Keyboard::kEscWord >> 8)) {
-    return false;
-  }
+  const std::optional<std::string> picture =
+      DesignerPrompt{p_.windows, p_.keyboard, p_.messages, p_.dialogs}.ask(
+          kNewFieldScreen);
+  if (!picture || picture->empty()) return false;
   // Its place on the window is the marker's, found when the edit ends.
   const int made = add_field_from_picture(design_, *picture, 0, 0, false, p_.national);
   if (made <= 0) {

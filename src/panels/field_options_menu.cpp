@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "panels/designer_lines.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
 
@@ -65,19 +66,15 @@ bool FieldOptionsMenu::edit_description(PanelDefinition& panel, int field) {
   if (std::optional<std::span<const uint8_t>> p = panel.property(*e, kTextProperty)) {
     now.assign(p->begin(), p->end());
   }
-  c_.messages.message(kDescriptionScreen);
-  const std::optional<std::string> typed = c_.dialogs.edit_line_with(now);
-  c_.windows.message_window_close();
-  if (!typed || *typed == now || left_with_esc()) return false;
+  const std::optional<std::string> typed = prompt().ask(kDescriptionScreen, now);
+  if (!typed || *typed == now) return false;
   set_field_note(panel, field, *typed);
   return true;
 }
 
 bool FieldOptionsMenu::edit_year_window(PanelDefinition& panel, int field) {
-  c_.messages.message(kYearWindowScreen);
-  const std::optional<std::string> typed = c_.dialogs.edit_line_with(std::nullopt);
-  c_.windows.message_window_close();
-  if (!typed || left_with_esc() || typed->empty() || typed->size() > 2) return false;
+  const std::optional<std::string> typed = prompt().ask(kYearWindowScreen);
+  if (!typed || typed->empty() || typed->size() > 2) return false;
   int value = 0;
   const char* end = typed->data() + typed->size();
   const auto [at, error] = std::from_chars(typed->data(), end, value);
@@ -85,8 +82,8 @@ bool FieldOptionsMenu::edit_year_window(PanelDefinition& panel, int field) {
   return set_small_number(panel, field, value);
 }
 
-bool FieldOptionsMenu::left_with_esc() const {
-  return c_.keyboard.last_scan() == (Keyboard::kEscWord >> 8);
+DesignerPrompt FieldOptionsMenu::prompt() {
+  return {c_.windows, c_.keyboard, c_.messages, c_.dialogs};
 }
 
 void FieldOptionsMenu::not_built() { c_.messages.message_and_wait(kNotBuiltText); }

@@ -25,6 +25,7 @@
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "console/windows.h"
+#include "panels/designer_lines.h"
 #include "records/panel_definition.h"
 
 namespace zq {
@@ -53,8 +54,7 @@ class FieldOptionsMenu {
   int read_choice(int choices);
   bool edit_description(PanelDefinition& panel, int field);
   bool edit_year_window(PanelDefinition& panel, int field);
-  // The line just edited was left with Esc: what was typed is dropped.
-  bool left_with_esc() const;
+  DesignerPrompt prompt();
   void not_built();
 
   Context c_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "panels/designer_lines.h"
 #include "records/definition_editor.h"
 
 namespace zq {
@@ -12,37 +13,7 @@ namespace {
 constexpr size_t kListedIndexes = 3;
 constexpr size_t kMaxConditionFields = 8;
 
-std::string numbers_text(const std::vector<uint8_t>& numbers) {
-  std::string out;
-  for (const uint8_t n : numbers) {
-    if (!out.empty()) out += ' ';
-    out += std::to_string(n);
-  }
-  return out;
-}
-
 }  // namespace
-
-std::optional<std::vector<uint8_t>> IndexDialog::field_list(
-    const PanelDefinition& panel, const std::string& typed, bool allow_empty) {
-  std::vector<uint8_t> fields;
-  size_t at = 0;
-  while (at < typed.size()) {
-    if (typed[at] == ' ' || typed[at] == ',') {
-      ++at;
-      continue;
-    }
-    int n = 0;
-    const char* begin = typed.data() + at;
-    const auto [end, error] = std::from_chars(begin, typed.data() + typed.size(), n);
-    if (error != std::errc() || n < 1 || n > 255 || !panel.field(n))
-      return std::nullopt;
-    fields.push_back(static_cast<uint8_t>(n));
-    at += static_cast<size_t>(end - begin);
-  }
-  if (fields.empty() && !allow_empty) return std::nullopt;
-  return fields;
-}
 
 bool IndexDialog::run(PanelDefinition& panel, bool has_records) {
   if (panel.field_count() == 0) {
@@ -82,10 +53,10 @@ void IndexDialog::show_menu(const PanelDefinition& panel) {
   const std::vector<PanelIndex> indexes = panel.indexes();
   int row = c_.windows.message_window_top() + Windows::kWindowTextRows - 2;
   for (size_t i = 0; i < std::min(indexes.size(), kListedIndexes); ++i, ++row) {
-    std::string line =
-        std::to_string(indexes[i].number) + ": " + numbers_text(indexes[i].key_fields);
+    std::string line = std::to_string(indexes[i].number) + ": " +
+                       field_list_text(indexes[i].key_fields);
     if (!indexes[i].condition_fields.empty()) {
-      line += " / " + numbers_text(indexes[i].condition_fields);
+      line += " / " + field_list_text(indexes[i].condition_fields);
     }
     c_.screen.set_position(row, 3);
     c_.screen.put_text(line);
@@ -93,12 +64,8 @@ void IndexDialog::show_menu(const PanelDefinition& panel) {
 }
 
 std::optional<std::string> IndexDialog::ask_line(int screen, const std::string& text) {
-  c_.messages.message(screen);
-  std::optional<std::string> typed = c_.dialogs.edit_line_with(text);
-  c_.windows.message_window_close();
-  // Esc gives up what was typed.
-  if (c_.keyboard.last_scan() == (Keyboard::kEscWord >> 8)) return std::nullopt;
-  return typed;
+  return DesignerPrompt{c_.windows, c_.keyboard, c_.messages, c_.dialogs}.ask(screen,
+                                                                              text);
 }
 
 std::optional<int> IndexDialog::ask_index(const PanelDefinition& panel) {
@@ -122,7 +89,8 @@ bool IndexDialog::new_index(PanelDefinition& panel) {
   }
   const std::optional<std::string> typed = ask_line(kKeyFieldsScreen, "");
   if (!typed) return false;
-  const std::optional<std::vector<uint8_t>> keys = field_list(panel, *typed, false);
+  const std::optional<std::vector<uint8_t>> keys =
+      typed_field_list(panel, *typed, false);
   if (!keys) return false;
   return add_index(panel, *keys) != 0;
 }
@@ -132,9 +100,10 @@ bool IndexDialog::change_keys(PanelDefinition& panel, bool has_records) {
   if (!n) return false;
   const PanelIndex before = *panel.index(*n);
   const std::optional<std::string> typed =
-      ask_line(kKeyFieldsScreen, numbers_text(before.key_fields));
+      ask_line(kKeyFieldsScreen, field_list_text(before.key_fields));
   if (!typed) return false;
-  const std::optional<std::vector<uint8_t>> keys = field_list(panel, *typed, false);
+  const std::optional<std::vector<uint8_t>> keys =
+      typed_field_list(panel, *typed, false);
   if (!keys || *keys == before.key_fields) return false;
   set_index_keys(panel, *n, *keys, has_records);
   return true;
@@ -145,10 +114,10 @@ bool IndexDialog::change_conditions(PanelDefinition& panel, bool has_records) {
   if (!n) return false;
   const PanelIndex before = *panel.index(*n);
   const std::optional<std::string> typed =
-      ask_line(kConditionFieldsScreen, numbers_text(before.condition_fields));
+      ask_line(kConditionFieldsScreen, field_list_text(before.condition_fields));
   if (!typed) return false;
   const std::optional<std::vector<uint8_t>> conditions =
-      field_list(panel, *typed, true);
+      typed_field_list(panel, *typed, true);
   if (!conditions || conditions->size() > kMaxConditionFields ||
       *conditions == before.condition_fields) {
     return false;

@@ -52,13 +52,6 @@ class IndexDialog {
   // `has_records`; true when an index changed.
   bool run(PanelDefinition& panel, bool has_records);
 
-  // A typed list of field numbers (blanks or commas between them); nothing
-  // when a number is not one of the panel's fields, or when `allow_empty`
-  // is false and the list is empty.
-  static std::optional<std::vector<uint8_t>> field_list(const PanelDefinition& panel,
-                                                        const std::string& typed,
-                                                        bool allow_empty);
-
  private:
   void show_menu(const PanelDefinition& panel);
   // A line typed after screen `screen`, prefilled with `text`; nothing

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "panels/index_dialog.h"
+#include "panels/designer_lines.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
 
@@ -10,15 +10,6 @@ namespace zq {
 namespace {
 
 constexpr uint8_t kNewLinkOptions = 1;
-
-std::string numbers_text(const std::vector<uint8_t>& numbers) {
-  std::string out;
-  for (const uint8_t n : numbers) {
-    if (!out.empty()) out += ' ';
-    out += std::to_string(n);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -80,12 +71,8 @@ bool LinkDialog::run(PanelDefinition& panel, int field) {
 }
 
 std::optional<std::string> LinkDialog::ask_line(int screen, const std::string& text) {
-  c_.messages.message(screen);
-  std::optional<std::string> typed = c_.dialogs.edit_line_with(text);
-  c_.windows.message_window_close();
-  // Esc gives up what was typed.
-  if (c_.keyboard.last_scan() == (Keyboard::kEscWord >> 8)) return std::nullopt;
-  return typed;
+  return DesignerPrompt{c_.windows, c_.keyboard, c_.messages, c_.dialogs}.ask(screen,
+                                                                              text);
 }
 
 bool LinkDialog::make_link(PanelDefinition& panel, int field) {
@@ -107,7 +94,7 @@ bool LinkDialog::make_link(PanelDefinition& panel, int field) {
   const std::optional<std::string> keys_typed = ask_line(kKeyFieldsScreen, "");
   if (!keys_typed) return false;
   const std::optional<std::vector<uint8_t>> keys =
-      IndexDialog::field_list(panel, *keys_typed, false);
+      typed_field_list(panel, *keys_typed, false);
   // The key is a leading part of the target index's key.
   if (!keys || keys->size() > target_index->key_fields.size()) return false;
   LinkDefinition link;
@@ -121,10 +108,10 @@ bool LinkDialog::make_link(PanelDefinition& panel, int field) {
 
 bool LinkDialog::retype_keys(PanelDefinition& panel, int field, LinkDefinition link) {
   const std::optional<std::string> typed =
-      ask_line(kKeyFieldsScreen, numbers_text(link.key_fields));
+      ask_line(kKeyFieldsScreen, field_list_text(link.key_fields));
   if (!typed) return false;
   const std::optional<std::vector<uint8_t>> keys =
-      IndexDialog::field_list(panel, *typed, false);
+      typed_field_list(panel, *typed, false);
   if (!keys || *keys == link.key_fields) return false;
   link.key_fields = *keys;
   set_link(panel, field, link);
@@ -145,7 +132,7 @@ void LinkDialog::show(const PanelDefinition& panel, const FieldEntry& field,
   c_.messages.show_text(kIndexText);
   c_.screen.put_text(" " + std::to_string(link.index));
   c_.messages.show_text(kKeyFieldsText);
-  c_.screen.put_text(numbers_text(link.key_fields));
+  c_.screen.put_text(field_list_text(link.key_fields));
 }
 
 void LinkDialog::not_built() { c_.messages.message_and_wait(kNotBuiltText); }

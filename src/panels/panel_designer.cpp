@@ -5,6 +5,7 @@
 #include "editor/long_text_editor.h"
 #include "editor/text_buffer.h"
 #include "panels/designer_editor_host.h"
+#include "panels/designer_lines.h"
 #include "panels/field_options_menu.h"
 #include "panels/index_dialog.h"
 #include "panels/link_dialog.h"
@@ -188,12 +189,10 @@ void PanelDesigner::change_picture_of(PanelDefinition& design, int field,
                                       bool records) {
   const std::optional<FieldEntry> e = design.field(field);
   if (!e) return;
-  p_.messages.message(kPictureScreen);
   const std::optional<std::string> typed =
-      p_.dialogs.edit_line_with(design.picture(*e));
-  p_.windows.message_window_close();
-  if (!typed || typed->empty() || p_.keyboard.last_scan() == (Keyboard::kEscWord >> 8))
-    return;
+      DesignerPrompt{p_.windows, p_.keyboard, p_.messages, p_.dialogs}.ask(
+          kPictureScreen, design.picture(*e));
+  if (!typed || typed->empty()) return;
   PanelDefinition changed = design;
   const int refused = change_picture(changed, field, *typed, records, p_.national);
   if (refused != 0) {
@@ -235,13 +234,10 @@ bool PanelDesigner::edit_second_text(PanelDefinition& design, uint32_t stored) {
     text.assign(object.begin() + 1,
                 object.begin() + 1 + std::min<size_t>(object[0], object.size() - 1));
   }
-  p_.messages.message(kSecondTextScreen);
-  const std::optional<std::string> typed = p_.dialogs.edit_line_with(text);
-  p_.windows.message_window_close();
-  if (!typed || *typed == text ||
-      p_.keyboard.last_scan() == (Keyboard::kEscWord >> 8)) {
-    return false;
-  }
+  const std::optional<std::string> typed =
+      DesignerPrompt{p_.windows, p_.keyboard, p_.messages, p_.dialogs}.ask(
+          kSecondTextScreen, text);
+  if (!typed || *typed == text) return false;
   uint32_t made = 0;
   if (!typed->empty()) {
     std::vector<uint8_t> counted = {
