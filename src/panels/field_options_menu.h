@@ -33,7 +33,7 @@ namespace zq {
 class FieldOptionsMenu {
  public:
   static constexpr int kDescriptionScreen = 221;
-  static constexpr int kYearWindowScreen = 333;
+  static constexpr int kYearWindowScreen = 390;
   static constexpr int kNotBuiltText = 307;
 
   struct Context {
