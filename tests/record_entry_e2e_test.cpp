@@ -70,15 +70,17 @@ TEST_F(RecordEntry, ANewRecordIsTypedAndStored) {
 TEST_F(RecordEntry, KeysOfFunctionsNotBuiltSaySoAndKeepTheRecordBeingTyped) {
   make(kItems);
   // Each of these keys hands its command to a group that does not have
-  // the function yet (menus, help, utilities, design, reports):
-  // the status line says so, the cursor stays, and what was typed stays.
+  // the function yet (menus, help, utilities, reports): the status line
+  // says so, the cursor stays, and what was typed stays. (The F8 keys
+  // open the panel designer, not while a record holds typed changes:
+  // panel_designer_e2e_test.)
   // (The report keys, Shift+F7 and F12 for Ctrl+PrtSc, open the report
   // list: reports_e2e_test.)
   // (Shift+F6, Alt+F3, Alt+F4 and Ctrl+F7 open the utilities menu:
   // utilities_e2e_test; Shift+F10 and Ctrl+F10 the import dialog:
   // utilities_exchange_e2e_test.)
-  const char* keys[] = {"F2",   "S-F1", "S-F2", "S-F3", "S-F8", "S-F9",
-                        "M-F1", "M-F8", "C-F3", "C-F5", "C-F8", "C-F9"};
+  const char* keys[] = {"F2",   "S-F1", "S-F2", "S-F3", "S-F9",
+                        "M-F1", "C-F3", "C-F5", "C-F9"};
   std::string typed = "a1\nTab\nWid\n";
   for (const char* k : keys) typed += std::string(k) + "\n<dump>\n";
   typed += "End\nget\nF7\n<dump>\nF7\nF7\n";

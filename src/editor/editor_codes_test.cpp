@@ -538,6 +538,60 @@ TEST(EditorCodes, ABlockWithCodesIsCopiedPastedCutAndDeleted) {
   EXPECT_EQ(rig.host().asked, (std::vector<int>{344, 344}));
 }
 
+// The designer's functions work on the running edit through the text
+// the host is given: a marker put at the cursor, the markers a cut would
+// take, the block a cut leaves held.
+TEST(EditorCodes, HostFunctionsReachTheTextAtTheCursor) {
+  CodesRig rig;
+  EditRequest designer = rig.request(0, 40, 6);
+  designer.modes.designer_mode = true;
+  const Bytes marker = {2, 3, 0, 7};
+  std::vector<Bytes> on_cursor;
+  std::vector<std::vector<Bytes>> to_remove;
+  Bytes held;
+  bool removal_allowed = false;
+  rig.host().on_call = [&](int function, int group) {
+    EditorText& t = *rig.host().text;
+    if (group == 10 && function == 3) return t.insert_code_at_cursor(marker);
+    if (group == 4 && function == 7) on_cursor.push_back(t.code_at_cursor());
+    if (group == 10 && function == 9) {
+      to_remove.push_back(t.codes_to_remove());
+      return removal_allowed;
+    }
+    if (group == 10 && function == 7) held = t.held_items();
+    return true;
+  };
+  const uint32_t text = rig.store_text("abcd\nxy");
+  // F4 after "ab": the marker goes between the characters and the cursor
+  // stands on it (F5 asks what is there); Ctrl+End would take it, and
+  // is refused.
+  uint32_t after = rig.edit(text, designer, "<Right><Right><F4><F5><CtrlEnd><F7>");
+  EXPECT_EQ(symbols(rig.stored(after)), "ab{2}cd\nxy");
+  ASSERT_EQ(on_cursor.size(), 1u);
+  EXPECT_EQ(on_cursor[0], marker);
+  ASSERT_EQ(to_remove.size(), 1u);
+  EXPECT_EQ(to_remove[0], std::vector<Bytes>{marker});
+  EXPECT_EQ(rig.host().text, nullptr) << "detached when the edit ends";
+
+  // A marked block over "b" and the marker (three columns), cut: asked
+  // first, recorded after.
+  removal_allowed = true;
+  rig.host().calls.clear();
+  to_remove.clear();
+  after = rig.edit(after, designer, "<Right><AltF4><Right><Right><Right><Right><CtrlF4><F7>");
+  EXPECT_EQ(symbols(rig.stored(after)), "acd\nxy");
+  ASSERT_EQ(to_remove.size(), 1u);
+  EXPECT_EQ(to_remove[0], std::vector<Bytes>{marker});
+  EXPECT_EQ(symbols(held), "b{2}");
+  EXPECT_EQ(rig.host().calls,
+            (std::vector<std::pair<int, int>>{{8, 10}, {9, 10}, {7, 10}}));
+
+  // On a view-only text nothing is put in.
+  designer.editable = false;
+  after = rig.edit(after, designer, "<F4><Esc>");
+  EXPECT_EQ(symbols(rig.stored(after)), "acd\nxy");
+}
+
 TEST(EditorCodes, BlockRefusals) {
   CodesRig rig;
   // A block holding a field marker, taken in a panel's screen text...
@@ -555,7 +609,7 @@ TEST(EditorCodes, BlockRefusals) {
   EXPECT_EQ(
       symbols(rig.stored(rig.edit(panel_text, designer, "<AltF4><End><CtrlF4><F7>"))),
       "a{2}b");
-  EXPECT_EQ(rig.host().calls, (std::vector<std::pair<int, int>>{{9, 10}}));
+  EXPECT_EQ(rig.host().calls, (std::vector<std::pair<int, int>>{{8, 10}, {9, 10}}));
 
   // Characters are ignored while a block is marked.
   const uint32_t plain = rig.store_text("hello");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,30 @@ class FieldChooser {
   virtual std::optional<ChosenField> choose_field(int panel, int message) = 0;
 };
 
+// The text a running editor holds, for a host function the editor called
+// that works on the text itself (the panel designer puts a new field's
+// marker at the cursor and reads which markers a cut takes).
+class EditorText {
+ public:
+  virtual ~EditorText() = default;
+  // The data bytes (kind first) of the code the cursor stands on; empty
+  // when it stands on none.
+  virtual std::vector<uint8_t> code_at_cursor() = 0;
+  // Inserts one code (data bytes, kind first) at the cursor, which then
+  // stands on it; false, with nothing changed, on a full or view-only
+  // text.
+  virtual bool insert_code_at_cursor(std::span<const uint8_t> data) = 0;
+  // The codes (data bytes each) that a removal now at hand would take:
+  // those of the marked block, or without one those of the cursor's line
+  // from the cursor on.
+  virtual std::vector<std::vector<uint8_t>> codes_to_remove() = 0;
+  // The block held for pasting, in stored form (empty when none).
+  virtual const std::vector<uint8_t>& held_items() const = 0;
+  // Ends the edit once the function returns, as F7 would: the caller
+  // then acts on the key that asked for it.
+  virtual void end_edit() = 0;
+};
+
 // Services of other subsystems.
 class EditorHost {
  public:
@@ -106,6 +131,9 @@ class EditorHost {
   virtual bool call_function(int function, int group) = 0;
   // Before each key: the status line.
   virtual void update_status() {}
+  // The text of the edit that begins, for the host's functions; null when
+  // the edit has ended.
+  virtual void attach_text(EditorText* text) { (void)text; }
 
   // Runs the editor's own functions of a group (the codes, attributes
   // and blocks of group 9) as a call into that group.

@@ -35,6 +35,7 @@ inline std::vector<EditorKey> editor_keys(const std::string& script) {
       {"ShiftF6", {Key::command(8), 89, 0}},
       {"F4", {Key::command(kCmdRestoreField), 62, 0}},
       {"F10", {Key::command(kCmdExit), kScanF10, 0}},
+      {"CtrlEnd", {Key::command(21), 117, 0}},
       {"Bs", {Key::command(kCmdBackspace), 14, 8}},
       {"Esc", {Key::command(kCmdEscape), 1, 27}},
       {"Enter", {Key::command(kCmdEnter), 28, 13}},
@@ -88,8 +89,9 @@ class ScriptedHost final : public EditorHost {
   }
   bool call_function(int function, int group) override {
     calls.emplace_back(function, group);
-    return false;
+    return on_call ? on_call(function, group) : false;
   }
+  void attach_text(EditorText* t) override { text = t; }
   void run_in_group(int group, const std::function<void()>& body) override {
     groups.push_back(group);
     body();
@@ -136,6 +138,10 @@ class ScriptedHost final : public EditorHost {
 
   bool keep = true;
   int questions = 0;
+  // What a numbered function does (nothing, and refused, without it); it
+  // reaches the running edit through `text`.
+  std::function<bool(int function, int group)> on_call;
+  EditorText* text = nullptr;
   std::vector<std::pair<int, int>> calls;
   std::vector<int> groups;  // the groups the editor's own functions ran in
   std::vector<int> asked;   // messages of menus, prompts and questions

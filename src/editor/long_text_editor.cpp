@@ -62,10 +62,12 @@ void LongTextEditor::begin(const EditRequest& request) {
     lines_[0] = first_line();
     draw_window();
   }
+  host_.attach_text(this);
   take_key({Key::command(kCmdNone), 0, 0});
 }
 
 EditResult LongTextEditor::finish() {
+  host_.attach_text(nullptr);
   EditResult r;
   r.exit_code = exit_code_;
   r.result = result_;

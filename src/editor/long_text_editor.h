@@ -33,7 +33,7 @@
 
 namespace zq {
 
-class LongTextEditor {
+class LongTextEditor final : private EditorText {
  public:
   static constexpr int kLineEntries = 42;
   static constexpr int kHighestLineIndex = 39;
@@ -68,6 +68,7 @@ class LongTextEditor {
   static constexpr size_t kJoinedWordLimit = 80;
 
   LongTextEditor(TextBuffer& buffer, Screen& screen, EditorHost& host);
+  ~LongTextEditor() override = default;
 
   EditResult edit(const EditRequest& request);
 
@@ -87,6 +88,13 @@ class LongTextEditor {
   int calculation_variable() const { return calculation_variable_; }
 
  private:
+  // EditorText: what the host's functions see of the running edit.
+  std::vector<uint8_t> code_at_cursor() override;
+  bool insert_code_at_cursor(std::span<const uint8_t> data) override;
+  std::vector<std::vector<uint8_t>> codes_to_remove() override;
+  const std::vector<uint8_t>& held_items() const override { return block_.bytes; }
+  void end_edit() override { leave(Leave::kExit); }
+
   enum class Leave {
     kEscape,
     kHelp,

@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kDesignerGroup = 10;
 constexpr int kMayCutFieldsFunction = 9;  // group 10
+// The field markers of a block cut in designer mode are recorded (7), and
+// given up when another cut replaces the block (8).
+constexpr int kRecordCutFieldsFunction = 7;
+constexpr int kDropCutFieldsFunction = 8;
 constexpr int kBodyScanGroup = 13;
 constexpr int kDialogsGroup = 3;
 constexpr uint8_t kFirstDeletableKind = 11;
@@ -145,12 +149,53 @@ bool LongTextEditor::remove_attribute_pairs_at_cursor() {
   return removed;
 }
 
+// ---- the text as the host's functions see it ----
+
+std::vector<uint8_t> LongTextEditor::code_at_cursor() {
+  place_buffer(cursor_position());
+  return buffer_.item_byte() == TextBuffer::kCode ? buffer_.code_data()
+                                                  : std::vector<uint8_t>{};
+}
+
+bool LongTextEditor::insert_code_at_cursor(std::span<const uint8_t> data) {
+  if (data.empty() || !request_.editable) return false;
+  if (buffer_.text_length() + data.size() + 4 >= TextBuffer::kMaxTextLength) return false;
+  const uint16_t at = cut_at(buffer_, typing_position());
+  insert_code_at(buffer_, at, data);
+  modified_ = true;
+  redraw_around(at);
+  return true;
+}
+
+std::vector<std::vector<uint8_t>> LongTextEditor::codes_to_remove() {
+  const uint16_t cursor = cursor_position();
+  uint16_t from = cursor;
+  uint16_t to = position_at(row_, line_length(row_));
+  if (block_marked()) {
+    const uint16_t mark = buffer_.mark(TextBuffer::kBlockMark);
+    from = std::min(mark, cursor);
+    to = std::max(mark, cursor);
+  }
+  std::vector<std::vector<uint8_t>> codes;
+  buffer_.place(first_line().start, from);
+  while (!buffer_.at_text_end() && buffer_.item_position() < to) {
+    if (buffer_.item_byte() == TextBuffer::kCode) codes.push_back(buffer_.code_data());
+    buffer_.next_item();
+  }
+  place_buffer(cursor);
+  return codes;
+}
+
 // ---- blocks (functions 20, 14 and the paste of group 13) ----
 
 void LongTextEditor::block_operation(int how) {
   host_.run_in_group(kEditorGroup, [&] {
     if (how != 0 && !may_change()) return;
-    if (how != 0 && request_.modes.designer_mode &&
+    const bool designer = request_.modes.designer_mode;
+    // A cut replaces the held block: the fields of markers cut before are
+    // given up first.
+    if (how == 1 && designer) host_.call_function(kDropCutFieldsFunction, kDesignerGroup);
+    if (how != 0 && designer &&
         !host_.call_function(kMayCutFieldsFunction, kDesignerGroup)) {
       return;
     }
@@ -164,6 +209,7 @@ void LongTextEditor::block_operation(int how) {
         block_.kind = kPlainBlock;
       } else if (m.designer_mode) {
         block_.kind = kFieldMarkerBlock;
+        if (how == 1) host_.call_function(kRecordCutFieldsFunction, kDesignerGroup);
       } else {
         block_.kind = m.report_mode ? kReportFieldCodeBlock : kFieldCodeBlock;
       }

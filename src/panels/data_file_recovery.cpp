@@ -14,17 +14,7 @@ bool DataFileRecovery::structure_writable() {
 
 bool DataFileRecovery::create_empty_file(const PanelDefinition& panel,
                                          const std::string& path) {
-  FileTable& files = p_.storage.files();
-  const int number = data_file_number(panel.number());
-  if (!files.open_by_name(number, path, static_cast<uint16_t>(panel.record_length()),
-                          kModeSharedReadWrite, FileTable::Fallback::kNone)) {
-    return false;
-  }
-  // Its control record, written at once: a data file of no records is
-  // still one of this panel.
-  files.at(number).flags |= FileControlBlock::kControlDirty;
-  files.flush(number);
-  return true;
+  return create_empty_data_file(p_.storage, panel, path);
 }
 
 bool DataFileRecovery::usable(const PanelDefinition& panel, const std::string& path) {

@@ -1,6 +1,7 @@
 #include "panels/panel_options_menu.h"
 
 #include <cctype>
+#include <charconv>
 #include <string>
 
 #include "records/definition_options.h"
@@ -27,8 +28,10 @@ bool PanelOptionsMenu::run(PanelDefinition& panel, bool has_records) {
       case '1':
         if (has_records) {
           refuse_with_records();
-        } else {
+        } else if (c_.groups.has(kWindowGroup, kWindowFunction)) {
           c_.groups.call(kWindowFunction, kWindowGroup);
+        } else {
+          c_.messages.message_and_wait(kNotBuiltText);
         }
         break;
       case '2':
@@ -41,6 +44,16 @@ bool PanelOptionsMenu::run(PanelDefinition& panel, bool has_records) {
       case '4':
         toggle_panel_flag(panel, PanelDefinition::kIndexKeyLine);
         changed = true;
+        break;
+      case '5':
+        if (panel.field_count() > 0) changed = field_order_dialog(panel) || changed;
+        break;
+      case '6':
+        if (c_.edit_second_text) {
+          changed = c_.edit_second_text(panel) || changed;
+        } else {
+          c_.messages.message_and_wait(kNotBuiltText);
+        }
         break;
       case '7':
         if (has_records) {
@@ -139,6 +152,36 @@ void PanelOptionsMenu::show_record_lengths(const PanelDefinition& panel) {
 void PanelOptionsMenu::refuse_with_records() {
   c_.messages.message(kHasRecordsScreen);
   c_.keyboard.wait_any_key();
+}
+
+bool PanelOptionsMenu::field_order_dialog(PanelDefinition& panel) {
+  if (c_.dialogs == nullptr) return false;
+  bool changed = false;
+  for (;;) {
+    // The position numbers over the fields of the panel behind.
+    const std::vector<FieldEntry> fields = panel.fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::optional<FieldDescriptor> d = panel.descriptor(fields[i]);
+      if (!d) continue;
+      c_.screen.set_position(panel.origin_row() + d->row, panel.origin_col() + d->col);
+      c_.screen.put_text(std::to_string(i + 1));
+    }
+    c_.messages.message(kFieldOrderScreen);
+    const std::optional<std::string> typed = c_.dialogs->edit_line_with(std::nullopt);
+    c_.windows.message_window_close();
+    if (!typed || c_.keyboard.last_scan() == (Keyboard::kEscWord >> 8)) break;
+    int from = 0, to = 0;
+    const char* at = typed->data();
+    const char* end = at + typed->size();
+    while (at < end && *at == ' ') ++at;
+    auto [after_from, e1] = std::from_chars(at, end, from);
+    while (after_from < end && *after_from == ' ') ++after_from;
+    auto [after_to, e2] = std::from_chars(after_from, end, to);
+    if (e1 != std::errc() || e2 != std::errc()) continue;
+    // A number that names no position moves nothing.
+    changed = move_field(panel, from, to) || changed;
+  }
+  return changed;
 }
 
 }  // namespace zq

@@ -8,6 +8,9 @@
 //      "A".."P" for its background and one for its foreground
 //   3  storing on the last field (flag 0x01) on or off
 //   4  the index key line (flag 0x08) on or off
+//   5  the field order (screen 212): a field moved to another position
+//      of the field table, and so of the record layout
+//   6  the panel's second text (offset 29), through the caller
 //   7  the stored and the recomputed record length (short text 261);
 //      screen 64 once the panel holds records
 //   8  typing into a viewed record: none -> 0x82 -> 0x80 -> none
@@ -18,6 +21,9 @@
 #ifndef ZQ_PANELS_PANEL_OPTIONS_MENU_H_
 #define ZQ_PANELS_PANEL_OPTIONS_MENU_H_
 
+#include <functional>
+
+#include "console/dialogs.h"
 #include "console/function_groups.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
@@ -38,6 +44,10 @@ class PanelOptionsMenu {
   static constexpr int kTypingNoneText = 310;  // 311: 0x82, 312: 0x80
   static constexpr int kWindowFunction = 7;
   static constexpr int kWindowGroup = 3;
+  // A choice whose function this version does not have yet.
+  static constexpr int kNotBuiltText = 307;
+
+  static constexpr int kFieldOrderScreen = 212;
 
   struct Context {
     Screen& screen;
@@ -45,6 +55,11 @@ class PanelOptionsMenu {
     Keyboard& keyboard;
     Messages& messages;
     FunctionGroups& groups;
+    // Choice 6: the panel's second text edited, offset 29 changed; true
+    // when it changed. Without it the choice says it is not built.
+    std::function<bool(PanelDefinition&)> edit_second_text = {};
+    // Choice 5 reads its moves on the line editor.
+    Dialogs* dialogs = nullptr;
   };
 
   explicit PanelOptionsMenu(const Context& context) : c_(context) {}
@@ -52,6 +67,9 @@ class PanelOptionsMenu {
   // Runs the menu over `panel`, whose data file holds records when
   // `has_records`; true when an option changed.
   bool run(PanelDefinition& panel, bool has_records);
+  // The colour dialog alone (all a fixed-database program may change);
+  // true when a colour changed.
+  bool colours(PanelDefinition& panel) { return colour_dialog(panel); }
 
  private:
   void show_menu(const PanelDefinition& panel);
@@ -62,6 +80,9 @@ class PanelOptionsMenu {
   bool colour_dialog(PanelDefinition& panel);
   void show_record_lengths(const PanelDefinition& panel);
   void refuse_with_records();
+  // Choice 5: every field's position number at its place; each line
+  // typed, "from to", moves a field, until an empty line.
+  bool field_order_dialog(PanelDefinition& panel);
 
   Context c_;
 };

@@ -125,5 +125,40 @@ TEST_F(PanelOptionsMenuTest, RefusedOrViewOnlyChoicesChangeNothing) {
   EXPECT_EQ(groups_.calls, (std::vector<std::pair<int, int>>{{7, 3}}));
 }
 
+TEST_F(PanelOptionsMenuTest, FieldOrderMovesAFieldAndSecondTextGoesToItsHook) {
+  ASSERT_EQ(add_field_from_picture(panel_, "G99", 0, 1, false, national_), 2);
+  ASSERT_EQ(add_field_from_picture(panel_, "A3", 0, 2, false, national_), 3);
+  Dialogs dialogs(console_.screen, console_.windows, console_.keyboard,
+                  console_.messages);
+  int second_text_asked = 0;
+  PanelOptionsMenu menu({console_.screen, console_.windows, console_.keyboard,
+                         console_.messages, groups_,
+                         [&](PanelDefinition&) {
+                           ++second_text_asked;
+                           return true;
+                         },
+                         &dialogs});
+  auto order = [&] {
+    std::string out;
+    for (const FieldEntry& e : panel_.fields()) out += std::to_string(e.number);
+    return out;
+  };
+  // "3 1" moves the third field first; "9 1" names no place; an empty
+  // line ends the dialog.
+  console().push_text("53 1");
+  console().push_key(kEnter);
+  console().push_text("9 1");
+  console().push_key(kEnter);
+  console().push_key(kEnter);
+  console().push_text("6");
+  console().push_key(kEsc);
+  EXPECT_TRUE(menu.run(panel_, false));
+  EXPECT_EQ(console().keys_left(), 0u);
+  EXPECT_EQ(order(), "312");
+  EXPECT_EQ(panel_.field(3)->record_offset, 0) << "the record layout follows";
+  EXPECT_EQ(second_text_asked, 1);
+  EXPECT_TRUE(panel_.problems().empty());
+}
+
 }  // namespace
 }  // namespace zq

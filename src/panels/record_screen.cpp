@@ -1,12 +1,12 @@
 #include "panels/record_screen.h"
 
-
 #include <algorithm>
+#include <utility>
 
 #include "console/commands.h"
+#include "platform/control.h"
 #include "records/field_value.h"
 #include "records/link_lookup.h"
-#include "platform/control.h"
 #include "values/date_time_format.h"
 #include "values/number_entry.h"
 #include "values/number_format.h"
@@ -59,8 +59,7 @@ struct HandedCommand {
   int group;
 };
 constexpr HandedCommand kHandedCommands[] = {
-    {2, 12}, {3, 9},  {8, 2},  {51, 4},  {52, 5},  {53, 2},
-    {54, 5}, {56, 5}, {57, 5}, {60, 10},
+    {2, 12}, {3, 9}, {8, 2}, {52, 5}, {53, 2}, {54, 5}, {56, 5}, {57, 5}, {60, 10},
 };
 
 // The result an editor ends with for a command.
@@ -203,6 +202,13 @@ int RecordScreen::open_panel(int panel_number, int start_field, int requested_mo
 
   open_.pop();
   if (depth() != depth_before) error_abort(kStackError);
+  if (design_scan_ != 0) {
+    // The panel was left for the designer, which works on it closed; it
+    // opens again with what was designed.
+    const int32_t scan = std::exchange(design_scan_, 0);
+    p_.groups.call(kDesignFunction, kDesignGroup, {scan, panel_number, design_field_});
+    return open_panel(panel_number, 0, 0, link_key, link_search, link_index);
+  }
   if (open_.empty()) p_.windows.set_panel_side(WindowSide::kNone);
   if (!open_.empty()) {
     select_current();
@@ -629,6 +635,16 @@ bool RecordScreen::can_hand_over(int command) const {
 }
 
 void RecordScreen::hand_over(int command) {
+  if (command == kDesignCommand && p_.groups.has(kDesignGroup, kDesignFunction)) {
+    // Not while a record holds typed changes: they would be lost.
+    if (state().mode != RecordMode::kViewing && state().modified.any()) return;
+    design_scan_ = p_.keyboard.last_scan();
+    const std::vector<FieldEntry> fields = panel().fields();
+    const size_t at = static_cast<size_t>(state().field);
+    design_field_ = at < fields.size() ? fields[at].number : 0;
+    state().leave = true;
+    return;
+  }
   if (!can_hand_over(command)) {
     state().pending_message = kNotBuiltText;
     return;

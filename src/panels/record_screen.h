@@ -111,6 +111,11 @@ class RecordScreen {
   static constexpr int kJournalSetAsideScreen = 341;
   static constexpr int kStoresUnguardedScreen = 342;
   static constexpr int kJournalSetAsideText = 144;
+  // The F8 keys (command 51) open the panel designer, function 4 of
+  // group 4, with the key's scan code.
+  static constexpr int kDesignCommand = 51;
+  static constexpr int kDesignGroup = 4;
+  static constexpr int kDesignFunction = 4;
 
   // The result of open_panel when the menu's start key found nothing.
   static constexpr int kStartKeyNotFound = -1;
@@ -315,6 +320,10 @@ class RecordScreen {
   // The key (typed form, in the calling link's index) of the record chosen
   // in a list of requested mode 4 or 5, taken while it was chosen.
   std::optional<KeyBuffer> chosen_;
+  // The scan code of the key that asked for the designer on the open
+  // panel, which is left for it (0: none).
+  uint8_t design_scan_ = 0;
+  int design_field_ = 0;  // the field the cursor was on then
   // The locks' count of changes seen when the open panel was selected.
   uint64_t selected_at_changes_ = 0;
   // The editor of long-text fields.

@@ -62,7 +62,10 @@ void DataFileConversion::commit(const PanelDefinition& before, PanelDefinition a
   const int number = after.number();
   const std::string side = data_path(before) + kSideSuffix;
   uint32_t count = 0;
-  {
+  // A panel never opened has no data file; asking its count must not
+  // make an empty one.
+  if (storage_.files().is_open(data_file_number(number)) ||
+      storage_.files().env().file_exists(data_path(before))) {
     RecordFile file(storage_, before, data_path(before));
     count = file.is_open() ? file.count() : 0;
   }

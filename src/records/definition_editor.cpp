@@ -205,8 +205,15 @@ void set_index_keys(PanelDefinition& panel, int index,
                     const std::vector<uint8_t>& key_fields, bool has_records) {
   std::optional<PanelIndex> d = panel.index(index);
   if (!d || d->number != index || d->key_fields == key_fields) return;
-  d->root = 0;
   d->key_fields = key_fields;
+  panel.put_index(*d);
+  empty_index(panel, index, has_records);
+}
+
+void empty_index(PanelDefinition& panel, int index, bool has_records) {
+  std::optional<PanelIndex> d = panel.index(index);
+  if (!d || d->number != index) return;
+  d->root = 0;
   d->flags = static_cast<uint8_t>(d->flags & ~PanelIndex::kMaintained);
   if (has_records) {
     d->flags |= PanelIndex::kToBuild;

@@ -75,7 +75,12 @@ int add_index(PanelDefinition& panel, const std::vector<uint8_t>& key_fields);
 // whoever saves it, afterwards (DataFileConversion::commit does).
 void set_index_keys(PanelDefinition& panel, int index,
                     const std::vector<uint8_t>& key_fields, bool has_records);
+// Empties an index whose entries no longer follow its definition: root 0,
+// unmaintained, and, when the file holds records, to be built (with
+// panel flag 0x04). The old tree is freed by whoever saves the change.
+void empty_index(PanelDefinition& panel, int index, bool has_records);
 // At most 8 condition fields; flag 0x04 follows whether there are any.
+// The index is not emptied here: the caller does when the list changed.
 void set_index_conditions(PanelDefinition& panel, int index,
                           const std::vector<uint8_t>& condition_fields);
 void delete_index(PanelDefinition& panel, int index);

@@ -77,4 +77,17 @@ bool RecordFile::slot_on_disk(uint32_t n) {
 
 void RecordFile::flush() { storage_.files().flush(number_); }
 
+bool create_empty_data_file(Storage& storage, const PanelDefinition& panel,
+                            const std::string& path) {
+  FileTable& files = storage.files();
+  const int number = data_file_number(panel.number());
+  if (!files.open_by_name(number, path, static_cast<uint16_t>(panel.record_length()),
+                          kModeSharedReadWrite, FileTable::Fallback::kNone)) {
+    return false;
+  }
+  files.at(number).flags |= FileControlBlock::kControlDirty;
+  files.flush(number);
+  return true;
+}
+
 }  // namespace zq

@@ -64,6 +64,12 @@ class RecordFile {
   uint8_t mode_;
 };
 
+// Makes the data file of `panel` at `path` with no records, its control
+// record written at once (a data file of no records is still one of this
+// panel); false when it cannot be made.
+bool create_empty_data_file(Storage& storage, const PanelDefinition& panel,
+                            const std::string& path);
+
 }  // namespace zq
 
 #endif  // ZQ_RECORDS_RECORD_FILE_H_

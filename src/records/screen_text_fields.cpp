@@ -1,5 +1,6 @@
 #include "records/screen_text_fields.h"
 
+#include <algorithm>
 #include <map>
 
 #include "records/field_value.h"
@@ -108,7 +109,7 @@ std::vector<MarkerPlace> field_marker_places(std::span<const uint8_t> stream, in
 }
 
 int fields_from_text(PanelDefinition& panel, std::span<const uint8_t> stream,
-                     const NationalSettings& national) {
+                     const NationalSettings& national, std::span<const int> held) {
   PanelDefinition changed = panel;
   std::map<int, MarkerPlace> placed;
   for (const MarkerPlace& p :
@@ -117,7 +118,8 @@ int fields_from_text(PanelDefinition& panel, std::span<const uint8_t> stream,
     if (changed.field(p.field)) placed.emplace(p.field, p);
   }
   for (const FieldEntry& e : panel.fields()) {
-    if (!placed.count(e.number)) changed.remove_field(e.number);
+    const bool is_held = std::find(held.begin(), held.end(), e.number) != held.end();
+    if (!placed.count(e.number) && !is_held) changed.remove_field(e.number);
   }
   std::vector<Rectangle> taken;
   for (const auto& [number, p] : placed) {

@@ -40,9 +40,11 @@ std::vector<MarkerPlace> field_marker_places(std::span<const uint8_t> stream, in
                                              int lines);
 
 // Makes the field table follow the text; 0, or the number of the refusal
-// with the definition left as it was.
+// with the definition left as it was. The fields named in `held` (those
+// of markers cut and held for pasting) stay without a marker, where they
+// were, and take no place on the window.
 int fields_from_text(PanelDefinition& panel, std::span<const uint8_t> stream,
-                     const NationalSettings& national);
+                     const NationalSettings& national, std::span<const int> held = {});
 
 }  // namespace zq
 

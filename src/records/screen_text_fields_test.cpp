@@ -100,6 +100,22 @@ TEST_F(FieldsFromTextTest, FieldsTakeTheirMarkersPlacesAndLoseThoseGone) {
   EXPECT_TRUE(panel_.problems().empty());
 }
 
+TEST_F(FieldsFromTextTest, HeldFieldsStayWithoutMarkersAndTakeNoPlace) {
+  // Field 3's marker was cut and is held: it stays, where it was, though
+  // field 2 now stands on its old row; field 2 held but with a marker is
+  // placed as ever.
+  const std::vector<int> held = {2, 3};
+  const auto text = stream({marker(5, 1), kBreak, kBreak, marker(3, 2)});
+  ASSERT_EQ(fields_from_text(panel_, text, national_, held), 0);
+  ASSERT_TRUE(panel_.field(3));
+  const std::span<const uint8_t> b = panel_.bytes();
+  EXPECT_EQ(b[descriptor(3) + 2], 2) << "row as before";
+  EXPECT_EQ(b[descriptor(2) + 2], 2);
+  // Not held any more, it goes.
+  ASSERT_EQ(fields_from_text(panel_, text, national_), 0);
+  EXPECT_FALSE(panel_.field(3));
+}
+
 TEST_F(FieldsFromTextTest, RefusedPlacesChangeNothing) {
   const std::vector<uint8_t> before = panel_.data();
   struct Case {

@@ -90,6 +90,23 @@ void Program::define_group_functions() {
       return log_in_.log_in_lookup(args.empty() ? 2 : args[0]).code;
     });
   }
+  // The panel designer: for a panel not laid out yet, and on request
+  // (the arguments: the scan code of the key, the panel, the field).
+  groups_.define(PanelDesigner::kGroup, PanelDesigner::kWhenNotLaidOutFunction,
+                 [this](GroupCalls::Args args) {
+                   panel_designer_.design_unless_laid_out(
+                       args.empty() ? panels_.current_number() : args[0]);
+                   return 0;
+                 });
+  groups_.define(PanelDesigner::kGroup, PanelDesigner::kOnRequestFunction,
+                 [this](GroupCalls::Args args) {
+                   const uint8_t scan =
+                       args.empty() ? 0 : static_cast<uint8_t>(args[0]);
+                   panel_designer_.design(
+                       args.size() > 1 ? args[1] : panels_.current_number(), scan,
+                       args.size() > 2 ? args[2] : 0);
+                   return 0;
+                 });
   groups_.define(kUtilitiesGroup, kUtilitiesMenuFunction,
                  [this](GroupCalls::Args) { return utilities_menu_.run(); });
   groups_.define(kUtilitiesGroup, kImportDialogFunction, [this](GroupCalls::Args) {
