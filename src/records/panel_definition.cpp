@@ -125,9 +125,12 @@ std::optional<FieldEntry> PanelDefinition::field_at(int index) const {
 std::optional<FieldEntry> PanelDefinition::field(int number) const {
   if (number <= 0) return std::nullopt;
   const int n = field_count();
+  const uint32_t table = field_table();
   for (int i = 0; i < n; ++i) {
-    if (bytes_[field_table() + static_cast<uint32_t>(i) * FieldEntry::kBytes] == number) {
-      return field_at(i);
+    const uint32_t at = table + static_cast<uint32_t>(i) * FieldEntry::kBytes;
+    if (bytes_[at] == number) {
+      return FieldEntry::decode(
+          std::span<const uint8_t, FieldEntry::kBytes>(&bytes_[at], FieldEntry::kBytes), i);
     }
   }
   return std::nullopt;
@@ -140,8 +143,14 @@ std::vector<FieldEntry> PanelDefinition::fields() const {
 }
 
 void PanelDefinition::for_each_field(const std::function<void(const FieldEntry&)>& action) const {
+  // Decoded in one pass: field_at counts the fields on every call.
   const int n = field_count();
-  for (int i = 0; i < n; ++i) action(*field_at(i));
+  const uint32_t table = field_table();
+  for (int i = 0; i < n; ++i) {
+    const uint32_t at = table + static_cast<uint32_t>(i) * FieldEntry::kBytes;
+    action(FieldEntry::decode(
+        std::span<const uint8_t, FieldEntry::kBytes>(&bytes_[at], FieldEntry::kBytes), i));
+  }
 }
 
 void PanelDefinition::put_field(const FieldEntry& entry) {
