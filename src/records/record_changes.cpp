@@ -360,14 +360,16 @@ int RecordChanges::append_in_operation(OpenPanel& p) {
   p_.open.refresh(p);
   tidy_left_behind(p);
   PanelState& st = p.state;
-  if (const int duplicate = p.indexes->duplicate_index(st.working); duplicate != 0) {
+  // The duplicate test and the insertions share their descents; what
+  // changes an index meanwhile (clear_slot_entries) has them made anew.
+  if (const int duplicate = p.indexes->prepare_record(st.working); duplicate != 0) {
     return duplicate;
   }
   const uint32_t number = p.file->count() + 1;
   journal_slot(p, number);
   clear_slot_entries(p, number);
   p.file->write(number, st.working);
-  if (!p.indexes->insert_record(st.working, number)) error_abort(kIndexInsertError);
+  if (!p.indexes->insert_prepared(number)) error_abort(kIndexInsertError);
   // Written with the rest of the operation when it is committed.
   p.file->set_count(number);
   st.record = number;

@@ -75,20 +75,8 @@ bool IndexEngine::rebuild(uint32_t record, KeyBuffer& key) {
   return host_ != nullptr && live(record) && host_->rebuild_key(record, key);
 }
 
-// What an insertion changes in its leaf, worked out on a copy of the leaf
-// (the tie rule reads records, which may take the leaf's buffer).
-struct IndexEngine::InsertPlan {
-  int index = 0;  // the new entry goes before entry `index`
-  EntryRef prev;  // entry index - 1 (offset 0 = none)
-  EntryRef next;  // entry index (offset 0 = none)
-  KeyBuffer prev_key;
-  KeyBuffer next_key;
-  bool prev_grows = false;
-  bool next_grows = false;
-  KeyBuffer stored;     // the new entry's stored key
-  int stale_index = -1;  // a stale entry that carries the key: removed first
-};
-
+// The plan of an insertion, worked out on a copy of the leaf (the tie
+// rule reads records, which may take the leaf's buffer).
 InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
                                        std::span<const uint8_t> s, InsertPlan& plan) {
   // The entries up to the one the scan stopped at, keeping the keys of the
@@ -225,6 +213,23 @@ bool IndexEngine::insert_in_place(uint32_t block, NodeBytes leaf, const InsertPl
   return true;
 }
 
+InsertOutcome IndexEngine::insert_planned(int level, NodeBytes leaf, const InsertPlan& plan,
+                                          uint32_t record) {
+  const uint32_t block = cursor_.frames[level].block;
+  bool written = insert_in_place(block, leaf, plan, record);
+  if (!written) {
+    // A split.
+    DecodedNode& n = scratch(level);
+    n.decode(leaf);
+    if (plan.prev_grows) n.set_key(plan.index - 1, plan.prev_key.view());
+    if (plan.next_grows) n.set_key(plan.index, plan.next_key.view());
+    n.insert(plan.index, plan.stored.view(), record);
+    written = rewrite(level, n);
+  }
+  cursor_.clear();
+  return written ? InsertOutcome::kInserted : InsertOutcome::kNoSeparator;
+}
+
 InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
   if (key.length == 0) return InsertOutcome::kEmptyKey;
   KeyBuffer new_key = key;  // the key buffer may be rebuilt meanwhile
@@ -258,19 +263,68 @@ InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
       remove_at(level, n, plan.stale_index);
       continue;
     }
-    bool written = insert_in_place(block, leaf, plan, record);
-    if (!written) {
-      // A split.
-      DecodedNode& n = scratch(level);
-      n.decode(leaf);
-      if (plan.prev_grows) n.set_key(plan.index - 1, plan.prev_key.view());
-      if (plan.next_grows) n.set_key(plan.index, plan.next_key.view());
-      n.insert(plan.index, plan.stored.view(), record);
-      written = rewrite(level, n);
-    }
-    cursor_.clear();
-    return written ? InsertOutcome::kInserted : InsertOutcome::kNoSeparator;
+    return insert_planned(level, leaf, plan, record);
   }
+}
+
+InsertOutcome IndexEngine::prepare_insert(const KeyBuffer& key, PreparedInsert& prepared) {
+  prepared.key_ = key;
+  prepared.planned_ = false;
+  if (key.length == 0) return InsertOutcome::kEmptyKey;
+  if (root_ == 0) return InsertOutcome::kInserted;
+  const std::span<const uint8_t> s = prepared.key_.view();
+  const NodeScan scan = descend(s);
+  // The path's nodes as they are now: finish_insert plans again unless
+  // every one is unchanged.
+  prepared.root_ = root_;
+  prepared.depth_ = cursor_.depth;
+  prepared.frames_ = cursor_.frames;
+  prepared.nodes_.resize(static_cast<size_t>(cursor_.depth) * IndexNode::kBytes);
+  for (int level = 0; level < cursor_.depth; ++level) {
+    const NodeBytes n = node(cursor_.frames[level].block);
+    std::copy(n.begin(), n.end(),
+              prepared.nodes_.begin() + static_cast<long>(level) * IndexNode::kBytes);
+  }
+  const NodeBytes leaf(prepared.nodes_.data() +
+                           static_cast<size_t>(cursor_.depth - 1) * IndexNode::kBytes,
+                       IndexNode::kBytes);
+  const uint16_t at = scan.kind == NodeScan::kEnd ? uint16_t{0} : scan.offset;
+  prepared.plan_ = InsertPlan{};
+  const InsertOutcome planned = plan_insert(leaf, at, s, prepared.plan_);
+  cursor_.clear();
+  if (planned == InsertOutcome::kDuplicate) return planned;
+  if (prepared.plan_.stale_index >= 0) {
+    // The stale entry goes only when the key is inserted; meanwhile the
+    // search that passes over stale entries tells whether the key is new.
+    const IndexResult r = index_find(prepared.key_);
+    cursor_.clear();
+    if (r.found) {
+      duplicate_record_ = r.record;
+      return InsertOutcome::kDuplicate;
+    }
+    return InsertOutcome::kInserted;
+  }
+  prepared.planned_ = true;
+  return InsertOutcome::kInserted;
+}
+
+InsertOutcome IndexEngine::finish_insert(const PreparedInsert& prepared, uint32_t record) {
+  if (!prepared.planned_ || root_ != prepared.root_) return index_insert(prepared.key_, record);
+  for (int level = 0; level < prepared.depth_; ++level) {
+    const NodeBytes n = node(prepared.frames_[level].block);
+    if (!std::equal(n.begin(), n.end(),
+                    prepared.nodes_.begin() + static_cast<long>(level) * IndexNode::kBytes)) {
+      return index_insert(prepared.key_, record);
+    }
+  }
+  cursor_.clear();
+  cursor_.frames = prepared.frames_;
+  cursor_.depth = prepared.depth_;
+  cursor_.parents_known = true;
+  const int level = prepared.depth_ - 1;
+  const NodeBytes leaf(prepared.nodes_.data() + static_cast<size_t>(level) * IndexNode::kBytes,
+                       IndexNode::kBytes);
+  return insert_planned(level, leaf, prepared.plan_, record);
 }
 
 IndexResult IndexEngine::index_find(const KeyBuffer& key) {
