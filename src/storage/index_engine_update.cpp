@@ -98,8 +98,20 @@ InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
     w.advance();
     if (!w.done()) load(w.entry());
   };
+  // Up to the entry the scan stopped at only the last key counts: one
+  // running key, each entry's own bytes put in after those it shares with
+  // the one before.
+  KeyBuffer& running = keys[current];
+  while (!w.done() && w.entry().offset != scan_offset) {
+    const EntryRef& e = w.entry();
+    std::memcpy(running.bytes.data() + e.p, e.tail, e.t);
+    running.length = e.p + e.t;
+    previous_entry = e;
+    ++plan.index;
+    w.advance();
+  }
+  if (plan.index > 0) keys[1 - current] = running;
   if (!w.done()) load(w.entry());
-  while (!w.done() && w.entry().offset != scan_offset) advance();
 
   // The tie rule: entries whose stored bytes the key matches are settled
   // from their records; stale ones carrying the key are removed.

@@ -16,32 +16,6 @@ constexpr uint8_t kSentinelKey[1] = {IndexNode::kSentinel};
 
 void raise_damaged_node() { error_abort(IndexNode::kErrorBadEntry); }
 
-EntryWalk::EntryWalk(NodeBytes node)
-    : node_(node), end_(checked_node_end(node)), at_(IndexNode::kFirstEntryAt) {
-  if (!done()) read();
-}
-
-void EntryWalk::read() {
-  if (at_ + 2u > end_) error_abort(IndexNode::kErrorBadEntry);
-  entry_.offset = at_;
-  entry_.t = node_[at_];
-  entry_.p = node_[at_ + 1];
-  if (entry_.next_offset() > end_ || (entry_.t == 0 && entry_.p == 0) ||
-      (first_ && entry_.p != 0) || entry_.p > previous_length_ ||
-      entry_.p + entry_.t > IndexNode::kMaxKeyBytes) {
-    error_abort(IndexNode::kErrorBadEntry);
-  }
-  entry_.tail = node_.data() + at_ + 2;
-  entry_.pointer = get_u24(entry_.tail + entry_.t);
-}
-
-void EntryWalk::advance() {
-  previous_length_ = entry_.p + entry_.t;
-  first_ = false;
-  at_ = entry_.next_offset();
-  if (!done()) read();
-}
-
 void DecodedNode::reset(bool is_leaf, uint32_t next_link, uint32_t prev_link) {
   leaf = is_leaf;
   next = next_link;
