@@ -6,6 +6,17 @@
 
 namespace zq {
 
+namespace {
+
+// Entry i of the field table at `table`, which field_count says holds it.
+FieldEntry entry_in_table(const std::vector<uint8_t>& bytes, uint32_t table, int i) {
+  const uint32_t at = table + static_cast<uint32_t>(i) * FieldEntry::kBytes;
+  return FieldEntry::decode(std::span<const uint8_t, FieldEntry::kBytes>(&bytes[at], FieldEntry::kBytes),
+                            i);
+}
+
+}  // namespace
+
 std::vector<uint8_t> PanelIndex::encode() const {
   std::vector<uint8_t> out = {number, flags, 0, 0, 0};
   put_u24(&out[2], root);
@@ -127,10 +138,8 @@ std::optional<FieldEntry> PanelDefinition::field(int number) const {
   const int n = field_count();
   const uint32_t table = field_table();
   for (int i = 0; i < n; ++i) {
-    const uint32_t at = table + static_cast<uint32_t>(i) * FieldEntry::kBytes;
-    if (bytes_[at] == number) {
-      return FieldEntry::decode(
-          std::span<const uint8_t, FieldEntry::kBytes>(&bytes_[at], FieldEntry::kBytes), i);
+    if (bytes_[table + static_cast<uint32_t>(i) * FieldEntry::kBytes] == number) {
+      return entry_in_table(bytes_, table, i);
     }
   }
   return std::nullopt;
@@ -138,7 +147,12 @@ std::optional<FieldEntry> PanelDefinition::field(int number) const {
 
 std::vector<FieldEntry> PanelDefinition::fields() const {
   std::vector<FieldEntry> out;
-  for_each_field([&](const FieldEntry& e) { out.push_back(e); });
+  const int n = field_count();
+  out.reserve(static_cast<size_t>(n));
+  const uint32_t table = field_table();
+  for (int i = 0; i < n; ++i) {
+    out.push_back(entry_in_table(bytes_, table, i));
+  }
   return out;
 }
 
@@ -147,9 +161,7 @@ void PanelDefinition::for_each_field(const std::function<void(const FieldEntry&)
   const int n = field_count();
   const uint32_t table = field_table();
   for (int i = 0; i < n; ++i) {
-    const uint32_t at = table + static_cast<uint32_t>(i) * FieldEntry::kBytes;
-    action(FieldEntry::decode(
-        std::span<const uint8_t, FieldEntry::kBytes>(&bytes_[at], FieldEntry::kBytes), i));
+    action(entry_in_table(bytes_, table, i));
   }
 }
 
