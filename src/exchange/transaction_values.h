@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/field_pictures.h"
 #include "records/panel_definition.h"
 #include "storage/storage.h"
 #include "values/national_settings.h"
@@ -64,11 +65,11 @@ struct TransactionValue {
 
 // Why a value cannot go into its field; empty when it went in. A long
 // text is stored into the text file, its pointer put into the record and
-// into `texts` (so that a refused record can release it).
+// into `texts` (so that a refused record can release it). The field's
+// picture comes from `pictures`, with the national settings.
 std::string put_field_value(Storage& storage, const PanelDefinition& panel,
                             const FieldEntry& field, std::span<uint8_t> record,
-                            const TransactionValue& value,
-                            const NationalSettings& national,
+                            const TransactionValue& value, FieldPictures& pictures,
                             std::vector<uint32_t>& texts);
 
 }  // namespace zq
