@@ -385,14 +385,8 @@ bool IndexEngine::plan(const DecodedNode& n, int begin, int end,
   }
   if (end - begin < 2) return false;
   // The first entry boundary at or after the middle of a node.
-  int target = end - 1;
-  for (int k = begin + 1, size = IndexNode::kFirstEntryAt; k < end; ++k) {
-    size = n.encoded_size(begin, k);
-    if (size >= IndexNode::kHalf) {
-      target = k;
-      break;
-    }
-  }
+  int target = n.first_size_reaching(begin, end, IndexNode::kHalf);
+  if (target == end) target = end - 1;
   std::vector<uint8_t> separator;
   // Boundaries nearest the target first; in the first round only those
   // that leave both halves whole nodes.

@@ -97,6 +97,22 @@ int DecodedNode::encoded_size(int a, int b) const {
   return size;
 }
 
+int DecodedNode::first_size_reaching(int a, int b, int limit) const {
+  // encoded_size(a, k): the header, entries a .. k-2 as any run longer
+  // than k - 1 entries writes them, and entry k-1 as the last (the
+  // sentinel in an internal node).
+  int before_last = IndexNode::kFirstEntryAt;
+  for (int k = a + 1; k < b; ++k) {
+    const int j = k - 1;
+    const int as_last = IndexNode::kEntryOverhead +
+                        static_cast<int>(written_key(j, k).size()) - shared_count(j, a, k);
+    if (before_last + as_last >= limit) return k;
+    before_last += IndexNode::kEntryOverhead + static_cast<int>(key(j).size()) -
+                   shared_count(j, a, k + 1);
+  }
+  return b;
+}
+
 void DecodedNode::encode(int a, int b, uint32_t next_link, uint32_t prev_link,
                          MutableNodeBytes out) const {
   std::fill(out.begin(), out.end(), uint8_t{0});

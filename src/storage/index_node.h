@@ -183,6 +183,10 @@ class DecodedNode {
   // header plus t + 5 for each (the first with p = 0; in an internal
   // node the last is written as the 0xFF sentinel).
   int encoded_size(int a, int b) const;
+  // The first k in a+1 .. b-1 whose encoded_size(a, k) reaches `limit`;
+  // b when none does. One pass, where asking encoded_size for each k in
+  // turn goes over the entries again every time.
+  int first_size_reaching(int a, int b, int limit) const;
   // Writes entries a..b-1 as a whole node.
   // REQUIRES: encoded_size(a, b) <= 510.
   void encode(int a, int b, uint32_t next_link, uint32_t prev_link,
