@@ -61,6 +61,11 @@ ValueForm form_of_picture(const Picture& picture) {
 
 }  // namespace
 
+std::vector<uint8_t> TransactionValue::content() const {
+  if (!plain) return stream;
+  return ContentWriter().text(text).finish();
+}
+
 ValueForm value_form(const PanelDefinition& panel, const FieldEntry& field,
                      const NationalSettings& national) {
   if (field.is_long_text()) return ValueForm::kLongText;
@@ -227,12 +232,13 @@ std::string put_field_value(Storage& storage, const PanelDefinition& panel,
                                                                : form_of_picture(pictures.of(panel, field));
   if (form == ValueForm::kLongText) {
     if (value.damaged) return name + ": damaged long text";
-    ContentReader reader(value.stream);
+    const std::vector<uint8_t> stream = value.content();
+    ContentReader reader(stream);
     if (reader.at_end()) {
       set_field_integer(field, record, 0);
       return {};
     }
-    const uint32_t pointer = storage.text_store().store(value.stream);
+    const uint32_t pointer = storage.text_store().store(stream);
     texts.push_back(pointer);
     set_field_integer(field, record, pointer);
     return {};

@@ -57,10 +57,15 @@ void append_field_value(std::string& out, Storage& storage,
 // attribute changes as a content stream, and whether it was one quoted
 // text and nothing else (the only form of a field that is no long text).
 struct TransactionValue {
-  std::vector<uint8_t> stream;  // with its end byte
-  std::string text;             // the runs joined
+  // With its end byte; left empty for a plain value, whose stream is its
+  // text alone (most values are plain and never become a long text).
+  std::vector<uint8_t> stream;
+  std::string text;  // the runs joined
   bool plain = false;
   bool damaged = false;  // characters that are no item were dropped
+
+  // The value as a content stream, with its end byte.
+  std::vector<uint8_t> content() const;
 };
 
 // Why a value cannot go into its field; empty when it went in. A long
