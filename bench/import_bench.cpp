@@ -144,8 +144,11 @@ int main(int argc, char** argv) {
     out << csv;
     std::printf(
         "%d CSV rows (%zu bytes) into a panel with 2 indexes, one transaction for the "
-        "whole "
-        "run on both sides; temporary files on %s\n",
+        "whole run on both sides; temporary files on %s\n"
+        "  ZQ opens the database, reads the file, converts each row through the field "
+        "pictures and stores it through the record entry;\n"
+        "  sqlite3: the shell's .import --csv of the same file into a table with the same "
+        "two unique indexes (its time includes starting the shell)\n",
         n, csv.size(), zq::bench::file_system_of_temp().c_str());
   }
   for (const Mode& mode : kDurabilityPairs) {

@@ -67,8 +67,9 @@ std::vector<uint8_t> long_text_stream(std::string_view value) {
 
 std::string put_imported_value(Storage& storage, const PanelDefinition& panel,
                                const FieldEntry& field, std::span<uint8_t> record,
-                               std::string_view value, const NationalSettings& national,
+                               std::string_view value, FieldPictures& pictures,
                                std::vector<uint32_t>& texts) {
+  const NationalSettings& national = pictures.national();
   const std::string name = "field " + std::to_string(field.number);
   if (field.is_long_text()) {
     if (value.empty()) {
@@ -80,7 +81,7 @@ std::string put_imported_value(Storage& storage, const PanelDefinition& panel,
     set_field_integer(field, record, pointer);
     return {};
   }
-  const Picture picture = field_picture(panel, field, national);
+  const Picture& picture = pictures.of(panel, field);
   if (field.storage_class() == kTextClass) {
     std::string text(value.substr(0, value.find_last_not_of(' ') + 1));
     if (static_cast<int>(text.size()) > field.size()) return name + ": text too long";

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/field_pictures.h"
 #include "records/panel_definition.h"
 #include "storage/storage.h"
 #include "values/national_settings.h"
@@ -30,10 +31,11 @@ namespace zq {
 
 // Why the value cannot go into its field; empty when it went in. A long
 // text is stored into the text file and its pointer added to `texts`, so
-// that a refused record can release it.
+// that a refused record can release it. The field's picture comes from
+// `pictures`, with the national settings.
 std::string put_imported_value(Storage& storage, const PanelDefinition& panel,
                                const FieldEntry& field, std::span<uint8_t> record,
-                               std::string_view value, const NationalSettings& national,
+                               std::string_view value, FieldPictures& pictures,
                                std::vector<uint32_t>& texts);
 
 }  // namespace zq

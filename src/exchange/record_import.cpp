@@ -20,7 +20,8 @@ class Importer {
       : t_(target),
         reader_(input, options.format),
         options_(options),
-        groups_(target.changes, options.lock_retry, options.records_per_commit) {}
+        groups_(target.changes, options.lock_retry, options.records_per_commit),
+        pictures_(target.national) {}
 
   ImportResult run(int panel);
 
@@ -49,6 +50,7 @@ class Importer {
   std::vector<bool> long_text_;
   std::unique_ptr<File> rejects_;
   CommitGroups groups_;
+  FieldPictures pictures_;
 };
 
 void Importer::plan_columns() {
@@ -74,7 +76,7 @@ std::string Importer::put_values(const std::vector<std::string>& values,
     const FieldEntry& f = *columns_[i];
     const std::string_view value = i < values.size() ? std::string_view(values[i]) : "";
     std::string why = put_imported_value(t_.storage, p.definition, f, p.state.working,
-                                         value, t_.national, texts);
+                                         value, pictures_, texts);
     if (!why.empty()) return why;
     p.state.modified.set(f.number);
     // A number the file gives stays the record's number.

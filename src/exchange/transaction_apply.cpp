@@ -40,7 +40,8 @@ class Applier {
         input_(input),
         reader_(input),
         options_(options),
-        groups_(target.changes, options.lock_retry, options.transactions_per_commit) {}
+        groups_(target.changes, options.lock_retry, options.transactions_per_commit),
+        pictures_(target.national) {}
 
   ApplyResult run();
 
@@ -70,6 +71,7 @@ class Applier {
   std::unique_ptr<OpenPanels::Pushed> panel_;
   std::unique_ptr<File> log_;
   CommitGroups groups_;
+  FieldPictures pictures_;
   bool lock_taken_anew_ = false;
 };
 
@@ -98,7 +100,7 @@ std::string Applier::put_items(const std::vector<TransactionItem>& items,
     // read, not stored.
     if (!f || !f->is_stored()) continue;
     std::string why = put_field_value(t_.storage, p.definition, *f, p.state.working,
-                                      item.value, t_.national, texts);
+                                      item.value, pictures_, texts);
     if (!why.empty()) return why;
     p.state.modified.set(f->number);
     if (f->is_auto_numbered()) p.state.numbers_at_store.reset(f->number);
@@ -152,7 +154,7 @@ uint32_t Applier::find(int index, const std::vector<TransactionItem>& keys,
       why = "field " + std::to_string(f->number) + ": a long text as a key";
       return 0;
     }
-    why = put_field_value(t_.storage, p.definition, *f, record, item.value, t_.national,
+    why = put_field_value(t_.storage, p.definition, *f, record, item.value, pictures_,
                           no_texts);
     if (!why.empty()) return 0;
   }

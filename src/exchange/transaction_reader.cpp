@@ -74,7 +74,14 @@ std::string TransactionReader::quoted(char separator) {
 
 TransactionValue TransactionReader::value(char separator) {
   TransactionValue v;
+  // The stream is written once the value is more than one quoted run: a
+  // plain value keeps only its text.
   ContentWriter stream;
+  bool streaming = false;
+  auto start_stream = [&] {
+    if (!streaming) stream.text(v.text);
+    streaming = true;
+  };
   int items = 0;
   bool only_quoted = true;
   for (;;) {
@@ -85,11 +92,15 @@ TransactionValue TransactionReader::value(char separator) {
     if (c == '"') {
       ++at_;
       const std::string text = quoted(separator);
-      stream.text(text);
+      if (items > 1) {
+        start_stream();
+        stream.text(text);
+      }
       v.text += text;
       continue;
     }
     only_quoted = false;
+    start_stream();
     const int d = peek(1);
     if (c == 'C' && d == 'R') {
       stream.line_break();
@@ -103,7 +114,10 @@ TransactionValue TransactionReader::value(char separator) {
     at_ += 2;
   }
   v.plain = items == 1 && only_quoted && !v.damaged;
-  v.stream = stream.finish();
+  if (!v.plain) {
+    start_stream();
+    v.stream = stream.finish();
+  }
   return v;
 }
 

@@ -15,10 +15,11 @@
 namespace {
 
 void check_value(const zq::TransactionValue& v, const zq::NationalSettings& national) {
-  zq::ContentReader reader(v.stream);
+  const std::vector<uint8_t> stream = v.content();
+  zq::ContentReader reader(stream);
   size_t items = 0;
   while (reader.next().kind != zq::ContentItem::Kind::kEnd) {
-    if (++items > v.stream.size()) std::abort();
+    if (++items > stream.size()) std::abort();
   }
   zq::PackedDecimal number;
   if (v.plain) (void)zq::parse_transaction_number(v.text, national, number);

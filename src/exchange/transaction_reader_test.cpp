@@ -156,6 +156,33 @@ TEST(TransactionReader, LongTextItemsBecomeAContentStream) {
   EXPECT_EQ(v.stream, expected);
 }
 
+TEST(TransactionReader, EveryValueGivesItsContentStream) {
+  // A plain value keeps only its text; its stream is made when asked for.
+  struct Case {
+    const char* item;
+    bool plain;
+    std::vector<uint8_t> content;
+  };
+  const std::vector<Case> cases = {
+      {"*8\"one run\"**", true, ContentWriter().text("one run").finish()},
+      {"*8\"\"**", true, ContentWriter().finish()},
+      {"*8 **", false, ContentWriter().finish()},
+      {"*8\"a\" \"b\"**", false, ContentWriter().text("a").text("b").finish()},
+      {"*8 CR \"a\"**", false, ContentWriter().line_break().text("a").finish()},
+      {"*8\"a\" CR \"b\" BF **", false,
+       ContentWriter().text("a").line_break().text("b").attribute(1, true).finish()},
+  };
+  for (const Case& c : cases) {
+    const std::string item = c.item;
+    TransactionReader reader(bytes(item));
+    std::vector<TransactionItem> items;
+    reader.items('*', items);
+    ASSERT_EQ(items.size(), 1u) << c.item;
+    EXPECT_EQ(items[0].value.plain, c.plain) << c.item;
+    EXPECT_EQ(items[0].value.content(), c.content) << c.item;
+  }
+}
+
 TEST(TransactionReader, DamagedItemsAreReportedNotSkippedSilently) {
   for (const std::string item : {"*1\"a\"", "*1\"a\" ?? **", "*\"a\"**", "1\"a\"**"}) {
     TransactionReader reader(bytes(item));

@@ -50,14 +50,27 @@ bool read_triple(std::string_view text, char separator, int (&parts)[3]) {
 
 }  // namespace
 
+namespace {
+
+// REQUIRES: the field is no long text or text; `picture` is its picture.
+ValueForm form_of_picture(const Picture& picture) {
+  if (picture.is_date()) return ValueForm::kDate;
+  if (picture.is_time()) return ValueForm::kTime;
+  return ValueForm::kNumber;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TransactionValue::content() const {
+  if (!plain) return stream;
+  return ContentWriter().text(text).finish();
+}
+
 ValueForm value_form(const PanelDefinition& panel, const FieldEntry& field,
                      const NationalSettings& national) {
   if (field.is_long_text()) return ValueForm::kLongText;
   if (field.storage_class() == kTextClass) return ValueForm::kText;
-  const Picture picture = field_picture(panel, field, national);
-  if (picture.is_date()) return ValueForm::kDate;
-  if (picture.is_time()) return ValueForm::kTime;
-  return ValueForm::kNumber;
+  return form_of_picture(field_picture(panel, field, national));
 }
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -210,19 +223,22 @@ void append_field_value(std::string& out, Storage& storage,
 
 std::string put_field_value(Storage& storage, const PanelDefinition& panel,
                             const FieldEntry& field, std::span<uint8_t> record,
-                            const TransactionValue& value,
-                            const NationalSettings& national,
+                            const TransactionValue& value, FieldPictures& pictures,
                             std::vector<uint32_t>& texts) {
+  const NationalSettings& national = pictures.national();
   const std::string name = "field " + std::to_string(field.number);
-  const ValueForm form = value_form(panel, field, national);
+  const ValueForm form = field.is_long_text()                     ? ValueForm::kLongText
+                         : field.storage_class() == kTextClass ? ValueForm::kText
+                                                               : form_of_picture(pictures.of(panel, field));
   if (form == ValueForm::kLongText) {
     if (value.damaged) return name + ": damaged long text";
-    ContentReader reader(value.stream);
+    const std::vector<uint8_t> stream = value.content();
+    ContentReader reader(stream);
     if (reader.at_end()) {
       set_field_integer(field, record, 0);
       return {};
     }
-    const uint32_t pointer = storage.text_store().store(value.stream);
+    const uint32_t pointer = storage.text_store().store(stream);
     texts.push_back(pointer);
     set_field_integer(field, record, pointer);
     return {};
@@ -233,7 +249,7 @@ std::string put_field_value(Storage& storage, const PanelDefinition& panel,
       if (static_cast<int>(value.text.size()) > field.size())
         return name + ": text too long";
       std::string text = value.text;
-      if (field_picture(panel, field, national).letter == 'U') {
+      if (pictures.of(panel, field).letter == 'U') {
         for (char& c : text)
           c = static_cast<char>(national.upper(static_cast<uint8_t>(c)));
       }

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/field_pictures.h"
 #include "records/panel_definition.h"
 #include "storage/storage.h"
 #include "values/national_settings.h"
@@ -56,19 +57,24 @@ void append_field_value(std::string& out, Storage& storage,
 // attribute changes as a content stream, and whether it was one quoted
 // text and nothing else (the only form of a field that is no long text).
 struct TransactionValue {
-  std::vector<uint8_t> stream;  // with its end byte
-  std::string text;             // the runs joined
+  // With its end byte; left empty for a plain value, whose stream is its
+  // text alone (most values are plain and never become a long text).
+  std::vector<uint8_t> stream;
+  std::string text;  // the runs joined
   bool plain = false;
   bool damaged = false;  // characters that are no item were dropped
+
+  // The value as a content stream, with its end byte.
+  std::vector<uint8_t> content() const;
 };
 
 // Why a value cannot go into its field; empty when it went in. A long
 // text is stored into the text file, its pointer put into the record and
-// into `texts` (so that a refused record can release it).
+// into `texts` (so that a refused record can release it). The field's
+// picture comes from `pictures`, with the national settings.
 std::string put_field_value(Storage& storage, const PanelDefinition& panel,
                             const FieldEntry& field, std::span<uint8_t> record,
-                            const TransactionValue& value,
-                            const NationalSettings& national,
+                            const TransactionValue& value, FieldPictures& pictures,
                             std::vector<uint32_t>& texts);
 
 }  // namespace zq

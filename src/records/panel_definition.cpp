@@ -6,6 +6,17 @@
 
 namespace zq {
 
+namespace {
+
+// Entry i of the field table at `table`, which field_count says holds it.
+FieldEntry entry_in_table(const std::vector<uint8_t>& bytes, uint32_t table, int i) {
+  const uint32_t at = table + static_cast<uint32_t>(i) * FieldEntry::kBytes;
+  return FieldEntry::decode(std::span<const uint8_t, FieldEntry::kBytes>(&bytes[at], FieldEntry::kBytes),
+                            i);
+}
+
+}  // namespace
+
 std::vector<uint8_t> PanelIndex::encode() const {
   std::vector<uint8_t> out = {number, flags, 0, 0, 0};
   put_u24(&out[2], root);
@@ -125,9 +136,10 @@ std::optional<FieldEntry> PanelDefinition::field_at(int index) const {
 std::optional<FieldEntry> PanelDefinition::field(int number) const {
   if (number <= 0) return std::nullopt;
   const int n = field_count();
+  const uint32_t table = field_table();
   for (int i = 0; i < n; ++i) {
-    if (bytes_[field_table() + static_cast<uint32_t>(i) * FieldEntry::kBytes] == number) {
-      return field_at(i);
+    if (bytes_[table + static_cast<uint32_t>(i) * FieldEntry::kBytes] == number) {
+      return entry_in_table(bytes_, table, i);
     }
   }
   return std::nullopt;
@@ -135,13 +147,22 @@ std::optional<FieldEntry> PanelDefinition::field(int number) const {
 
 std::vector<FieldEntry> PanelDefinition::fields() const {
   std::vector<FieldEntry> out;
-  for_each_field([&](const FieldEntry& e) { out.push_back(e); });
+  const int n = field_count();
+  out.reserve(static_cast<size_t>(n));
+  const uint32_t table = field_table();
+  for (int i = 0; i < n; ++i) {
+    out.push_back(entry_in_table(bytes_, table, i));
+  }
   return out;
 }
 
 void PanelDefinition::for_each_field(const std::function<void(const FieldEntry&)>& action) const {
+  // Decoded in one pass: field_at counts the fields on every call.
   const int n = field_count();
-  for (int i = 0; i < n; ++i) action(*field_at(i));
+  const uint32_t table = field_table();
+  for (int i = 0; i < n; ++i) {
+    action(entry_in_table(bytes_, table, i));
+  }
 }
 
 void PanelDefinition::put_field(const FieldEntry& entry) {

@@ -63,9 +63,19 @@ std::optional<PanelDefinition> PanelStore::definition(int number) {
 }
 
 void PanelStore::refuse_unusable(int number, const PanelDefinition& panel) {
+  // The check depends on the bytes alone, and stores read the same
+  // definition again and again: bytes that passed once pass again.
+  const std::span<const uint8_t> bytes = panel.bytes();
+  if (const auto passed = passed_checks_.find(number);
+      passed != passed_checks_.end() && std::ranges::equal(passed->second, bytes)) {
+    return;
+  }
   const std::string why = panel.bytes().empty() ? "its definition cannot be read"
                                                  : unusable_part(panel, number);
-  if (why.empty()) return;
+  if (why.empty()) {
+    passed_checks_[number].assign(bytes.begin(), bytes.end());
+    return;
+  }
   const std::string file(name_part(storage_.files().at(kStructureFileNumber).name));
   error_abort(kPanelMissingError, file + " panel " + std::to_string(number) + ": " + why);
 }

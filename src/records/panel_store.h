@@ -10,6 +10,7 @@
 #ifndef ZQ_RECORDS_PANEL_STORE_H_
 #define ZQ_RECORDS_PANEL_STORE_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,8 @@ class PanelStore {
   // The locks' count of changes seen when the definitions were loaded:
   // after another station's change they are read again.
   uint64_t loaded_at_changes_ = 0;
+  // The last definition bytes of each panel that refuse_unusable passed.
+  std::map<int, std::vector<uint8_t>> passed_checks_;
 };
 
 }  // namespace zq

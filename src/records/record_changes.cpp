@@ -139,6 +139,7 @@ void RecordChanges::begin_operation() {
   // it goes first, so that the blocks the operation saves are its own.
   flush_database();
   guard_.start(p_.storage.files());
+  tidied_panels_.clear();
   operation_depth_ = 1;
 }
 
@@ -159,6 +160,7 @@ void RecordChanges::abandon_operation() {
   undo_pending_ = undo_pending_ || journal_.recording();
   saved_slots_.clear();
   panels_before_.clear();
+  tidied_panels_.clear();
   guard_.forget();
   texts_to_free_.clear();  // the undone records name them again
   if (undo_pending_) undo_after_error();
@@ -181,6 +183,7 @@ void RecordChanges::undo_after_error() {
 void RecordChanges::commit_operation() {
   saved_slots_.clear();
   panels_before_.clear();
+  tidied_panels_.clear();
   if (journal_.recording()) {
     // Everything the operation wrote is on disk before the journal goes.
     flush_database();
@@ -272,7 +275,11 @@ void RecordChanges::purge_entries(OpenPanel& p, int index, uint32_t number) {
 }
 
 void RecordChanges::clear_slot_entries(OpenPanel& p, uint32_t n) {
-  if (!p.file->slot_on_disk(n)) return;
+  // The disk was asked when the operation first looked at the panel.
+  const auto tidied = tidied_panels_.find(p.state.panel);
+  const bool on_disk =
+      tidied != tidied_panels_.end() ? n >= 1 && n <= tidied->second : p.file->slot_on_disk(n);
+  if (!on_disk) return;
   journal_slot(p, n);
   const std::vector<uint8_t> left = p.file->read(n);
   for (const PanelIndex& index : p.definition.indexes()) {
@@ -337,6 +344,12 @@ void RecordChanges::finish_interrupted_delete(OpenPanel& p) {
   }
 }
 
+void RecordChanges::tidy_left_behind(OpenPanel& p) {
+  if (operation_depth_ > 0 && tidied_panels_.count(p.state.panel)) return;
+  finish_interrupted_delete(p);
+  if (operation_depth_ > 0) tidied_panels_[p.state.panel] = p.file->slots_on_disk();
+}
+
 // ---- Appending ------------------------------------------------------------------
 
 int RecordChanges::append_record(OpenPanel& p) {
@@ -345,16 +358,18 @@ int RecordChanges::append_record(OpenPanel& p) {
 
 int RecordChanges::append_in_operation(OpenPanel& p) {
   p_.open.refresh(p);
-  finish_interrupted_delete(p);
+  tidy_left_behind(p);
   PanelState& st = p.state;
-  if (const int duplicate = p.indexes->duplicate_index(st.working); duplicate != 0) {
+  // The duplicate test and the insertions share their descents; what
+  // changes an index meanwhile (clear_slot_entries) has them made anew.
+  if (const int duplicate = p.indexes->prepare_record(st.working); duplicate != 0) {
     return duplicate;
   }
   const uint32_t number = p.file->count() + 1;
   journal_slot(p, number);
   clear_slot_entries(p, number);
   p.file->write(number, st.working);
-  if (!p.indexes->insert_record(st.working, number)) error_abort(kIndexInsertError);
+  if (!p.indexes->insert_prepared(number)) error_abort(kIndexInsertError);
   // Written with the rest of the operation when it is committed.
   p.file->set_count(number);
   st.record = number;
@@ -485,7 +500,7 @@ RecordChanges::Deleted RecordChanges::delete_record(OpenPanel& p, bool unpost) {
 RecordChanges::Deleted RecordChanges::delete_in_operation(OpenPanel& p, bool unpost) {
   Deleted out;
   p_.open.refresh(p);
-  finish_interrupted_delete(p);
+  tidy_left_behind(p);
   clear_slot_entries(p, p.file->count() + 1);
   PanelState& st = p.state;
   const uint32_t n = locate(p, st.record, st.working);

@@ -236,6 +236,11 @@ class RecordChanges {
   // counted but named by no index entry (or, after a move, a copy of the
   // moved record): the count drops it.
   void finish_interrupted_delete(OpenPanel& p);
+  // What a stopped station may have left in p's data file (the above, and
+  // slots past the count), looked at once per operation: within one, only
+  // the operation's own complete changes touch the file, so every later
+  // append or deletion of the panel would find the same.
+  void tidy_left_behind(OpenPanel& p);
   // Undoes the operation a stopped station (or one abandoned by an error)
   // left in the undo journal. REQUIRES: the write lock.
   void finish_interrupted_change();
@@ -354,6 +359,10 @@ class RecordChanges {
   int operation_depth_ = 0;
   std::set<std::pair<int, uint32_t>> saved_slots_;
   std::map<int, PanelBefore> panels_before_;
+  // The panels tidy_left_behind looked at in this operation, each with
+  // the slots its data file then held on the disk: a slot beyond them has
+  // held only what the operation wrote.
+  std::map<int, uint32_t> tidied_panels_;
   std::vector<uint32_t> texts_to_free_;
   // An operation ended by an error left the journal set while the lock
   // may still be held: the next operation undoes it first.

@@ -124,8 +124,10 @@ EntryResult RecordEntry::store_new(OpenPanel& p) {
   RecordChanges::LockHold lock(p_.changes, p_.lock_retry);
   if (!lock.held()) return {EntryOutcome::kLockRefused};
   // Numbers drawn at store time (reserved ones under the structure lock,
-  // as every reservation), then the calculations that come last.
-  PanelDefinition fresh = p_.panels.existing(st.panel);
+  // as every reservation), then the calculations that come last. A
+  // record that draws none needs no counters: nothing is read for them.
+  const bool numbers_at_store = st.numbers_at_store.any();
+  PanelDefinition fresh = numbers_at_store ? p_.panels.existing(st.panel) : PanelDefinition();
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
     if (f.flags & kReservedNumbering) {
@@ -146,7 +148,7 @@ EntryResult RecordEntry::store_new(OpenPanel& p) {
     return {EntryOutcome::kDuplicateKey, 0, index};
   }
   // The counters move on once the record is stored.
-  fresh = p_.panels.existing(st.panel);
+  if (numbers_at_store) fresh = p_.panels.existing(st.panel);
   bool counters = false;
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;

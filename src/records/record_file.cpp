@@ -1,5 +1,8 @@
 #include "records/record_file.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "storage/storage_errors.h"
 
 namespace zq {
@@ -73,6 +76,14 @@ bool RecordFile::slot_on_disk(uint32_t n) {
   Result<uint64_t> size = file().file->size();
   return size && *size >= record_position(static_cast<uint16_t>(record_length_), n) +
                               static_cast<uint64_t>(record_length_);
+}
+
+uint32_t RecordFile::slots_on_disk() {
+  Result<uint64_t> size = file().file->size();
+  const uint64_t first = record_position(static_cast<uint16_t>(record_length_), 1);
+  if (!size || *size < first || record_length_ <= 0) return 0;
+  return static_cast<uint32_t>(
+      std::min<uint64_t>((*size - first) / static_cast<uint64_t>(record_length_), UINT32_MAX));
 }
 
 void RecordFile::flush() { storage_.files().flush(number_); }

@@ -51,6 +51,8 @@ class RecordFile {
   void set_count(uint32_t count);
   // Whether the file holds the bytes of slot n on disk, counted or not.
   bool slot_on_disk(uint32_t n);
+  // How many whole slots the file holds on disk, counted or not.
+  uint32_t slots_on_disk();
   void flush();
 
  private:

@@ -125,6 +125,45 @@ bool PanelIndexes::insert_record(std::span<const uint8_t> record, uint32_t numbe
   return all;
 }
 
+int PanelIndexes::prepare_record(std::span<const uint8_t> record) {
+  prepared_count_ = 0;
+  if (!panel_) return 0;
+  const int current = index_;
+  int duplicate = 0;
+  KeyBuffer key;
+  for (const IndexDefinition& index : IndexList(panel_->index_list_bytes()).items()) {
+    if (!key_of(index.number, record, key)) continue;
+    if (prepared_count_ == prepared_.size()) prepared_.emplace_back();
+    PreparedKey& prepared = prepared_[prepared_count_++];
+    prepared.index = index.number;
+    select_definition(index);
+    if (engine_.prepare_insert(key, prepared.insert) == InsertOutcome::kDuplicate) {
+      duplicate = index.number;
+      prepared_count_ = 0;
+      break;
+    }
+  }
+  select(current);
+  return duplicate;
+}
+
+bool PanelIndexes::insert_prepared(uint32_t number) {
+  if (!panel_) return true;
+  const int current = index_;
+  bool all = true;
+  for (size_t i = 0; i < prepared_count_; ++i) {
+    const PreparedKey& prepared = prepared_[i];
+    // An insertion before may have given this index its root.
+    std::optional<IndexDefinition> now = stored_index(prepared.index);
+    if (!now) continue;
+    select_definition(*now);
+    if (engine_.finish_insert(prepared.insert, number) != InsertOutcome::kInserted) all = false;
+  }
+  prepared_count_ = 0;
+  select(current);
+  return all;
+}
+
 void PanelIndexes::remove_record(std::span<const uint8_t> record, uint32_t number) {
   if (!panel_) return;
   const int current = index_;

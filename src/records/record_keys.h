@@ -76,6 +76,16 @@ class PanelIndexes final : public IndexHost {
   // Removes the record's keys from every index.
   void remove_record(std::span<const uint8_t> record, uint32_t number);
 
+  // duplicate_index and insert_record in two steps with one descent per
+  // index: prepare_record works out the insertion of the record's keys
+  // into every index that takes it and returns the number of an index that
+  // holds one of them already, or 0; insert_prepared then inserts them for
+  // record `number` (false when an insertion was refused). REQUIRES for
+  // insert_prepared: the last prepare_record returned 0 and the panel in
+  // use is the same.
+  int prepare_record(std::span<const uint8_t> record);
+  bool insert_prepared(uint32_t number);
+
   IndexEngine& engine() { return engine_; }
 
   // IndexHost.
@@ -93,6 +103,13 @@ class PanelIndexes final : public IndexHost {
   std::optional<PanelDefinition> panel_;
   RecordFile* file_ = nullptr;
   int index_ = 0;
+  // What prepare_record worked out: the index, and its insertion.
+  struct PreparedKey {
+    int index = 0;
+    IndexEngine::PreparedInsert insert;
+  };
+  std::vector<PreparedKey> prepared_;
+  size_t prepared_count_ = 0;
 };
 
 }  // namespace zq

@@ -223,9 +223,16 @@ void UndoJournal::close_file() {
 }
 
 File* UndoJournal::file_for(const std::string& structure_path, bool create) {
+  // Asked for every slot an operation saves: the open journal's structure
+  // file is known without making its companion's name again.
+  if (file_ && structure_path_ == structure_path) return file_.get();
   const std::string path = companion_path(structure_path, "CHG");
-  if (file_ && path_ == path) return file_.get();
+  if (file_ && path_ == path) {
+    structure_path_ = structure_path;
+    return file_.get();
+  }
   close_file();
+  structure_path_ = structure_path;
   path_ = path;
   end_ = 0;
   header_known_ = header_to_write_ = header_unsynced_ = false;

@@ -256,6 +256,8 @@ class UndoJournal {
   const bool sync_;
   const bool sync_commit_;
   std::string path_;
+  // The structure file path_ was made for.
+  std::string structure_path_;
   std::unique_ptr<File> file_;
   Status status_;
   // The header the file holds (or, with header_to_write_, is to hold).

@@ -78,6 +78,10 @@ class IndexList {
   std::span<uint8_t> bytes() const { return bytes_; }
 
  private:
+  // Reads the item at `at` into d and moves `at` past it; false at the
+  // end of the list.
+  bool read_item(size_t& at, IndexDefinition& d) const;
+
   std::span<uint8_t> bytes_;
 };
 

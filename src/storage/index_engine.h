@@ -66,6 +66,20 @@ enum class InsertOutcome {
   kNoSeparator,  // the keys of a full node cannot be told apart
 };
 
+// What an insertion changes in its leaf, worked out on a copy of the leaf
+// (the tie rule reads records, which may take the leaf's buffer).
+struct InsertPlan {
+  int index = 0;  // the new entry goes before entry `index`
+  EntryRef prev;  // entry index - 1 (offset 0 = none)
+  EntryRef next;  // entry index (offset 0 = none)
+  KeyBuffer prev_key;
+  KeyBuffer next_key;
+  bool prev_grows = false;
+  bool next_grows = false;
+  KeyBuffer stored;      // the new entry's stored key
+  int stale_index = -1;  // a stale entry that carries the key: removed first
+};
+
 class IndexEngine {
  public:
   static constexpr int kMaxDepth = IndexCursor::kMaxDepth;
@@ -119,6 +133,20 @@ class IndexEngine {
   // Inserts the key for `record`. An index without a root gets one. The
   // cursor is cleared.
   InsertOutcome index_insert(const KeyBuffer& key, uint32_t record);
+
+  // An insertion worked out before it is made, so that a caller can learn
+  // whether any of several indexes refuses a key before it changes one,
+  // with one descent each for the test and the insertion.
+  class PreparedInsert;
+  // Works out the insertion of `key` into the current index: kInserted
+  // when finish_insert can make it, kDuplicate when a record holds the
+  // same full key already (duplicate_record() names it), kEmptyKey. The
+  // tree is not changed. The cursor is cleared.
+  InsertOutcome prepare_insert(const KeyBuffer& key, PreparedInsert& prepared);
+  // Makes the prepared insertion for `record` in the current index, which
+  // must be the one it was prepared in. Where the nodes it was worked out
+  // from changed since, it is worked out again (as index_insert).
+  InsertOutcome finish_insert(const PreparedInsert& prepared, uint32_t record);
   // After kDuplicate: the record whose entry holds the same full key.
   uint32_t duplicate_record() const { return duplicate_record_; }
   // Removes the entry at the cursor; the cursor moves to the entry that
@@ -181,12 +209,16 @@ class IndexEngine {
   bool next_leaf_by_path();
 
   // Updates (index_engine_update.cpp).
-  struct InsertPlan;
   InsertOutcome plan_insert(NodeBytes leaf, uint16_t scan_offset,
                             std::span<const uint8_t> key, InsertPlan& plan);
   // Writes the planned entries into the leaf; false when they do not fit.
   bool insert_in_place(uint32_t block, NodeBytes leaf, const InsertPlan& plan,
                        uint32_t record);
+  // Makes a planned insertion into the leaf at cursor level `level`
+  // (`leaf` a copy of its bytes), splitting it when the entries do not fit.
+  // The cursor is cleared.
+  InsertOutcome insert_planned(int level, NodeBytes leaf, const InsertPlan& plan,
+                               uint32_t record);
   void remove_at(int level, DecodedNode& node, int i);
   // Writes the new contents of the node at cursor level `level`, split into
   // as many nodes as it needs, and puts the separators of new nodes into
@@ -213,6 +245,27 @@ class IndexEngine {
   uint32_t duplicate_record_ = 0;
   // Raised each time a new root pushes the levels of the cursor down.
   int depth_shift_ = 0;
+};
+
+// IndexEngine::prepare_insert's answer: the key, the tree's root, the
+// path from the root to the leaf with a copy of every node on it, and the
+// plan for the leaf. Reused from one insertion to the next, it keeps its
+// buffers.
+class IndexEngine::PreparedInsert {
+ public:
+  const KeyBuffer& key() const { return key_; }
+
+ private:
+  friend class IndexEngine;
+  KeyBuffer key_;
+  // False when nothing was planned (no tree yet, a stale entry to remove
+  // first): finish_insert inserts as index_insert does.
+  bool planned_ = false;
+  uint32_t root_ = 0;
+  std::array<IndexFrame, IndexCursor::kMaxDepth> frames_{};
+  int depth_ = 0;
+  std::vector<uint8_t> nodes_;  // depth_ nodes of IndexNode::kBytes, root first
+  InsertPlan plan_;
 };
 
 }  // namespace zq

@@ -75,20 +75,8 @@ bool IndexEngine::rebuild(uint32_t record, KeyBuffer& key) {
   return host_ != nullptr && live(record) && host_->rebuild_key(record, key);
 }
 
-// What an insertion changes in its leaf, worked out on a copy of the leaf
-// (the tie rule reads records, which may take the leaf's buffer).
-struct IndexEngine::InsertPlan {
-  int index = 0;  // the new entry goes before entry `index`
-  EntryRef prev;  // entry index - 1 (offset 0 = none)
-  EntryRef next;  // entry index (offset 0 = none)
-  KeyBuffer prev_key;
-  KeyBuffer next_key;
-  bool prev_grows = false;
-  bool next_grows = false;
-  KeyBuffer stored;     // the new entry's stored key
-  int stale_index = -1;  // a stale entry that carries the key: removed first
-};
-
+// The plan of an insertion, worked out on a copy of the leaf (the tie
+// rule reads records, which may take the leaf's buffer).
 InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
                                        std::span<const uint8_t> s, InsertPlan& plan) {
   // The entries up to the one the scan stopped at, keeping the keys of the
@@ -110,8 +98,20 @@ InsertOutcome IndexEngine::plan_insert(NodeBytes leaf, uint16_t scan_offset,
     w.advance();
     if (!w.done()) load(w.entry());
   };
+  // Up to the entry the scan stopped at only the last key counts: one
+  // running key, each entry's own bytes put in after those it shares with
+  // the one before.
+  KeyBuffer& running = keys[current];
+  while (!w.done() && w.entry().offset != scan_offset) {
+    const EntryRef& e = w.entry();
+    std::memcpy(running.bytes.data() + e.p, e.tail, e.t);
+    running.length = e.p + e.t;
+    previous_entry = e;
+    ++plan.index;
+    w.advance();
+  }
+  if (plan.index > 0) keys[1 - current] = running;
   if (!w.done()) load(w.entry());
-  while (!w.done() && w.entry().offset != scan_offset) advance();
 
   // The tie rule: entries whose stored bytes the key matches are settled
   // from their records; stale ones carrying the key are removed.
@@ -225,6 +225,23 @@ bool IndexEngine::insert_in_place(uint32_t block, NodeBytes leaf, const InsertPl
   return true;
 }
 
+InsertOutcome IndexEngine::insert_planned(int level, NodeBytes leaf, const InsertPlan& plan,
+                                          uint32_t record) {
+  const uint32_t block = cursor_.frames[level].block;
+  bool written = insert_in_place(block, leaf, plan, record);
+  if (!written) {
+    // A split.
+    DecodedNode& n = scratch(level);
+    n.decode(leaf);
+    if (plan.prev_grows) n.set_key(plan.index - 1, plan.prev_key.view());
+    if (plan.next_grows) n.set_key(plan.index, plan.next_key.view());
+    n.insert(plan.index, plan.stored.view(), record);
+    written = rewrite(level, n);
+  }
+  cursor_.clear();
+  return written ? InsertOutcome::kInserted : InsertOutcome::kNoSeparator;
+}
+
 InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
   if (key.length == 0) return InsertOutcome::kEmptyKey;
   KeyBuffer new_key = key;  // the key buffer may be rebuilt meanwhile
@@ -258,19 +275,68 @@ InsertOutcome IndexEngine::index_insert(const KeyBuffer& key, uint32_t record) {
       remove_at(level, n, plan.stale_index);
       continue;
     }
-    bool written = insert_in_place(block, leaf, plan, record);
-    if (!written) {
-      // A split.
-      DecodedNode& n = scratch(level);
-      n.decode(leaf);
-      if (plan.prev_grows) n.set_key(plan.index - 1, plan.prev_key.view());
-      if (plan.next_grows) n.set_key(plan.index, plan.next_key.view());
-      n.insert(plan.index, plan.stored.view(), record);
-      written = rewrite(level, n);
-    }
-    cursor_.clear();
-    return written ? InsertOutcome::kInserted : InsertOutcome::kNoSeparator;
+    return insert_planned(level, leaf, plan, record);
   }
+}
+
+InsertOutcome IndexEngine::prepare_insert(const KeyBuffer& key, PreparedInsert& prepared) {
+  prepared.key_ = key;
+  prepared.planned_ = false;
+  if (key.length == 0) return InsertOutcome::kEmptyKey;
+  if (root_ == 0) return InsertOutcome::kInserted;
+  const std::span<const uint8_t> s = prepared.key_.view();
+  const NodeScan scan = descend(s);
+  // The path's nodes as they are now: finish_insert plans again unless
+  // every one is unchanged.
+  prepared.root_ = root_;
+  prepared.depth_ = cursor_.depth;
+  prepared.frames_ = cursor_.frames;
+  prepared.nodes_.resize(static_cast<size_t>(cursor_.depth) * IndexNode::kBytes);
+  for (int level = 0; level < cursor_.depth; ++level) {
+    const NodeBytes n = node(cursor_.frames[level].block);
+    std::copy(n.begin(), n.end(),
+              prepared.nodes_.begin() + static_cast<long>(level) * IndexNode::kBytes);
+  }
+  const NodeBytes leaf(prepared.nodes_.data() +
+                           static_cast<size_t>(cursor_.depth - 1) * IndexNode::kBytes,
+                       IndexNode::kBytes);
+  const uint16_t at = scan.kind == NodeScan::kEnd ? uint16_t{0} : scan.offset;
+  prepared.plan_ = InsertPlan{};
+  const InsertOutcome planned = plan_insert(leaf, at, s, prepared.plan_);
+  cursor_.clear();
+  if (planned == InsertOutcome::kDuplicate) return planned;
+  if (prepared.plan_.stale_index >= 0) {
+    // The stale entry goes only when the key is inserted; meanwhile the
+    // search that passes over stale entries tells whether the key is new.
+    const IndexResult r = index_find(prepared.key_);
+    cursor_.clear();
+    if (r.found) {
+      duplicate_record_ = r.record;
+      return InsertOutcome::kDuplicate;
+    }
+    return InsertOutcome::kInserted;
+  }
+  prepared.planned_ = true;
+  return InsertOutcome::kInserted;
+}
+
+InsertOutcome IndexEngine::finish_insert(const PreparedInsert& prepared, uint32_t record) {
+  if (!prepared.planned_ || root_ != prepared.root_) return index_insert(prepared.key_, record);
+  for (int level = 0; level < prepared.depth_; ++level) {
+    const NodeBytes n = node(prepared.frames_[level].block);
+    if (!std::equal(n.begin(), n.end(),
+                    prepared.nodes_.begin() + static_cast<long>(level) * IndexNode::kBytes)) {
+      return index_insert(prepared.key_, record);
+    }
+  }
+  cursor_.clear();
+  cursor_.frames = prepared.frames_;
+  cursor_.depth = prepared.depth_;
+  cursor_.parents_known = true;
+  const int level = prepared.depth_ - 1;
+  const NodeBytes leaf(prepared.nodes_.data() + static_cast<size_t>(level) * IndexNode::kBytes,
+                       IndexNode::kBytes);
+  return insert_planned(level, leaf, prepared.plan_, record);
 }
 
 IndexResult IndexEngine::index_find(const KeyBuffer& key) {
@@ -319,14 +385,8 @@ bool IndexEngine::plan(const DecodedNode& n, int begin, int end,
   }
   if (end - begin < 2) return false;
   // The first entry boundary at or after the middle of a node.
-  int target = end - 1;
-  for (int k = begin + 1, size = IndexNode::kFirstEntryAt; k < end; ++k) {
-    size = n.encoded_size(begin, k);
-    if (size >= IndexNode::kHalf) {
-      target = k;
-      break;
-    }
-  }
+  int target = n.first_size_reaching(begin, end, IndexNode::kHalf);
+  if (target == end) target = end - 1;
   std::vector<uint8_t> separator;
   // Boundaries nearest the target first; in the first round only those
   // that leave both halves whole nodes.

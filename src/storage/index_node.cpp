@@ -16,32 +16,6 @@ constexpr uint8_t kSentinelKey[1] = {IndexNode::kSentinel};
 
 void raise_damaged_node() { error_abort(IndexNode::kErrorBadEntry); }
 
-EntryWalk::EntryWalk(NodeBytes node)
-    : node_(node), end_(checked_node_end(node)), at_(IndexNode::kFirstEntryAt) {
-  if (!done()) read();
-}
-
-void EntryWalk::read() {
-  if (at_ + 2u > end_) error_abort(IndexNode::kErrorBadEntry);
-  entry_.offset = at_;
-  entry_.t = node_[at_];
-  entry_.p = node_[at_ + 1];
-  if (entry_.next_offset() > end_ || (entry_.t == 0 && entry_.p == 0) ||
-      (first_ && entry_.p != 0) || entry_.p > previous_length_ ||
-      entry_.p + entry_.t > IndexNode::kMaxKeyBytes) {
-    error_abort(IndexNode::kErrorBadEntry);
-  }
-  entry_.tail = node_.data() + at_ + 2;
-  entry_.pointer = get_u24(entry_.tail + entry_.t);
-}
-
-void EntryWalk::advance() {
-  previous_length_ = entry_.p + entry_.t;
-  first_ = false;
-  at_ = entry_.next_offset();
-  if (!done()) read();
-}
-
 void DecodedNode::reset(bool is_leaf, uint32_t next_link, uint32_t prev_link) {
   leaf = is_leaf;
   next = next_link;
@@ -121,6 +95,22 @@ int DecodedNode::encoded_size(int a, int b) const {
             shared_count(j, a, b);
   }
   return size;
+}
+
+int DecodedNode::first_size_reaching(int a, int b, int limit) const {
+  // encoded_size(a, k): the header, entries a .. k-2 as any run longer
+  // than k - 1 entries writes them, and entry k-1 as the last (the
+  // sentinel in an internal node).
+  int before_last = IndexNode::kFirstEntryAt;
+  for (int k = a + 1; k < b; ++k) {
+    const int j = k - 1;
+    const int as_last = IndexNode::kEntryOverhead +
+                        static_cast<int>(written_key(j, k).size()) - shared_count(j, a, k);
+    if (before_last + as_last >= limit) return k;
+    before_last += IndexNode::kEntryOverhead + static_cast<int>(key(j).size()) -
+                   shared_count(j, a, k + 1);
+  }
+  return b;
 }
 
 void DecodedNode::encode(int a, int b, uint32_t next_link, uint32_t prev_link,

@@ -114,6 +114,33 @@ class EntryWalk {
   EntryRef entry_;
 };
 
+// Inline: every search and insertion walks entries by the dozen.
+inline EntryWalk::EntryWalk(NodeBytes node)
+    : node_(node), end_(checked_node_end(node)), at_(IndexNode::kFirstEntryAt) {
+  if (!done()) read();
+}
+
+inline void EntryWalk::read() {
+  if (at_ + 2u > end_) raise_damaged_node();
+  entry_.offset = at_;
+  entry_.t = node_[at_];
+  entry_.p = node_[at_ + 1];
+  if (entry_.next_offset() > end_ || (entry_.t == 0 && entry_.p == 0) ||
+      (first_ && entry_.p != 0) || entry_.p > previous_length_ ||
+      entry_.p + entry_.t > IndexNode::kMaxKeyBytes) {
+    raise_damaged_node();
+  }
+  entry_.tail = node_.data() + at_ + 2;
+  entry_.pointer = get_u24(entry_.tail + entry_.t);
+}
+
+inline void EntryWalk::advance() {
+  previous_length_ = entry_.p + entry_.t;
+  first_ = false;
+  at_ = entry_.next_offset();
+  if (!done()) read();
+}
+
 // The key bytes and pointers of a node, decompressed, for editing.
 class DecodedNode {
  public:
@@ -156,6 +183,10 @@ class DecodedNode {
   // header plus t + 5 for each (the first with p = 0; in an internal
   // node the last is written as the 0xFF sentinel).
   int encoded_size(int a, int b) const;
+  // The first k in a+1 .. b-1 whose encoded_size(a, k) reaches `limit`;
+  // b when none does. One pass, where asking encoded_size for each k in
+  // turn goes over the entries again every time.
+  int first_size_reaching(int a, int b, int limit) const;
   // Writes entries a..b-1 as a whole node.
   // REQUIRES: encoded_size(a, b) <= 510.
   void encode(int a, int b, uint32_t next_link, uint32_t prev_link,
