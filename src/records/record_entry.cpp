@@ -8,6 +8,17 @@
 #include "records/link_lookup.h"
 
 namespace zq {
+namespace {
+
+// The number of the panel's first automatically numbered field, or 0.
+int first_auto_number(const PanelDefinition& d) {
+  for (const FieldEntry& f : d.fields()) {
+    if (f.is_auto_numbered()) return f.number;
+  }
+  return 0;
+}
+
+}  // namespace
 
 void RecordEntry::start_new(
     OpenPanel& p, bool read_only,
@@ -83,10 +94,7 @@ EntryResult RecordEntry::store(OpenPanel& p) {
 
 bool RecordEntry::reserve_number(OpenPanel& p, const FieldEntry& field, int attempts) {
   DatabaseLocks& locks = p_.storage.locks();
-  for (int attempt = 1; !locks.lock_structure(); ++attempt) {
-    if (attempt >= attempts) return false;
-    p_.storage.notices().pause(DatabaseLocks::kRetryPauseUnits);
-  }
+  if (!locks.lock_structure(attempts)) return false;
   // Read again under the lock: the numbers other stations drew.
   PanelDefinition fresh = p_.panels.existing(p.state.panel);
   if (const auto counter = auto_number_counter(fresh, field)) {
@@ -124,8 +132,17 @@ EntryResult RecordEntry::store_new(OpenPanel& p) {
   RecordChanges::LockHold lock(p_.changes, p_.lock_retry);
   if (!lock.held()) return {EntryOutcome::kLockRefused};
   // Numbers drawn at store time (reserved ones under the structure lock,
-  // as every reservation), then the calculations that come last.
+  // as every reservation), then the calculations that come last. A panel
+  // with counters takes the structure lock before it reads them, and keeps
+  // it while the write lock lasts: the counters it moves on, and those a
+  // record brings along (carried_numbers.h), are written back over no
+  // number another station reserved meanwhile.
   PanelDefinition fresh = p_.panels.existing(st.panel);
+  if (const int numbered = first_auto_number(fresh); numbered != 0) {
+    const StructureChange counters(p_.storage.locks());
+    if (!counters.held()) return {EntryOutcome::kLockRefused, numbered};
+    fresh = p_.panels.existing(st.panel);
+  }
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
     if (f.flags & kReservedNumbering) {
