@@ -124,7 +124,8 @@ TEST_F(TransactionExchangeTest, JournalAppliedToAnEmptyCopyGivesTheSameRecords) 
   {
     RecordSession s(env_, "/src/DB.STR");
     ASSERT_TRUE(s.opened());
-    ASSERT_TRUE(TransactionJournal::set_journal_file(env_, s.storage(), "JOURNAL.TRN"));
+    ASSERT_EQ(TransactionJournal::set_journal_file(env_, s.storage(), "JOURNAL.TRN"),
+              JournalSetting::kSet);
     OpenPanels::Pushed pushed(s.open(), s.panels().existing(2));
     OpenPanel& p = pushed.panel();
     const std::vector<uint8_t> note =
