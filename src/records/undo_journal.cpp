@@ -224,7 +224,9 @@ void UndoJournal::close_file() {
 
 File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   const std::string path = companion_path(structure_path, "CHG");
-  if (file_ && path_ == path) return file_.get();
+  // A file opened for reading is opened again when an operation is to be
+  // written into it.
+  if (file_ && path_ == path && !(create && file_read_only_)) return file_.get();
   close_file();
   path_ = path;
   end_ = 0;
@@ -239,9 +241,14 @@ File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   options.no_follow = true;
   const bool created = create && !env_.file_exists(path);
   auto opened = env_.open_file(path, options);
-  if (!opened && !create) {  // enough to read it (a check of read-only files)
+  file_read_only_ = false;
+  // Enough to read it (a check of read-only files). Not when it was not
+  // there: another station may create it just now, and this one would
+  // keep it open for reading only.
+  if (!opened && !create && opened.dos_code() != kDosFileNotFound) {
     options.access = Access::kRead;
     opened = env_.open_file(path, options);
+    file_read_only_ = true;
   }
   if (!opened) {
     status_ = opened.status();

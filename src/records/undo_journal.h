@@ -257,6 +257,8 @@ class UndoJournal {
   const bool sync_commit_;
   std::string path_;
   std::unique_ptr<File> file_;
+  // file_ was opened for reading only (a journal of a read-only database).
+  bool file_read_only_ = false;
   Status status_;
   // The header the file holds (or, with header_to_write_, is to hold).
   JournalHeader header_;
