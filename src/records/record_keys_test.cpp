@@ -17,24 +17,6 @@ namespace {
 
 constexpr int kTicket = 1;
 
-// The other station: its own storage and record work over the same files.
-struct OtherStation {
-  explicit OtherStation(Env& env) : work(env, env) {
-    FileTable& files = work.storage.files();
-    files.register_file(kStructureFileNumber, "DB.STR", 32);
-    files.register_file(kTextFileNumber, "DB.TXX", 32);
-    files.register_file(kIndexFileNumber, "DB.IND", 0);
-    opened = files.open(kStructureFileNumber).is_ok() && files.open(kTextFileNumber).is_ok() &&
-             files.open(kIndexFileNumber).is_ok();
-  }
-  testing::RecordWork work;
-  bool opened = false;
-  Posting posting{{work.storage, work.panels, work.open, work.changes, work.calculations,
-                   work.collation, {}, {}}};
-  RecordEntry entry{{work.storage.files().env(), work.storage, work.panels, work.open,
-                     work.collation, work.calculations, work.changes, posting, {}, {}}};
-};
-
 // Tickets numbered when they are started (the number reserved), indexed
 // by their number.
 class RootChangeTest : public testing::RecordChangesTest {
@@ -73,7 +55,7 @@ class RootChangeTest : public testing::RecordChangesTest {
 // keys go in and split the index root. Saving the root must not write
 // this station's copy of the counter back over the one just reserved.
 TEST_F(RootChangeTest, ANewRootKeepsTheNumbersAnotherStationReservedMeanwhile) {
-  OtherStation other(env_);
+  testing::OtherStation other(env_);
   ASSERT_TRUE(other.opened);
   OpenPanel& theirs = other.work.open.push(*other.work.panels.definition(tickets_), 1);
   const FieldEntry ticket = *p_->definition.field(kTicket);
