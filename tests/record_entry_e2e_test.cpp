@@ -295,13 +295,14 @@ index 1 keys 1
   const testing::ProgramRun rb = testing::finish_program(b, 120);
   // A station whose store was refused ends with the refusal on its screen.
   auto final_screen = [](const testing::ProgramRun& r) {
-    std::string out;
+    std::string out = r.standard_error;
+    if (r.screens.empty()) out += "(no screen)\n";
     if (!r.screens.empty())
       for (const std::string& row : r.screens.back()) out += row + "\n";
     return out;
   };
-  ASSERT_EQ(ra.exit_code, 0) << ra.standard_error << final_screen(ra);
-  ASSERT_EQ(rb.exit_code, 0) << rb.standard_error << final_screen(rb);
+  ASSERT_EQ(ra.exit_code, 0) << final_screen(ra);
+  ASSERT_EQ(rb.exit_code, 0) << final_screen(rb);
   std::set<std::string> numbers;
   std::map<std::string, int> per_station;
   for (const std::string& line : db.records()) {
