@@ -296,8 +296,16 @@ index 1 keys 1
   testing::StartedProgram b = station("B");
   const testing::ProgramRun ra = testing::finish_program(a, 120);
   const testing::ProgramRun rb = testing::finish_program(b, 120);
-  ASSERT_EQ(ra.exit_code, 0) << ra.standard_error;
-  ASSERT_EQ(rb.exit_code, 0) << rb.standard_error;
+  // A station whose store was refused ends with the refusal on its screen.
+  auto final_screen = [](const testing::ProgramRun& r) {
+    std::string out = r.standard_error;
+    if (r.screens.empty()) out += "(no screen)\n";
+    if (!r.screens.empty())
+      for (const std::string& row : r.screens.back()) out += row + "\n";
+    return out;
+  };
+  ASSERT_EQ(ra.exit_code, 0) << final_screen(ra);
+  ASSERT_EQ(rb.exit_code, 0) << final_screen(rb);
   std::set<std::string> numbers;
   std::map<std::string, int> per_station;
   for (const std::string& line : db.records()) {
@@ -309,13 +317,6 @@ index 1 keys 1
     EXPECT_TRUE(numbers.insert(ticket).second) << "ticket " << ticket << " twice";
     ++per_station[name.substr(0, 1)];
   }
-  // A station whose store was refused ends with the refusal on its screen.
-  auto final_screen = [](const testing::ProgramRun& r) {
-    std::string out;
-    if (!r.screens.empty())
-      for (const std::string& row : r.screens.back()) out += row + "\n";
-    return out;
-  };
   EXPECT_EQ(per_station["A"], kTickets) << "a refused duplicate would leave a ticket out\n"
                                         << final_screen(ra);
   EXPECT_EQ(per_station["B"], kTickets) << final_screen(rb);

@@ -370,9 +370,15 @@ int DatabaseOpener::finish_open(bool list_shown) {
     p_.groups.call(kBuildIndexesFunction, kMaintenanceGroup);
   }
   if (!session_.read_only && store.root_get(kDescriptionRoot) == 0) {
-    const std::vector<uint8_t> description(kDescriptionBytes, 0);
-    store.root_set(store.store(description), kDescriptionRoot);
-    files.flush(kStructureFileNumber);
+    // Added under the structure lock and asked again once it is held:
+    // another station opening the database now adds it too, or draws a
+    // number, and blocks written from an older copy would undo that.
+    const StructureChange change(p_.storage.locks());
+    if (change.held() && store.root_get(kDescriptionRoot) == 0) {
+      const std::vector<uint8_t> description(kDescriptionBytes, 0);
+      store.root_set(store.store(description), kDescriptionRoot);
+      files.flush(kStructureFileNumber);
+    }
   }
   if (p_.groups.has(kDialogGroup, kPrepareFunction)) p_.groups.call(kPrepareFunction, kDialogGroup);
 

@@ -20,6 +20,12 @@ void move_counters_past(ApplyTarget& t, OpenPanel& p,
                         const std::vector<FieldEntry>& fields,
                         std::span<const uint8_t> record) {
   if (fields.empty()) return;
+  // Under the write lock of the apply or import the store kept the
+  // structure lock already (its panel has counters): the counters read
+  // here are the stored ones. Without it the lock may stay refused, and
+  // then the counters stay where they are.
+  const StructureChange change(t.storage.locks());
+  if (!change.held()) return;
   PanelDefinition fresh = t.panels.existing(p.state.panel);
   bool moved = false;
   for (const FieldEntry& f : fields) {

@@ -32,17 +32,21 @@ std::optional<std::string> TransactionJournal::journal_path(bool* outside) {
   return resolve_existing_path(p_.env, *path);
 }
 
-bool TransactionJournal::set_journal_file(Env& env, Storage& storage,
-                                          std::string_view name) {
+JournalSetting TransactionJournal::set_journal_file(Env& env, Storage& storage,
+                                                    std::string_view name) {
   const std::string directory(
       directory_part(storage.files().at(kStructureFileNumber).name));
   const std::optional<std::string> path = path_inside(directory, name);
-  if (!path || name.size() > 255) return false;
+  if (!path || name.size() > 255) return JournalSetting::kCannotCreate;
+  // Root 9 is read and written under the structure lock, flushed before
+  // it goes: another station may be drawing a number meanwhile.
+  const StructureChange change(storage.locks());
+  if (!change.held()) return JournalSetting::kStructureLocked;
   OpenOptions o;
   o.access = Access::kReadWrite;
   o.disposition = Disposition::kCreateAlways;
   o.no_follow = true;
-  if (!env.open_file(*path, o)) return false;
+  if (!env.open_file(*path, o)) return JournalSetting::kCannotCreate;
   std::vector<uint8_t> counted{static_cast<uint8_t>(name.size())};
   counted.insert(counted.end(), name.begin(), name.end());
   ObjectStore& structure = storage.structure_store();
@@ -50,16 +54,19 @@ bool TransactionJournal::set_journal_file(Env& env, Storage& storage,
     structure.free(old);
   structure.root_set(structure.store(counted), kJournalRoot);
   storage.files().flush(kStructureFileNumber);
-  return true;
+  return JournalSetting::kSet;
 }
 
-void TransactionJournal::clear_journal_file(Storage& storage) {
+bool TransactionJournal::clear_journal_file(Storage& storage) {
+  const StructureChange change(storage.locks());
+  if (!change.held()) return false;
   ObjectStore& structure = storage.structure_store();
   const uint32_t old = structure.root_get(kJournalRoot);
-  if (old == 0) return;
+  if (old == 0) return true;
   structure.root_set(0, kJournalRoot);
   structure.free(old);
   storage.files().flush(kStructureFileNumber);
+  return true;
 }
 
 std::string TransactionJournal::header_data() {

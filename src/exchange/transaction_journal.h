@@ -23,6 +23,13 @@
 
 namespace zq {
 
+// What naming a journal file came to.
+enum class JournalSetting {
+  kSet,
+  kCannotCreate,     // outside the database's directory, or not created
+  kStructureLocked,  // another station kept the structure lock
+};
+
 class TransactionJournal final : public RecordJournal {
  public:
   static constexpr int kJournalRoot = 9;
@@ -46,11 +53,13 @@ class TransactionJournal final : public RecordJournal {
   explicit TransactionJournal(const Parts& parts) : p_(parts) {}
 
   // Names `name` (in the database's directory) as the journal and creates
-  // it empty; false when it cannot be created. REQUIRES: the database is
-  // open for writing.
-  static bool set_journal_file(Env& env, Storage& storage, std::string_view name);
-  // The database keeps no journal from now on (the file stays).
-  static void clear_journal_file(Storage& storage);
+  // it empty, under the structure lock (waited for as the write lock is).
+  // REQUIRES: the database is open for writing.
+  static JournalSetting set_journal_file(Env& env, Storage& storage,
+                                         std::string_view name);
+  // The database keeps no journal from now on (the file stays); false
+  // when another station kept the structure lock.
+  static bool clear_journal_file(Storage& storage);
 
   // The journal's name as the database stores it; empty without one.
   static std::string journal_name(Storage& storage);

@@ -1,5 +1,6 @@
 #include "panels/index_upkeep.h"
 
+#include <algorithm>
 #include <string>
 
 #include "panels/panel_drawing.h"
@@ -35,9 +36,12 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
   void rebuild_cached_form() override {
     const uint32_t cached = loaded_->u24(PanelDefinition::kCachedFormAt);
     if (cached == 0) return;
+    const StructureChange change(p_.storage.locks());
+    if (!change.held()) return;  // made again another time
     p_.storage.structure_store().free(cached);
     loaded_->set_u24(PanelDefinition::kCachedFormAt, 0);
     write_definition();
+    if (change.ends_here()) p_.storage.files().flush(kStructureFileNumber);
   }
 
   std::span<uint8_t> index_list() override { return loaded_->index_list_bytes(); }
@@ -46,8 +50,22 @@ class IndexUpkeep::Panels final : public MaintenancePanels {
         pointer_, loaded_->u16(PanelDefinition::kIndexListAt));
   }
 
+  // What maintenance changes (the index list, the cached form) goes into
+  // the definition as it is stored now, read under the structure lock the
+  // caller holds: the rest of the loaded copy may be older than a number
+  // another station reserved since. A stored definition whose index list
+  // differs in size is not the one loaded: the loaded one is written, as
+  // it always was.
   void write_definition() override {
-    p_.panels.save(*loaded_);
+    std::optional<PanelDefinition> stored = p_.panels.definition(loaded_->number());
+    if (stored && stored->index_list_bytes().size() == loaded_->index_list_bytes().size()) {
+      std::ranges::copy(loaded_->index_list_bytes(), stored->index_list_bytes().begin());
+      stored->set_u24(PanelDefinition::kCachedFormAt,
+                      loaded_->u24(PanelDefinition::kCachedFormAt));
+      p_.panels.save(*stored);
+    } else {
+      p_.panels.save(*loaded_);
+    }
     pointer_ = p_.storage.structure_store().array_get(loaded_->number(),
                                                       PanelStore::kPanelListRoot);
   }

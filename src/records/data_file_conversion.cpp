@@ -221,6 +221,11 @@ void DataFileConversion::free_trees(const std::vector<uint32_t>& roots) {
 }
 
 void DataFileConversion::fill_marked_indexes(int number) {
+  // The definition is read, given its new roots and saved under the
+  // structure lock (within the designer's, or of its own when a panel is
+  // opened); refused, the filling is left to a later opening.
+  const StructureChange change(storage_.locks());
+  if (!change.held()) return;
   PanelDefinition panel = panels_.existing(number);
   std::vector<uint8_t> marked;
   for (PanelIndex index : panel.indexes()) {

@@ -16,6 +16,7 @@
 #include "records/definition_editor.h"
 #include "records/field_value.h"
 #include "records/posting.h"
+#include "records/record_entry.h"
 #include "records/record_changes.h"
 #include "platform/fault_env.h"
 #include "platform/memory_env.h"
@@ -298,6 +299,25 @@ class PostingChangesTest : public RecordChangesTest {
                     [this](OpenPanel& p) { return on_store_new(p); }}};
   int accounts_ = 0, entries_ = 0;
   OpenPanel* a_ = nullptr;
+};
+
+// Another station on the database RecordChangesTest made: its own storage
+// and record work over the same files, with a record entry of its own.
+struct OtherStation {
+  explicit OtherStation(Env& env) : work(env, env) {
+    FileTable& files = work.storage.files();
+    files.register_file(kStructureFileNumber, "DB.STR", 32);
+    files.register_file(kTextFileNumber, "DB.TXX", 32);
+    files.register_file(kIndexFileNumber, "DB.IND", 0);
+    opened = files.open(kStructureFileNumber).is_ok() && files.open(kTextFileNumber).is_ok() &&
+             files.open(kIndexFileNumber).is_ok();
+  }
+  RecordWork work;
+  bool opened = false;
+  Posting posting{{work.storage, work.panels, work.open, work.changes, work.calculations,
+                   work.collation, {}, {}}};
+  RecordEntry entry{{work.storage.files().env(), work.storage, work.panels, work.open,
+                     work.collation, work.calculations, work.changes, posting, {}, {}}};
 };
 
 // Names the tests run at each sync level after the level.

@@ -8,6 +8,17 @@
 #include "records/link_lookup.h"
 
 namespace zq {
+namespace {
+
+// The first field whose number the record draws when it is stored, or 0.
+int first_drawn(const PanelState& st) {
+  for (size_t n = 1; n < st.numbers_at_store.size(); ++n) {
+    if (st.numbers_at_store.test(n)) return static_cast<int>(n);
+  }
+  return 0;
+}
+
+}  // namespace
 
 void RecordEntry::start_new(
     OpenPanel& p, bool read_only,
@@ -83,10 +94,7 @@ EntryResult RecordEntry::store(OpenPanel& p) {
 
 bool RecordEntry::reserve_number(OpenPanel& p, const FieldEntry& field, int attempts) {
   DatabaseLocks& locks = p_.storage.locks();
-  for (int attempt = 1; !locks.lock_structure(); ++attempt) {
-    if (attempt >= attempts) return false;
-    p_.storage.notices().pause(DatabaseLocks::kRetryPauseUnits);
-  }
+  if (!locks.lock_structure(attempts)) return false;
   // Read again under the lock: the numbers other stations drew.
   PanelDefinition fresh = p_.panels.existing(p.state.panel);
   if (const auto counter = auto_number_counter(fresh, field)) {
@@ -126,8 +134,17 @@ EntryResult RecordEntry::store_new(OpenPanel& p) {
   // Numbers drawn at store time (reserved ones under the structure lock,
   // as every reservation), then the calculations that come last. A
   // record that draws none needs no counters: nothing is read for them.
+  // One that does takes the structure lock before it reads them, and
+  // keeps it while the write lock lasts: the counters it moves on, and
+  // those a record brings along (carried_numbers.h), are written back
+  // over no number another station reserved meanwhile.
   const bool numbers_at_store = st.numbers_at_store.any();
-  PanelDefinition fresh = numbers_at_store ? p_.panels.existing(st.panel) : PanelDefinition();
+  PanelDefinition fresh;
+  if (numbers_at_store) {
+    const StructureChange counters(p_.storage.locks());
+    if (!counters.held()) return {EntryOutcome::kLockRefused, first_drawn(st)};
+    fresh = p_.panels.existing(st.panel);
+  }
   for (const FieldEntry& f : fresh.fields()) {
     if (!f.is_auto_numbered() || !st.numbers_at_store.test(f.number)) continue;
     if (f.flags & kReservedNumbering) {

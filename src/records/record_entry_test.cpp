@@ -242,6 +242,48 @@ TEST_F(RecordEntryTest, AReservedNumberWaitsForTheStructureLock) {
   EXPECT_EQ(counter(), kFirstNumber + 2);
 }
 
+// An apply run keeps the write lock over many stores, while another
+// station starts records and reserves their numbers under the structure
+// lock alone. The counter a store of the run moves on (drawn at the
+// store) must go into the definition as it is stored now, not over the
+// number of the other field that was reserved meanwhile.
+TEST_F(RecordEntryTest, ACounterMovedOnWithinAHeldWriteLockKeepsAReservationMadeMeanwhile) {
+  constexpr int kAtStore = 1, kAtStart = 2;
+  const int tickets = create_panel("TICKETS.DAT", {"G9999", "G9999"}, {{kAtStore}},
+                                   [](PanelDefinition& d) {
+                                     set_field_options(d, kAtStore, 0, 0,
+                                                       FieldEntry::kAutoNumbered, 0);
+                                     set_auto_number_counter(d, *d.field(kAtStore),
+                                                             decimal_from_int32(100, 0));
+                                     set_field_options(d, kAtStart, 0, 0,
+                                                       FieldEntry::kAutoNumbered |
+                                                           RecordEntry::kReservedNumbering,
+                                                       0);
+                                     set_auto_number_counter(d, *d.field(kAtStart),
+                                                             decimal_from_int32(1, 0));
+                                   });
+  storage_.files().flush_all();
+  OpenPanel& mine = open_.push(*panels_.definition(tickets), 1);
+  testing::OtherStation other(env_);
+  ASSERT_TRUE(other.opened);
+  OpenPanel& theirs = other.work.open.push(*other.work.panels.definition(tickets), 1);
+  const FieldEntry reserved = *theirs.definition.field(kAtStart);
+  {
+    const RecordChanges::LockHold run(changes_);
+    entry_.start_new(mine, /*read_only=*/false);
+    other.entry.start_new(theirs, /*read_only=*/false);
+    ASSERT_FALSE(theirs.state.numbers_at_store.test(kAtStart)) << "reserved at the start";
+    EXPECT_EQ(field_integer(reserved, mine.state.working), 1);
+    EXPECT_EQ(field_integer(reserved, theirs.state.working), 2);
+    ASSERT_TRUE(entry_.store(mine).stored());
+    EXPECT_EQ(field_integer(*mine.definition.field(kAtStore), mine.file->read(1)), 100);
+  }
+  other.entry.start_new(theirs, /*read_only=*/false);
+  EXPECT_EQ(field_integer(reserved, theirs.state.working), 3) << "2 is taken";
+  const PanelDefinition d = other.work.panels.existing(tickets);
+  EXPECT_EQ(decimal_to_int32(*auto_number_counter(d, *d.field(kAtStore))), 101);
+}
+
 TEST_F(RecordEntryTest, ANewRecordNeedsRoomOnTheDisk) {
   env_.set_free_disk_space(RecordEntry::kDiskReserve);
   type_order(1, 40);

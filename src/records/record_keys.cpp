@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/control.h"
 #include "records/field_value.h"
 
 namespace zq {
@@ -195,7 +196,23 @@ void PanelIndexes::root_changed(uint32_t root) {
   std::optional<IndexDefinition> index = stored_index(index_);
   if (!index) return;
   IndexList(panel_->index_list_bytes()).set_root(*index, root);
-  panels_.save(*panel_);
+  // Only the root changes in the stored definition, read again under the
+  // structure lock: the rest of this copy may be older than what another
+  // station stored since (a number it reserved).
+  StructureChange change(storage_.locks());
+  if (!change.held()) error_abort(kRootNotSavedError, {}, kStructureLockedText);
+  if (std::optional<PanelDefinition> stored = panels_.definition(panel_->number())) {
+    IndexList list(stored->index_list_bytes());
+    if (std::optional<IndexDefinition> there = list.find(index_)) {
+      list.set_root(*there, root);
+      panels_.save(*stored);
+    }
+  }
+  if (change.ends_here()) {
+    // The nodes before the definition that names them.
+    storage_.files().flush(kIndexFileNumber);
+    storage_.files().flush(kStructureFileNumber);
+  }
 }
 
 }  // namespace zq

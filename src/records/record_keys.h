@@ -38,6 +38,12 @@ class RecordKeyFields final : public KeyFields {
 // index when a record is stored, changed or deleted.
 class PanelIndexes final : public IndexHost {
  public:
+  // A new root that cannot be saved because another station keeps the
+  // structure lock: the insertion cannot be completed, and the operation
+  // is undone (the error of a refused insertion, with short text 28).
+  static constexpr int kRootNotSavedError = 133;
+  static constexpr int kStructureLockedText = 28;
+
   PanelIndexes(Storage& storage, PanelStore& panels, const Collation& collation);
 
   // Works on `panel`'s records in `file` from now on.
@@ -88,7 +94,8 @@ class PanelIndexes final : public IndexHost {
 
   IndexEngine& engine() { return engine_; }
 
-  // IndexHost.
+  // IndexHost. A new root is saved under the structure lock (kept until
+  // the write lock goes when that is held).
   bool rebuild_key(uint32_t record, KeyBuffer& key) override;
   void root_changed(uint32_t root) override;
 

@@ -224,10 +224,13 @@ void UndoJournal::close_file() {
 
 File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   // Asked for every slot an operation saves: the open journal's structure
-  // file is known without making its companion's name again.
-  if (file_ && structure_path_ == structure_path) return file_.get();
+  // file is known without making its companion's name again. A file
+  // opened for reading is opened again when an operation is to be written
+  // into it.
+  const bool reopen = create && file_read_only_;
+  if (file_ && structure_path_ == structure_path && !reopen) return file_.get();
   const std::string path = companion_path(structure_path, "CHG");
-  if (file_ && path_ == path) {
+  if (file_ && path_ == path && !reopen) {
     structure_path_ = structure_path;
     return file_.get();
   }
@@ -246,9 +249,14 @@ File* UndoJournal::file_for(const std::string& structure_path, bool create) {
   options.no_follow = true;
   const bool created = create && !env_.file_exists(path);
   auto opened = env_.open_file(path, options);
-  if (!opened && !create) {  // enough to read it (a check of read-only files)
+  file_read_only_ = false;
+  // Enough to read it (a check of read-only files). Not when it was not
+  // there: another station may create it just now, and this one would
+  // keep it open for reading only.
+  if (!opened && !create && opened.dos_code() != kDosFileNotFound) {
     options.access = Access::kRead;
     opened = env_.open_file(path, options);
+    file_read_only_ = true;
   }
   if (!opened) {
     status_ = opened.status();

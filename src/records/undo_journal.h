@@ -259,6 +259,8 @@ class UndoJournal {
   // The structure file path_ was made for.
   std::string structure_path_;
   std::unique_ptr<File> file_;
+  // file_ was opened for reading only (a journal of a read-only database).
+  bool file_read_only_ = false;
   Status status_;
   // The header the file holds (or, with header_to_write_, is to hold).
   JournalHeader header_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "platform/control.h"
 #include "platform/fault_env.h"
@@ -185,6 +186,38 @@ TEST(UndoJournalTest, KeepsEntriesUntilCommittedBesideTheStructureFile) {
   EXPECT_EQ(env.contents("DB.CHX"), before);
   EXPECT_EQ(station.set_aside("DB.STR"), std::optional<std::string>("DB.CX1"));
   EXPECT_FALSE(UndoJournal(env).left_set("DB.STR"));
+}
+
+// The other station creates the journal just as this one looks for it:
+// this one's first open finds no file, and the file is there a moment
+// later. The station must not keep the file open for reading only, or its
+// next operation could not be written.
+TEST(UndoJournalTest, AJournalCreatedWhileLookedForIsWrittenLater) {
+  struct CreatedMeanwhile : EnvWrapper {
+    using EnvWrapper::EnvWrapper;
+    Result<std::unique_ptr<File>> open_file(const std::string& path,
+                                            const OpenOptions& options) override {
+      if (path == "DB.CHG" && options.disposition == Disposition::kOpenExisting &&
+          !std::exchange(looked, true)) {
+        UndoJournal other(target());
+        other.record("DB.STR", kSaved);
+        other.write_pending();
+        other.commit();
+        return Status::dos(kDosFileNotFound);
+      }
+      return target().open_file(path, options);
+    }
+    bool looked = false;
+  };
+  MemoryEnv env;
+  CreatedMeanwhile racing(env);
+  UndoJournal station(racing);
+  EXPECT_FALSE(station.left_set("DB.STR"));
+  ASSERT_TRUE(racing.looked);
+  station.record("DB.STR", kAppended);
+  station.write_pending();
+  EXPECT_EQ(UndoJournal(env).left_behind("DB.STR").slots,
+            std::vector<SlotImage>{kAppended});
 }
 
 // A journal as a commit left it, byte by byte: the header names the next

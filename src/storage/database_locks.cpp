@@ -1,5 +1,7 @@
 #include "storage/database_locks.h"
 
+#include <utility>
+
 namespace zq {
 
 namespace {
@@ -119,6 +121,9 @@ int DatabaseLocks::lock_write() {
 void DatabaseLocks::unlock_write() {
   write_held_ = false;
   files_.set_write_lock_held(false);
+  // The structure file was flushed with the rest: the change kept under
+  // the structure lock is on the disk.
+  if (std::exchange(structure_until_unlock_write_, false)) unlock_structure();
   FileControlBlock* index = lockable_index();
   if (index == nullptr) return;
   if (read_depth_ > 0) {
@@ -148,20 +153,59 @@ void DatabaseLocks::unlock_read() {
   if (FileControlBlock* index = lockable_index()) (void)index->file->unlock(kWriteLockByte, 1);
 }
 
-bool DatabaseLocks::lock_structure() {
+bool DatabaseLocks::resync_structure() {
+  if (!files_.resync(kStructureFileNumber)) return false;
+  values_.clear();
+  ++changes_seen_;
+  return true;
+}
+
+bool DatabaseLocks::lock_structure(int attempts) {
   FileControlBlock* index = lockable_index();
   if (index == nullptr) return true;
-  if (!try_lock(*index, kStructureLockByte)) return false;
+  if (structure_depth_ > 0 && structure_locked_on_ == index->file.get()) {
+    // Held already: nobody else changed the structure file meanwhile.
+    ++structure_depth_;
+    return true;
+  }
+  for (int attempt = 1; !try_lock(*index, kStructureLockByte); ++attempt) {
+    if (attempt >= attempts) return false;
+    notices_.pause(kRetryPauseUnits);
+  }
+  if (!files_.network_mode()) return true;  // locking turned out missing
+  structure_depth_ = 1;
+  structure_locked_on_ = index->file.get();
+  structure_until_unlock_write_ = false;
   // As with the write lock: what another station flushed meanwhile (a
-  // counter it drew) is read afresh.
-  resync_database();
+  // counter it drew) is read afresh. Under the write lock the other files
+  // cannot have changed, and this station may have written them.
+  if (write_held_) {
+    resync_structure();
+  } else {
+    resync_database();
+  }
   return true;
 }
 
 void DatabaseLocks::unlock_structure() {
   FileControlBlock* index = lockable_index();
-  if (index == nullptr) return;
+  if (index == nullptr || structure_depth_ == 0 ||
+      structure_locked_on_ != index->file.get()) {
+    structure_depth_ = 0;
+    structure_until_unlock_write_ = false;
+    return;
+  }
+  if (--structure_depth_ > 0) return;
+  structure_until_unlock_write_ = false;
   (void)index->file->unlock(kStructureLockByte, 1);
+}
+
+bool DatabaseLocks::keep_structure_until_unlock_write() {
+  if (structure_until_unlock_write_ || lockable_index() == nullptr) return true;
+  // A hold taken already is counted at the first attempt.
+  const bool held = keep_trying([&] { return lock_structure(); }, /*for_writing=*/true);
+  if (held && lockable_index() != nullptr) structure_until_unlock_write_ = true;
+  return held;
 }
 
 }  // namespace zq

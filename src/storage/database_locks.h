@@ -78,10 +78,28 @@ class DatabaseLocks {
     values_.clear();
     ++changes_seen_;
   }
-  // db_lock_structure: one attempt; true when held. Once held, the open
-  // files are resynchronised as after lock_write.
-  bool lock_structure();
+  // db_lock_structure: `attempts` attempts (one by default) with a pause
+  // of kRetryPauseUnits between them; true when held. Once held, the open
+  // files are resynchronised as after lock_write (under the write lock
+  // only the structure file: no other station writes the rest meanwhile).
+  //
+  // Holds are counted: the locks of one station on the index file are not
+  // (a second request of a held byte is granted, one unlock releases it),
+  // so a hold taken within another (a definition saved while the design
+  // lock is held) must leave the lock to the outermost one.
+  bool lock_structure(int attempts = 1);
   void unlock_structure();
+  // How many holds of the structure lock are open (0 in single-user mode).
+  int structure_depth() const { return structure_depth_; }
+  // For a change of the structure file made under the write lock: the
+  // structure lock, waited for as lock_write waits (message 61, the user
+  // may give up), is kept until unlock_write, so that the change reaches
+  // the disk with the flush of the operation before another station may
+  // change the structure file. Taken once however often asked; true when
+  // held. REQUIRES: the write lock is held (see write_held).
+  bool keep_structure_until_unlock_write();
+  // The write lock is held (in single-user mode: never, nothing to hold).
+  bool write_held() const { return write_held_; }
 
  private:
   // The index file, when locks are in use (network mode, file open).
@@ -103,6 +121,8 @@ class DatabaseLocks {
   bool take_read_lock(FileControlBlock& index);
   // Resynchronises every open database file; true when one had changed.
   bool resync_database();
+  // The structure file alone, with what a change found means as above.
+  bool resync_structure();
 
   FileTable& files_;
   ValueCache& values_;
@@ -114,6 +134,12 @@ class DatabaseLocks {
   bool read_held_ = false;
   // The last wait for the read lock ended without it.
   bool waited_in_vain_ = false;
+  // Holds of the structure lock, and the index file they were taken on
+  // (a hold does not outlive the file: another database starts afresh).
+  int structure_depth_ = 0;
+  const File* structure_locked_on_ = nullptr;
+  // One of the holds is kept until unlock_write.
+  bool structure_until_unlock_write_ = false;
 };
 
 // One read of the database under the shared lock of DatabaseLocks; what
@@ -140,6 +166,41 @@ class ReadLock {
 
  private:
   DatabaseLocks* locks_ = nullptr;
+};
+
+// One change of the structure file (a definition, a root, a counter)
+// under the structure lock. Under the write lock the lock is kept until
+// the write lock goes, and the operation's flush writes the change;
+// otherwise it is held for the life of this object, and the caller
+// flushes the structure file before the object ends (ends_here). The
+// change reads what it changes again once the lock is held: a copy read
+// before may be older than what another station stored meanwhile.
+class StructureChange {
+ public:
+  explicit StructureChange(DatabaseLocks& locks,
+                           int attempts = DatabaseLocks::kWriteLockAttempts)
+      : locks_(locks) {
+    if (locks.write_held()) {
+      held_ = locks.keep_structure_until_unlock_write();
+    } else {
+      held_ = scoped_ = locks.lock_structure(attempts);
+    }
+  }
+  ~StructureChange() {
+    if (scoped_) locks_.unlock_structure();
+  }
+  StructureChange(const StructureChange&) = delete;
+  StructureChange& operator=(const StructureChange&) = delete;
+
+  bool held() const { return held_; }
+  // The lock ends with this object, and another station may change the
+  // structure file next: what this one changed must be flushed first.
+  bool ends_here() const { return scoped_ && locks_.structure_depth() == 1; }
+
+ private:
+  DatabaseLocks& locks_;
+  bool held_ = false;
+  bool scoped_ = false;
 };
 
 }  // namespace zq

@@ -95,6 +95,50 @@ TEST_F(DatabaseLocksTest, TheStructureLockAlsoBringsTheOtherStationsChanges) {
   b.storage.locks().unlock_structure();
 }
 
+TEST_F(DatabaseLocksTest, AStructureHoldWithinAnotherLeavesTheLockToTheOuterOne) {
+  DatabaseLocks& locks = a.storage.locks();
+  ASSERT_TRUE(locks.lock_structure());  // held while definitions are edited
+  ASSERT_TRUE(locks.lock_structure());  // one change saved meanwhile
+  locks.unlock_structure();
+  EXPECT_FALSE(b.storage.locks().lock_structure()) << "the outer hold still has it";
+  locks.unlock_structure();
+  EXPECT_TRUE(b.storage.locks().lock_structure());
+  b.storage.locks().unlock_structure();
+}
+
+TEST_F(DatabaseLocksTest, AStructureChangeUnderTheWriteLockKeepsTheLockUntilTheWriteLockGoes) {
+  DatabaseLocks& locks = a.storage.locks();
+  ASSERT_EQ(locks.lock_write(), DatabaseLocks::kLockedUnchanged);
+  for (int change = 0; change < 2; ++change) {
+    const StructureChange kept(locks);
+    ASSERT_TRUE(kept.held());
+    EXPECT_FALSE(kept.ends_here()) << "the operation's flush writes it";
+  }
+  EXPECT_FALSE(b.storage.locks().lock_structure()) << "kept past the change";
+  EXPECT_EQ(locks.structure_depth(), 1) << "taken once however often asked";
+  locks.unlock_write();
+  EXPECT_EQ(locks.structure_depth(), 0);
+  ASSERT_TRUE(b.storage.locks().lock_structure());
+
+  // Refused: waited for as the write lock is, then given up.
+  ASSERT_EQ(locks.lock_write(), DatabaseLocks::kLockedUnchanged);
+  EXPECT_FALSE(StructureChange(locks).held());
+  EXPECT_EQ(a.notices.paused_units, 24 * 40);
+  EXPECT_EQ(a.notices.count(StorageNotices::kLockWaitMessage), 20);
+  locks.unlock_write();
+  b.storage.locks().unlock_structure();
+
+  // Without the write lock a change holds the lock for its own life.
+  {
+    const StructureChange scoped(locks);
+    ASSERT_TRUE(scoped.held());
+    EXPECT_TRUE(scoped.ends_here());
+    EXPECT_FALSE(b.storage.locks().lock_structure());
+  }
+  EXPECT_TRUE(b.storage.locks().lock_structure());
+  b.storage.locks().unlock_structure();
+}
+
 TEST(DatabaseLocks, AReaderNeverSeesHalfOfAnotherStationsChange) {
   MemoryEnv env;
   uint32_t before = 0, across = 0, after = 0;

@@ -106,7 +106,14 @@ void IndexMaintenance::set_maintenance_marker(uint8_t value) {
 }
 
 bool IndexMaintenance::lock() {
-  return storage_.locks().lock_write() != DatabaseLocks::kNotLocked;
+  DatabaseLocks& locks = storage_.locks();
+  if (locks.lock_write() == DatabaseLocks::kNotLocked) return false;
+  // Flags, roots and definitions are written into the structure file:
+  // under the structure lock, so that they go over no number another
+  // station reserved meanwhile (kept until unlock).
+  if (locks.keep_structure_until_unlock_write()) return true;
+  locks.unlock_write();
+  return false;
 }
 
 void IndexMaintenance::unlock() {

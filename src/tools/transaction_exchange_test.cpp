@@ -118,13 +118,39 @@ class TransactionExchangeTest : public ::testing::Test {
   MemoryEnv env_;
 };
 
+// Naming the journal writes root 9 of the structure file: not while
+// another station keeps the structure lock.
+TEST_F(TransactionExchangeTest, TheJournalIsNamedOrClearedOnlyUnderTheStructureLock) {
+  make("/src", kItemsSchema);
+  RecordSession s(env_, "/src/DB.STR");
+  ASSERT_TRUE(s.opened());
+  QuietNotices notices(env_);
+  Storage other(env_, notices);
+  other.files().register_file(kIndexFileNumber, "/src/DB.IND", 0);
+  ASSERT_TRUE(other.files().open(kIndexFileNumber).is_ok());
+  ASSERT_TRUE(other.locks().lock_structure());
+  EXPECT_EQ(TransactionJournal::set_journal_file(env_, s.storage(), "JOURNAL.TRN"),
+            JournalSetting::kStructureLocked);
+  EXPECT_EQ(file("/src/JOURNAL.TRN"), "(none)") << "nothing made";
+  EXPECT_FALSE(TransactionJournal::clear_journal_file(s.storage()));
+  other.locks().unlock_structure();
+  ASSERT_EQ(TransactionJournal::set_journal_file(env_, s.storage(), "JOURNAL.TRN"),
+            JournalSetting::kSet);
+  const NationalSettings national;
+  TransactionJournal journal({env_, s.storage(), s.panels(), national, {}, {}});
+  EXPECT_EQ(journal.journal_path(), std::optional<std::string>("/src/JOURNAL.TRN"));
+  EXPECT_TRUE(TransactionJournal::clear_journal_file(s.storage()));
+  EXPECT_EQ(journal.journal_path(), std::nullopt);
+}
+
 TEST_F(TransactionExchangeTest, JournalAppliedToAnEmptyCopyGivesTheSameRecords) {
   make("/src", kItemsSchema);
   make("/dst", kItemsSchema);
   {
     RecordSession s(env_, "/src/DB.STR");
     ASSERT_TRUE(s.opened());
-    ASSERT_TRUE(TransactionJournal::set_journal_file(env_, s.storage(), "JOURNAL.TRN"));
+    ASSERT_EQ(TransactionJournal::set_journal_file(env_, s.storage(), "JOURNAL.TRN"),
+              JournalSetting::kSet);
     OpenPanels::Pushed pushed(s.open(), s.panels().existing(2));
     OpenPanel& p = pushed.panel();
     const std::vector<uint8_t> note =

@@ -19,16 +19,25 @@ int zqtool_journal(ToolContext& context, std::span<const std::string> args) {
     context.err << "zqtool: " << session.why() << "\n";
     return 1;
   }
+  constexpr const char* kLocked =
+      "zqtool: another station is changing the definitions; try again later\n";
   if (args[1] == "--clear") {
-    TransactionJournal::clear_journal_file(session.storage());
-    return 0;
-  }
-  if (!TransactionJournal::set_journal_file(context.env, session.storage(), args[1])) {
-    context.err << "zqtool: cannot make the journal " << args[1]
-                << " (a file in the database's directory)\n";
+    if (TransactionJournal::clear_journal_file(session.storage())) return 0;
+    context.err << kLocked;
     return 1;
   }
-  return 0;
+  switch (TransactionJournal::set_journal_file(context.env, session.storage(), args[1])) {
+    case JournalSetting::kSet:
+      return 0;
+    case JournalSetting::kStructureLocked:
+      context.err << kLocked;
+      return 1;
+    case JournalSetting::kCannotCreate:
+      break;
+  }
+  context.err << "zqtool: cannot make the journal " << args[1]
+              << " (a file in the database's directory)\n";
+  return 1;
 }
 
 }  // namespace zq

@@ -6,6 +6,9 @@
 //          (screen 405); the name is stored and the file created empty
 //   clear  after confirmation (screen 417) the database names no journal;
 //          the file itself stays
+//
+// While another station keeps the structure lock neither is stored, and
+// short text 28 says so.
 
 #ifndef ZQ_UTILITIES_JOURNAL_COMMANDS_H_
 #define ZQ_UTILITIES_JOURNAL_COMMANDS_H_
@@ -24,6 +27,8 @@ class JournalCommands {
   static constexpr int kConfirmSetScreen = 405;
   static constexpr int kConfirmClearScreen = 417;
   static constexpr int kCannotCreateText = 157;
+  // Another station keeps the structure lock.
+  static constexpr int kStructureLockedText = 28;
 
   struct Parts {
     Env& env;
