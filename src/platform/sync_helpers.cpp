@@ -34,7 +34,12 @@ void SyncHelpers::serve(Helper& helper) {
     (*task)();
     lock.lock();
     helper.task = nullptr;
-    if (--running_ == 0) done_.notify_one();
+    if (--running_ == 0) {
+      // Woken after the lock is let go, the caller need not wait for it.
+      lock.unlock();
+      done_.notify_one();
+      lock.lock();
+    }
   }
 }
 
@@ -60,9 +65,10 @@ void SyncHelpers::run(std::span<const std::function<void()>> tasks) {
     for (; given < wanted && given < helpers_.size(); ++given) {
       helpers_[given]->task = &tasks[given + 1];
       ++running_;
-      helpers_[given]->wake.notify_one();
     }
   }
+  // Woken once the lock is free, a helper starts at once.
+  for (size_t i = 0; i < given; ++i) helpers_[i]->wake.notify_one();
   tasks[0]();
   for (size_t i = given + 1; i < tasks.size(); ++i) tasks[i]();
   std::unique_lock<std::mutex> lock(mutex_);
