@@ -95,12 +95,6 @@ void IndexEngine::free_tree(uint32_t root) {
 IndexEngine::NodeScan IndexEngine::scan_node(NodeBytes node,
                                              std::span<const uint8_t> key) {
   const uint8_t* d = node.data();
-  // A node that is in the pool is often no longer in the processor's
-  // caches; asking for all of its lines at once makes them arrive side by
-  // side instead of one after another as the scan reaches them.
-  for (size_t line = 0; line < IndexNode::kBytes; line += 64) {
-    __builtin_prefetch(d + line);
-  }
   const uint32_t end = checked_node_end(node);
   const uint8_t* k = key.data();
   const size_t n = key.size();
