@@ -44,7 +44,7 @@ TEST(SyncHelpers, RunsAGroupSideBySideAndKeepsItsHelpersForTheNext) {
     SCOPED_TRACE(::testing::Message() << step.tasks << " tasks");
     Meeting meeting(step.tasks);
     std::vector<int> runs(step.tasks, 0);
-    std::vector<bool> met(step.tasks, false);
+    std::vector<int> met(step.tasks, 0);  // not vector<bool>: set side by side
     std::vector<std::thread::id> where(step.tasks);
     std::vector<std::function<void()>> tasks;
     for (size_t i = 0; i < step.tasks; ++i) {
