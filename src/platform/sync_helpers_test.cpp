@@ -3,35 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/group_meeting_test_util.h"
+
 namespace zq {
 namespace {
-
-// Tasks that each wait (with a deadline) until every task of the group
-// has begun, so a group run one after the other is seen.
-class Meeting {
- public:
-  explicit Meeting(size_t size) : size_(size) {}
-  bool arrive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++arrived_;
-    met_.notify_all();
-    return met_.wait_for(lock, std::chrono::seconds(20),
-                         [this] { return arrived_ >= size_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable met_;
-  const size_t size_;
-  size_t arrived_ = 0;
-};
 
 TEST(SyncHelpers, RunsAGroupSideBySideAndKeepsItsHelpersForTheNext) {
   SyncHelpers helpers;
@@ -42,7 +21,7 @@ TEST(SyncHelpers, RunsAGroupSideBySideAndKeepsItsHelpersForTheNext) {
   } steps[] = {{3, 2}, {3, 2}, {1, 2}, {5, 4}, {2, 4}, {5, 4}};
   for (const auto& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.tasks << " tasks");
-    Meeting meeting(step.tasks);
+    GroupMeeting meeting(step.tasks);
     std::vector<int> runs(step.tasks, 0);
     std::vector<int> met(step.tasks, 0);  // not vector<bool>: set side by side
     std::vector<std::thread::id> where(step.tasks);
