@@ -46,8 +46,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_env.h"
+#include "counting_env.h"
+#include "counting_sqlite_vfs.h"
+#include "file_calls.h"
 #include "item_rows.h"
+#include "platform/posix_env.h"
 #include "record_work.h"
 #include "records/field_value.h"
 #include "storage/sync_setting.h"
@@ -121,11 +124,16 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double store_here(const std::vector<Row>& data, zq::SyncLevel level) {
+// `env` is where the record layer's files are; the database is made
+// through a PosixEnv of its own. With `counting` (which is `env`), its
+// counts of the stores alone go to `counted`.
+double store_here(const std::vector<Row>& data, zq::SyncLevel level, zq::Env& env,
+                  zq::bench::CountingEnv* counting = nullptr,
+                  zq::bench::FileCalls* counted = nullptr) {
   zq::testing::TempDir dir;
-  zq::PosixEnv env;
-  zq::create_database(env, zq::parse_schema(schema_with_groups()), dir.file("DB.STR"),
-                      zq::database_defaults(env, ""));
+  zq::PosixEnv maker;
+  zq::create_database(maker, zq::parse_schema(schema_with_groups()), dir.file("DB.STR"),
+                      zq::database_defaults(maker, ""));
   zq::StorageOptions options;
   options.sync = level;
   zq::bench::RecordWork work(env, dir.path(), options);
@@ -134,6 +142,7 @@ double store_here(const std::vector<Row>& data, zq::SyncLevel level) {
   zq::RecordEntry& entry = work.entry();
   zq::OpenPanel& p = work.open().push(*work.panels().definition(2));
   const zq::PanelDefinition& panel = p.definition;
+  if (counting != nullptr) counting->clear();
   const auto start = Clock::now();
   for (const Row& r : data) {
     entry.start_new(p, read_only);
@@ -143,13 +152,28 @@ double store_here(const std::vector<Row>& data, zq::SyncLevel level) {
     zq::set_field_integer(*panel.field(4), p.state.working, r.group);
     if (!entry.store(p).stored()) std::abort();
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (counting != nullptr) *counted = counting->calls();
+  return seconds;
 }
 
-double store_sqlite(const std::vector<Row>& data, const Peer& peer) {
+double store_here(const std::vector<Row>& data, zq::SyncLevel level) {
+  zq::PosixEnv env;
+  return store_here(data, level, env);
+}
+
+// With `counted`, the setting up is done before the counts are cleared.
+double store_sqlite(const std::vector<Row>& data, const Peer& peer,
+                    zq::bench::FileCalls* counted = nullptr) {
   zq::testing::TempDir dir;
   sqlite3* db = nullptr;
-  sqlite3_open(dir.file("db.sqlite").c_str(), &db);
+  if (counted != nullptr) {
+    zq::bench::counting_sqlite_vfs();  // registered
+    sqlite3_open_v2(dir.file("db.sqlite").c_str(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, zq::bench::kCountingVfs);
+  } else {
+    sqlite3_open(dir.file("db.sqlite").c_str(), &db);
+  }
   const std::string pragmas = std::string("PRAGMA journal_mode=") + peer.journal_mode +
                               "; PRAGMA synchronous=" + peer.synchronous;
   if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -181,6 +205,7 @@ double store_sqlite(const std::vector<Row>& data, const Peer& peer) {
   sqlite3_stmt* post = nullptr;
   sqlite3_prepare_v2(db, "UPDATE groups SET total = total + ? WHERE id = ?", -1, &post,
                      nullptr);
+  if (counted != nullptr) zq::bench::counting_sqlite_vfs() = zq::bench::FileCalls{};
   const auto start = Clock::now();
   for (const Row& r : data) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -197,6 +222,7 @@ double store_sqlite(const std::vector<Row>& data, const Peer& peer) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (counted != nullptr) *counted = zq::bench::counting_sqlite_vfs();
   sqlite3_finalize(insert);
   sqlite3_finalize(post);
   sqlite3_close(db);
@@ -222,6 +248,28 @@ std::string file_system_of_temp() {
       return "btrfs";
     default:
       return hex;
+  }
+}
+
+// The calls each side makes to its file layer, from a pass of their own
+// over the first `n` records (file_calls.h).
+constexpr int kCountedRecords = 500;
+
+void print_counts(const Pairing& pairing, int n) {
+  const std::vector<Row> data = zq::bench::item_rows(n, 7, kGroups);
+  std::printf("  calls to the file layer over %d records (not timed):\n", n);
+  zq::PosixEnv posix;
+  zq::bench::CountingEnv counting(posix);
+  zq::bench::FileCalls calls;
+  store_here(data, pairing.level, counting, &counting, &calls);
+  char who[64];
+  std::snprintf(who, sizeof who, "ZQ_SYNC=%s", zq::sync_level_name(pairing.level));
+  zq::bench::print_per_commit(who, calls, static_cast<uint64_t>(n));
+  for (const Peer& peer : pairing.peers) {
+    store_sqlite(data, peer, &calls);
+    std::snprintf(who, sizeof who, "SQLite %s synchronous=%s", peer.journal_mode,
+                  peer.synchronous);
+    zq::bench::print_per_commit(who, calls, static_cast<uint64_t>(n));
   }
 }
 
@@ -279,6 +327,7 @@ int main(int argc, char** argv) {
           "marker's own sync)\n",
           level, zq::sync_level_name(*pairing.own), "", median(own_ratios), rounds);
     }
+    print_counts(pairing, std::min(n, kCountedRecords));
   }
   return 0;
 }

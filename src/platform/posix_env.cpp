@@ -13,8 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/coding.h"
@@ -141,18 +141,12 @@ Status PosixEnv::sync_directory(const std::string& dir) {
 Env::SyncFailure PosixEnv::sync_files(std::span<File* const> files) {
   if (files.size() <= 1) return Env::sync_files(files);
   std::vector<Status> results(files.size(), Status::ok());
-  std::vector<std::thread> helpers;
-  helpers.reserve(files.size() - 1);
-  for (size_t i = 1; i < files.size(); ++i) {
-    try {
-      helpers.emplace_back([&results, &files, i] { results[i] = files[i]->sync(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one syncs the file itself.
-      results[i] = files[i]->sync();
-    }
+  std::vector<std::function<void()>> syncs;
+  syncs.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    syncs.emplace_back([&results, &files, i] { results[i] = files[i]->sync(); });
   }
-  results[0] = files[0]->sync();
-  for (std::thread& t : helpers) t.join();
+  sync_helpers_.run(syncs);
   for (size_t i = 0; i < files.size(); ++i) {
     if (!results[i]) return SyncFailure{results[i], i};
   }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/env.h"
+#include "platform/sync_helpers.h"
 
 namespace zq {
 
@@ -33,9 +34,10 @@ class PosixEnv final : public Env {
   Result<uint64_t> free_disk_space(const std::string& dir) override;
   uint64_t physical_memory() override;
   Status sync_directory(const std::string& dir) override;
-  // One thread per file beyond the first, all joined before it returns:
-  // the file system may then commit the group with one flush of the
-  // device instead of one per file.
+  // The files side by side, each beyond the first on a helper thread
+  // (kept for the next group), all done before it returns: the file
+  // system may then commit the group with one flush of the device
+  // instead of one per file.
   SyncFailure sync_files(std::span<File* const> files) override;
   Result<std::string> current_directory() override;
   std::optional<std::string> get_variable(const std::string& name) override;
@@ -53,6 +55,7 @@ class PosixEnv final : public Env {
 
  private:
   std::unique_ptr<Console> console_;
+  SyncHelpers sync_helpers_;
 };
 
 // Ticks of the PC timer (18.2 a second) in `milliseconds`.

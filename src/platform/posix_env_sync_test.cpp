@@ -1,45 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <vector>
 
+#include "platform/group_meeting_test_util.h"
 #include "platform/posix_env.h"
 
 namespace zq {
 namespace {
 
-// Files whose sync waits until every file of the group has begun its own
-// (with a deadline), so a group synced one after the other is seen, and
-// whose sync fails where the case says.
-class GroupMeeting {
- public:
-  explicit GroupMeeting(size_t size) : size_(size) {}
-  // Whether the whole group arrived before the deadline.
-  bool arrive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++arrived_;
-    ++calls_;
-    met_.notify_all();
-    return met_.wait_for(lock, std::chrono::seconds(20),
-                         [this] { return arrived_ >= size_; });
-  }
-  int calls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable met_;
-  const size_t size_;
-  size_t arrived_ = 0;
-  int calls_ = 0;
-};
-
+// Files whose sync meets the rest of its group (group_meeting_test_util.h)
+// and fails where the case says.
 class MeetingFile final : public File {
  public:
   MeetingFile(GroupMeeting& meeting, int sync_error)

@@ -51,9 +51,10 @@ constexpr uint64_t kBcdOverflow = uint64_t{1} << 56;  // a carry out of d0
 // Stores sign, exponent and a normal digit field (or 0), keeping the
 // exponent in range as store_operand does.
 inline void finish(uint64_t sign, int biased, uint64_t digits, PackedDecimal& out) {
-  if (biased >= decimal_internal::kMinBiased && biased <= decimal_internal::kMaxBiased &&
-      digits != 0) {
-    decimal_internal::store_word(sign | static_cast<uint64_t>(biased) << 56 | digits, out);
+  if (biased >= decimal_internal::kMinBiased &&
+      biased <= decimal_internal::kMaxBiased && digits != 0) {
+    decimal_internal::store_word(sign | static_cast<uint64_t>(biased) << 56 | digits,
+                                 out);
   } else {
     store_operand(digits, biased, sign != 0, out);
   }
@@ -63,7 +64,8 @@ inline void finish(uint64_t sign, int biased, uint64_t digits, PackedDecimal& ou
 inline void add_normal_words(uint64_t wx, uint64_t wy, PackedDecimal& out) {
   constexpr uint64_t kSign = uint64_t{1} << 63;
   // The operand with the larger exponent leads; on a tie x leads.
-  const int ex = static_cast<int>(wx >> 56 & 0x7F), ey = static_cast<int>(wy >> 56 & 0x7F);
+  const int ex = static_cast<int>(wx >> 56 & 0x7F),
+            ey = static_cast<int>(wy >> 56 & 0x7F);
   const bool x_leads = ex >= ey;
   const uint64_t lead = x_leads ? wx : wy;
   const uint64_t other = x_leads ? wy : wx;
@@ -162,8 +164,8 @@ inline void add_normal_words(uint64_t wx, uint64_t wy, PackedDecimal& out) {
   add_normal_words(nx, ny, out);
 }
 
-inline void add_words(const PackedDecimal& x, uint64_t wx, const PackedDecimal& y, uint64_t wy,
-                      PackedDecimal& out) {
+inline void add_words(const PackedDecimal& x, uint64_t wx, const PackedDecimal& y,
+                      uint64_t wy, PackedDecimal& out) {
   if (decimal_internal::are_normal_words(wx, wy)) [[likely]] {
     add_normal_words(wx, wy, out);
   } else {
@@ -177,7 +179,8 @@ uint64_t divide_narrow(uint128 n, uint64_t d, uint64_t* remainder) {
   uint64_t quotient;
   __asm__("divq %4"
           : "=a"(quotient), "=d"(*remainder)
-          : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)), "rm"(d));
+          : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)),
+            "rm"(d));
   return quotient;
 #else
   *remainder = static_cast<uint64_t>(n % d);
@@ -216,7 +219,8 @@ inline int compare_normal_words(uint64_t wx, uint64_t wy) {
   // 0.99999999999990 x 10^(e-1) differ by less than one unit of the
   // larger's last place, so the difference rounds to zero.
   const uint64_t lead = mx > my ? mx : my, other = mx > my ? my : mx;
-  if ((lead >> 56) - (other >> 56) == 1 && (lead & decimal_internal::kDigitMask) == kBcdLowest &&
+  if ((lead >> 56) - (other >> 56) == 1 &&
+      (lead & decimal_internal::kDigitMask) == kBcdLowest &&
       (other & decimal_internal::kDigitMask) > kBcdNearlyHighest) {
     return 0;
   }
@@ -235,7 +239,8 @@ inline int compare_normal_words(uint64_t wx, uint64_t wy) {
     return a.negative ? -1 : 1;
   }
   auto word = [](const Operand& o) {
-    return (o.negative ? uint64_t{1} << 63 : 0) | static_cast<uint64_t>(o.biased) << 56 | o.digits;
+    return (o.negative ? uint64_t{1} << 63 : 0) |
+           static_cast<uint64_t>(o.biased) << 56 | o.digits;
   };
   return compare_normal_words(word(a), word(b));
 }
@@ -282,13 +287,14 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
   // Rounding half away from zero on the first dropped digit is adding
   // half a unit before truncating.
   const uint64_t hh = a.high * b.high;  // < 10^12
-  const uint64_t u = a.high * b.low + a.low * b.high + a.low * b.low / 100000000;  // < 2.1 x 10^14
+  const uint64_t u =
+      a.high * b.low + a.low * b.high + a.low * b.low / 100000000;  // < 2.1 x 10^14
   // Both mantissas are at least 10^13, so P has 27 or 28 digits; it has
   // 28 when floor(P / 10^12) has 16.
   uint64_t m;
   if (hh * 10000 + u / 10000 >= kPow10[15]) {
     m = hh * 100 + (u + 500000) / 1000000;  // P / 10^14, rounded
-  } else {  // one leading zero digit
+  } else {                                  // one leading zero digit
     m = hh * 1000 + (u + 50000) / 100000;   // P / 10^13, rounded
     --biased;
   }
@@ -296,7 +302,16 @@ inline void unpack_pair(const PackedDecimal& x, const PackedDecimal& y, Operand&
     m = kMantissaLow;
     ++biased;
   }
-  store(Mantissa{m, biased, negative}, out);
+  // m is never zero here, so only the exponent's range is tested before
+  // the digits are made; store() would test both and lay the common case
+  // out behind a taken branch.
+  if (biased >= decimal_internal::kMinBiased && biased <= decimal_internal::kMaxBiased)
+      [[likely]] {
+    const uint64_t top = static_cast<uint64_t>(biased) | (negative ? 0x80 : 0);
+    decimal_internal::store_word(top << 56 | decimal_internal::binary_to_bcd(m), out);
+    return;
+  }
+  store_operand(decimal_internal::binary_to_bcd(m), biased, negative, out);
 }
 
 [[gnu::noinline]] void multiply_other(const PackedDecimal& x, const PackedDecimal& y,
@@ -351,7 +366,8 @@ void decimal_divide(PackedDecimal& x, const PackedDecimal& y) {
   const bool first_digit_nonzero = a.m >= b.m;
   const int biased = a.biased - b.biased + PackedDecimal::kExponentBias +
                      (first_digit_nonzero ? 1 : 0);
-  const uint128 numerator = uint128{a.m} * (first_digit_nonzero ? kPow10[14] : kPow10[15]);
+  const uint128 numerator =
+      uint128{a.m} * (first_digit_nonzero ? kPow10[14] : kPow10[15]);
   uint64_t remainder;
   const uint64_t q = divide_narrow(numerator, b.m, &remainder);
   Mantissa r{q / 10, biased, a.negative != b.negative};
