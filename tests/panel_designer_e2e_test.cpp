@@ -271,5 +271,43 @@ TEST(PanelDesignerLinks, F5LinksAFieldToAnotherPanelAndItsOptionsFollow) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+constexpr char kParts[] = R"(panel 1 PART.DAT "Parts"
+window 1 2 70 8
+text
+Code {1}
+Name {2}
+Twice {3}
+end
+field 1 G9999
+field 2 A10
+field 3 G99999
+index 1 keys 1
+)";
+
+TEST(PanelDesignerCalculations, AFieldGivenACalculationStoresItsValue) {
+  TestDatabase db(kParts);
+  ASSERT_TRUE(db.created()) << db.error();
+  // From the record screen, the options of Twice: choice 2 writes "Code
+  // + 21" (F4 puts the Code field in), choice 4 twice sets timing 2; then
+  // a record typed and stored takes the calculated value.
+  ProgramRun r = db.work(
+      "Tab\nTab\nS-F8\n<dump>\n2\nF4\nEnter\n' + 21\n<dump>\nF7\n4\n4\n0\n<dump>\n"
+      "21\nTab\nBolt\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 4u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Field options"));
+  EXPECT_TRUE(r.shows(1, "Calculation")) << "the calculation editor";
+  const std::string schema = db.schema();
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0021\tBolt\t00042"})
+      << schema << [&] {
+           std::string all;
+           for (const auto& screen : r.screens)
+             for (const auto& row : screen) all += row + "\n";
+           return all;
+         }();
+  EXPECT_NE(schema.find("timing 2"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("calc \""), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

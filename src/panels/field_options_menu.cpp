@@ -1,11 +1,15 @@
 #include "panels/field_options_menu.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
 #include "panels/designer_lines.h"
+#include "platform/coding.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
+#include "records/field_calculations.h"
+#include "records/field_value.h"
 
 namespace zq {
 
@@ -21,6 +25,19 @@ bool FieldOptionsMenu::run(PanelDefinition& panel, int field) {
     if (choice == 0) break;
     const bool two_byte_number = menu.message == 332;
     switch (choice) {
+      case 2:
+        if (e->flags & FieldEntry::kAutoNumbered) {
+          not_built();  // the counter
+        } else {
+          changed = edit_calculation(panel, field, kCalculationProperty) || changed;
+        }
+        break;
+      case 3:
+        changed = edit_initial_value(panel, field) || changed;
+        break;
+      case 5:
+        changed = edit_check(panel, field) || changed;
+        break;
       case 4:
         cycle_calculation_timing(panel, field);
         changed = true;
@@ -58,6 +75,204 @@ int FieldOptionsMenu::read_choice(int choices) {
   if (digit < '0' || digit > '9') return -1;
   const int choice = digit - '0';
   return choice < choices ? choice : -1;
+}
+
+std::set<uint32_t> FieldOptionsMenu::named_objects(const PanelDefinition& panel) {
+  std::set<uint32_t> named;
+  panel.for_each_field([&](const FieldEntry& e) {
+    for (const uint8_t tag : {kCalculationProperty, kValidationProperty}) {
+      const std::optional<std::span<const uint8_t>> p = panel.property(e, tag);
+      if (!p || p->size() < 4) continue;
+      named.insert(get_u24(p->data() + 1));
+      if (p->size() >= 7 && (*p)[0] == FieldCalculations::kCalculationSource)
+        named.insert(get_u24(p->data() + 4));
+    }
+  });
+  named.erase(0);
+  return named;
+}
+
+bool FieldOptionsMenu::edit_calculation(PanelDefinition& panel, int field,
+                                        uint8_t tag) {
+  if (!c_.write_calculation || c_.objects == nullptr) {
+    not_built();
+    return false;
+  }
+  std::vector<uint8_t> source;
+  const std::optional<std::span<const uint8_t>> p =
+      panel.property(*panel.field(field), tag);
+  if (p && p->size() >= 7 && (*p)[0] == FieldCalculations::kCalculationSource) {
+    if (const uint32_t at = get_u24(p->data() + 4); at != 0) {
+      const ObjectBuffer& b = c_.objects->read(at);
+      if (!b.is_placeholder()) source.assign(b.data().begin(), b.data().end());
+    }
+  }
+  const std::optional<Written> written = c_.write_calculation(panel.number(), source);
+  if (!written || written->source == source) return false;
+  if (written->source.empty()) {
+    // Emptied: only a calculation goes, not a constant or a range.
+    if (property_kind(panel, field, tag) != FieldCalculations::kCalculationSource)
+      return false;
+    replace_stored_property(panel, field, tag, std::nullopt);
+    return true;
+  }
+  const uint32_t code = c_.objects->store(written->code);
+  const uint32_t text = c_.objects->store(written->source);
+  std::vector<uint8_t> data(7);
+  data[0] = FieldCalculations::kCalculationSource;
+  put_u24(&data[1], code);
+  put_u24(&data[4], text);
+  if (replace_stored_property(panel, field, tag, std::move(data))) return true;
+  // No room in the definition: the field keeps what it had.
+  c_.objects->free(code);
+  c_.objects->free(text);
+  return false;
+}
+
+uint8_t FieldOptionsMenu::property_kind(const PanelDefinition& panel, int field,
+                                        uint8_t tag) {
+  const std::optional<std::span<const uint8_t>> p =
+      panel.property(*panel.field(field), tag);
+  return p && !p->empty() ? (*p)[0] : 0;
+}
+
+bool FieldOptionsMenu::store_object_property(PanelDefinition& panel, int field,
+                                             uint8_t tag, uint8_t kind,
+                                             std::span<const uint8_t> data) {
+  const uint32_t pointer = c_.objects->store(data);
+  std::vector<uint8_t> item(4);
+  item[0] = kind;
+  put_u24(&item[1], pointer);
+  if (replace_stored_property(panel, field, tag, std::move(item))) return true;
+  c_.objects->free(pointer);
+  return false;
+}
+
+bool FieldOptionsMenu::edit_initial_value(PanelDefinition& panel, int field) {
+  if (c_.objects == nullptr) {
+    not_built();
+    return false;
+  }
+  const uint8_t kind = property_kind(panel, field, kCalculationProperty);
+  if (kind == FieldCalculations::kCalculationSource &&
+      !c_.dialogs.ask_yes_no(kReplaceCalculationScreen)) {
+    return false;
+  }
+  std::string now;
+  if (kind == FieldCalculations::kConstantSource) {
+    const std::span<const uint8_t> p =
+        *panel.property(*panel.field(field), kCalculationProperty);
+    if (p.size() >= 4) {
+      if (const uint32_t at = get_u24(p.data() + 1); at != 0) {
+        const ObjectBuffer& b = c_.objects->read(at);
+        const std::span<const uint8_t> text = b.data();
+        // A counted text.
+        if (!b.is_placeholder() && !text.empty())
+          now.assign(text.begin() + 1,
+                     text.begin() + 1 + std::min<size_t>(text[0], text.size() - 1));
+      }
+    }
+  }
+  const std::optional<std::string> typed = prompt().ask(kInitialValueScreen, now);
+  if (!typed || (*typed == now && kind == FieldCalculations::kConstantSource))
+    return false;
+  if (typed->empty()) {
+    if (kind == 0) return false;
+    replace_stored_property(panel, field, kCalculationProperty, std::nullopt);
+    return true;
+  }
+  std::vector<uint8_t> counted = {
+      static_cast<uint8_t>(std::min<size_t>(typed->size(), 255))};
+  counted.insert(counted.end(), typed->begin(), typed->begin() + counted[0]);
+  return store_object_property(panel, field, kCalculationProperty,
+                               FieldCalculations::kConstantSource, counted);
+}
+
+bool FieldOptionsMenu::edit_check(PanelDefinition& panel, int field) {
+  if (c_.objects == nullptr) {
+    not_built();
+    return false;
+  }
+  switch (c_.dialogs.ask_digit(kCheckKindScreen, 3)) {
+    case 1:
+      return edit_range(panel, field);
+    case 2:
+      if (!c_.write_calculation) {
+        not_built();
+        return false;
+      }
+      return edit_calculation(panel, field, kValidationProperty);
+    default:
+      return false;
+  }
+}
+
+bool FieldOptionsMenu::edit_range(PanelDefinition& panel, int field) {
+  const uint8_t kind = property_kind(panel, field, kValidationProperty);
+  if (kind == FieldCalculations::kCalculationSource &&
+      !c_.dialogs.ask_yes_no(kReplaceConditionScreen)) {
+    return false;
+  }
+  const NationalSettings national = c_.national ? *c_.national : NationalSettings{};
+  const FieldEntry e = *panel.field(field);
+  // Each bound read as the field would take it, in a record holding only
+  // the field.
+  FieldEntry alone = e;
+  alone.record_offset = 0;
+  std::vector<uint8_t> bounds;
+  int typed_count = 0;
+  for (const int screen : {kLowestValueScreen, kHighestValueScreen}) {
+    std::optional<std::string> typed = prompt().ask(screen);
+    if (!typed) typed = std::string();
+    if (typed->empty() && screen == kLowestValueScreen) {
+      // Both empty: no range.
+      const std::optional<std::string> high = prompt().ask(kHighestValueScreen);
+      if (high && !high->empty()) typed_count = -1;
+      break;
+    }
+    std::vector<uint8_t> record(static_cast<size_t>(e.size()), 0);
+    if (e.storage_class() == kTextClass) std::fill(record.begin(), record.end(), ' ');
+    if (!set_field_from_text(panel, alone, record, *typed, national)) {
+      c_.messages.message_and_wait(kNoValueScreen);
+      return false;
+    }
+    bounds.insert(bounds.end(), record.begin(), record.end());
+    ++typed_count;
+  }
+  if (typed_count < 0) {
+    c_.messages.message_and_wait(kNoValueScreen);
+    return false;
+  }
+  if (typed_count == 0) {
+    if (kind != FieldCalculations::kRangeCheck) return false;
+    replace_stored_property(panel, field, kValidationProperty, std::nullopt);
+    return true;
+  }
+  return store_object_property(panel, field, kValidationProperty,
+                               FieldCalculations::kRangeCheck, bounds);
+}
+
+bool FieldOptionsMenu::replace_stored_property(
+    PanelDefinition& panel, int field, uint8_t tag,
+    std::optional<std::vector<uint8_t>> data) {
+  // The old pointers are taken before the block changes under them.
+  std::vector<uint32_t> old;
+  if (const std::optional<std::span<const uint8_t>> p =
+          panel.property(*panel.field(field), tag);
+      p && p->size() >= 4) {
+    old.push_back(get_u24(p->data() + 1));
+    if (p->size() >= 7 && (*p)[0] == FieldCalculations::kCalculationSource)
+      old.push_back(get_u24(p->data() + 4));
+  }
+  if (data) {
+    if (!panel.set_property(field, tag, *data)) return false;
+  } else {
+    panel.remove_property(field, tag);
+  }
+  for (const uint32_t pointer : old) {
+    if (pointer != 0 && c_.release) c_.release(pointer);
+  }
+  return true;
 }
 
 bool FieldOptionsMenu::edit_description(PanelDefinition& panel, int field) {

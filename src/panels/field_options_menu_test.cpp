@@ -12,6 +12,10 @@
 #include "console/dialogs.h"
 #include "panels/panel_test_util.h"
 #include "records/definition_editor.h"
+#include "records/definition_options.h"
+#include "storage/recording_notices.h"
+#include "storage/storage.h"
+#include "storage/structure_file.h"
 
 namespace zq {
 namespace {
@@ -120,6 +124,119 @@ TEST_F(FieldOptionsMenuTest, ADateTakesItsYearWindowAndATextHasNoChoice8) {
   EXPECT_FALSE(run(1, "8"));
   EXPECT_EQ(panel_.data(), before);
   EXPECT_EQ(screens_, (std::vector<int>{78, 78})) << "the menu shown again";
+}
+
+// Choice 2 through a stand-in calculation editor, against the structure
+// file's objects: property 3 is kind 3, then the code's and the source's
+// positions, three bytes each, low byte first.
+class FieldCalculationChoice : public FieldOptionsMenuTest {
+ protected:
+  void SetUp() override {
+    storage_.files().register_file(kStructureFileNumber, "/db.str", 32);
+    ASSERT_TRUE(storage_.files().open(kStructureFileNumber, kModeExclusiveReadWrite));
+    write_new_structure(objects(), NewDatabaseTables{});
+    ASSERT_GT(add_field_from_picture(panel_, "G99999", 0, 2, true, national_), 0);
+  }
+  ObjectStore& objects() { return storage_.structure_store(); }
+  std::vector<uint8_t> object(uint32_t pointer) {
+    const ObjectBuffer& b = objects().read(pointer);
+    return {b.data().begin(), b.data().end()};
+  }
+  static std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+  }
+  // The 7 data bytes of property 3 naming `code` and `source`.
+  static std::string stored_form(uint32_t code, uint32_t source) {
+    const uint8_t b[] = {3,
+                         static_cast<uint8_t>(code),
+                         static_cast<uint8_t>(code >> 8),
+                         static_cast<uint8_t>(code >> 16),
+                         static_cast<uint8_t>(source),
+                         static_cast<uint8_t>(source >> 8),
+                         static_cast<uint8_t>(source >> 16)};
+    return std::string(std::begin(b), std::end(b));
+  }
+  uint32_t pointer_at(int field, size_t at) {
+    const std::string p = property(field, kCalculationProperty);
+    return static_cast<uint8_t>(p[at]) | static_cast<uint8_t>(p[at + 1]) << 8 |
+           static_cast<uint8_t>(p[at + 2]) << 16;
+  }
+
+  MemoryEnv env_;
+  RecordingNotices notices_;
+  Storage storage_{env_, notices_};
+  // What the editor gives back next (nothing: left unsaved), and what it
+  // was opened on.
+  std::optional<FieldOptionsMenu::Written> next_;
+  std::vector<std::vector<uint8_t>> opened_on_;
+  std::vector<uint32_t> released_;
+  FieldOptionsMenu writing_menu_{
+      {console_.windows, console_.keyboard, console_.messages, dialogs_, &objects(),
+       [this](int panel, std::span<const uint8_t> source) {
+         EXPECT_EQ(panel, 1);
+         opened_on_.emplace_back(source.begin(), source.end());
+         return next_;
+       },
+       [this](uint32_t pointer) { released_.push_back(pointer); }}};
+
+  bool choose_2(int field) {
+    console().push_text("2");
+    console().push_key(kEsc);
+    return writing_menu_.run(panel_, field);
+  }
+};
+
+TEST_F(FieldCalculationChoice, TheWrittenCalculationIsStoredReplacedAndEmptied) {
+  const std::vector<uint8_t> fields_before = panel_.data();
+  next_ = FieldOptionsMenu::Written{bytes("\x03{1}*2"),
+                                    std::vector<uint8_t>{0x22, 0x01, 0x00}};
+  ASSERT_TRUE(choose_2(3));
+  const uint32_t code = pointer_at(3, 1), source = pointer_at(3, 4);
+  EXPECT_EQ(property(3, kCalculationProperty), stored_form(code, source));
+  EXPECT_EQ(object(code), (std::vector<uint8_t>{0x22, 0x01, 0x00}));
+  EXPECT_EQ(object(source), bytes("\x03{1}*2"));
+  EXPECT_EQ(panel_.data().size(), fields_before.size() + 9) << "tag, length, 7 bytes";
+  EXPECT_EQ(opened_on_.back(), std::vector<uint8_t>{}) << "a new calculation";
+
+  // Written again: the editor opens on the stored source, and the old
+  // objects are let go once the new ones are named.
+  next_ =
+      FieldOptionsMenu::Written{bytes("\x03{1}*3"), std::vector<uint8_t>{0x23, 0x00}};
+  ASSERT_TRUE(choose_2(3));
+  EXPECT_EQ(opened_on_.back(), bytes("\x03{1}*2"));
+  EXPECT_EQ(released_, (std::vector<uint32_t>{code, source}));
+  EXPECT_EQ(object(pointer_at(3, 1)), (std::vector<uint8_t>{0x23, 0x00}));
+
+  // Left unsaved, or saved unchanged: nothing changes.
+  for (const std::optional<FieldOptionsMenu::Written>& w :
+       {std::optional<FieldOptionsMenu::Written>{},
+        std::optional<FieldOptionsMenu::Written>{{bytes("\x03{1}*3"), {}}}}) {
+    const std::vector<uint8_t> before = panel_.data();
+    next_ = w;
+    EXPECT_FALSE(choose_2(3));
+    EXPECT_EQ(panel_.data(), before);
+  }
+  EXPECT_EQ(released_.size(), 2u);
+
+  // Emptied: property 3 goes and the definition is as it was.
+  next_ = FieldOptionsMenu::Written{};
+  ASSERT_TRUE(choose_2(3));
+  EXPECT_EQ(property(3, kCalculationProperty), "(none)");
+  EXPECT_EQ(panel_.data(), fields_before);
+  EXPECT_EQ(released_.size(), 4u);
+}
+
+TEST_F(FieldCalculationChoice, ACalculationTooBigForTheDescriptorChangesNothing) {
+  // Property 6 fills the descriptor nearly to its 255 bytes.
+  set_field_note(panel_, 1, std::string(78, 'n'));
+  ASSERT_TRUE(
+      panel_.set_property(1, kSearchTextProperty, std::vector<uint8_t>(150, 'x')));
+  const std::vector<uint8_t> before = panel_.data();
+  next_ =
+      FieldOptionsMenu::Written{bytes("\x03{1}*2"), std::vector<uint8_t>{0x22, 0x00}};
+  EXPECT_FALSE(choose_2(1));
+  EXPECT_EQ(panel_.data(), before);
+  EXPECT_TRUE(released_.empty());
 }
 
 }  // namespace
