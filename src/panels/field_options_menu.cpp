@@ -233,14 +233,14 @@ bool FieldOptionsMenu::edit_range(PanelDefinition& panel, int field) {
     std::vector<uint8_t> record(static_cast<size_t>(e.size()), 0);
     if (e.storage_class() == kTextClass) std::fill(record.begin(), record.end(), ' ');
     if (!set_field_from_text(panel, alone, record, *typed, national)) {
-      c_.messages.message_and_wait(kNoValueScreen);
+      no_value();
       return false;
     }
     bounds.insert(bounds.end(), record.begin(), record.end());
     ++typed_count;
   }
   if (typed_count < 0) {
-    c_.messages.message_and_wait(kNoValueScreen);
+    no_value();
     return false;
   }
   if (typed_count == 0) {
@@ -299,6 +299,12 @@ bool FieldOptionsMenu::edit_year_window(PanelDefinition& panel, int field) {
 
 DesignerPrompt FieldOptionsMenu::prompt() {
   return {c_.windows, c_.keyboard, c_.messages, c_.dialogs};
+}
+
+void FieldOptionsMenu::no_value() {
+  c_.messages.message(kNoValueScreen);
+  c_.keyboard.read_key();
+  c_.windows.message_window_close();
 }
 
 void FieldOptionsMenu::not_built() { c_.messages.message_and_wait(kNotBuiltText); }

@@ -118,6 +118,8 @@ class FieldOptionsMenu {
   bool edit_year_window(PanelDefinition& panel, int field);
   DesignerPrompt prompt();
   void not_built();
+  // Screen 446 until a key.
+  void no_value();
 
   Context c_;
 };

@@ -156,8 +156,8 @@ class FieldCalculationChoice : public FieldOptionsMenuTest {
                          static_cast<uint8_t>(source >> 16)};
     return std::string(std::begin(b), std::end(b));
   }
-  uint32_t pointer_at(int field, size_t at) {
-    const std::string p = property(field, kCalculationProperty);
+  uint32_t pointer_at(int field, size_t at, uint8_t tag = kCalculationProperty) {
+    const std::string p = property(field, tag);
     return static_cast<uint8_t>(p[at]) | static_cast<uint8_t>(p[at + 1]) << 8 |
            static_cast<uint8_t>(p[at + 2]) << 16;
   }
@@ -237,6 +237,90 @@ TEST_F(FieldCalculationChoice, ACalculationTooBigForTheDescriptorChangesNothing)
   EXPECT_FALSE(choose_2(1));
   EXPECT_EQ(panel_.data(), before);
   EXPECT_TRUE(released_.empty());
+}
+
+TEST_F(FieldCalculationChoice,
+       AConstantInitialValueIsACountedTextAskedBeforeACalculation) {
+  auto play = [&](int field, const std::string& keys) {
+    for (const char c : keys) {
+      if (c == '\n') {
+        console().push_key(kEnter);
+      } else if (c == '\b') {
+        console().push_key(kBackspace);
+      } else {
+        console().push_text(std::string(1, c));
+      }
+    }
+    console().push_key(kEsc);
+    const bool changed = writing_menu_.run(panel_, field);
+    EXPECT_EQ(console().keys_left(), 0u) << keys;
+    return changed;
+  };
+  EXPECT_TRUE(play(1, "3Boxes\n"));
+  std::string p = property(1, kCalculationProperty);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p[0], 1) << "kind 1, a constant";
+  EXPECT_EQ(object(pointer_at(1, 1)), bytes("\x05"
+                                            "Boxes"));
+
+  // A calculation is replaced only when the user says so.
+  next_ = FieldOptionsMenu::Written{bytes("\x03{1}"), std::vector<uint8_t>{0x22, 0x00}};
+  ASSERT_TRUE(choose_2(1));
+  released_.clear();
+  const std::vector<uint8_t> with_calculation = panel_.data();
+  EXPECT_FALSE(play(1, "3n"));
+  EXPECT_EQ(panel_.data(), with_calculation);
+  screens_.clear();
+  EXPECT_TRUE(play(1, "3yCrates\n"));
+  EXPECT_EQ(screens_, (std::vector<int>{78, 441, 440, 78}));
+  EXPECT_EQ(property(1, kCalculationProperty)[0], 1);
+  EXPECT_EQ(object(pointer_at(1, 1)), bytes("\x06"
+                                            "Crates"));
+  EXPECT_EQ(released_.size(), 2u) << "the calculation's code and source";
+
+  // Rubbed out, the constant goes.
+  EXPECT_TRUE(play(1, "3 \b\n"));
+  EXPECT_EQ(property(1, kCalculationProperty), "(none)");
+}
+
+TEST_F(FieldCalculationChoice, ARangeHoldsBothBoundsInTheFieldsOwnForm) {
+  auto play = [&](int field, const std::string& keys) {
+    for (const char c : keys) {
+      if (c == '\n') {
+        console().push_key(kEnter);
+      } else {
+        console().push_text(std::string(1, c));
+      }
+    }
+    console().push_key(kEsc);
+    return writing_menu_.run(panel_, field);
+  };
+  // A text field: blank-padded to its ten bytes, low then high.
+  EXPECT_TRUE(play(1, "51A\nM\n"));
+  std::string p = property(1, kValidationProperty);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p[0], 2) << "kind 2, a range";
+  EXPECT_EQ(object(pointer_at(1, 1, kValidationProperty)),
+            bytes("A         M         "));
+  EXPECT_EQ(panel_.field(1)->flags & 0x0C, 0) << "the check timing is choice 6's";
+
+  // A bound that is no value of the field: screen 446, nothing changed.
+  const std::vector<uint8_t> before = panel_.data();
+  screens_.clear();
+  EXPECT_FALSE(play(1, "51Longer than ten\n "));
+  EXPECT_EQ(panel_.data(), before);
+  EXPECT_EQ(screens_, (std::vector<int>{78, 442, 443, 446, 78}));
+
+  // A condition is kept unless the user lets the range replace it.
+  next_ = FieldOptionsMenu::Written{bytes("\x03{1}"), std::vector<uint8_t>{0x22, 0x00}};
+  EXPECT_TRUE(play(1, "52"));
+  EXPECT_EQ(property(1, kValidationProperty)[0], 3) << "kind 3, a condition";
+  const std::vector<uint8_t> with_condition = panel_.data();
+  EXPECT_FALSE(play(1, "51n"));
+  EXPECT_EQ(panel_.data(), with_condition);
+  EXPECT_TRUE(play(1, "51yB\nC\n"));
+  EXPECT_EQ(object(pointer_at(1, 1, kValidationProperty)),
+            bytes("B         C         "));
 }
 
 }  // namespace
