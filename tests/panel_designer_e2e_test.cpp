@@ -288,14 +288,18 @@ TEST(PanelDesignerCalculations, AFieldGivenACalculationStoresItsValue) {
   TestDatabase db(kParts);
   ASSERT_TRUE(db.created()) << db.error();
   // From the record screen, the options of Twice: choice 2 writes "Code
-  // + 21" (F4 puts the Code field in), choice 4 twice sets timing 2; then
-  // a record typed and stored takes the calculated value.
+  // + 21 +" (F4 puts the Code field in), which the compiler refuses; the
+  // source comes back and is mended to "Code + 21 + 0"; choice 4 twice
+  // sets timing 2; then a record typed and stored takes the value.
   ProgramRun r = db.work(
-      "Tab\nTab\nS-F8\n<dump>\n2\nF4\nEnter\n' + 21\n<dump>\nF7\n4\n4\n0\n<dump>\n"
-      "21\nTab\nBolt\nF7\n<dump>\nF7\nF7\nF7\n");
-  ASSERT_GE(r.screens.size(), 4u) << r.standard_error;
+      "Tab\nTab\nS-F8\n<dump>\n2\nF4\nEnter\n' + 21 +\n<dump>\nF7\n<dump>\nSpace\n"
+      "<dump>\nEnd\n' 0\nF7\n4\n4\n0\n<dump>\n21\nTab\nBolt\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 6u) << r.standard_error;
   EXPECT_TRUE(r.shows(0, "Field options"));
   EXPECT_TRUE(r.shows(1, "Calculation")) << "the calculation editor";
+  EXPECT_FALSE(r.shows(2, "Viewing.")) << "the compiler's error, not the record";
+  // The field code shows as its picture within the field's four columns.
+  EXPECT_EQ(r.cells(3, 1, 0, 10), "G999+ 21 +") << "the refused source, to be mended";
   const std::string schema = db.schema();
   EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0021\tBolt\t00042"})
       << schema << [&] {
@@ -306,6 +310,24 @@ TEST(PanelDesignerCalculations, AFieldGivenACalculationStoresItsValue) {
          }();
   EXPECT_NE(schema.find("timing 2"), std::string::npos) << schema;
   EXPECT_NE(schema.find("calc \""), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
+TEST(PanelDesignerCalculations, ARangeGivenInTheDesignerRefusesAValue) {
+  TestDatabase db(kParts);
+  ASSERT_TRUE(db.created()) << db.error();
+  // The options of Name: choice 5, a range "A" to "M", checked on entry
+  // (choice 6); a name past "M" is refused, one within it stored.
+  ProgramRun r = db.work(
+      "Tab\nS-F8\n5\n1\nA\nEnter\nM\nEnter\n6\n0\n<dump>\n"
+      "21\nTab\nZed\nTab\n<dump>\nBolt\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+  EXPECT_TRUE(r.shows(1, "The value is not valid here.")) << r.row(1, 0);
+  EXPECT_EQ(r.cells(1, 3, 1, 8), "Name Zed");
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0021\tBolt\t00000"});
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("range \"A\" \"M\""), std::string::npos) << schema;
+  EXPECT_NE(schema.find("validate entry"), std::string::npos) << schema;
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
