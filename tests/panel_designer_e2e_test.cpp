@@ -331,5 +331,49 @@ TEST(PanelDesignerCalculations, ARangeGivenInTheDesignerRefusesAValue) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+constexpr char kLedger[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number  {1}
+ Balance {2}
+end
+field 1 G99 required
+field 2 G-ZZZ9
+index 1 keys 1
+record 1 "1"
+
+panel 2 LINES.DAT "Lines"
+window 1 2 70 8
+text
+ Line     {1}
+ Customer {2}
+ Amount   {3}
+end
+field 1 G99 required
+field 2 G99
+field 3 G-ZZZ9
+index 1 keys 1
+link 2 panel 1 index 1 keys 2
+)";
+
+TEST(PanelDesignerPostings, ChoiceEightAddsAPostingTargetThatStoresPost) {
+  TestDatabase db(kLedger);
+  ASSERT_TRUE(db.created()) << db.error();
+  // The options of Amount: choice 8 with a pair that names no link field
+  // ("3 2") is refused with its screen; "2 2" posts the amount into the
+  // customer's balance through the link of field 2. A line stored then
+  // adds its amount to the balance.
+  ProgramRun r = db.work(
+      "Tab\nTab\nS-F8\n8\n1\n3 2\nEnter\n<dump>\nSpace\n8\n1\n2 2\nEnter\n0\n"
+      "1\nTab\n1\nTab\n10\nF7\nF7\nF7\nF7\n",
+      1);
+  ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "no link field of this panel")) << r.row(0, 0);
+  EXPECT_EQ(db.records(1), std::vector<std::string>{"1\t01\t   10"});
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("field 3 G-ZZZ9 post add 2 2\n"), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -53,7 +53,7 @@ bool FieldOptionsMenu::run(PanelDefinition& panel, int field) {
         if (two_byte_number) {
           changed = edit_year_window(panel, field) || changed;
         } else {
-          not_built();  // adding a posting target
+          changed = add_posting(panel, field) || changed;
         }
         break;
       case 9:
@@ -233,14 +233,14 @@ bool FieldOptionsMenu::edit_range(PanelDefinition& panel, int field) {
     std::vector<uint8_t> record(static_cast<size_t>(e.size()), 0);
     if (e.storage_class() == kTextClass) std::fill(record.begin(), record.end(), ' ');
     if (!set_field_from_text(panel, alone, record, *typed, national)) {
-      no_value();
+      notice(kNoValueScreen);
       return false;
     }
     bounds.insert(bounds.end(), record.begin(), record.end());
     ++typed_count;
   }
   if (typed_count < 0) {
-    no_value();
+    notice(kNoValueScreen);
     return false;
   }
   if (typed_count == 0) {
@@ -250,6 +250,51 @@ bool FieldOptionsMenu::edit_range(PanelDefinition& panel, int field) {
   }
   return store_object_property(panel, field, kValidationProperty,
                                FieldCalculations::kRangeCheck, bounds);
+}
+
+bool FieldOptionsMenu::add_posting(PanelDefinition& panel, int field) {
+  if (c_.panels == nullptr) {
+    not_built();
+    return false;
+  }
+  const int mode = c_.dialogs.ask_digit(kPostingModeScreen, 3);
+  if (mode == 0) return false;
+  const std::optional<std::string> typed = prompt().ask(kPostingFieldsScreen);
+  if (!typed) return false;
+  // Two numbers: the link field here, the target field there.
+  std::vector<int> pair;
+  for (size_t at = 0; at < typed->size();) {
+    if ((*typed)[at] == ' ' || (*typed)[at] == ',') {
+      ++at;
+      continue;
+    }
+    int n = 0;
+    const char* begin = typed->data() + at;
+    const auto [end, error] = std::from_chars(begin, typed->data() + typed->size(), n);
+    if (error != std::errc() || n < 1 || n > 255) break;
+    pair.push_back(n);
+    at += static_cast<size_t>(end - begin);
+  }
+  std::optional<LinkDefinition> link;
+  if (pair.size() == 2) {
+    if (const std::optional<FieldEntry> l = panel.field(pair[0]);
+        l && l->number == pair[0])
+      link = panel.link(*l);
+  }
+  bool sound = link.has_value();
+  if (sound) {
+    const std::optional<PanelDefinition> target =
+        c_.panels->definition(link->target_panel);
+    const std::optional<FieldEntry> t = target ? target->field(pair[1]) : std::nullopt;
+    sound = t && t->number == pair[1] && t->is_stored() && t->kind() != kLinkMarker;
+  }
+  if (!sound) {
+    notice(kNoPostingFieldsScreen);
+    return false;
+  }
+  add_posting_target(panel, field, static_cast<uint8_t>(mode - 1),
+                     static_cast<uint8_t>(pair[0]), static_cast<uint8_t>(pair[1]));
+  return true;
 }
 
 bool FieldOptionsMenu::replace_stored_property(
@@ -301,8 +346,8 @@ DesignerPrompt FieldOptionsMenu::prompt() {
   return {c_.windows, c_.keyboard, c_.messages, c_.dialogs};
 }
 
-void FieldOptionsMenu::no_value() {
-  c_.messages.message(kNoValueScreen);
+void FieldOptionsMenu::notice(int screen) {
+  c_.messages.message(screen);
   c_.keyboard.read_key();
   c_.windows.message_window_close();
 }

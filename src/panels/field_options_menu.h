@@ -19,11 +19,14 @@
 //   7  the field's description (property 6, screen 221); byte 2's 0x10
 //      follows whether there is one
 //   8  on a 2-byte number: its year window (property 13, 0..99)
+//      other number fields: a posting target added (property 1: mode 0
+//      add or 1 subtract, the link field, the target field in the
+//      linked panel; screens 447, 448, 449 for a bad pair), with field
+//      option 0x20 and panel flag 0x20
 //   9  the last posting target removed
 //
-// The list columns (1), the counter (2 on an automatically numbered
-// field) and adding a posting target (8 on other fields) are not built
-// yet: they say so.
+// The list columns (1) and the counter (2 on an automatically numbered
+// field) are not built yet: they say so.
 
 #ifndef ZQ_PANELS_FIELD_OPTIONS_MENU_H_
 #define ZQ_PANELS_FIELD_OPTIONS_MENU_H_
@@ -41,6 +44,7 @@
 #include "console/windows.h"
 #include "panels/designer_lines.h"
 #include "records/panel_definition.h"
+#include "records/panel_store.h"
 #include "storage/object_store.h"
 #include "values/national_settings.h"
 
@@ -58,6 +62,9 @@ class FieldOptionsMenu {
   static constexpr int kHighestValueScreen = 444;
   static constexpr int kReplaceConditionScreen = 445;
   static constexpr int kNoValueScreen = 446;
+  static constexpr int kPostingModeScreen = 447;
+  static constexpr int kPostingFieldsScreen = 448;
+  static constexpr int kNoPostingFieldsScreen = 449;
 
   // A calculation as the editor gives it back: its source and the code
   // compiled from it (both empty when the user emptied it).
@@ -85,6 +92,8 @@ class FieldOptionsMenu {
     Release release;
     // How typed range bounds are read.
     const NationalSettings* national = nullptr;
+    // The other panels, for the targets of postings.
+    PanelStore* panels = nullptr;
   };
 
   explicit FieldOptionsMenu(const Context& context) : c_(context) {}
@@ -104,6 +113,7 @@ class FieldOptionsMenu {
   bool edit_initial_value(PanelDefinition& panel, int field);
   bool edit_check(PanelDefinition& panel, int field);
   bool edit_range(PanelDefinition& panel, int field);
+  bool add_posting(PanelDefinition& panel, int field);
   // Property `tag` as `kind` and the pointer of an object holding `data`.
   bool store_object_property(PanelDefinition& panel, int field, uint8_t tag,
                              uint8_t kind, std::span<const uint8_t> data);
@@ -118,8 +128,8 @@ class FieldOptionsMenu {
   bool edit_year_window(PanelDefinition& panel, int field);
   DesignerPrompt prompt();
   void not_built();
-  // Screen 446 until a key.
-  void no_value();
+  // Screen `screen` until a key.
+  void notice(int screen);
 
   Context c_;
 };

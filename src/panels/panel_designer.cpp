@@ -270,7 +270,7 @@ void PanelDesigner::field_options(PanelDefinition& design, int field) {
                            // Made in this session: named by nothing else.
                            if (!stored_objects_.contains(pointer)) free_text(pointer);
                          },
-                         &p_.national});
+                         &p_.national, &p_.panels});
   menu.run(design, field);
 }
 
