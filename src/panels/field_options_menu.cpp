@@ -5,6 +5,7 @@
 #include <string>
 
 #include "panels/designer_lines.h"
+#include "panels/list_columns.h"
 #include "platform/coding.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
@@ -31,6 +32,9 @@ bool FieldOptionsMenu::run(PanelDefinition& panel, int field) {
         } else {
           changed = edit_calculation(panel, field, kCalculationProperty) || changed;
         }
+        break;
+      case 1:
+        changed = edit_list_columns(panel, field) || changed;
         break;
       case 3:
         changed = edit_initial_value(panel, field) || changed;
@@ -210,7 +214,7 @@ bool FieldOptionsMenu::edit_check(PanelDefinition& panel, int field) {
 bool FieldOptionsMenu::edit_range(PanelDefinition& panel, int field) {
   const uint8_t kind = property_kind(panel, field, kValidationProperty);
   if (kind == FieldCalculations::kCalculationSource &&
-      !c_.dialogs.ask_yes_no(kReplaceConditionScreen)) {
+      !c_.dialogs.ask_yes_no(kReplaceCalculationScreen)) {
     return false;
   }
   const NationalSettings national = c_.national ? *c_.national : NationalSettings{};
@@ -295,6 +299,48 @@ bool FieldOptionsMenu::add_posting(PanelDefinition& panel, int field) {
   add_posting_target(panel, field, static_cast<uint8_t>(mode - 1),
                      static_cast<uint8_t>(pair[0]), static_cast<uint8_t>(pair[1]));
   return true;
+}
+
+bool FieldOptionsMenu::edit_list_columns(PanelDefinition& panel, int field) {
+  std::optional<ListLayout> now;
+  if (const std::optional<std::span<const uint8_t>> p =
+          panel.property(*panel.field(field), kSearchTextProperty))
+    now = decode_column_list(*p);
+  std::string text;
+  if (now) {
+    std::vector<uint8_t> numbers = {static_cast<uint8_t>(now->index)};
+    numbers.insert(numbers.end(), now->fields.begin(), now->fields.end());
+    text = field_list_text(numbers);
+  }
+  const std::optional<std::string> typed = prompt().ask(kListColumnsScreen, text);
+  if (!typed) return false;
+  if (typed->find_first_not_of(' ') == std::string::npos) {
+    if (!now) return false;
+    panel.remove_property(field, kSearchTextProperty);
+    return true;
+  }
+  // The first number is an index, not a field: it is checked apart.
+  const size_t first_end = typed->find_first_of(" ,", typed->find_first_not_of(' '));
+  const std::string index_text =
+      typed->substr(0, first_end == std::string::npos ? typed->size() : first_end);
+  const std::string fields_text =
+      first_end == std::string::npos ? std::string() : typed->substr(first_end);
+  int index = 0;
+  const size_t index_begin = index_text.find_first_not_of(' ');
+  const char* end = index_text.data() + index_text.size();
+  const auto [at, error] = std::from_chars(index_text.data() + index_begin, end, index);
+  const std::optional<PanelIndex> found = panel.index(index);
+  const std::optional<std::vector<uint8_t>> fields =
+      typed_field_list(panel, fields_text, false);
+  if (error != std::errc() || at != end || !found || found->number != index || !fields)
+    return false;
+  ListLayout layout;
+  layout.index = index;
+  layout.fields = *fields;
+  // The property's data is the counted list.
+  const std::vector<uint8_t> encoded = encode_column_list(layout);
+  if (now && encode_column_list(*now) == encoded) return false;
+  return panel.set_property(field, kSearchTextProperty, encoded);
 }
 
 bool FieldOptionsMenu::replace_stored_property(

@@ -13,7 +13,7 @@
 //   4  the calculation timing: 0 -> 1 -> 2 -> 3 -> 0 (entry byte 2, bits 0-1)
 //   5  the check (property 4), chosen on screen 442: a range (kind 2,
 //      the object of the low and the high value in the field's own
-//      form; screens 443, 444, 446 for a bad value; 445 asked before it
+//      form; screens 443, 444, 446 for a bad value; 441 asked before it
 //      replaces a condition) or a condition (kind 3, as a calculation)
 //   6  the validation timing: 0 -> 4 -> 8 -> 0 (bits 2-3)
 //   7  the field's description (property 6, screen 221); byte 2's 0x10
@@ -25,8 +25,8 @@
 //      option 0x20 and panel flag 0x20
 //   9  the last posting target removed
 //
-// The list columns (1) and the counter (2 on an automatically numbered
-// field) are not built yet: they say so.
+// The counter (2 on an automatically numbered field) is not built yet:
+// it says so.
 
 #ifndef ZQ_PANELS_FIELD_OPTIONS_MENU_H_
 #define ZQ_PANELS_FIELD_OPTIONS_MENU_H_
@@ -60,7 +60,7 @@ class FieldOptionsMenu {
   static constexpr int kCheckKindScreen = 442;
   static constexpr int kLowestValueScreen = 443;
   static constexpr int kHighestValueScreen = 444;
-  static constexpr int kReplaceConditionScreen = 445;
+  static constexpr int kListColumnsScreen = 445;
   static constexpr int kNoValueScreen = 446;
   static constexpr int kPostingModeScreen = 447;
   static constexpr int kPostingFieldsScreen = 448;
@@ -114,6 +114,7 @@ class FieldOptionsMenu {
   bool edit_check(PanelDefinition& panel, int field);
   bool edit_range(PanelDefinition& panel, int field);
   bool add_posting(PanelDefinition& panel, int field);
+  bool edit_list_columns(PanelDefinition& panel, int field);
   // Property `tag` as `kind` and the pointer of an object holding `data`.
   bool store_object_property(PanelDefinition& panel, int field, uint8_t tag,
                              uint8_t kind, std::span<const uint8_t> data);

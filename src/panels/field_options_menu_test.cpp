@@ -126,6 +126,26 @@ TEST_F(FieldOptionsMenuTest, ADateTakesItsYearWindowAndATextHasNoChoice8) {
   EXPECT_EQ(screens_, (std::vector<int>{78, 78})) << "the menu shown again";
 }
 
+TEST_F(FieldOptionsMenuTest, ListColumnsAreTheIndexThenTheFieldsCounted) {
+  ASSERT_EQ(add_index(panel_, {1}), 1);
+  const size_t size_before = panel_.data().size();
+  // Property 9: its data the count, the index, the fields.
+  EXPECT_TRUE(run(1, "11 2 1\n"));
+  EXPECT_EQ(property(1, kSearchTextProperty), std::string("\x03\x01\x02\x01", 4));
+  EXPECT_EQ(panel_.data().size(), size_before + 6) << "tag, length, four bytes";
+  // Shown again as typed; an unknown index or field changes nothing.
+  // (A blank typed first clears the line, and the Backspace rubs it out.)
+  for (const char* typed : {"1 \b2 2\n", "1 \b1 9\n", "1 \bx\n", "1 \b1\n"}) {
+    const std::vector<uint8_t> before = panel_.data();
+    EXPECT_FALSE(run(1, typed)) << typed;
+    EXPECT_EQ(panel_.data(), before) << typed;
+  }
+  // Rubbed out, the property goes.
+  EXPECT_TRUE(run(1, "1 \b\n"));
+  EXPECT_EQ(property(1, kSearchTextProperty), "(none)");
+  EXPECT_EQ(panel_.data().size(), size_before);
+}
+
 // Choice 2 through a stand-in calculation editor, against the structure
 // file's objects: property 3 is kind 3, then the code's and the source's
 // positions, three bytes each, low byte first.
