@@ -7,6 +7,7 @@
 #include "panels/designer_lines.h"
 #include "panels/list_columns.h"
 #include "platform/coding.h"
+#include "records/auto_number.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
 #include "records/field_calculations.h"
@@ -28,7 +29,7 @@ bool FieldOptionsMenu::run(PanelDefinition& panel, int field) {
     switch (choice) {
       case 2:
         if (e->flags & FieldEntry::kAutoNumbered) {
-          not_built();  // the counter
+          changed = edit_counter(panel, field) || changed;
         } else {
           changed = edit_calculation(panel, field, kCalculationProperty) || changed;
         }
@@ -293,7 +294,7 @@ bool FieldOptionsMenu::add_posting(PanelDefinition& panel, int field) {
     sound = t && t->number == pair[1] && t->is_stored() && t->kind() != kLinkMarker;
   }
   if (!sound) {
-    notice(kNoPostingFieldsScreen);
+    notice(kNoValueScreen);
     return false;
   }
   add_posting_target(panel, field, static_cast<uint8_t>(mode - 1),
@@ -341,6 +342,33 @@ bool FieldOptionsMenu::edit_list_columns(PanelDefinition& panel, int field) {
   const std::vector<uint8_t> encoded = encode_column_list(layout);
   if (now && encode_column_list(*now) == encoded) return false;
   return panel.set_property(field, kSearchTextProperty, encoded);
+}
+
+bool FieldOptionsMenu::edit_counter(PanelDefinition& panel, int field) {
+  const NationalSettings national = c_.national ? *c_.national : NationalSettings{};
+  const FieldEntry e = *panel.field(field);
+  // The counter is read and shown as a value of the field, in a record
+  // holding only the field.
+  FieldEntry alone = e;
+  alone.record_offset = 0;
+  std::vector<uint8_t> record(static_cast<size_t>(e.size()), 0);
+  const std::optional<PackedDecimal> now = auto_number_counter(panel, e);
+  std::string text;
+  if (now) {
+    put_auto_number(alone, record, *now);
+    text = field_display_text(panel, alone, record, national);
+    text.erase(0, text.find_first_not_of(' '));
+  }
+  const std::optional<std::string> typed = prompt().ask(kCounterScreen, text);
+  if (!typed) return false;
+  if (!set_field_from_text(panel, alone, record, *typed, national)) {
+    notice(kNoValueScreen);
+    return false;
+  }
+  const PackedDecimal value = field_decimal(alone, record);
+  if (now && decimal_compare(*now, value) == 0) return false;
+  set_auto_number_counter(panel, e, value);
+  return true;
 }
 
 bool FieldOptionsMenu::replace_stored_property(

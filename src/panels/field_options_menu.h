@@ -21,12 +21,13 @@
 //   8  on a 2-byte number: its year window (property 13, 0..99)
 //      other number fields: a posting target added (property 1: mode 0
 //      add or 1 subtract, the link field, the target field in the
-//      linked panel; screens 447, 448, 449 for a bad pair), with field
+//      linked panel; screens 447, 448, 446 for a bad pair), with field
 //      option 0x20 and panel flag 0x20
 //   9  the last posting target removed
 //
-// The counter (2 on an automatically numbered field) is not built yet:
-// it says so.
+// On an automatically numbered field choice 2 is its counter (property
+// 8), typed on screen 449 as a value of the field: what the field cannot
+// hold (screen 446) leaves it as it was.
 
 #ifndef ZQ_PANELS_FIELD_OPTIONS_MENU_H_
 #define ZQ_PANELS_FIELD_OPTIONS_MENU_H_
@@ -64,7 +65,7 @@ class FieldOptionsMenu {
   static constexpr int kNoValueScreen = 446;
   static constexpr int kPostingModeScreen = 447;
   static constexpr int kPostingFieldsScreen = 448;
-  static constexpr int kNoPostingFieldsScreen = 449;
+  static constexpr int kCounterScreen = 449;
 
   // A calculation as the editor gives it back: its source and the code
   // compiled from it (both empty when the user emptied it).
@@ -115,6 +116,7 @@ class FieldOptionsMenu {
   bool edit_range(PanelDefinition& panel, int field);
   bool add_posting(PanelDefinition& panel, int field);
   bool edit_list_columns(PanelDefinition& panel, int field);
+  bool edit_counter(PanelDefinition& panel, int field);
   // Property `tag` as `kind` and the pointer of an object holding `data`.
   bool store_object_property(PanelDefinition& panel, int field, uint8_t tag,
                              uint8_t kind, std::span<const uint8_t> data);

@@ -12,6 +12,7 @@
 #include "console/dialogs.h"
 #include "panels/panel_test_util.h"
 #include "records/definition_editor.h"
+#include "records/auto_number.h"
 #include "records/definition_options.h"
 #include "storage/recording_notices.h"
 #include "storage/storage.h"
@@ -144,6 +145,25 @@ TEST_F(FieldOptionsMenuTest, ListColumnsAreTheIndexThenTheFieldsCounted) {
   EXPECT_TRUE(run(1, "1 \b\n"));
   EXPECT_EQ(property(1, kSearchTextProperty), "(none)");
   EXPECT_EQ(panel_.data().size(), size_before);
+}
+
+TEST_F(FieldOptionsMenuTest, AnAutomaticNumbersCounterIsTypedAsAValueOfTheField) {
+  ASSERT_EQ(add_field_from_picture(panel_, "G9999", 0, 3, false, national_), 3);
+  set_field_options(panel_, 3, 0, 0, FieldEntry::kAutoNumbered, 0);
+  set_auto_number_counter(panel_, *panel_.field(3), decimal_parse("7"));
+  // Menu 260 with 3 choices; property 8 of a 4-byte field: the number
+  // in four bytes, low first, padded to eight.
+  screens_.clear();
+  EXPECT_TRUE(run(3, "2 \b300\n"));
+  EXPECT_EQ(screens_, (std::vector<int>{260, 449, 260}));
+  EXPECT_EQ(property(3, kCounterProperty), std::string("\x2c\x01\0\0\0\0\0\0", 8));
+  // Esc on the line, or the same number again: nothing.
+  const std::vector<uint8_t> before = panel_.data();
+  console().push_text("2 \b5");
+  console().push_key(kEsc);
+  EXPECT_FALSE(run(3, ""));
+  EXPECT_FALSE(run(3, "2 \b300\n"));
+  EXPECT_EQ(panel_.data(), before);
 }
 
 // Choice 2 through a stand-in calculation editor, against the structure
