@@ -368,7 +368,7 @@ TEST(PanelDesignerPostings, ChoiceEightAddsAPostingTargetThatStoresPost) {
       "1\nTab\n1\nTab\n10\nF7\nF7\nF7\nF7\n",
       1);
   ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
-  EXPECT_TRUE(r.shows(0, "no link field of this panel")) << r.row(0, 0);
+  EXPECT_TRUE(r.shows(0, "That is not taken")) << r.row(0, 0);
   EXPECT_EQ(db.records(1), std::vector<std::string>{"1\t01\t   10"});
   const std::string schema = db.schema();
   EXPECT_NE(schema.find("field 3 G-ZZZ9 post add 2 2\n"), std::string::npos) << schema;
