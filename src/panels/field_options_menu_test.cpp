@@ -11,8 +11,8 @@
 
 #include "console/dialogs.h"
 #include "panels/panel_test_util.h"
-#include "records/definition_editor.h"
 #include "records/auto_number.h"
+#include "records/definition_editor.h"
 #include "records/definition_options.h"
 #include "storage/recording_notices.h"
 #include "storage/storage.h"
@@ -34,7 +34,7 @@ class FieldOptionsMenuTest : public ::testing::Test {
 
   // Plays `keys` ('\n' Enter, '\b' Backspace) on the menu of `field`, Esc
   // at the end; returns whether it reported a change.
-  bool run(int field, const std::string& keys) {
+  bool run(int field, const std::string& keys, FieldOptionsMenu* menu = nullptr) {
     for (const char c : keys) {
       if (c == '\n') {
         console().push_key(kEnter);
@@ -45,7 +45,7 @@ class FieldOptionsMenuTest : public ::testing::Test {
       }
     }
     console().push_key(kEsc);
-    const bool changed = menu_.run(panel_, field);
+    const bool changed = (menu != nullptr ? *menu : menu_).run(panel_, field);
     EXPECT_EQ(console().keys_left(), 0u) << keys;
     return changed;
   }
@@ -219,6 +219,9 @@ class FieldCalculationChoice : public FieldOptionsMenuTest {
        },
        [this](uint32_t pointer) { released_.push_back(pointer); }}};
 
+  bool play(int field, const std::string& keys) {
+    return run(field, keys, &writing_menu_);
+  }
   bool choose_2(int field) {
     console().push_text("2");
     console().push_key(kEsc);
@@ -281,21 +284,6 @@ TEST_F(FieldCalculationChoice, ACalculationTooBigForTheDescriptorChangesNothing)
 
 TEST_F(FieldCalculationChoice,
        AConstantInitialValueIsACountedTextAskedBeforeACalculation) {
-  auto play = [&](int field, const std::string& keys) {
-    for (const char c : keys) {
-      if (c == '\n') {
-        console().push_key(kEnter);
-      } else if (c == '\b') {
-        console().push_key(kBackspace);
-      } else {
-        console().push_text(std::string(1, c));
-      }
-    }
-    console().push_key(kEsc);
-    const bool changed = writing_menu_.run(panel_, field);
-    EXPECT_EQ(console().keys_left(), 0u) << keys;
-    return changed;
-  };
   EXPECT_TRUE(play(1, "3Boxes\n"));
   std::string p = property(1, kCalculationProperty);
   ASSERT_EQ(p.size(), 4u);
@@ -324,17 +312,6 @@ TEST_F(FieldCalculationChoice,
 }
 
 TEST_F(FieldCalculationChoice, ARangeHoldsBothBoundsInTheFieldsOwnForm) {
-  auto play = [&](int field, const std::string& keys) {
-    for (const char c : keys) {
-      if (c == '\n') {
-        console().push_key(kEnter);
-      } else {
-        console().push_text(std::string(1, c));
-      }
-    }
-    console().push_key(kEsc);
-    return writing_menu_.run(panel_, field);
-  };
   // A text field: blank-padded to its ten bytes, low then high.
   EXPECT_TRUE(play(1, "51A\nM\n"));
   std::string p = property(1, kValidationProperty);
