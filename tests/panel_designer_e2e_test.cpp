@@ -375,5 +375,33 @@ TEST(PanelDesignerPostings, ChoiceEightAddsAPostingTargetThatStoresPost) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+TEST(PanelDesignerCalculations, ADerivedFieldsCalculationIsMendedInPlace) {
+  TestDatabase db(R"(panel 1 PART.DAT "Parts"
+window 1 2 70 8
+text
+Code {1}
+Next {2}
+end
+field 1 G9999
+field 2 G99999 derived calc "{1} + 1"
+index 1 keys 1
+record 1 "5"
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  // The record shows 6; in the designer the derived field's calculation
+  // opens on its stored source, "+ 1" is put at its end, and the record
+  // shows 7.
+  ProgramRun r = db.work(
+      "<dump>\nM-F8\nDown\nRight\nRight\nRight\nRight\nRight\nS-F8\n2\n<dump>\nEnd\n' "
+      "+ "
+      "1\nF7\n0\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+  EXPECT_EQ(r.cells(0, 3, 1, 11), "Next 00006");
+  EXPECT_TRUE(r.shows(1, "+ 1")) << "the stored source";
+  EXPECT_EQ(r.cells(2, 3, 1, 11), "Next 00007") << db.schema();
+  EXPECT_NE(db.schema().find("calc \"{1} + 1 + 1\""), std::string::npos) << db.schema();
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -70,6 +70,9 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
     for (const uint32_t pointer : stored_objects_) {
       if (!kept.contains(pointer)) free_text(pointer);
     }
+    // Derived values kept from the old calculations are not this
+    // definition's.
+    p_.storage.values().remove_panel(panel);
   }
   p_.storage.files().flush(kStructureFileNumber);
   p_.panels.select(panel);
