@@ -61,8 +61,16 @@ class FieldOptionsMenuTest : public ::testing::Test {
   std::vector<int>& screens_ = console_.texts.screens;
   Dialogs dialogs_{console_.screen, console_.windows, console_.keyboard,
                    console_.messages};
-  FieldOptionsMenu menu_{
-      {console_.windows, console_.keyboard, console_.messages, dialogs_}};
+  // No structure file, calculation editor or other panels.
+  FieldOptionsMenu menu_{{console_.windows,
+                          console_.keyboard,
+                          console_.messages,
+                          dialogs_,
+                          nullptr,
+                          {},
+                          {},
+                          nullptr,
+                          nullptr}};
   NationalSettings national_;
   PanelDefinition panel_ = PanelDefinition::new_panel(1, 0);
 };
@@ -217,7 +225,7 @@ class FieldCalculationChoice : public FieldOptionsMenuTest {
          opened_on_.emplace_back(source.begin(), source.end());
          return next_;
        },
-       [this](uint32_t pointer) { released_.push_back(pointer); }}};
+       [this](uint32_t pointer) { released_.push_back(pointer); }, nullptr, nullptr}};
 
   bool play(int field, const std::string& keys) {
     return run(field, keys, &writing_menu_);
