@@ -271,5 +271,137 @@ TEST(PanelDesignerLinks, F5LinksAFieldToAnotherPanelAndItsOptionsFollow) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+constexpr char kParts[] = R"(panel 1 PART.DAT "Parts"
+window 1 2 70 8
+text
+Code {1}
+Name {2}
+Twice {3}
+end
+field 1 G9999
+field 2 A10
+field 3 G99999
+index 1 keys 1
+)";
+
+TEST(PanelDesignerCalculations, AFieldGivenACalculationStoresItsValue) {
+  TestDatabase db(kParts);
+  ASSERT_TRUE(db.created()) << db.error();
+  // From the record screen, the options of Twice: choice 2 writes "Code
+  // + 21 +" (F4 puts the Code field in), which the compiler refuses; the
+  // source comes back and is mended to "Code + 21 + 0"; choice 4 twice
+  // sets timing 2; then a record typed and stored takes the value.
+  ProgramRun r = db.work(
+      "Tab\nTab\nS-F8\n<dump>\n2\nF4\nEnter\n' + 21 +\n<dump>\nF7\n<dump>\nSpace\n"
+      "<dump>\nEnd\n' 0\nF7\n4\n4\n0\n<dump>\n21\nTab\nBolt\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 6u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "Field options"));
+  EXPECT_TRUE(r.shows(1, "Calculation")) << "the calculation editor";
+  EXPECT_FALSE(r.shows(2, "Viewing.")) << "the compiler's error, not the record";
+  // The field code shows as its picture within the field's four columns.
+  EXPECT_EQ(r.cells(3, 1, 0, 10), "G999+ 21 +") << "the refused source, to be mended";
+  const std::string schema = db.schema();
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0021\tBolt\t00042"})
+      << schema << [&] {
+           std::string all;
+           for (const auto& screen : r.screens)
+             for (const auto& row : screen) all += row + "\n";
+           return all;
+         }();
+  EXPECT_NE(schema.find("timing 2"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("calc \""), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
+TEST(PanelDesignerCalculations, ARangeGivenInTheDesignerRefusesAValue) {
+  TestDatabase db(kParts);
+  ASSERT_TRUE(db.created()) << db.error();
+  // The options of Name: choice 5, a range "A" to "M", checked on entry
+  // (choice 6); a name past "M" is refused, one within it stored.
+  ProgramRun r = db.work(
+      "Tab\nS-F8\n5\n1\nA\nEnter\nM\nEnter\n6\n0\n<dump>\n"
+      "21\nTab\nZed\nTab\n<dump>\nBolt\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+  EXPECT_TRUE(r.shows(1, "The value is not valid here.")) << r.row(1, 0);
+  EXPECT_EQ(r.cells(1, 3, 1, 8), "Name Zed");
+  EXPECT_EQ(db.records(), std::vector<std::string>{"1\t0021\tBolt\t00000"});
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("range \"A\" \"M\""), std::string::npos) << schema;
+  EXPECT_NE(schema.find("validate entry"), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
+constexpr char kLedger[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number  {1}
+ Balance {2}
+end
+field 1 G99 required
+field 2 G-ZZZ9
+index 1 keys 1
+record 1 "1"
+
+panel 2 LINES.DAT "Lines"
+window 1 2 70 8
+text
+ Line     {1}
+ Customer {2}
+ Amount   {3}
+end
+field 1 G99 required
+field 2 G99
+field 3 G-ZZZ9
+index 1 keys 1
+link 2 panel 1 index 1 keys 2
+)";
+
+TEST(PanelDesignerPostings, ChoiceEightAddsAPostingTargetThatStoresPost) {
+  TestDatabase db(kLedger);
+  ASSERT_TRUE(db.created()) << db.error();
+  // The options of Amount: choice 8 with a pair that names no link field
+  // ("3 2") is refused with its screen; "2 2" posts the amount into the
+  // customer's balance through the link of field 2. A line stored then
+  // adds its amount to the balance.
+  ProgramRun r = db.work(
+      "Tab\nTab\nS-F8\n8\n1\n3 2\nEnter\n<dump>\nSpace\n8\n1\n2 2\nEnter\n0\n"
+      "1\nTab\n1\nTab\n10\nF7\nF7\nF7\nF7\n",
+      1);
+  ASSERT_GE(r.screens.size(), 1u) << r.standard_error;
+  EXPECT_TRUE(r.shows(0, "That is not taken")) << r.row(0, 0);
+  EXPECT_EQ(db.records(1), std::vector<std::string>{"1\t01\t   10"});
+  const std::string schema = db.schema();
+  EXPECT_NE(schema.find("field 3 G-ZZZ9 post add 2 2\n"), std::string::npos) << schema;
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
+TEST(PanelDesignerCalculations, ADerivedFieldsCalculationIsMendedInPlace) {
+  TestDatabase db(R"(panel 1 PART.DAT "Parts"
+window 1 2 70 8
+text
+Code {1}
+Next {2}
+end
+field 1 G9999
+field 2 G99999 derived calc "{1} + 1"
+index 1 keys 1
+record 1 "5"
+)");
+  ASSERT_TRUE(db.created()) << db.error();
+  // The record shows 6; in the designer the derived field's calculation
+  // opens on its stored source, "+ 1" is put at its end, and the record
+  // shows 7.
+  ProgramRun r = db.work(
+      "<dump>\nM-F8\nDown\nRight\nRight\nRight\nRight\nRight\nS-F8\n2\n<dump>\nEnd\n' "
+      "+ "
+      "1\nF7\n0\nF7\n<dump>\nF7\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 3u) << r.standard_error;
+  EXPECT_EQ(r.cells(0, 3, 1, 11), "Next 00006");
+  EXPECT_TRUE(r.shows(1, "+ 1")) << "the stored source";
+  EXPECT_EQ(r.cells(2, 3, 1, 11), "Next 00007") << db.schema();
+  EXPECT_NE(db.schema().find("calc \"{1} + 1 + 1\""), std::string::npos) << db.schema();
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -44,6 +44,7 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
   if (!change.allowed()) return;
   const PanelDefinition before = p_.panels.existing(panel);
   first_second_text_ = before.u24(PanelDefinition::kSecondTextAt);
+  stored_objects_ = FieldOptionsMenu::named_objects(before);
   PanelDefinition design = before;
   design.set_flags(
       static_cast<uint8_t>(design.flags() & ~PanelDefinition::kIndexesChanged));
@@ -65,6 +66,13 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
     if (second_text != design.u24(PanelDefinition::kSecondTextAt))
       free_text(second_text);
     free_text(before.u24(PanelDefinition::kCachedFormAt));
+    const std::set<uint32_t> kept = FieldOptionsMenu::named_objects(design);
+    for (const uint32_t pointer : stored_objects_) {
+      if (!kept.contains(pointer)) free_text(pointer);
+    }
+    // Derived values kept from the old calculations are not this
+    // definition's.
+    p_.storage.values().remove_panel(panel);
   }
   p_.storage.files().flush(kStructureFileNumber);
   p_.panels.select(panel);
@@ -259,7 +267,13 @@ void PanelDesigner::field_options(PanelDefinition& design, int field) {
     link_dialog(design, field);
     return;
   }
-  FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs});
+  FieldOptionsMenu menu({p_.windows, p_.keyboard, p_.messages, p_.dialogs,
+                         &p_.storage.structure_store(), p_.write_calculation,
+                         [this](uint32_t pointer) {
+                           // Made in this session: named by nothing else.
+                           if (!stored_objects_.contains(pointer)) free_text(pointer);
+                         },
+                         &p_.national, &p_.panels});
   menu.run(design, field);
 }
 

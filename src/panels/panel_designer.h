@@ -26,6 +26,7 @@
 #define ZQ_PANELS_PANEL_DESIGNER_H_
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "console/access_checks.h"
@@ -36,6 +37,7 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "console/windows.h"
+#include "panels/field_options_menu.h"
 #include "records/panel_definition.h"
 #include "records/panel_store.h"
 #include "storage/collation.h"
@@ -75,6 +77,8 @@ class PanelDesigner {
     const bool& read_only;
     // A fixed-database program: only the colours may change.
     const bool& fixed_database;
+    // The calculation editor of the field options; empty: not offered.
+    FieldOptionsMenu::CalculationWriter write_calculation = {};
   };
 
   explicit PanelDesigner(const Parts& parts) : p_(parts) {}
@@ -108,6 +112,9 @@ class PanelDesigner {
 
   Parts p_;
   uint32_t first_second_text_ = 0;
+  // The objects of calculations and checks that the stored definition
+  // names: a replaced one is freed only once the design is stored.
+  std::set<uint32_t> stored_objects_;
 };
 
 }  // namespace zq

@@ -288,7 +288,8 @@ void ReportList::edit_body(int number) {
   uint32_t again = 0;
   uint16_t start = 0;
   for (;;) {
-    EditRequest r = text_request(scratch, Screen::kRows - 2);
+    EditRequest r =
+        text_request(scratch, Screen::kRows - 2, working_->definition.panel());
     r.text = again != 0 ? again : working_->definition.body_item();
     r.source = again != 0 ? &scratch : &p_.storage.structure_store();
     r.no_wrap = true;
@@ -307,7 +308,8 @@ void ReportList::edit_body(int number) {
     if (!e.saved() || variable == 0) break;
     // The menu placed a calculated value with no source: it is written
     // now, and the body comes back with the cursor on it.
-    const std::optional<std::vector<uint8_t>> written = write_calculation(scratch);
+    const std::optional<std::vector<uint8_t>> written =
+        write_calculation(scratch, working_->definition.panel(), 0);
     const std::optional<uint16_t> at =
         complete_calculation(working_->body, static_cast<uint8_t>(variable), written);
     start = at.value_or(0);
@@ -317,7 +319,8 @@ void ReportList::edit_body(int number) {
   leave();
 }
 
-EditRequest ReportList::text_request(ObjectStore& scratch, int height) const {
+EditRequest ReportList::text_request(ObjectStore& scratch, int height,
+                                     int panel) const {
   EditRequest r;
   r.source = &scratch;
   r.target = &scratch;
@@ -328,7 +331,7 @@ EditRequest ReportList::text_request(ObjectStore& scratch, int height) const {
   r.editable = may_change();
   // Report texts take field codes (F4) and blocks that hold them.
   r.modes.report_layout_mode = true;
-  r.report_panel = static_cast<uint8_t>(working_->definition.panel());
+  r.report_panel = static_cast<uint8_t>(panel);
   r.normal_attribute = p_.screen.attributes().normal;
   r.standard_attribute = p_.screen.attributes().input;
   return r;
@@ -345,10 +348,18 @@ std::vector<uint8_t> ReportList::take_text(ObjectStore& scratch, uint32_t text) 
 }
 
 std::optional<std::vector<uint8_t>> ReportList::write_calculation(
-    ObjectStore& scratch) {
+    int panel, std::span<const uint8_t> source) {
+  ObjectStore& scratch = p_.storage.record_store();
+  if (scratch.file().count < ObjectStore::kFirstBlock) scratch.initialize();
+  return write_calculation(scratch, panel, source.empty() ? 0 : scratch.store(source));
+}
+
+std::optional<std::vector<uint8_t>> ReportList::write_calculation(ObjectStore& scratch,
+                                                                  int panel,
+                                                                  uint32_t start) {
   // A calculation refused by the compiler is edited again from a scratch
   // copy, freed once read.
-  uint32_t again = 0;
+  uint32_t again = start;
   for (;;) {
     // The calculation editor: its screen in the lower message window, the
     // long-text editor above it below the status line, where F4 puts field
@@ -358,7 +369,7 @@ std::optional<std::vector<uint8_t>> ReportList::write_calculation(
     // The screen stays as drawn: the editor shows it again in a window of
     // its own after each field code, which puts back what it covered.
     p_.windows.forget();
-    EditRequest r = text_request(scratch, kCalculationRows);
+    EditRequest r = text_request(scratch, kCalculationRows, panel);
     r.text = again;
     const EditResult e = body_editor_.edit(r);
     if (again != 0) scratch.free(again);

@@ -121,6 +121,13 @@ class ReportList {
   // stopped without leaving its report goes away).
   void reset_use_count();
 
+  // The calculation editor over the fields of `panel`, opened on
+  // `source` (empty: a new calculation) and written again until it
+  // compiles. The written source, empty when the user emptied it, or
+  // nothing when it was left unsaved.
+  std::optional<std::vector<uint8_t>> write_calculation(
+      int panel, std::span<const uint8_t> source);
+
   int current() const { return current_; }
   LoadedReport* working() { return working_ ? &*working_ : nullptr; }
 
@@ -135,11 +142,13 @@ class ReportList {
   // The text object's bytes, the object freed (empty for 0).
   static std::vector<uint8_t> take_text(ObjectStore& scratch, uint32_t text);
   // The request of a report text of the working copy edited into the
-  // scratch store, in rows 1 to `height`.
-  EditRequest text_request(ObjectStore& scratch, int height) const;
+  // scratch store, in rows 1 to `height`, taking field codes of `panel`.
+  EditRequest text_request(ObjectStore& scratch, int height, int panel) const;
   // The source of a calculated value written in the long-text editor,
-  // written again until it compiles; nothing when it was left unsaved.
-  std::optional<std::vector<uint8_t>> write_calculation(ObjectStore& scratch);
+  // written again until it compiles, starting from the scratch object
+  // `start` (0: none; freed once read); nothing when it was left unsaved.
+  std::optional<std::vector<uint8_t>> write_calculation(ObjectStore& scratch, int panel,
+                                                        uint32_t start);
   // Stores the working copy under the locks, counting this station's open
   // report out when `count_out`. When the locks are refused and the copy
   // holds changes, screen 371 asks again until the copy is stored (true)

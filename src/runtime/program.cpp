@@ -135,7 +135,10 @@ Program::Program(Env& env, ProgramOptions options)
                       settings_, state_.session.read_only}),
       panel_designer_({storage_, screen_, windows_, keyboard_, messages_, dialogs_,
                        screen_text_, panels_, groups_, collation_, settings_.numbers,
-                       passwords_, state_.session.read_only, state_.design_lock}) {
+                       passwords_, state_.session.read_only, state_.design_lock,
+                       [this](int panel, std::span<const uint8_t> source) {
+                         return write_field_calculation(panel, source);
+                       }}) {
   record_screen_.entry().set_journal(&journal_);
   record_screen_.data_file_recovery().set_reset(
       [this](int panel) { return index_upkeep_.reset_for_missing_data_file(panel); });

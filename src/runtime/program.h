@@ -150,6 +150,10 @@ class Program final : public ProgramControl, private HotKeys {
   // A calculated value written in a report body: true when it compiles,
   // else the compiler's error has been shown.
   bool calculation_compiles(std::span<const uint8_t> source);
+  // The field designer's calculation editor over `panel`'s fields: the
+  // written source and its code, or nothing when left unsaved.
+  std::optional<FieldOptionsMenu::Written> write_field_calculation(
+      int panel, std::span<const uint8_t> source);
   // Opens report n as the report of `panel` and runs it, after its options
   // editor when `with_options`; 1 when the run did its work.
   int open_and_run_report(int number, int panel, bool with_options);

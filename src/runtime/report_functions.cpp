@@ -1,11 +1,10 @@
 // The report functions of groups 5 and 11, and the printer side of the
 // character stream.
 
-#include "runtime/program.h"
-
 #include "calc/compiler.h"
 #include "calc/keyword_list.h"
 #include "console/system_file_source.h"
+#include "runtime/program.h"
 
 namespace zq {
 namespace {
@@ -88,7 +87,8 @@ void Program::define_report_functions() {
   // Report n opened and run with its stored options: its options editor
   // first unless in a batch run (Esc there runs nothing).
   groups_.define(kListsGroup, kOpenAndRunFunction, [this, arg](GroupCalls::Args args) {
-    return open_and_run_report(arg(args), panels_.current_number(), state_.run_mode != kBatch);
+    return open_and_run_report(arg(args), panels_.current_number(),
+                               state_.run_mode != kBatch);
   });
   // The first report of the panel worked in, asked for first unless the
   // start options ask for it.
@@ -127,9 +127,29 @@ int Program::open_and_run_report(int number, int panel, bool with_options) {
 bool Program::calculation_compiles(std::span<const uint8_t> source) {
   const KeywordList keywords =
       KeywordList::parse(system_file_.screen(SystemFileContents::kKeywordScreen));
-  const CompileResult compiled = CalcCompiler(keywords, calc_conventions_).compile(source);
+  const CompileResult compiled =
+      CalcCompiler(keywords, calc_conventions_).compile(source);
   if (!compiled.ok()) calc_messages_.message_and_wait(compiled.error.text());
   return compiled.ok();
+}
+
+std::optional<FieldOptionsMenu::Written> Program::write_field_calculation(
+    int panel, std::span<const uint8_t> source) {
+  std::optional<std::vector<uint8_t>> written =
+      report_list_.write_calculation(panel, source);
+  if (!written) return std::nullopt;
+  FieldOptionsMenu::Written w;
+  if (!written->empty()) {
+    // The editor gave it back only once it compiled.
+    const KeywordList keywords =
+        KeywordList::parse(system_file_.screen(SystemFileContents::kKeywordScreen));
+    const CompileResult compiled =
+        CalcCompiler(keywords, calc_conventions_).compile(*written);
+    if (!compiled.ok()) return std::nullopt;
+    w.code = compiled.code;
+  }
+  w.source = std::move(*written);
+  return w;
 }
 
 std::vector<uint8_t> Program::chosen_report_selection(int panel) {
