@@ -1,6 +1,7 @@
 #include "panels/data_file_recovery.h"
 
 #include "records/record_file.h"
+#include "storage/database_locks.h"
 #include "storage/index_engine.h"
 #include "storage/structure_file.h"
 
@@ -18,6 +19,10 @@ bool DataFileRecovery::create_empty_file(const PanelDefinition& panel,
 }
 
 bool DataFileRecovery::usable(const PanelDefinition& panel, const std::string& path) {
+  // Under the read lock: another station's append reaches the data file
+  // and the index together, and outside the lock this station could see
+  // its index entry before the record it names.
+  const ReadLock read(p_.storage.locks());
   // A file that cannot be opened is the file layer's error, which names
   // the operating system's reason.
   RecordFile data(p_.storage, panel, path);
