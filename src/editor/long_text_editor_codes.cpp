@@ -255,6 +255,10 @@ void LongTextEditor::report_code_menu() {
     ReportCodeMenu menu(host_, request_.report_panel);
     const std::optional<CodeInsertion> chosen =
         menu.choose(section_at(cursor_position()));
+    if (chosen && chosen->text_rebuilt) {
+      show_rebuilt_text();
+      return;
+    }
     // A list the step showed may have drawn over the window.
     if (!chosen || !insert_codes(*chosen)) {
       draw_window();

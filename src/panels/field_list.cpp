@@ -105,6 +105,7 @@ std::optional<ChosenField> FieldList::walk(int panel) {
       f.picture = line.picture;
       f.may_total = line.may_total;
       f.link_panel = line.link_panel;
+      f.name = line.description;
       return f;
     } else if (key.is(kCmdLeft)) {
       if (levels.size() > 1) {

@@ -1,11 +1,10 @@
 // The report functions of groups 5 and 11, and the printer side of the
 // character stream.
 
-#include "runtime/program.h"
-
 #include "calc/compiler.h"
 #include "calc/keyword_list.h"
 #include "console/system_file_source.h"
+#include "runtime/program.h"
 
 namespace zq {
 namespace {
@@ -14,6 +13,7 @@ constexpr int kReportOptionsGroup = 5;
 // The record screen's report key (Shift+F7, Alt+F7, Ctrl+PrtSc).
 constexpr int kReportKeyFunction = 56;
 constexpr int kListsGroup = 11;
+constexpr int kMergeFormFunction = 14;
 constexpr int kShowSelectionFunction = 15;
 constexpr int kRunReportGroup = 12, kRunReportFunction = 44;
 constexpr int kOpenAndRunFunction = 44;
@@ -52,6 +52,10 @@ void Program::define_report_functions() {
     report_list_.save();
     return 0;
   });
+  groups_.define(kListsGroup, kMergeFormFunction, [this](GroupCalls::Args) {
+    report_list_.build_merge_form();
+    return 0;
+  });
   // The current record selection: the current report's, else the one
   // the record panels have for the panel worked in.
   groups_.define(kListsGroup, kShowSelectionFunction, [this](GroupCalls::Args) {
@@ -84,7 +88,8 @@ void Program::define_report_functions() {
   // Report n opened and run with its stored options: its options editor
   // first unless in a batch run (Esc there runs nothing).
   groups_.define(kListsGroup, kOpenAndRunFunction, [this, arg](GroupCalls::Args args) {
-    return open_and_run_report(arg(args), panels_.current_number(), state_.run_mode != kBatch);
+    return open_and_run_report(arg(args), panels_.current_number(),
+                               state_.run_mode != kBatch);
   });
   // The first report of the panel worked in, asked for first unless the
   // start options ask for it.
@@ -123,7 +128,8 @@ int Program::open_and_run_report(int number, int panel, bool with_options) {
 bool Program::calculation_compiles(std::span<const uint8_t> source) {
   const KeywordList keywords =
       KeywordList::parse(system_file_.screen(SystemFileContents::kKeywordScreen));
-  const CompileResult compiled = CalcCompiler(keywords, calc_conventions_).compile(source);
+  const CompileResult compiled =
+      CalcCompiler(keywords, calc_conventions_).compile(source);
   if (!compiled.ok()) calc_messages_.message_and_wait(compiled.error.text());
   return compiled.ok();
 }
