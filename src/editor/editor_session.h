@@ -82,7 +82,7 @@ struct ChosenField {
   std::string picture;
   bool may_total = false;
   uint8_t link_panel = 0;  // the panel the field's link leads to (0: none)
-  std::string name;
+  std::string name = {};
 };
 
 // The field list, which the panels own: a field of panel `panel` or,
