@@ -63,6 +63,10 @@ TEST(MergeForm, TwoLabelledFieldsAreStoredAndRunAsTheDeclaredBody) {
   const ProgramRun r = build(written, "1\nEnter\nEnter\n1\nDown\nEnter\nEnter\n0\n");
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_FALSE(r.shows(0, "A20")) << "the field list is gone";
+  // The editor shows the rebuilt body from its start.
+  EXPECT_NE(r.row(0, 1).find("Report header"), std::string::npos) << r.row(0, 1);
+  EXPECT_EQ(r.row(0, 3), "Code") << "a label";
+  EXPECT_NE(r.row(0, 7).find("Record section"), std::string::npos) << r.row(0, 7);
 
   // The field codes: type 2, width, no total, the path 1, F, the picture.
   TestDatabase declared(std::string(kItems) +

@@ -256,7 +256,11 @@ void LongTextEditor::report_code_menu() {
     const std::optional<CodeInsertion> chosen =
         menu.choose(section_at(cursor_position()));
     if (chosen && chosen->text_rebuilt) {
-      show_rebuilt_text();
+      if (may_change()) {
+        show_rebuilt_text();
+      } else {
+        draw_window();
+      }
       return;
     }
     // A list the step showed may have drawn over the window.
