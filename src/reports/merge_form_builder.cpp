@@ -5,6 +5,7 @@
 #include "console/commands.h"
 #include "editor/code_templates.h"
 #include "editor/report_code_menu.h"
+#include "editor/text_buffer.h"
 #include "reports/merge_form_body.h"
 
 namespace zq {
@@ -16,9 +17,14 @@ std::vector<uint8_t> MergeFormBuilder::build(std::vector<uint8_t> body, uint8_t 
     if (step == 0) return body;
     const std::optional<Field> field = next_field(step, panel);
     if (!field) continue;
-    body = add_merge_field(body, field->code);
+    std::vector<uint8_t> built = add_merge_field(body, field->code);
     const std::optional<std::string> label = ask_label(field->name);
-    if (label && !label->empty()) body = add_merge_label(body, *label);
+    if (label && !label->empty()) built = add_merge_label(built, *label);
+    // The editor's form of a text is at most twice its stored form: a
+    // body past half the editor's limit could no longer be edited, so the
+    // builder stops before it.
+    if (built.size() * 2 > TextBuffer::kMaxTextLength) return body;
+    body = std::move(built);
   }
 }
 

@@ -6,7 +6,8 @@
 // the field list, 2 an expression field (a report variable and a
 // picture). The field's label is then edited with screen 282, starting
 // from the field's description; a label left empty or cancelled with Esc
-// puts nothing in the header.
+// puts nothing in the header. A step that would make the body too long
+// to edit ends the builder without its field.
 
 #ifndef ZQ_REPORTS_MERGE_FORM_BUILDER_H_
 #define ZQ_REPORTS_MERGE_FORM_BUILDER_H_
