@@ -72,7 +72,8 @@ inline constexpr uint8_t kCtrlEnterAscii = 10;
 
 // A field chosen from a panel's field list for a field code: the path of
 // field numbers that leads to it, its shown width, its picture and
-// whether it is a number or time (a total may be asked for in a footer).
+// whether it is a number or time (a total may be asked for in a footer),
+// and its description, which names it to the user.
 // The path starts with 1; the link fields followed come next and the
 // field's own number last, so a field of the panel itself has a path of
 // two bytes.
@@ -82,6 +83,7 @@ struct ChosenField {
   std::string picture;
   bool may_total = false;
   uint8_t link_panel = 0;  // the panel the field's link leads to (0: none)
+  std::string name = {};
 };
 
 // The field list, which the panels own: a field of panel `panel` or,

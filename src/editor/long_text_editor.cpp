@@ -160,6 +160,15 @@ uint16_t LongTextEditor::first_of(const LineEntry& e) {
 
 void LongTextEditor::draw_window() { relayout_from(0); }
 
+void LongTextEditor::show_rebuilt_text() {
+  modified_ = true;
+  lines_ = {};
+  lines_[0] = first_line();
+  kept_ = 0;
+  row_ = col_ = wanted_col_ = left_column_ = 0;
+  draw_window();
+}
+
 void LongTextEditor::relayout_from(int row) {
   LineEntry e;
   int r = row;

@@ -193,6 +193,9 @@ class LongTextEditor final : private EditorText {
   bool paste_suits() const;
   int section_at(uint16_t position);
   void report_code_menu();
+  // After a function of another group replaced the buffer's text: it is
+  // a change, laid out again from the top.
+  void show_rebuilt_text();
   void insert_tab_code();
   void insert_field_code();
   // False when nothing was inserted (the window is not redrawn then).

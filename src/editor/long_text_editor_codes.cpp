@@ -301,6 +301,14 @@ void LongTextEditor::report_code_menu() {
     ReportCodeMenu menu(host_, request_.report_panel);
     const std::optional<CodeInsertion> chosen =
         menu.choose(section_at(cursor_position()));
+    if (chosen && chosen->text_rebuilt) {
+      if (may_change()) {
+        show_rebuilt_text();
+      } else {
+        draw_window();
+      }
+      return;
+    }
     // A list the step showed may have drawn over the window.
     if (!chosen || !insert_codes(*chosen)) {
       draw_window();

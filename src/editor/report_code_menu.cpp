@@ -133,9 +133,12 @@ std::optional<CodeInsertion> ReportCodeMenu::step(int s, int section) {
       return linked_report(section);
     case 25:
       return one({24, 0});
-    case 26:
-      host_.call_function(kMergeBodyFunction, kListsGroup);
-      return std::nullopt;
+    case 26: {
+      if (!host_.call_function(kMergeBodyFunction, kListsGroup)) return std::nullopt;
+      CodeInsertion rebuilt;
+      rebuilt.text_rebuilt = true;
+      return rebuilt;
+    }
     default:
       return std::nullopt;
   }

@@ -34,6 +34,9 @@ struct CodeInsertion {
   // no source yet; the editor ends with a save so that the calculation
   // can be written (calculated_value.h).
   int calculation_variable = 0;
+  // The step rewrote the whole text (the merge-form builder): nothing is
+  // inserted, and the text is shown again from its start.
+  bool text_rebuilt = false;
 };
 
 class ReportCodeMenu {

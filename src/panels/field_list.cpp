@@ -46,8 +46,11 @@ std::vector<FieldList::Line> FieldList::lines_of(const PanelDefinition& panel,
         line.link_panel = link->target_panel;
       }
     }
-    if (const auto d = panel.property(f, kDescriptionProperty)) {
-      line.description.assign(d->begin(), d->end());
+    // The description is a counted text; a count past the property's
+    // end reads as what the property holds.
+    if (const auto d = panel.property(f, kDescriptionProperty); d && !d->empty()) {
+      const size_t n = std::min<size_t>((*d)[0], d->size() - 1);
+      line.description.assign(d->begin() + 1, d->begin() + 1 + static_cast<long>(n));
     }
     out.push_back(std::move(line));
   }
@@ -105,6 +108,7 @@ std::optional<ChosenField> FieldList::walk(int panel) {
       f.picture = line.picture;
       f.may_total = line.may_total;
       f.link_panel = line.link_panel;
+      f.name = line.description;
       return f;
     } else if (key.is(kCmdLeft)) {
       if (levels.size() > 1) {

@@ -4,6 +4,7 @@
 
 #include "console/commands.h"
 #include "editor/calculated_value.h"
+#include "reports/merge_form_builder.h"
 
 namespace zq {
 namespace {
@@ -297,7 +298,15 @@ void ReportList::edit_body(int number) {
     r.modes.report_mode = true;
     r.modes.start_position = start;
     p_.windows.clear_screen();
-    const EditResult e = body_editor_.edit(r);
+    body_open_ = true;
+    EditResult e;
+    try {
+      e = body_editor_.edit(r);
+    } catch (...) {
+      body_open_ = false;
+      throw;
+    }
+    body_open_ = false;
     if (again != 0) scratch.free(again);
     again = 0;
     if (e.saved()) {
@@ -317,6 +326,33 @@ void ReportList::edit_body(int number) {
     again = scratch.store(working_->body);
   }
   leave();
+}
+
+void ReportList::build_merge_form() {
+  if (!working_ || !may_change()) return;
+  // The calculation editor shares the buffer: its source is no body.
+  if (text_buffer_.is_open() && !body_open_) return;
+  ReportDefinition& d = working_->definition;
+  d.set_kind_flags(d.kind_flags() | ReportDefinition::kRawFile);
+  d.set_destination_flags(d.destination_flags() | ReportDefinition::kDiskFile);
+  working_->changed = true;
+  MergeFormBuilder builder(
+      {p_.screen, p_.windows, p_.messages, p_.dialogs, editor_host_});
+  const uint8_t panel = static_cast<uint8_t>(d.panel());
+  if (!body_open_) {
+    working_->body = builder.build(working_->body, panel);
+    return;
+  }
+  // The text being edited goes through the scratch store, where the
+  // editor saves it, and comes back into the buffer as built.
+  ObjectStore& scratch = p_.storage.record_store();
+  const std::vector<uint8_t> body =
+      builder.build(take_text(scratch, text_buffer_.save()), panel);
+  ObjectStore* const target = &scratch;
+  text_buffer_.close();
+  const uint32_t text = body.empty() ? 0 : scratch.store(body);
+  text_buffer_.open(text, target, *target);
+  if (text != 0) scratch.free(text);
 }
 
 EditRequest ReportList::text_request(ObjectStore& scratch, int height,

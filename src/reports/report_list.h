@@ -116,6 +116,11 @@ class ReportList {
   void release_loaded();
   // Function 43: the first report of `panel`, or 0.
   int first_of_panel(int panel);
+  // Function 14: the merge-form builder (merge_form_builder.h) over the
+  // current report's body: the body being edited when the editor is
+  // open on it, else the working copy's. The report becomes a raw file
+  // written to disk, and is marked changed.
+  void build_merge_form();
   // Function 7: the shared count of open reports back to 0, for the only
   // station that has the database open (a count left by a station that
   // stopped without leaving its report goes away).
@@ -164,6 +169,8 @@ class ReportList {
   // Opening the current report raised the shared count, so leaving it
   // lowers it.
   bool counted_in_ = false;
+  // The body editor is open on the working copy's body.
+  bool body_open_ = false;
   // The editor of report bodies.
   TextBuffer text_buffer_{p_.storage.files()};
   ConsoleEditorHost editor_host_{p_.keyboard,

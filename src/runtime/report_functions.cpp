@@ -13,6 +13,7 @@ constexpr int kReportOptionsGroup = 5;
 // The record screen's report key (Shift+F7, Alt+F7, Ctrl+PrtSc).
 constexpr int kReportKeyFunction = 56;
 constexpr int kListsGroup = 11;
+constexpr int kMergeFormFunction = 14;
 constexpr int kShowSelectionFunction = 15;
 constexpr int kRunReportGroup = 12, kRunReportFunction = 44;
 constexpr int kOpenAndRunFunction = 44;
@@ -53,6 +54,10 @@ void Program::define_report_functions() {
   });
   groups_.define(kListsGroup, 13, [this](GroupCalls::Args) {
     report_list_.save();
+    return 0;
+  });
+  groups_.define(kListsGroup, kMergeFormFunction, [this](GroupCalls::Args) {
+    report_list_.build_merge_form();
     return 0;
   });
   // The current record selection: the current report's, else the one
