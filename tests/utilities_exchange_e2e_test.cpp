@@ -184,6 +184,62 @@ TEST_F(UtilitiesExchange, ExportedRecordsAppliedToAnEmptyCopyGiveTheSameRecords)
   EXPECT_EQ(copy.problems(), std::vector<std::string>{});
 }
 
+// Lines post their amount into their customer's balance and take their
+// payment off it; nobody types a balance.
+constexpr char kLedger[] = R"(panel 1 CUST.DAT "Customers"
+window 1 2 70 8
+text
+ Number  {1}
+ Balance {2}
+end
+field 1 G99 required
+field 2 G-ZZZ9 protected
+index 1 keys 1
+
+panel 2 LINES.DAT "Lines"
+window 1 2 70 8
+text
+ Line     {1}
+ Customer {2}
+ Amount   {3}
+ Payment  {4}
+end
+field 1 G99 required
+field 2 G99
+field 3 G-ZZZ9 post add 2 2
+field 4 G-ZZZ9 post subtract 2 2
+index 1 keys 1
+link 2 panel 1 index 1 keys 2
+)";
+
+TEST(UtilitiesExport, RecordsWithPostingsGiveTheSameTotalsInAnEmptyCopy) {
+  TestDatabase db(kLedger);
+  ASSERT_TRUE(db.created()) << db.error();
+  db.work("1\nF7\nPageDown\n2\nF7\nF7\n");
+  // Each new line starts from the field the last one ended on.
+  db.work(
+      "1\nTab\n1\nTab\n10\nF7\nPageDown\nBTab\nBTab\n2\nTab\n1\nTab\n5\nTab\n3\nF7\n"
+      "PageDown\nBTab\nBTab\nBTab\n3\nTab\n2\nTab\n7\nF7\nF7\n",
+      1);
+  const std::vector<std::string> customers{"1\t01\t   12", "2\t02\t    7"};
+  ASSERT_EQ(db.records(1), customers);
+  ASSERT_EQ(db.records(2).size(), 3u);
+
+  // Every panel exported: the customers first, then the lines that post
+  // into them again as they are applied.
+  ProgramRun r = db.work("S-F6\nA\n1\nOUT.TXT\nEnter\n<dump>\nEnter\n0\nF7\nF7\n");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.shows(0, "Completed."));
+
+  TestDatabase copy(kLedger);
+  ASSERT_TRUE(copy.created()) << copy.error();
+  write(copy.file("IN.TXT"), read(db.file("OUT.TXT")));
+  copy.work("S-F6\n8\nIN.TXT\nEnter\nEnter\n0\nF7\nF7\n");
+  EXPECT_EQ(copy.records(1), customers);
+  EXPECT_EQ(copy.records(2), db.records(2));
+  EXPECT_EQ(copy.problems(), std::vector<std::string>{});
+}
+
 TEST_F(UtilitiesExchange, ExportToTheDatabasesOwnFileIsRefused) {
   type_three();
   const std::string before = read(db_->file("NAMES.DAT"));

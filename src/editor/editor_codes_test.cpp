@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -578,7 +579,8 @@ TEST(EditorCodes, HostFunctionsReachTheTextAtTheCursor) {
   removal_allowed = true;
   rig.host().calls.clear();
   to_remove.clear();
-  after = rig.edit(after, designer, "<Right><AltF4><Right><Right><Right><Right><CtrlF4><F7>");
+  after = rig.edit(after, designer,
+                   "<Right><AltF4><Right><Right><Right><Right><CtrlF4><F7>");
   EXPECT_EQ(symbols(rig.stored(after)), "acd\nxy");
   ASSERT_EQ(to_remove.size(), 1u);
   EXPECT_EQ(to_remove[0], std::vector<Bytes>{marker});
@@ -615,6 +617,46 @@ TEST(EditorCodes, BlockRefusals) {
   const uint32_t plain = rig.store_text("hello");
   EXPECT_EQ(symbols(rig.stored(rig.edit(plain, body, "<Right><AltF4>xyz<AltF4>Q<F7>"))),
             "hQello");
+}
+
+// In the designer a cut or a deletion joins what is left of the block's
+// first and last lines, which must still fit the 40-column window; a copy
+// joins nothing.
+TEST(EditorCodes, ADesignerCutMayNotJoinLinesWiderThanTheWindow) {
+  const struct {
+    int before;  // columns left before the block on its first line
+    int after;   // columns left after it on its last line
+    std::string keys;
+    bool refused;
+  } cases[] = {
+      {25, 20, "<CtrlF4>", true},
+      {25, 20, "<Del>", true},
+      {20, 20, "<CtrlF4>", false},  // exactly the window's width
+      {25, 20, "<F10>", false},
+  };
+  for (const auto& c : cases) {
+    CodesRig rig;
+    EditRequest designer = rig.request(0, 40, 6);
+    designer.modes.designer_mode = true;
+    rig.host().on_call = [](int, int) { return true; };
+    rig.host().answers = {1};  // yes to deleting the block
+    const std::string first(c.before, 'a'), last(c.after, 'b');
+    const std::string text = first + "X\nY" + last;
+    // The block from X to Y, over the line break.
+    const uint32_t after =
+        rig.edit(rig.store_text(text), designer,
+                 "<Down><Right><AltF4><Up><End><Left>" + c.keys + "<F7>");
+    const bool asked_224 =
+        std::count(rig.host().asked.begin(), rig.host().asked.end(), 224);
+    EXPECT_EQ(asked_224, c.refused) << c.keys << " " << c.before;
+    const bool copy = c.keys == "<F10>";
+    EXPECT_EQ(symbols(rig.stored(after)), c.refused || copy ? text : first + last)
+        << c.keys << " " << c.before;
+    if (c.refused) {
+      // Refused before the designer gave up the fields of an earlier cut.
+      EXPECT_EQ(rig.host().calls, (std::vector<std::pair<int, int>>{})) << c.keys;
+    }
+  }
 }
 
 TEST(EditorCodes, DeletingCodesThatEndTheirLine) {

@@ -53,6 +53,8 @@ class LongTextEditor final : private EditorText {
   static constexpr int kRemoveLinkedReportScreen = 122;
   // Deleting a marked block, or a calculated value, asks this question.
   static constexpr int kDeleteBlockScreen = 344;
+  // A cut in the designer that would join lines wider than the window.
+  static constexpr int kJoinedTooWideScreen = 224;
   // Shown after a field code is inserted outside a report body.
   static constexpr int kFieldInsertedScreen = 54;
 
@@ -188,6 +190,10 @@ class LongTextEditor final : private EditorText {
   void toggle_attribute(int attribute);
   void attribute_menu();
   void block_operation(int how);
+  // Whether what is left of the first line of a block from `low` to
+  // `high` and of its last line, joined when the block goes, fits the
+  // window.
+  bool joined_lines_fit(uint16_t low, uint16_t high);
   void delete_block();
   void paste_block();
   bool paste_suits() const;

@@ -159,7 +159,8 @@ std::vector<uint8_t> LongTextEditor::code_at_cursor() {
 
 bool LongTextEditor::insert_code_at_cursor(std::span<const uint8_t> data) {
   if (data.empty() || !request_.editable) return false;
-  if (buffer_.text_length() + data.size() + 4 >= TextBuffer::kMaxTextLength) return false;
+  if (buffer_.text_length() + data.size() + 4 >= TextBuffer::kMaxTextLength)
+    return false;
   const uint16_t at = cut_at(buffer_, typing_position());
   insert_code_at(buffer_, at, data);
   modified_ = true;
@@ -188,13 +189,52 @@ std::vector<std::vector<uint8_t>> LongTextEditor::codes_to_remove() {
 
 // ---- blocks (functions 20, 14 and the paste of group 13) ----
 
+bool LongTextEditor::joined_lines_fit(uint16_t low, uint16_t high) {
+  // Each line laid out from the top: the first is the one `low` is on,
+  // the last the one `high` is on (a line holds the places from its
+  // first character up to the next line's).
+  int before = 0;
+  int after = 0;
+  LineEntry e = first_line();
+  for (;;) {
+    const LineLayout l = layouter_.layout(e);
+    const bool last = !l.next.used();
+    const uint16_t next_first = last ? 0xFFFF : first_of(l.next);
+    auto columns = [&](auto keep) {
+      return static_cast<int>(std::count_if(l.cells.begin(), l.cells.end(), keep));
+    };
+    if (low >= l.first_position && (low < next_first || last)) {
+      before = columns([&](const LaidOutCell& c) { return c.position < low; });
+    }
+    if (high >= l.first_position && (high < next_first || last)) {
+      after = columns([&](const LaidOutCell& c) { return c.position >= high; });
+      break;
+    }
+    if (last) break;
+    e = l.next;
+  }
+  return before + after <= request_.width;
+}
+
 void LongTextEditor::block_operation(int how) {
   host_.run_in_group(kEditorGroup, [&] {
     if (how != 0 && !may_change()) return;
     const bool designer = request_.modes.designer_mode;
+    // The designer's text is the panel's window: a cut may not leave a
+    // line wider than it. Refused before the designer gives up anything.
+    if (how != 0 && designer) {
+      const uint16_t mark = buffer_.mark(TextBuffer::kBlockMark);
+      const uint16_t cursor = cursor_position();
+      if (!joined_lines_fit(std::min(mark, cursor), std::max(mark, cursor))) {
+        host_.notice(kJoinedTooWideScreen);
+        place_buffer(cursor);
+        return;
+      }
+    }
     // A cut replaces the held block: the fields of markers cut before are
     // given up first.
-    if (how == 1 && designer) host_.call_function(kDropCutFieldsFunction, kDesignerGroup);
+    if (how == 1 && designer)
+      host_.call_function(kDropCutFieldsFunction, kDesignerGroup);
     if (how != 0 && designer &&
         !host_.call_function(kMayCutFieldsFunction, kDesignerGroup)) {
       return;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "exchange/posted_totals.h"
 #include "exchange/record_table.h"
 #include "exchange/transaction_writer.h"
 #include "records/field_value.h"
@@ -21,7 +22,6 @@
 #include "records/record_file.h"
 #include "storage/storage.h"
 #include "tools/database_files.h"
-#include "tools/posting_check.h"
 #include "tools/tool_commands.h"
 
 namespace zq {
@@ -101,20 +101,6 @@ class SqliteDatabase {
   }
   sqlite3* db_ = nullptr;
 };
-
-// Record n of `panel` less what `sums` say posts into its totals.
-void take_out_postings(const PanelDefinition& panel, uint32_t n, const PostedSums& sums,
-                       std::vector<uint8_t>& record) {
-  for (const auto& [where, images] : sums) {
-    if (where.first != panel.number()) continue;
-    const auto image = images.find(n);
-    const std::optional<FieldEntry> total = panel.field(where.second);
-    if (image == images.end() || !total) continue;
-    PackedDecimal own = field_decimal(*total, record);
-    decimal_subtract(own, field_decimal(*total, image->second));
-    set_field_decimal(*total, record, own);
-  }
-}
 
 std::string sql_type(ValueForm form) {
   return form == ValueForm::kNumber ? "NUMERIC" : "TEXT";
@@ -239,8 +225,8 @@ int zqtool_export(ToolContext& context, std::span<const std::string> args) {
     // goes out less what the exported records post into it.
     std::vector<PanelDefinition> all;
     for (const int n : panels.numbers()) all.push_back(panels.existing(n));
-    const PostedSums sums =
-        posted_sums(context.env, storage, panels, chosen, all, tables);
+    const PostedSums sums = posted_sums(context.env, storage, panels, chosen, all,
+                                        national, tables.collating, tables.upper_case);
     for (const PanelDefinition& panel : chosen) {
       read = read &&
              for_each_record(context, storage, panels, panel,

@@ -41,12 +41,12 @@ bool ExportCommand::user_stops() {
   return p_.env.break_flag().is_raised() || p_.dialogs.ask_yes_no(kStopScreen);
 }
 
-ExportCommand::Outcome ExportCommand::write_panel(ReportFile& file, int number) {
-  const std::optional<PanelDefinition> panel = p_.panels.definition(number);
-  if (!panel) return Outcome::kDone;
-  const std::optional<std::string> path = p_.panels.data_file_path_inside(*panel);
+ExportCommand::Outcome ExportCommand::write_panel(ReportFile& file,
+                                                  const PanelDefinition& panel,
+                                                  const PostedSums& sums) {
+  const std::optional<std::string> path = p_.panels.data_file_path_inside(panel);
   if (!path) return Outcome::kDone;  // its data file cannot be reached
-  RecordFile data(p_.storage, *panel, *path);
+  RecordFile data(p_.storage, panel, *path);
   if (!data.is_open()) return Outcome::kDone;
   TransactionWriter writer(p_.storage, p_.national);
   const LocalTime now = p_.env.local_time();
@@ -59,9 +59,10 @@ ExportCommand::Outcome ExportCommand::write_panel(ReportFile& file, int number) 
       p_.windows.message_window_close();
       return Outcome::kStopped;
     }
-    show_progress(number, n);
-    if (!file.write(
-            writer.created(*panel, data.read(n), export_header_data(n == 1, now, n))))
+    show_progress(panel.number(), n);
+    std::vector<uint8_t> record = data.read(n);
+    take_out_postings(panel, n, sums, record);
+    if (!file.write(writer.created(panel, record, export_header_data(n == 1, now, n))))
       return Outcome::kFailed;
   }
   return Outcome::kDone;
@@ -89,9 +90,21 @@ void ExportCommand::run() {
     return;
   }
   std::unique_ptr<ReportFile> file = std::move(opened).value();
+  std::vector<PanelDefinition> all, exported;
+  for (const int n : p_.panels.numbers()) {
+    if (std::optional<PanelDefinition> d = p_.panels.definition(n)) all.push_back(*d);
+  }
+  // Only the panels whose records go out take their postings off the
+  // totals: one whose data file cannot be reached is left out of both.
+  for (const int n : panels) {
+    std::optional<PanelDefinition> d = p_.panels.definition(n);
+    if (d && p_.panels.data_file_path_inside(*d)) exported.push_back(std::move(*d));
+  }
+  const PostedSums sums = posted_sums(p_.env, p_.storage, p_.panels, exported, all,
+                                      p_.national, p_.collating, p_.upper_case);
   Outcome outcome = Outcome::kDone;
-  for (const int panel : panels) {
-    outcome = write_panel(*file, panel);
+  for (const PanelDefinition& panel : exported) {
+    outcome = write_panel(*file, panel, sums);
     if (outcome != Outcome::kDone) break;
   }
   if (!file->close()) outcome = Outcome::kFailed;

@@ -13,7 +13,9 @@
 //   the end      short text 114 (done) or 146 (stopped), then a key
 //
 // Each record's header carries its record number, and the first record
-// of a panel also the date. The records go out as they are stored.
+// of a panel also the date. The records go out as they are stored, but
+// for their totals: each goes out less what the exported records post
+// into it, since applying them posts it again (exchange/posted_totals.h).
 
 #ifndef ZQ_UTILITIES_EXPORT_COMMAND_H_
 #define ZQ_UTILITIES_EXPORT_COMMAND_H_
@@ -25,10 +27,12 @@
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/windows.h"
+#include "exchange/posted_totals.h"
 #include "panels/panel_list.h"
 #include "platform/env.h"
 #include "records/panel_store.h"
 #include "reports/report_file.h"
+#include "storage/collation.h"
 #include "storage/storage.h"
 #include "utilities/file_prompt.h"
 #include "values/national_settings.h"
@@ -66,6 +70,8 @@ class ExportCommand {
     Dialogs& dialogs;
     FilePrompt& prompt;
     const NationalSettings& national;
+    const CharacterTable& collating;
+    const CharacterTable& upper_case;
     // Waits the given delay units.
     std::function<void(int units)> pause;
   };
@@ -78,7 +84,8 @@ class ExportCommand {
   enum class Outcome { kDone, kStopped, kFailed };
 
   std::vector<int> chosen_panels();
-  Outcome write_panel(ReportFile& file, int panel);
+  Outcome write_panel(ReportFile& file, const PanelDefinition& panel,
+                      const PostedSums& sums);
   void show_progress(int panel, uint32_t record);
   bool user_stops();
   void tell(int text);

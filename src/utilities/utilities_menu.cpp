@@ -124,7 +124,7 @@ int UtilitiesMenu::run() {
       case 10:
         ExportCommand({p_.env, p_.storage, p_.panels, p_.panel_list, p_.screen,
                        p_.windows, p_.keyboard, p_.messages, p_.dialogs, prompt,
-                       p_.national, p_.pause})
+                       p_.national, p_.collating, p_.upper_case, p_.pause})
             .run();
         break;
       case 11:
