@@ -136,5 +136,29 @@ TEST(DesignerToolsListWindow, DigitTwoPlacesTheListWindowAndFourTakesItAway) {
   EXPECT_EQ(db.problems(), std::vector<std::string>{});
 }
 
+TEST(DesignerToolsInformationPage, F6OnAMarkerShowsTheFieldAsItIsBeingDesigned) {
+  TestDatabase db(kLinkedOrders);
+  ASSERT_TRUE(db.created()) << db.error();
+  // Hidden first in the link dialog: the page shows the designed
+  // definition, not the stored one.
+  ProgramRun r = db.work(
+      "M-"
+      "F8\nRight\nRight\nRight\nRight\nRight\nF5\n5\n0\nRight\nRight\nRight\nRight\nRig"
+      "ht\nF6\n<dump>\nEnter\n<dump>\n"
+      "F7\nF7\nF7\nF7\n",
+      1);
+  ASSERT_GE(r.screens.size(), 2u) << r.standard_error;
+  std::string page;
+  for (size_t row = 0; row < 25; ++row) page += r.row(0, row) + "\n";
+  for (const char* shown : {"Field information", "Field, kind", "1, linked", "G9999",
+                            "5 0, 4 x 1", "4-byte number, byte 3 4, at ", "hidden",
+                            "Panel 1, start field 0 Index 1, key fields 1"}) {
+    EXPECT_TRUE(r.shows(0, shown)) << shown << "\n" << page;
+  }
+  EXPECT_FALSE(r.shows(1, "Field information")) << "a key closes the page";
+  EXPECT_NE(db.schema().find("hidden"), std::string::npos) << db.schema();
+  EXPECT_EQ(db.problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zq

@@ -36,6 +36,12 @@ std::optional<std::vector<int>> typed_numbers(const std::string& typed) {
 
 }  // namespace
 
+std::vector<int32_t> link_summary_args(const LinkDefinition& link) {
+  std::vector<int32_t> args{link.target_panel, link.start_field, link.index};
+  args.insert(args.end(), link.key_fields.begin(), link.key_fields.end());
+  return args;
+}
+
 int32_t pack_place(const ListWindowPlace& p) {
   return p.col | p.row << 8 | p.width << 16;
 }

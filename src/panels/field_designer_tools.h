@@ -19,12 +19,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "console/dialogs.h"
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "console/screen.h"
 #include "console/windows.h"
+#include "records/panel_definition.h"
 
 namespace zq {
 
@@ -45,6 +48,10 @@ int32_t pack_place(const ListWindowPlace& place);
 std::optional<ListWindowPlace> unpack_list_place(int32_t packed);
 int32_t pack_place(const PanelWindowPlace& place);
 std::optional<PanelWindowPlace> unpack_panel_place(int32_t packed);
+
+// The arguments of the link summary function: target panel, start field,
+// index, then the key fields.
+std::vector<int32_t> link_summary_args(const LinkDefinition& link);
 
 // A typed "column row width" inside a panel window of `panel_width` by
 // `panel_height` (positions from 0 inside the window); nothing when it is

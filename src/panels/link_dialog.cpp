@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "panels/designer_lines.h"
+#include "panels/field_designer_tools.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
 
@@ -155,9 +156,7 @@ void LinkDialog::show(const FieldEntry& field, const LinkDefinition& link) {
   c_.messages.message(field.kind() == kLinkMarker ? kMarkerScreen : kLinkedFieldScreen);
   c_.screen.set_position(c_.windows.message_window_top() + Windows::kWindowTextRows - 1,
                          3);
-  std::vector<int32_t> args{link.target_panel, link.start_field, link.index};
-  args.insert(args.end(), link.key_fields.begin(), link.key_fields.end());
-  c_.groups.call(kLinkSummaryFunction, kPanelListGroup, args);
+  c_.groups.call(kLinkSummaryFunction, kPanelListGroup, link_summary_args(link));
 }
 
 void LinkDialog::not_built() { c_.messages.message_and_wait(kNotBuiltText); }

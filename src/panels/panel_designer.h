@@ -85,6 +85,9 @@ class PanelDesigner {
   // Shift+F8 opens the field options of `field` (the record screen's
   // current field) alone, Ctrl+F8 the index definitions alone.
   void design(int panel, uint8_t scan, int field = 0);
+  // The definition being designed, while a design session runs (the
+  // field information page shows it, not the stored one).
+  const PanelDefinition* in_design() const { return in_design_; }
 
  private:
   void colours_only(int panel, uint8_t scan);
@@ -108,6 +111,7 @@ class PanelDesigner {
 
   Parts p_;
   uint32_t first_second_text_ = 0;
+  const PanelDefinition* in_design_ = nullptr;
 };
 
 }  // namespace zq

@@ -5,6 +5,7 @@
 
 #include "console/access_checks.h"
 #include "panels/field_designer_tools.h"
+#include "panels/field_information.h"
 #include "runtime/program.h"
 
 namespace zq {
@@ -12,7 +13,8 @@ namespace {
 
 constexpr int kIndexGroup = 8, kChooseIndexFunction = 9;
 constexpr int kListsGroup = 11, kLinkTargetFunction = 4, kLogInPanelFunction = 16;
-constexpr int kListPlaceFunction = 31, kLinkSummaryFunction = 32;
+constexpr int kListPlaceFunction = 31, kLinkSummaryFunction = 32,
+              kFieldPageFunction = 33;
 constexpr int kPanelsGroup = 3, kPanelWindowFunction = 7;
 constexpr int kLinkTargetScreen = 134, kLinkIndexScreen = 198, kLogInPanelScreen = 320;
 // The log-in panel's number is element 7 of root 3.
@@ -81,6 +83,16 @@ void Program::define_list_functions() {
         static_cast<int>(args[0]), static_cast<int>(args[1]), static_cast<int>(args[2]),
         args.subspan(3));
     return 0;
+  });
+  // Argument: a field of the panel being designed, or else of the
+  // current panel. Its information page until a key.
+  groups_.define(kListsGroup, kFieldPageFunction, [this](GroupCalls::Args args) {
+    const PanelDefinition* panel = panel_designer_.in_design();
+    if (panel == nullptr) panel = panels_.current();
+    if (args.empty() || panel == nullptr) return 0;
+    FieldInformationPage page(
+        {screen_, windows_, keyboard_, messages_, groups_, settings_.numbers});
+    return page.show(*panel, static_cast<int>(args[0])) ? 1 : 0;
   });
   // Arguments: the panel window's column, row, width and height now. The
   // new ones packed, or 0.
