@@ -143,11 +143,12 @@ bool LinkDialog::toggle_list_window(PanelDefinition& panel, int field,
   const int32_t place =
       c_.groups.call(kListPlaceFunction, kPanelListGroup,
                      {0, row, panel.width(), panel.width(), panel.height()});
-  if (place <= 0) return false;
+  const std::optional<ListWindowPlace> placed = unpack_list_place(place);
+  if (!placed) return false;
   link.options = static_cast<uint8_t>(link.options | LinkDefinition::kListWindow);
-  link.window = {0, static_cast<uint8_t>(place & 0xFF),
-                 static_cast<uint8_t>(place >> 8 & 0xFF),
-                 static_cast<uint8_t>(place >> 16 & 0xFF)};
+  link.window = {0, static_cast<uint8_t>(placed->col),
+                 static_cast<uint8_t>(placed->row),
+                 static_cast<uint8_t>(placed->width)};
   set_link(panel, field, link);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string>
 
+#include "panels/field_designer_tools.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
 
@@ -153,9 +154,10 @@ bool PanelOptionsMenu::window_dialog(PanelDefinition& panel) {
   const int32_t packed = c_.groups.call(
       kWindowFunction, kWindowGroup,
       {panel.origin_col(), panel.origin_row(), panel.width(), panel.height()});
-  if (packed <= 0) return false;
-  const int col = packed & 0xFF, row = packed >> 8 & 0xFF;
-  const int width = packed >> 16 & 0xFF, height = packed >> 24 & 0xFF;
+  const std::optional<PanelWindowPlace> place = unpack_panel_place(packed);
+  if (!place) return false;
+  const int col = place->col, row = place->row, width = place->width,
+            height = place->height;
   // A window that would cut a field off is refused as a picture outside
   // the window is.
   bool fits = true;
