@@ -1,6 +1,5 @@
 #include "panels/field_designer_tools.h"
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -13,26 +12,6 @@ namespace {
 // frame stays on the screen.
 constexpr int kLastColumn = 79;
 constexpr int kLastRow = 24;
-
-// Whole numbers separated by blanks or commas; nothing when something
-// else is typed.
-std::optional<std::vector<int>> typed_numbers(const std::string& typed) {
-  std::vector<int> numbers;
-  size_t at = 0;
-  while (at < typed.size()) {
-    if (typed[at] == ' ' || typed[at] == ',') {
-      ++at;
-      continue;
-    }
-    int n = 0;
-    const char* begin = typed.data() + at;
-    const auto [end, error] = std::from_chars(begin, typed.data() + typed.size(), n);
-    if (error != std::errc()) return std::nullopt;
-    numbers.push_back(n);
-    at += static_cast<size_t>(end - begin);
-  }
-  return numbers;
-}
 
 }  // namespace
 
