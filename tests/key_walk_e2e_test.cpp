@@ -1,7 +1,7 @@
-// Every key, in every place the demo database leads to, through the real
-// program: none may reach a function that its group does not have (error
-// 12, "Error number: 12" on the error screen), nor any other numbered
-// error.
+// Every key, in every place the demo database leads to (the panel
+// designer among them), through the real program: none may reach a
+// function that its group does not have (error 12, "Error number: 12" on
+// the error screen), nor any other numbered error.
 //
 // Each (place, key) is one short run on a fresh copy of the demo: the keys
 // that lead to the place, a snapshot that shows the place was reached, the
@@ -58,6 +58,13 @@ const Place kPlaces[] = {
     {"ReportOptions", "Enter\n1\nEnter\nS-F7\nEnter\n", "Destination:"},
     {"ReportOnScreen", "Enter\n4\nEnter\n2\nEnter\n", "Baker & Sons"},
     {"Utilities", "Enter\n1\nEnter\nS-F6\n", "rebuild indexes"},
+    {"PanelDesigner", "Enter\n1\nEnter\nM-F8\n", "\u00b7"},
+    {"PanelDesignerOnAMarker", "Enter\n1\nEnter\nM-F8\nDown\nDown\nEnd\nLeft\n",
+     "\u00b7"},
+    {"PanelOptions", "Enter\n1\nEnter\nM-F8\nM-F8\n", "Panel options"},
+    // A new panel: no records, so every choice is open.
+    {"NewPanelOptions", "Enter\n5\nEnter\nR\nNEW.DAT\nEnter\nEnter\nM-F8\n",
+     "Panel options"},
 };
 
 // The keys a keyboard gives, by the names of the key files.
@@ -74,9 +81,11 @@ std::vector<std::string> every_key() {
     keys.push_back(std::string("C-") + k);
   }
   for (const char* k : {"Enter", "Tab", "BTab", "Escape", "BSpace", "M-Enter",
-                        "M-BSpace", "a", "Z", "5", "+", "-", "*", "."}) {
+                        "M-BSpace", "a", "Z", "+", "-", "*", "."}) {
     keys.push_back(k);
   }
+  // Every digit: the menus take their choices by digit.
+  for (char c = '0'; c <= '9'; ++c) keys.push_back(std::string(1, c));
   for (char c = 'a'; c <= 'z'; ++c) {
     keys.push_back(std::string("C-") + c);
     keys.push_back(std::string("M-") + c);

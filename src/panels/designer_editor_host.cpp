@@ -52,6 +52,12 @@ bool DesignerEditorHost::call_function(int function, int group) {
       case kDropCutFunction:
         held_.clear();
         return true;
+      case kFieldPageFunction:
+        if (text_ == nullptr) return false;
+        if (const int field = marker_field(text_->code_at_cursor()); field != 0) {
+          p_.groups.call(kInformationPageFunction, kListsGroup, {field});
+        }
+        return true;
       default:
         break;
     }

@@ -10,6 +10,8 @@
 //   group 10, 7  after a cut: the fields of the cut markers are held, so
 //                that a paste brings them back whole
 //   group 10, 8  another cut replaces the held block: those fields go
+//   group 10, 4  F6 on a field marker: the field's information page
+//                (function 33 of group 11)
 //   group 4, 7   F5, Shift+F3 and the F8 keys on the text: the field under
 //                the cursor becomes the current one, and the edit ends
 //                for the design loop to act on the key
@@ -41,6 +43,9 @@ class DesignerEditorHost final : public EditorHost {
   static constexpr int kRecordCutFunction = 7;
   static constexpr int kDropCutFunction = 8;
   static constexpr int kMayRemoveFunction = 9;
+  static constexpr int kFieldPageFunction = 4;
+  static constexpr int kListsGroup = 11;
+  static constexpr int kInformationPageFunction = 33;
   static constexpr int kPanelGroup = 4;
   static constexpr int kFieldStepFunction = 7;
   static constexpr int kNewFieldScreen = 428;

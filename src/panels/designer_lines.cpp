@@ -13,10 +13,8 @@ std::optional<std::string> DesignerPrompt::ask(int screen, const std::string& te
   return typed;
 }
 
-std::optional<std::vector<uint8_t>> typed_field_list(const PanelDefinition& panel,
-                                                     const std::string& typed,
-                                                     bool allow_empty) {
-  std::vector<uint8_t> fields;
+std::optional<std::vector<int>> typed_numbers(const std::string& typed) {
+  std::vector<int> numbers;
   size_t at = 0;
   while (at < typed.size()) {
     if (typed[at] == ' ' || typed[at] == ',') {
@@ -26,10 +24,22 @@ std::optional<std::vector<uint8_t>> typed_field_list(const PanelDefinition& pane
     int n = 0;
     const char* begin = typed.data() + at;
     const auto [end, error] = std::from_chars(begin, typed.data() + typed.size(), n);
-    if (error != std::errc() || n < 1 || n > 255 || !panel.field(n))
-      return std::nullopt;
-    fields.push_back(static_cast<uint8_t>(n));
+    if (error != std::errc()) return std::nullopt;
+    numbers.push_back(n);
     at += static_cast<size_t>(end - begin);
+  }
+  return numbers;
+}
+
+std::optional<std::vector<uint8_t>> typed_field_list(const PanelDefinition& panel,
+                                                     const std::string& typed,
+                                                     bool allow_empty) {
+  const std::optional<std::vector<int>> numbers = typed_numbers(typed);
+  if (!numbers) return std::nullopt;
+  std::vector<uint8_t> fields;
+  for (const int n : *numbers) {
+    if (n < 1 || n > 255 || !panel.field(n)) return std::nullopt;
+    fields.push_back(static_cast<uint8_t>(n));
   }
   if (fields.empty() && !allow_empty) return std::nullopt;
   return fields;

@@ -29,6 +29,9 @@ struct DesignerPrompt {
   std::optional<std::string> ask(int screen, const std::string& text = {});
 };
 
+// Whole numbers typed with blanks or commas between them; nothing when
+// something else is typed.
+std::optional<std::vector<int>> typed_numbers(const std::string& typed);
 // A typed list of field numbers (blanks or commas between them); nothing
 // when a number is not one of the panel's fields, or when `allow_empty`
 // is false and the list is empty.

@@ -1,8 +1,11 @@
 #include "panels/link_dialog.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "panels/designer_lines.h"
+#include "panels/field_designer_tools.h"
 #include "records/definition_editor.h"
 #include "records/definition_options.h"
 
@@ -26,7 +29,7 @@ bool LinkDialog::run(PanelDefinition& panel, int field) {
     const std::optional<LinkDefinition> link = e ? panel.link(*e) : std::nullopt;
     if (!link) break;
     const bool marker = e->kind() == kLinkMarker;
-    show(panel, *e, *link);
+    show(*e, *link);
     const uint8_t digit = menu_key_to_digit(c_.keyboard.read_key());
     c_.windows.message_window_close();
     if (digit == '0') break;
@@ -39,10 +42,17 @@ bool LinkDialog::run(PanelDefinition& panel, int field) {
           remove_link(panel, field);
           return true;
         }
-        not_built();  // the list window of a linked field
+        changed = toggle_list_window(panel, field, *link) || changed;
+        break;
+      case '4':
+        if (marker) {
+          set_link_style_by_digit(panel, field, 4);
+          changed = true;
+        } else if (link->options & LinkDefinition::kListWindow) {
+          changed = toggle_list_window(panel, field, *link) || changed;
+        }
         break;
       case '3':
-      case '4':
       case '6':
         if (marker) {
           set_link_style_by_digit(panel, field, digit - '0');
@@ -118,22 +128,36 @@ bool LinkDialog::retype_keys(PanelDefinition& panel, int field, LinkDefinition l
   return true;
 }
 
-void LinkDialog::show(const PanelDefinition& panel, const FieldEntry& field,
-                      const LinkDefinition& link) {
-  (void)panel;
+bool LinkDialog::toggle_list_window(PanelDefinition& panel, int field,
+                                    LinkDefinition link) {
+  if (link.options & LinkDefinition::kListWindow) {
+    link.options = static_cast<uint8_t>(link.options & ~LinkDefinition::kListWindow);
+    link.window.clear();
+    set_link(panel, field, link);
+    return true;
+  }
+  // First offered under the field, as wide as the panel allows.
+  const std::optional<FieldEntry> e = panel.field(field);
+  const std::optional<FieldDescriptor> d = e ? panel.descriptor(*e) : std::nullopt;
+  const int row = d ? std::min(d->row + 1, std::max(panel.height() - 1, 0)) : 0;
+  const int32_t place =
+      c_.groups.call(kListPlaceFunction, kPanelListGroup,
+                     {0, row, panel.width(), panel.width(), panel.height()});
+  const std::optional<ListWindowPlace> placed = unpack_list_place(place);
+  if (!placed) return false;
+  link.options = static_cast<uint8_t>(link.options | LinkDefinition::kListWindow);
+  link.window = {0, static_cast<uint8_t>(placed->col),
+                 static_cast<uint8_t>(placed->row),
+                 static_cast<uint8_t>(placed->width)};
+  set_link(panel, field, link);
+  return true;
+}
+
+void LinkDialog::show(const FieldEntry& field, const LinkDefinition& link) {
   c_.messages.message(field.kind() == kLinkMarker ? kMarkerScreen : kLinkedFieldScreen);
   c_.screen.set_position(c_.windows.message_window_top() + Windows::kWindowTextRows - 1,
                          3);
-  c_.messages.show_text(kPanelText);
-  c_.screen.put_text(std::to_string(link.target_panel));
-  c_.messages.show_text(kStartFieldText);
-  c_.screen.put_text(std::to_string(link.start_field));
-  c_.screen.put_text(" ");
-  c_.messages.show_text(kIndexText);
-  c_.screen.put_text(" " + std::to_string(link.index));
-  c_.screen.put_text(", ");
-  c_.messages.show_text(kKeyFieldsText);
-  c_.screen.put_text(" " + field_list_text(link.key_fields));
+  c_.groups.call(kLinkSummaryFunction, kPanelListGroup, link_summary_args(link));
 }
 
 void LinkDialog::not_built() { c_.messages.message_and_wait(kNotBuiltText); }

@@ -8,14 +8,16 @@
 // until 0:
 //
 //   1  the key fields typed again
-//   2  on a link marker: the link removed
+//   2  on a link marker: the link removed; on a linked field the list
+//      window on the calling panel on (placed through function 31) or off
+//   4  on a linked field: the list window off
 //   5  on a linked field: hidden on or off (entry byte 2, 0x40)
 //   7  the order options: none -> 0x20 -> 0x60 -> none
 //   3, 4, 5, 6 on a link marker: the link style (3: 0, 5: 1, 6: 3, 4: 2,
 //      or 4 when it is 2 already)
 //
-// The list window of a linked field (2, 4 there), its search text (3)
-// and its list columns (6) are not built yet: they say so.
+// The list window's search text (3) and the list columns (6) of a linked
+// field are not built yet: they say so.
 
 #ifndef ZQ_PANELS_LINK_DIALOG_H_
 #define ZQ_PANELS_LINK_DIALOG_H_
@@ -40,14 +42,16 @@ class LinkDialog {
   static constexpr int kLinkedFieldScreen = 58;
   static constexpr int kIndexNumberScreen = 434;
   static constexpr int kKeyFieldsScreen = 220;
-  static constexpr int kPanelText = 48;
-  static constexpr int kStartFieldText = 35;
-  static constexpr int kIndexText = 37;
-  static constexpr int kKeyFieldsText = 40;
   static constexpr int kNotBuiltText = 307;
   // The panel list for choosing only.
   static constexpr int kPanelListGroup = 11;
   static constexpr int kPanelListFunction = 6;
+  // The field designer's tools in the same group: where a list window
+  // sits (arguments: column, row and width now, the panel's width and
+  // height; the place packed, or 0) and the summary line of a link
+  // (arguments: target panel, start field, index, key fields).
+  static constexpr int kListPlaceFunction = 31;
+  static constexpr int kLinkSummaryFunction = 32;
 
   struct Context {
     Screen& screen;
@@ -67,8 +71,11 @@ class LinkDialog {
 
  private:
   bool make_link(PanelDefinition& panel, int field);
-  void show(const PanelDefinition& panel, const FieldEntry& field,
-            const LinkDefinition& link);
+  // The dialog's screen with the link's summary line (function 32).
+  void show(const FieldEntry& field, const LinkDefinition& link);
+  // Digit 2 (and 4 to switch it off) on a linked field: the list window
+  // on the calling panel, placed with function 31.
+  bool toggle_list_window(PanelDefinition& panel, int field, LinkDefinition link);
   std::optional<std::string> ask_line(int screen, const std::string& text);
   bool retype_keys(PanelDefinition& panel, int field, LinkDefinition link);
   void not_built();

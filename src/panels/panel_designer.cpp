@@ -46,6 +46,10 @@ void PanelDesigner::design(int panel, uint8_t scan, int field) {
   first_second_text_ = before.u24(PanelDefinition::kSecondTextAt);
   stored_objects_ = FieldOptionsMenu::named_objects(before);
   PanelDefinition design = before;
+  struct InDesign {
+    const PanelDefinition*& slot;
+    ~InDesign() { slot = nullptr; }
+  } in_design{in_design_ = &design};
   design.set_flags(
       static_cast<uint8_t>(design.flags() & ~PanelDefinition::kIndexesChanged));
   // The cached form is made again from the new definition.

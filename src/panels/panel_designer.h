@@ -89,6 +89,9 @@ class PanelDesigner {
   // Shift+F8 opens the field options of `field` (the record screen's
   // current field) alone, Ctrl+F8 the index definitions alone.
   void design(int panel, uint8_t scan, int field = 0);
+  // The definition being designed, while a design session runs (the
+  // field information page shows it, not the stored one).
+  const PanelDefinition* in_design() const { return in_design_; }
 
  private:
   void colours_only(int panel, uint8_t scan);
@@ -115,6 +118,7 @@ class PanelDesigner {
   // The objects of calculations and checks that the stored definition
   // names: a replaced one is freed only once the design is stored.
   std::set<uint32_t> stored_objects_;
+  const PanelDefinition* in_design_ = nullptr;
 };
 
 }  // namespace zq

@@ -1,9 +1,12 @@
 #include "panels/panel_options_menu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string>
 
+#include "panels/field_designer_tools.h"
+#include "records/definition_editor.h"
 #include "records/definition_options.h"
 
 namespace zq {
@@ -28,10 +31,8 @@ bool PanelOptionsMenu::run(PanelDefinition& panel, bool has_records) {
       case '1':
         if (has_records) {
           refuse_with_records();
-        } else if (c_.groups.has(kWindowGroup, kWindowFunction)) {
-          c_.groups.call(kWindowFunction, kWindowGroup);
         } else {
-          c_.messages.message_and_wait(kNotBuiltText);
+          changed = window_dialog(panel) || changed;
         }
         break;
       case '2':
@@ -147,6 +148,44 @@ void PanelOptionsMenu::show_record_lengths(const PanelDefinition& panel) {
   c_.screen.put_text(" " + std::to_string(panel.record_length()) + " " +
                      std::to_string(recomputed.record_length()));
   c_.keyboard.wait_any_key();
+}
+
+bool PanelOptionsMenu::window_dialog(PanelDefinition& panel) {
+  const int32_t packed = c_.groups.call(
+      kWindowFunction, kWindowGroup,
+      {panel.origin_col(), panel.origin_row(), panel.width(), panel.height()});
+  const std::optional<PanelWindowPlace> place = unpack_panel_place(packed);
+  if (!place) return false;
+  const int col = place->col, row = place->row, width = place->width,
+            height = place->height;
+  // A window that would cut a field off is refused as a picture outside
+  // the window is.
+  bool fits = true;
+  panel.for_each_field([&](const FieldEntry& e) {
+    const std::optional<FieldDescriptor> d = panel.descriptor(e);
+    if (!d) return;
+    const auto rectangle = panel.property(e, kRectangleProperty);
+    const int w =
+        rectangle && rectangle->size() >= 2 ? std::max<int>(1, (*rectangle)[0]) : 1;
+    const int h =
+        rectangle && rectangle->size() >= 2 ? std::max<int>(1, (*rectangle)[1]) : 1;
+    if (d->col + w > width || d->row + h > height) fits = false;
+  });
+  if (!fits) {
+    c_.messages.message(kPictureOutsideWindowScreen);
+    c_.keyboard.wait_any_key();
+    c_.windows.message_window_close();
+    return false;
+  }
+  if (col == panel.origin_col() && row == panel.origin_row() &&
+      width == panel.width() && height == panel.height()) {
+    return false;
+  }
+  panel.set_u8(PanelDefinition::kOriginColumnAt, static_cast<uint8_t>(col));
+  panel.set_u8(PanelDefinition::kOriginRowAt, static_cast<uint8_t>(row));
+  panel.set_u8(PanelDefinition::kWidthAt, static_cast<uint8_t>(width));
+  panel.set_u8(PanelDefinition::kHeightAt, static_cast<uint8_t>(height));
+  return true;
 }
 
 void PanelOptionsMenu::refuse_with_records() {

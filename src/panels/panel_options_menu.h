@@ -2,8 +2,11 @@
 // loop): screen 34 in the message window, with the state of the panel's
 // flag options under it, and one digit per choice until 0:
 //
-//   1  the panel's window (function 7 of group 3); refused with screen 64
-//      once the panel holds records
+//   1  the panel's window: its place and size asked through function 7
+//      of group 3 (arguments: column, row, width, height now; the new
+//      ones packed a byte each, or 0), refused with screen 224 when a
+//      field would fall outside it, and with screen 64 once the panel
+//      holds records
 //   2  the colour dialog: "1".."3" picks a colour slot, then a letter
 //      "A".."P" for its background and one for its foreground
 //   3  storing on the last field (flag 0x01) on or off
@@ -80,6 +83,8 @@ class PanelOptionsMenu {
   bool colour_dialog(PanelDefinition& panel);
   void show_record_lengths(const PanelDefinition& panel);
   void refuse_with_records();
+  // Choice 1; true when the window moved or changed its size.
+  bool window_dialog(PanelDefinition& panel);
   // Choice 5: every field's position number at its place; each line
   // typed, "from to", moves a field, until an empty line.
   bool field_order_dialog(PanelDefinition& panel);
