@@ -1,6 +1,7 @@
 #include "utilities/import_dialog.h"
 
 #include "exchange/field_order.h"
+#include "utilities/record_screen_target.h"
 
 namespace zq {
 
@@ -114,13 +115,8 @@ int ImportDialog::run() {
   options->progress = this;
   options->lock_retry = p_.lock_retry;
 
-  ApplyTarget target{p_.env,
-                     p_.storage,
-                     p_.panels,
-                     p_.records.open_panels(),
-                     p_.records.changes(),
-                     p_.records.entry(),
-                     p_.national};
+  ApplyTarget target =
+      record_screen_target(p_.env, p_.storage, p_.panels, p_.records, p_.national);
   show_counts_labels();
   const ImportResult result = import_records(target, number, *bytes, *options);
   counts(result.counts);

@@ -11,6 +11,7 @@
 #include "utilities/file_prompt.h"
 #include "utilities/journal_commands.h"
 #include "utilities/national_settings_editor.h"
+#include "utilities/record_screen_target.h"
 
 namespace zq {
 
@@ -143,13 +144,8 @@ void UtilitiesMenu::apply_file(FilePrompt& prompt) {
     p_.keyboard.error_signal();
     return;
   }
-  ApplyTarget target{p_.env,
-                     p_.storage,
-                     p_.panels,
-                     p_.records.open_panels(),
-                     p_.records.changes(),
-                     p_.records.entry(),
-                     p_.national};
+  ApplyTarget target =
+      record_screen_target(p_.env, p_.storage, p_.panels, p_.records, p_.national);
   ApplyWindow(
       {p_.env, p_.screen, p_.windows, p_.keyboard, p_.messages, p_.dialogs, prompt})
       .run(target, p_.apply_options ? p_.apply_options() : ApplyOptions{});
