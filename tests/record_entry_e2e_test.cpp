@@ -287,7 +287,9 @@ index 1 keys 1
   // number while the other station does the same.
   constexpr int kTickets = 60;
   auto station = [&](const std::string& name) {
-    std::string keys = testing::TestDatabase::opening();
+    // The screen after the opening is kept, to tell where a station that
+    // stored nothing stopped.
+    std::string keys = testing::TestDatabase::opening() + "<dump>\n";
     for (int i = 0; i < kTickets; ++i) keys += "C-Home\nTab\n" + name + "\nF7\n";
     return testing::start_program(testing::built_program("zq26yu"), {"/D=" + db.path()},
                                   keys + "F7\nF7\n", db.path(), {}, name);
@@ -296,12 +298,15 @@ index 1 keys 1
   testing::StartedProgram b = station("B");
   const testing::ProgramRun ra = testing::finish_program(a, 120);
   const testing::ProgramRun rb = testing::finish_program(b, 120);
-  // A station whose store was refused ends with the refusal on its screen.
+  // A station whose store was refused ends with the refusal on its screen;
+  // one that stopped early shows where, after its opening.
   auto final_screen = [](const testing::ProgramRun& r) {
     std::string out = r.standard_error;
     if (r.screens.empty()) out += "(no screen)\n";
-    if (!r.screens.empty())
-      for (const std::string& row : r.screens.back()) out += row + "\n";
+    for (const std::vector<std::string>& screen : r.screens) {
+      out += "----\n";
+      for (const std::string& row : screen) out += row + "\n";
+    }
     return out;
   };
   ASSERT_EQ(ra.exit_code, 0) << final_screen(ra);
