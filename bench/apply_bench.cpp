@@ -48,18 +48,6 @@ using Clock = std::chrono::steady_clock;
 
 using Row = zq::bench::ItemRow;
 
-constexpr char kSchema[] = R"(panel 1 ITEMS.DAT
-text
- {1} {2} {3} {4}
-end
-field 1 G99999999
-field 2 A16
-field 3 G-ZZZ9
-field 4 G999
-index 1 keys 1
-index 2 keys 2 1
-)";
-
 std::string transactions(const std::vector<Row>& data) {
   std::string out;
   for (const Row& r : data) {
@@ -76,7 +64,7 @@ double apply_here(const std::string& file, int expected, const Mode& mode) {
   zq::testing::TempDir dir;
   setenv("ZQ_SYNC", mode.zq_sync ? "on" : "off", 1);
   zq::PosixEnv env;
-  zq::create_database(env, zq::parse_schema(kSchema), dir.file("DB.STR"),
+  zq::create_database(env, zq::parse_schema(zq::bench::kItemSchema), dir.file("DB.STR"),
                       zq::database_defaults(env, ""));
   zq::RecordSession session(env, dir.file("DB.STR"));
   if (!session.opened()) std::abort();

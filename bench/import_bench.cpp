@@ -44,24 +44,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kSchema[] = R"(panel 1 ITEMS.DAT
-text
- {1} {2} {3} {4}
-end
-field 1 G99999999
-field 2 A16
-field 3 G-ZZZ9
-field 4 G999
-index 1 keys 1
-index 2 keys 2 1
-)";
-
 // The rows the transaction benchmark applies, as lines of a CSV file.
 std::string csv_rows(int n) {
   std::string out;
   for (const zq::bench::ItemRow& r : zq::bench::item_rows(n, 11, 10)) {
-    out += std::to_string(r.number) + "," + r.name + "," + std::to_string(r.quantity) + "," +
-           std::to_string(r.group) + "\r\n";
+    out += std::to_string(r.number) + "," + r.name + "," + std::to_string(r.quantity) +
+           "," + std::to_string(r.group) + "\r\n";
   }
   return out;
 }
@@ -73,7 +61,7 @@ double import_here(const std::string& csv_path, int expected, const Mode& mode) 
   zq::testing::TempDir dir;
   setenv("ZQ_SYNC", mode.zq_sync ? "on" : "off", 1);
   zq::PosixEnv env;
-  zq::create_database(env, zq::parse_schema(kSchema), dir.file("DB.STR"),
+  zq::create_database(env, zq::parse_schema(zq::bench::kItemSchema), dir.file("DB.STR"),
                       zq::database_defaults(env, ""));
   const auto start = Clock::now();
   zq::RecordSession session(env, dir.file("DB.STR"));
@@ -147,7 +135,8 @@ int main(int argc, char** argv) {
         "whole run on both sides; temporary files on %s\n"
         "  ZQ opens the database, reads the file, converts each row through the field "
         "pictures and stores it through the record entry;\n"
-        "  sqlite3: the shell's .import --csv of the same file into a table with the same "
+        "  sqlite3: the shell's .import --csv of the same file into a table with the "
+        "same "
         "two unique indexes (its time includes starting the shell)\n",
         n, csv.size(), zq::bench::file_system_of_temp().c_str());
   }

@@ -10,6 +10,21 @@
 
 namespace zq::bench {
 
+// The panel the applying and importing benchmarks store the rows into:
+// the fields in the order of ItemRow, with a unique number and an index
+// of name and number.
+inline constexpr char kItemSchema[] = R"(panel 1 ITEMS.DAT
+text
+ {1} {2} {3} {4}
+end
+field 1 G99999999
+field 2 A16
+field 3 G-ZZZ9
+field 4 G999
+index 1 keys 1
+index 2 keys 2 1
+)";
+
 struct ItemRow {
   int number;
   std::string name;
