@@ -41,15 +41,6 @@ ProgramRun build(const TestDatabase& db, const std::string& steps) {
   return db.work("S-F7\nb\nC-F7\n9\n" + steps + "<dump>\nEscape\nEscape\nF7\n");
 }
 
-std::string run_to_file(const TestDatabase& db, const std::string& report) {
-  const ProgramRun t = testing::run_program(
-      testing::built_program("zqtool"),
-      {"report", "DB.STR", "1", report, "-o", "OUT.TXT"}, "", db.path());
-  EXPECT_EQ(t.exit_code, 0) << t.standard_error;
-  std::ifstream in(db.file("OUT.TXT"), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Two fields from the field list, each label taken as the field's
 // description offers it: the header holds the labels in bold between
 // the lines 14 and 18, 5; the record section each field code and 18,
@@ -86,8 +77,8 @@ TEST(MergeForm, TwoLabelledFieldsAreStoredAndRunAsTheDeclaredBody) {
   const std::vector<std::string> problems = written.problems();
   EXPECT_TRUE(problems.empty()) << problems.front();
 
-  const std::string output = run_to_file(written, "Merge");
-  EXPECT_EQ(output, run_to_file(declared, "Merge"));
+  const std::string output = written.report_to_file("Merge");
+  EXPECT_EQ(output, declared.report_to_file("Merge"));
   EXPECT_NE(output.find("Code"), std::string::npos) << output;
   EXPECT_NE(output.find("Spade"), std::string::npos) << output;
 }

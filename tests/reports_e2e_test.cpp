@@ -292,15 +292,6 @@ TEST(ReportBodies, ABodyWrittenWithTheCodeMenusEqualsTheDeclaredOne) {
 }
 
 // The report file of a run.
-std::string run_to_file(const TestDatabase& db, const std::string& report) {
-  const ProgramRun t = testing::run_program(
-      testing::built_program("zqtool"),
-      {"report", "DB.STR", "1", report, "-o", "OUT.TXT"}, "", db.path());
-  EXPECT_EQ(t.exit_code, 0) << t.standard_error;
-  std::ifstream in(db.file("OUT.TXT"), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A body written in the program (a heading, a page break and a tab from
 // the menus, bold switched with F6) runs to the same report file as the
 // body declared in a schema.
@@ -315,8 +306,8 @@ TEST(ReportBodies, ABodyWrittenInTheProgramRunsAsTheDeclaredOne) {
                         "report 1 \"Listed\"\nbody\nItems\n"
                         "{code 11}{code 64 11 0}{b}Total{/b}!\nend\n");
   ASSERT_TRUE(declared.created()) << declared.error();
-  const std::string output = run_to_file(written, "Listed");
-  EXPECT_EQ(output, run_to_file(declared, "Listed"));
+  const std::string output = written.report_to_file("Listed");
+  EXPECT_EQ(output, declared.report_to_file("Listed"));
   EXPECT_NE(output.find("Items"), std::string::npos) << output;
   EXPECT_NE(output.find("           Total!"), std::string::npos) << output;
   EXPECT_TRUE(written.problems().empty()) << written.problems().front();
@@ -375,9 +366,9 @@ TEST(ReportBodies, ACalculatedValueIsWrittenInItsOwnEditor) {
   TestDatabase declared(items +
                         "report 1 \"Counted\"\nbody\n{calc 12 \"Item \" {2}}{rv12 A12}\nend\n");
   ASSERT_TRUE(declared.created()) << declared.error();
-  const std::string output = run_to_file(db, "Counted");
+  const std::string output = db.report_to_file("Counted");
   EXPECT_NE(output.find("Item Spade"), std::string::npos) << output;
-  EXPECT_EQ(output, run_to_file(declared, "Counted"));
+  EXPECT_EQ(output, declared.report_to_file("Counted"));
   EXPECT_TRUE(db.problems().empty()) << db.problems().front();
 }
 
@@ -453,7 +444,7 @@ TEST(ReportBodies, AFieldReachedThroughALinkIsWrittenFromTheLinkedRecord) {
   EXPECT_EQ(cells(r, 1, 24, 0, 20), "Items");
   const std::string schema = db.schema();
   EXPECT_NE(schema.find("{1.3.2 A10}"), std::string::npos) << schema;
-  EXPECT_NE(run_to_file(db, "Grouped").find("Tools"), std::string::npos);
+  EXPECT_NE(db.report_to_file("Grouped").find("Tools"), std::string::npos);
   EXPECT_TRUE(db.problems().empty()) << db.problems().front();
 }
 

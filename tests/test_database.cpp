@@ -85,4 +85,12 @@ std::vector<std::string> TestDatabase::problems() const {
   return lines;
 }
 
+std::string TestDatabase::report_to_file(const std::string& report) const {
+  const ProgramRun t = run_program(built_program("zqtool"),
+                                   {"report", "DB.STR", "1", report, "-o", "OUT.TXT"}, "",
+                                   path());
+  EXPECT_EQ(t.exit_code, 0) << t.standard_error;
+  return read_file(file("OUT.TXT"));
+}
+
 }  // namespace zq::testing

@@ -47,6 +47,9 @@ class TestDatabase {
   std::vector<std::string> problems() const;
   // The schema zqtool describe writes back.
   std::string schema() const;
+  // What report `report` of panel 1 writes to a file: run by zqtool
+  // report into OUT.TXT, which is read back.
+  std::string report_to_file(const std::string& report) const;
 
  private:
   struct ToolRun {
