@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
+#include "exchange/whole_file.h"
 #include "platform/control.h"
 #include "platform/cp437.h"
 #include "tools/tool_errors.h"
@@ -91,11 +94,10 @@ std::string screen_text(const std::string& cp437) {
 bool read_whole_file(Env& env, const std::string& path, std::vector<uint8_t>& out) {
   auto file = env.open_file(path, OpenOptions{});
   if (!file) return false;
-  const Result<uint64_t> size = file.value()->size();
-  if (!size) return false;
-  out.resize(static_cast<size_t>(size.value()));
-  const auto read = file.value()->read(out);
-  return read && read.value() == out.size();
+  std::optional<std::vector<uint8_t>> bytes = read_whole_file(*file.value());
+  if (!bytes) return false;
+  out = std::move(*bytes);
+  return true;
 }
 
 }  // namespace zq
