@@ -4,13 +4,12 @@
 #include "storage/database_locks.h"
 #include "storage/index_engine.h"
 #include "storage/structure_file.h"
+#include "storage/structure_writable.h"
 
 namespace zq {
 
 bool DataFileRecovery::structure_writable() {
-  FileTable& files = p_.storage.files();
-  return !p_.read_only && files.is_open(kStructureFileNumber) &&
-         !files.at(kStructureFileNumber).read_only();
+  return zq::structure_writable(p_.storage, p_.read_only);
 }
 
 bool DataFileRecovery::create_empty_file(const PanelDefinition& panel,

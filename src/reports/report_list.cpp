@@ -5,6 +5,7 @@
 #include "console/commands.h"
 #include "editor/calculated_value.h"
 #include "reports/merge_form_builder.h"
+#include "storage/structure_writable.h"
 
 namespace zq {
 namespace {
@@ -34,7 +35,7 @@ class StructureHold {
 }  // namespace
 
 bool ReportList::may_change() const {
-  return !p_.read_only && !p_.storage.files().at(kStructureFileNumber).read_only();
+  return structure_writable(p_.storage, p_.read_only);
 }
 
 void ReportList::flush() { p_.storage.files().flush(kStructureFileNumber); }

@@ -7,7 +7,7 @@
 #include "utilities/byte_table_editor.h"
 #include "utilities/character_tables.h"
 #include "utilities/letter_table_editor.h"
-#include "utilities/structure_writable.h"
+#include "storage/structure_writable.h"
 
 namespace zq {
 

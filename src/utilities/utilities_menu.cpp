@@ -4,6 +4,7 @@
 
 #include "exchange/transaction_journal.h"
 #include "storage/structure_file.h"
+#include "storage/structure_writable.h"
 #include "utilities/apply_window.h"
 #include "utilities/byte_table_editor.h"
 #include "utilities/character_tables.h"
@@ -22,9 +23,7 @@ constexpr int kMenuBase = 12;  // digits and the letters A and B
 }  // namespace
 
 bool UtilitiesMenu::structure_writable() {
-  FileTable& files = p_.storage.files();
-  return !p_.read_only && files.is_open(kStructureFileNumber) &&
-         !files.at(kStructureFileNumber).read_only();
+  return zq::structure_writable(p_.storage, p_.read_only);
 }
 
 void UtilitiesMenu::clear_below_status_line() {

@@ -1,10 +1,10 @@
 // Whether the open database's definitions may be written: it was not
 // opened read-only and its structure file is open for writing. The
-// utilities' editors still show and try out their changes otherwise, but
-// store nothing.
+// editors of definitions and tables still show and try out their changes
+// otherwise, but store nothing.
 
-#ifndef ZQ_UTILITIES_STRUCTURE_WRITABLE_H_
-#define ZQ_UTILITIES_STRUCTURE_WRITABLE_H_
+#ifndef ZQ_STORAGE_STRUCTURE_WRITABLE_H_
+#define ZQ_STORAGE_STRUCTURE_WRITABLE_H_
 
 #include "storage/storage.h"
 #include "storage/structure_file.h"
@@ -19,4 +19,4 @@ inline bool structure_writable(Storage& storage, bool read_only) {
 
 }  // namespace zq
 
-#endif  // ZQ_UTILITIES_STRUCTURE_WRITABLE_H_
+#endif  // ZQ_STORAGE_STRUCTURE_WRITABLE_H_
