@@ -196,9 +196,11 @@ void ReportRunEngine::visit_records(const std::function<bool(ReportRecord&)>& ta
       if (!offer(n, file.read(n))) return;
     }
   } else if (order && indexes.select(order->number)) {
+    // No larger than the file: the batch's memory is lent by the block
+    // cache, which gives up that many buffers for it.
     IndexRecordScan scan(indexes.engine(), p_.storage.cache(),
                          p_.storage.files().at(file.file_number()), 0, length,
-                         kScanBatch);
+                         std::clamp<size_t>(file.count(), 1, kScanBatch));
     for (bool more = scan.first(); more; more = scan.next()) {
       if (!offer(scan.record(), scan.bytes())) return;
     }
